@@ -1,0 +1,4 @@
+#include "host/GlobalsUnit.h"
+
+int32_t InterfaceKind = 0;
+std::atomic<bool> KeepConnection{false};
