@@ -1,0 +1,25 @@
+#pragma once
+#include <mutex>
+#include <string>
+
+class TSysOption;
+
+// The day-stamped log file: one "yyyy-mm-dd hh:nn:ss text\r\n" entry per AddLine.
+class TLogFile {
+public:
+    // Reads sysOption.WriteLog on every AddLine; sysOption must outlive this object.
+    TLogFile(std::string fileName, const TSysOption& sysOption);
+    // Appends one entry; never throws for I/O errors (the entry is then lost); thread-safe.
+    void AddLine(const std::string& text);
+    const std::string& FileName() const;
+    // dataDir + "yyyymmdd.LOG" for today's local date.
+    static std::string DayFileName(const std::string& dataDir);
+
+private:
+    const std::string FFileName;
+    const TSysOption& FSysOption;
+    std::mutex FLock;
+};
+
+// Process-wide; set by the entry (and by tests).
+extern TLogFile* LogFile;

@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The [SysOption] and [DoorlockOption] settings of Option.ini.
+class TSysOption {
+public:
+    explicit TSysOption(std::string iniFileName);   // touches no file
+    // Missing/unreadable file or key -> defaults; a plain-text Password is hashed at once.
+    void Load();
+    // Writes every key atomically; throws std::runtime_error naming the file on failure.
+    void Save();
+    // Trims the typed text like the password dialogs do, then checks it against Password.
+    bool CheckPassword(const std::string& plain) const;
+    // Stores the hash of the trimmed text; the caller then Save()s.
+    void SetPassword(const std::string& plain);
+
+    int32_t DoorlockPortNo = 8886;
+    int32_t HandPortNo = 8886;
+    bool UseNativeDoorlockDb = false;
+    bool SaveDoorlockRecord = false;
+    int32_t PolicePortNo = 8885;
+    int32_t MemberPortNo = 8883;
+    int32_t ScanPortNo = 8881;
+    std::string IniFileName;
+    std::string Password;   // always the "$argon2id$..." text, never the password itself
+    int32_t DelayMinutes = 0;
+    int32_t DelayMinutes2 = 0;
+    bool WriteLog = true;
+    bool AutoReadDoorCard = false;
+    std::string PmsServer = "127.0.0.1";
+    int32_t PmsServerPort = 9873;
+    // [DoorlockOption] DbConnection; empty = SQLite file Client.db in the data directory.
+    std::string DbConnection;
+};
+
+// Process-wide; set by the entry (and by tests).
+extern TSysOption* SysOption;
