@@ -1,0 +1,60 @@
+// Process-wide reader state, the 20-byte report exchange and reply judging shared by every export.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+
+namespace kx720 {
+
+constexpr uint8_t cmdReadVersion = 0x56, cmdReadTmId = 0x5A, cmdRead4100Id = 0x62, cmdReadTrace = 0x63,
+  cmdReadTagId = 0x64, cmdReadHandData = 0x65, cmdReadHandType = 0x66, cmdReadKey = 0x67, cmdInitCard = 0x68,
+  cmdWriteTagId = 0x69, cmdWriteHandData = 0x6A, cmdWriteHandType = 0x6B, cmdWriteKey = 0x6C, cmdWriteBlock = 0x6D,
+  cmdReadBlock = 0x6E, cmdSound = 0x6F, cmdLogin = 0x7A, cmdWrite4100Id = 0x8D, cmdClear = 0x8E, cmdIssue = 0x91,
+  cmdReadClock = 0xC8, cmdWriteClock = 0xC9;
+constexpr uint8_t SoundOpened = 1, SoundWritten = 8, SoundCleared = 9;
+constexpr int32_t rcOk = 0, rcNoReader = 1, rcNoReply = 2, rcLoginRefused = 3, rcBadShoesBarPassword = 28,
+  rcLockerInUse = 41;
+constexpr int ReportSize = 20;
+constexpr uint8_t OutputReportId = 1;
+constexpr uint16_t ReaderVendorId = 0x0483, ReaderProductId = 0x5750;
+constexpr int ReplyTimeoutMs = 2000;
+constexpr int MaxInterfaces = 128;
+
+// The five bytes cmdLogin carries, fixed when the library is built (KX720_LOGIN_CODE).
+extern const uint8_t LoginCode[5];
+
+// One process-wide recursive lock; every export takes it first, nested exports take it again.
+class ExportGuard {
+public:
+  ExportGuard();
+  ~ExportGuard();
+  ExportGuard(const ExportGuard&) = delete;
+  ExportGuard& operator=(const ExportGuard&) = delete;
+};
+
+// The process-wide 20-byte command report; bytes a command does not set carry over from earlier commands.
+uint8_t* CommandReport();
+// The last reply, zero-filled after a timeout.
+const uint8_t* ReplyReport();
+// C[0] = 1, C[1] = code, C[2..] = params; every other byte keeps its value.
+void SetCommand(uint8_t code, std::initializer_list<uint8_t> params = {});
+// Releases what is open, then finds and opens the reader; false when none was found.
+bool OpenDevice();
+// Releases the reader: both sides closed; safe with nothing open.
+void ReleaseReader();
+// Sends CommandReport; does nothing once a timeout has closed the write side (the reply then never comes).
+void WriteReport();
+// Waits up to ReplyTimeoutMs for a reply; on timeout ReplyReport is all zero and the write side is closed.
+void ReadReport();
+void Exchange();
+// 2 for a wrong echo, else 2 + status (0 when the status is 0).
+int32_t EchoFirst(uint8_t code);
+// 2 + status when the status is not 0 or the echo is wrong, else 0.
+int32_t StatusFirst(uint8_t code);
+// R[first .. first+count-1] into dest, in reply order.
+void CopyReply(uint8_t* dest, int first, int count);
+// R[first .. first+count-1] into dest in reverse: dest[0] = R[first+count-1].
+void CopyReplyReversed(uint8_t* dest, int first, int count);
+// Releases the reader and returns result, for exports that close on every path.
+int32_t CloseWith(int32_t result);
+
+}  // namespace kx720

@@ -1,0 +1,1 @@
+#include "tests/reader/ReaderFixture.h"

@@ -1,0 +1,1 @@
+#include "tools/virtual-reader/CardModel.h"

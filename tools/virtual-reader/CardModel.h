@@ -1,0 +1,56 @@
+// A reader with at most one tag on it: answers each 20-byte command report as the reader would.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace kx720 {
+
+using Report = std::array<uint8_t, 20>;
+
+// Everything a tag carries; all bytes in the order the reader reports them (R[3..]).
+struct VirtualTag {
+  std::array<uint8_t, 4> tagId{};
+  std::array<uint8_t, 4> handData{0x00, 0x00, 0xFF, 0x00};
+  std::array<uint8_t, 4> handType{};
+  std::array<uint8_t, 4> key{};
+  std::array<uint8_t, 4> trace{};
+  std::array<uint8_t, 4> initWord{};
+  std::array<uint8_t, 5> id4100{};
+  std::array<uint8_t, 8> tmId{};
+  std::array<std::array<uint8_t, 4>, 256> blocks{};
+  // The pairing written by cmdIssue; cleared by cmdClear.
+  std::array<uint8_t, 4> issueData{};
+  uint8_t issueMode = 0;  // 0: not issued; 1 or 2: the mode it was issued in
+};
+
+// Status bytes the virtual reader answers with.
+constexpr uint8_t StatusDone = 0x00, StatusNotLoggedIn = 0x01, StatusNoTag = 0x02, StatusBadParameter = 0x03,
+  StatusUnknownCommand = 0x04;
+constexpr uint8_t InputReportId = 0x01;
+
+class CardModel {
+public:
+  CardModel();
+
+  void PlaceTag(const VirtualTag& tag);
+  void RemoveTag();
+  const std::optional<VirtualTag>& Tag() const { return tag_; }
+  bool LoggedIn() const { return loggedIn_; }
+  // Seconds since 1970 (UTC) that the reader's clock shows now.
+  uint32_t ClockNow() const;
+  void SetClock(uint32_t seconds);
+  std::array<uint8_t, 9> version{'K', 'X', '7', '2', '0', ' ', '1', '.', '0'};
+
+  // Carries the command out and builds its reply: R[0] report id, R[1] echo, R[2] status, R[3..] data.
+  Report Answer(const Report& command);
+
+private:
+  bool TagCommandAllowed(uint8_t code, bool needsLogin, Report& reply) const;
+
+  std::optional<VirtualTag> tag_;
+  bool loggedIn_ = false;
+  int64_t clockOffset_ = 0;  // reader clock minus system clock, seconds
+};
+
+}  // namespace kx720

@@ -1,0 +1,63 @@
+// The virtual reader's server: one Unix seqpacket socket, one packet per 20-byte report.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/virtual-reader/CardModel.h"
+
+namespace kx720 {
+
+// A connection first receives a 4-byte hello: vendor id and product id, each little-endian.
+constexpr int HelloSize = 4;
+
+struct VirtualReaderOptions {
+  uint16_t vendorId = 0x0483;
+  uint16_t productId = 0x5750;
+  int replyDelayMs = 0;
+  std::string traceFile;  // empty: no trace file
+};
+
+// One report that crossed the socket: a command received, or a reply sent.
+struct TraceEntry {
+  bool command;
+  Report report;
+};
+
+// "> 01 7A 4B ..." for a command, "< 01 7A 00 ..." for a reply: 20 bytes in upper-case hex.
+std::string TraceLine(const TraceEntry& entry);
+
+class VirtualReader {
+public:
+  // Binds socketPath (replacing a stale socket file) and serves on a thread of its own until destroyed.
+  // Throws std::system_error when the socket cannot be made.
+  VirtualReader(const std::string& socketPath, const VirtualReaderOptions& options = {});
+  ~VirtualReader();
+  VirtualReader(const VirtualReader&) = delete;
+  VirtualReader& operator=(const VirtualReader&) = delete;
+
+  const std::string& SocketPath() const;
+  // Runs change on the card model while no command is being answered.
+  void EditModel(const std::function<void(CardModel&)>& change);
+  void PlaceTag(const VirtualTag& tag);
+  void RemoveTag();
+  std::optional<VirtualTag> Tag() const;
+  // A silent reader takes commands (and traces them) but never replies.
+  void SetSilent(bool silent);
+  // The next command is not carried out; its reply carries the echo and this status.
+  void AnswerNextWithStatus(uint8_t status);
+  void SetReplyDelayMs(int milliseconds);
+  std::vector<TraceEntry> Trace() const;
+  // Only the commands of the trace, in order.
+  std::vector<Report> Commands() const;
+  void ClearTrace();
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kx720
