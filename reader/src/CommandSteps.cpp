@@ -1,0 +1,16 @@
+#include "CommandSteps.h"
+
+namespace kx720 {
+
+int32_t LoginCommand(uint8_t code, const CallerBytes* sent, CallerBytes* received, int firstReplyByte,
+                     ReplyCheck check) {
+  ReaderClosedOnReturn closed;
+  if (int32_t login = LoginCard(); login != rcOk) return login;
+  SetCommand(code);
+  if (sent) SetCommandBytes(2, *sent);
+  Exchange();
+  if (received) TakeReplyBytes(firstReplyByte, *received);
+  return check(code);
+}
+
+}  // namespace kx720

@@ -1,0 +1,114 @@
+// Hand records, room message and the reader's clock.
+#include "HandCommands.h"
+
+#include "CommandSteps.h"
+
+namespace kx720 {
+
+namespace {
+
+constexpr int EarliestValidClockYear = 2010;
+
+uint8_t Bcd(int value) { return static_cast<uint8_t>((value / 10) * 16 + value % 10); }
+
+}  // namespace
+
+int32_t ReplaceRoomByte(uint8_t room, CallerBytes* roomOut) {
+  SetCommand(cmdReadHandData);
+  Exchange();
+  const uint8_t* handData = ReplyReport() + 3;
+  SetCommand(cmdWriteHandData, {handData[0], handData[1], room, handData[3]});
+  Exchange();
+  if (roomOut) TakeReplyBytes(RoomByteInReply, *roomOut);
+  return StatusFirst(cmdWriteHandData);
+}
+
+int32_t ChangeRoomMessage(uint8_t room, CallerBytes* roomOut, bool soundsOnSuccess) {
+  int32_t result;
+  {
+    ReaderClosedOnReturn closed;
+    if (int32_t login = LoginCard(); login != rcOk) return login;
+    result = ReplaceRoomByte(room, roomOut);
+  }
+  if (result == rcOk && soundsOnSuccess) RDSound(SoundWritten);
+  return result;
+}
+
+ReaderClock ReadReaderClock() {
+  SetCommand(cmdReadClock);
+  Exchange();
+  const uint8_t* r = ReplyReport();
+  const std::time_t seconds = static_cast<std::time_t>(r[3]) | static_cast<std::time_t>(r[4]) << 8 |
+                              static_cast<std::time_t>(r[5]) << 16 | static_cast<std::time_t>(r[6]) << 24;
+  ReaderClock clock{};
+  tzset();  // follow a time zone changed while the process runs
+  localtime_r(&seconds, &clock.local);
+  clock.status = r[2];
+  return clock;
+}
+
+}  // namespace kx720
+
+using namespace kx720;
+
+KX720_EXPORT int32_t GetHandId(uint8_t* a) {
+  ExportGuard guard;
+  CallerBytes handData = CallerBytes::Raw(a, WordSize);
+  return LoginCommand(cmdReadHandData, nullptr, &handData, 3, StatusFirst);
+}
+
+KX720_EXPORT int32_t SetHandId(uint8_t* a) {
+  ExportGuard guard;
+  CallerBytes handData = CallerBytes::Raw(a, WordSize);
+  return LoginCommand(cmdWriteHandData, &handData, &handData, 3, StatusFirst);
+}
+
+KX720_EXPORT int32_t GetHandType(uint8_t* a) {
+  ExportGuard guard;
+  CallerBytes handType = CallerBytes::Raw(a, WordSize);
+  return LoginCommand(cmdReadHandType, nullptr, &handType, 3, StatusFirst);
+}
+
+KX720_EXPORT int32_t SetHandType(uint8_t* a) {
+  ExportGuard guard;
+  CallerBytes handType = CallerBytes::Raw(a, WordSize);
+  return LoginCommand(cmdWriteHandType, &handType, &handType, 3, StatusFirst);
+}
+
+KX720_EXPORT int32_t GetRoomMes(uint8_t* a) {
+  ExportGuard guard;
+  CallerBytes room = CallerBytes::Raw(a, 1);
+  return LoginCommand(cmdReadHandData, nullptr, &room, RoomByteInReply, StatusFirst);
+}
+
+KX720_EXPORT int32_t SetRoomMes(uint8_t* a) {
+  ExportGuard guard;
+  CallerBytes room = CallerBytes::Raw(a, 1);
+  return ChangeRoomMessage(a[0], &room, true);
+}
+
+KX720_EXPORT int32_t StopRoomMes() {
+  ExportGuard guard;
+  return ChangeRoomMessage(NoRoomMessage, nullptr, true);
+}
+
+KX720_EXPORT int32_t GetRTC(uint8_t* a) {
+  ExportGuard guard;
+  if (!OpenDevice()) return rcNoReader;
+  const ReaderClock clock = ReadReaderClock();
+  const std::array<int, 6> fields = clock.Fields();
+  for (size_t i = 0; i < fields.size(); ++i) a[i] = Bcd(fields[i]);
+  // A clock that was never set reads as a date before 2010 and counts as no answer.
+  if (clock.FullYear() < EarliestValidClockYear) return rcNoReply;
+  return clock.status;
+}
+
+KX720_EXPORT int32_t SetRTC(int32_t /*ignored: the clock is always set to the workstation's time*/) {
+  ExportGuard guard;
+  if (!OpenDevice()) return rcNoReader;
+  const auto now = static_cast<uint32_t>(std::time(nullptr));
+  SetCommand(cmdWriteClock, {static_cast<uint8_t>(now), static_cast<uint8_t>(now >> 8),
+                             static_cast<uint8_t>(now >> 16), static_cast<uint8_t>(now >> 24)});
+  Exchange();
+  return ReplyReport()[2];
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <ctime>
+
+#include "CallerBytes.h"
+
+namespace kx720 {
+
+constexpr int RoomByteInReply = 5;  // HandData byte 2
+constexpr uint8_t NoRoomMessage = 0xFF;
+
+// On a logged-in reader, rewrites the room-message byte of HandData and keeps its other three bytes as read;
+// roomOut (if given) receives the byte as stored. Returns the StatusFirst result of the write.
+int32_t ReplaceRoomByte(uint8_t room, CallerBytes* roomOut);
+
+// Logs in, replaces the room-message byte, closes, and plays SoundWritten on success if asked.
+int32_t ChangeRoomMessage(uint8_t room, CallerBytes* roomOut, bool soundsOnSuccess);
+
+// The reader's clock in the workstation's local time, and the status byte of its reply.
+struct ReaderClock {
+  std::tm local;
+  uint8_t status;
+
+  int FullYear() const { return local.tm_year + 1900; }
+  // Year mod 100, month 1..12, day, hour 0..23, minute, second.
+  std::array<int, 6> Fields() const {
+    return {FullYear() % 100, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+  }
+};
+
+// Sends cmdReadClock on an open reader. Every 32-bit clock value converts, 2038 and later included.
+ReaderClock ReadReaderClock();
+
+}  // namespace kx720

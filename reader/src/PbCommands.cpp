@@ -1,0 +1,122 @@
+// The pb family: the card commands over hexadecimal text (clock over decimal text). Each member runs the
+// same code as its twin, with the caller's text seen through CallerBytes::Hex.
+#include <algorithm>
+
+#include "CommandSteps.h"
+#include "HandCommands.h"
+#include "IssueCommands.h"
+
+using namespace kx720;
+
+namespace {
+
+constexpr int Id4100Size = 5;
+
+// Writes two decimal digits, tens first.
+void PutTwoDigits(char* text, int value) {
+  text[0] = static_cast<char>('0' + value / 10 % 10);
+  text[1] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
+KX720_EXPORT int32_t pbReadRFID(char* t) {
+  ExportGuard guard;
+  CallerBytes tagId = CallerBytes::Hex(t, WordSize);
+  return LoginCommand(cmdReadTagId, nullptr, &tagId, 3, EchoFirst);
+}
+
+KX720_EXPORT int32_t pbRead4100RFID(char* t) {
+  ExportGuard guard;
+  uint8_t id[Id4100Size];
+  const int32_t result = Read4100RFID(id);
+  // Only a reader that was not found leaves the twin's buffer untouched.
+  if (result != rcNoReader) CallerBytes::Hex(t, Id4100Size).PutAll(id);
+  return result;
+}
+
+KX720_EXPORT int32_t pbSetCard(char* t) {
+  ExportGuard guard;
+  return IssueWithShoesBar(CallerBytes::Hex(t, WordSize));
+}
+
+KX720_EXPORT int32_t PbSetManagerCard(char* t) {
+  ExportGuard guard;
+  return WriteManagerHandCode(CallerBytes::Hex(t, 2));
+}
+
+KX720_EXPORT int32_t pbSetCardAndRoom(char* t, char* r) {
+  ExportGuard guard;
+  return IssueWithRoom(CallerBytes::Hex(t, WordSize), CallerBytes::Hex(r, 1));
+}
+
+KX720_EXPORT int32_t pbClearCard(char* t) {
+  ExportGuard guard;
+  return ClearTag(CardMode1, CallerBytes::Hex(t, WordSize), false);
+}
+
+KX720_EXPORT int32_t pbClearCardExt(char* t) {
+  ExportGuard guard;
+  std::fill_n(t, 2 * WordSize, ' ');
+  uint8_t cardNumber[WordSize];
+  if (int32_t cleared = ClearCardExt(cardNumber); cleared != rcOk) return cleared;
+  CallerBytes::Hex(t, WordSize).PutAll(cardNumber);
+  return rcOk;
+}
+
+KX720_EXPORT int32_t pbGetRTC(char* t) {
+  ExportGuard guard;
+  ReaderClosedOnReturn closed;
+  if (!OpenDevice()) return rcNoReader;
+  const ReaderClock clock = ReadReaderClock();
+  const std::array<int, 6> fields = clock.Fields();
+  for (size_t i = 0; i < fields.size(); ++i) PutTwoDigits(t + 2 * i, fields[i]);
+  return clock.status;
+}
+
+KX720_EXPORT int32_t pbSetRTC(const char* /*ignored: the clock is always set to the workstation's time*/) {
+  ExportGuard guard;
+  ReleaseReader();
+  return SetRTC(0);
+}
+
+KX720_EXPORT int32_t pbGetHandId(char* t) {
+  ExportGuard guard;
+  CallerBytes handData = CallerBytes::Hex(t, WordSize);
+  return LoginCommand(cmdReadHandData, nullptr, &handData, 3, StatusFirst);
+}
+
+KX720_EXPORT int32_t pbSetHandId(char* t) {
+  ExportGuard guard;
+  CallerBytes handData = CallerBytes::Hex(t, WordSize);
+  return LoginCommand(cmdWriteHandData, &handData, &handData, 3, StatusFirst);
+}
+
+KX720_EXPORT int32_t pbGetRoomMes(char* t) {
+  ExportGuard guard;
+  CallerBytes room = CallerBytes::Hex(t, 1);
+  return LoginCommand(cmdReadHandData, nullptr, &room, RoomByteInReply, StatusFirst);
+}
+
+KX720_EXPORT int32_t pbSetRoomMes(char* t) {
+  ExportGuard guard;
+  CallerBytes room = CallerBytes::Hex(t, 1);
+  return ChangeRoomMessage(room.Get(0), &room, false);
+}
+
+KX720_EXPORT int32_t pbStopRoomMes() {
+  ExportGuard guard;
+  return ChangeRoomMessage(NoRoomMessage, nullptr, false);
+}
+
+KX720_EXPORT int32_t pbGetHandType(char* t) {
+  ExportGuard guard;
+  CallerBytes handType = CallerBytes::Hex(t, WordSize);
+  return LoginCommand(cmdReadHandType, nullptr, &handType, 3, StatusFirst);
+}
+
+KX720_EXPORT int32_t pbSetHandType(const char* t) {
+  ExportGuard guard;
+  const CallerBytes handType = CallerBytes::Hex(t, WordSize);
+  return LoginCommand(cmdWriteHandType, &handType, nullptr, 3, StatusFirst);
+}
