@@ -1,0 +1,98 @@
+#include "admin/ChangePasswordFormUnit.h"
+
+#include "admin/MessageBoxUnit.h"
+#include "admin/SysOptionUnit.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+// Blanks and control characters (everything up to U+0020) are not part of a typed password.
+QString TrimmedEntry(const QLineEdit& edit)
+{
+    const QString text = edit.text();
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 0x20)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 0x20)
+        --last;
+    return text.sliced(first, last - first);
+}
+}
+
+TChangePasswordForm::TChangePasswordForm(QWidget* owner)
+    : QDialog(owner)
+    , Image1(new QLabel(this))
+    , Label1(new QLabel(QStringLiteral("新密码："), this))
+    , Label2(new QLabel(QStringLiteral("新密码确认："), this))
+    , edtPswd(new QLineEdit(this))
+    , edtConfirmPswd(new QLineEdit(this))
+    , btnOK(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("确定"), this))
+    , btnCancel(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"), this))
+{
+    setObjectName(QStringLiteral("ChangePasswordForm"));
+    setWindowTitle(QStringLiteral("更改管理员密码"));
+    setFixedSize(346, 163);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2->setObjectName(QStringLiteral("Label2"));
+    edtPswd->setObjectName(QStringLiteral("edtPswd"));
+    edtPswd->setEchoMode(QLineEdit::Password);
+    edtConfirmPswd->setObjectName(QStringLiteral("edtConfirmPswd"));
+    edtConfirmPswd->setEchoMode(QLineEdit::Password);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(Image1, 0, 0, 2, 1, Qt::AlignTop);
+    fields->addWidget(Label1, 0, 1);
+    fields->addWidget(edtPswd, 0, 2);
+    fields->addWidget(Label2, 1, 1);
+    fields->addWidget(edtConfirmPswd, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    setTabOrder(edtPswd, edtConfirmPswd);
+    setTabOrder(edtConfirmPswd, btnOK);
+    setTabOrder(btnOK, btnCancel);
+    edtPswd->setFocus();
+    connect(btnOK, &QPushButton::clicked, this, &TChangePasswordForm::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TChangePasswordForm::btnOKClick()
+{
+    const QString password = TrimmedEntry(*edtPswd);
+    if (password != TrimmedEntry(*edtConfirmPswd)) {
+        TMessageBox::Show(this, QStringLiteral("您两次输入的密码不一致，请重新输入！"), QStringLiteral("提示"),
+                          TMessageBox::TIcon::Error);
+        return;
+    }
+    TMessageBox::ReportErrors(this, [&] {
+        SysOption->SetPassword(password.toStdString());
+        SysOption->Save();
+        TMessageBox::Show(this, QStringLiteral("管理员密码更改成功！"), QStringLiteral("提示"),
+                          TMessageBox::TIcon::Information);
+        accept();
+    });
+}
+
+void ChangeAdminPassword(QWidget* owner)
+{
+    TChangePasswordForm form(owner);
+    TMessageBox::ExecModal(form);
+}
