@@ -1,7 +1,32 @@
-#include <cstdio>
+#include <iostream>
+#include <stdexcept>
 
-int main()
+#include "host/ApplicationUnit.h"
+#include "host/CommandLineUnit.h"
+#include "host/HeadlessHostUnit.h"
+
+int main(int argc, char** argv)
 {
-    std::printf("kx720hand %s\n", KX720_VERSION);
-    return 0;
+    TCommandLine commandLine;
+    try {
+        commandLine = ParseCommandLine(argc, argv);
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "kx720hand: " << error.what() << '\n' << UsageText();
+        return 2;
+    }
+    const std::string dataDir = commandLine.DataDir.empty() ? ExecutableDirectory() : commandLine.DataDir;
+    switch (commandLine.Mode) {
+    case TCommandLine::TMode::Help:
+        std::cout << UsageText();
+        return 0;
+    case TCommandLine::TMode::Version:
+        std::cout << "kx720hand " << KX720_VERSION << '\n';
+        return 0;
+    case TCommandLine::TMode::Headless:
+        return RunHeadless(dataDir, std::cout, std::cerr);
+    case TCommandLine::TMode::Window:
+        break;
+    }
+    std::cerr << "kx720hand: this build has no window yet; run it with --headless\n" << UsageText();
+    return 2;
 }

@@ -1,0 +1,56 @@
+#include "host/ApplicationUnit.h"
+
+#include <filesystem>
+
+#include "host/GlobalsUnit.h"
+
+TApplication::TApplication(const std::string& dataDir)
+{
+    const std::string iniFileName = dataDir + "Option.ini";
+    FOption = std::make_unique<TOption>(iniFileName);
+    FOption->Load();
+    Option = FOption.get();
+    FSysOption = std::make_unique<TSysOption>(iniFileName);
+    FSysOption->Load();
+    SysOption = FSysOption.get();
+    FLogFile = std::make_unique<TLogFile>(TLogFile::DayFileName(dataDir), *FSysOption);
+    LogFile = FLogFile.get();
+}
+
+TApplication::~TApplication()
+{
+    DetachHand();
+    LogFile = nullptr;
+    FLogFile.reset();
+    SysOption = nullptr;
+    FSysOption.reset();
+    Option = nullptr;
+    FOption.reset();
+}
+
+void TApplication::AttachHand(std::unique_ptr<TBaseHand> device)
+{
+    FHand = std::move(device);
+    FHand->OpenPort();
+    InterfaceKind = ikHand;
+    Hand = FHand.get();
+}
+
+void TApplication::DetachHand()
+{
+    if (!FHand)
+        return;
+    FHand->ClosePort();
+    Hand = nullptr;
+    FHand.reset();
+}
+
+std::unique_ptr<TBaseHand> CreateHandDevice()
+{
+    return std::make_unique<TBaseHand>();
+}
+
+std::string ExecutableDirectory()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "admin/LogFileUnit.h"
+#include "admin/SysOptionUnit.h"
+#include "hand/BaseHandUnit.h"
+#include "hand/HandOptionUnit.h"
+
+// The process's shared services and hand device, brought up and taken down in a fixed order
+// that the window mode and the headless mode share.
+class TApplication {
+public:
+    // Creates and loads Option, then SysOption (both from dataDir + "Option.ini"), then LogFile
+    // (dataDir + "yyyymmdd.LOG"); dataDir ends with '/'. Sets the process-wide references.
+    explicit TApplication(const std::string& dataDir);
+    // Detaches the hand device if still attached, then frees LogFile, SysOption, Option.
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Opens the device (start-up goes on whatever it reports), fixes InterfaceKind to ikHand
+    // and makes the device Hand. Call before the server starts.
+    void AttachHand(std::unique_ptr<TBaseHand> device);
+    // Closes the device's port, clears Hand and frees the device. Call after the server stopped.
+    void DetachHand();
+
+private:
+    std::unique_ptr<TOption> FOption;
+    std::unique_ptr<TSysOption> FSysOption;
+    std::unique_ptr<TLogFile> FLogFile;
+    std::unique_ptr<TBaseHand> FHand;
+};
+
+// The hand device this build drives.
+std::unique_ptr<TBaseHand> CreateHandDevice();
+
+// The running executable's directory with a trailing '/': the default data directory.
+std::string ExecutableDirectory();

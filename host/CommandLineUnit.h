@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+// What the command line asks for.
+struct TCommandLine {
+    enum class TMode { Window, Headless, Help, Version };
+    TMode Mode = TMode::Window;
+    // Directory of Option.ini and the log files, with a trailing '/'; empty when not given.
+    std::string DataDir;
+};
+
+// Reads "--headless", "--data-dir DIR" (or "--data-dir=DIR"), "--help", "--version".
+// Throws std::invalid_argument naming an unknown or incomplete argument.
+TCommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The usage text, ending with a line break.
+std::string UsageText();

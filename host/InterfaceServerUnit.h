@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/RequestServerUnit.h"
+
+// The request server of the current InterfaceKind on that kind's port from SysOption.
+class TInterfaceServer {
+public:
+    // Receives the start and stop lines (the window's log pane, or standard output).
+    using TLineSink = std::function<void(const std::string& line)>;
+
+    explicit TInterfaceServer(TLineSink sink);
+
+    // Emits the kind's start line, then listens; throws std::runtime_error naming the port and
+    // the reason when it cannot (the start line has been emitted by then).
+    // Does nothing for a kind outside 1 to 4. Needs SysOption.
+    void StartServer();
+    // Closes every connection, waits for their threads, then emits the stop line.
+    void StopServer();
+    // The port listened on, 0 while not listening.
+    uint16_t LocalPort() const { return FServer.LocalPort(); }
+
+private:
+    TLineSink FSink;
+    TRequestServer FServer;
+};

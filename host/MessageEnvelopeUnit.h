@@ -1,0 +1,55 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "host/PeerConnectionUnit.h"
+
+// The request form, response envelope and log conventions shared by every message handler.
+
+// A request text that is not exactly one well-formed XML document with one root element.
+class ERequestFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A parsed request; the root element's name is not examined.
+class TRequestDocument {
+public:
+    // Throws ERequestFormatError for empty text, broken XML, several top-level elements,
+    // or text, CDATA or a late declaration/DOCTYPE beside the root element.
+    explicit TRequestDocument(const std::string& text);
+
+    pugi::xml_node Root() const { return FRoot; }
+    // The root's "type" attribute, name matched without regard to case, value trimmed of
+    // blanks and control characters; empty when absent.
+    std::string OperationName() const;
+    // Whether the root has an element child at position (0 first; only elements are counted).
+    bool HasChild(std::size_t position) const;
+    // The text of the root's element child at position; throws ERequestFormatError when there is none.
+    std::string ChildText(std::size_t position) const;
+
+private:
+    pugi::xml_document FDocument;
+    pugi::xml_node FRoot;
+};
+
+// Writes &, < and > as entity references; everything else unchanged.
+std::string EscapeXmlText(const std::string& text);
+// "<name>" + escaped text + "</name>", never the empty-element form.
+std::string XmlTextElement(const std::string& name, const std::string& text);
+// "<name>" + already formed child elements + "</name>".
+std::string XmlParentElement(const std::string& name, const std::string& children);
+
+// Sends the response text and one zero byte in a single write; throws when the peer has gone.
+void WriteResponse(TPeerConnection& peer, const std::string& responseText);
+
+// Appends one entry to LogFile; nothing when no log file is set.
+void AddLogEntry(const std::string& text);
+
+// Log texts of the common handler sequence.
+inline constexpr const char* ReceivedEntry = "收到消息: \r\n";        // followed by the request text
+inline constexpr const char* ExecutingEntry = "执行操作->";
+inline constexpr const char* ReturnedEntry = "返回数据:";            // followed by the response text
+inline constexpr const char* CompletedEntry = "完成一次操作";

@@ -1,0 +1,212 @@
+#include "host/RequestServerUnit.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "host/Utf8DecoderUnit.h"
+
+namespace {
+
+// How long Deactivate waits before it reports connections that are still busy.
+constexpr auto StopGracePeriod = std::chrono::seconds(5);
+// Pause after an accept failure such as running out of file descriptors.
+constexpr auto AcceptRetryDelay = std::chrono::milliseconds(100);
+
+} // namespace
+
+// One accepted connection; its socket is used only by its own thread, except Interrupt.
+struct TRequestServer::TConnection final : TPeerConnection {
+    explicit TConnection(asio::ip::tcp::socket socket)
+        : Socket(std::move(socket)), NativeHandle(Socket.native_handle())
+    {
+    }
+
+    void WriteBytes(std::string_view bytes) override
+    {
+        std::error_code error;
+        asio::write(Socket, asio::buffer(bytes.data(), bytes.size()), error);
+        if (error)
+            throw std::system_error(error, "Socket Error");
+    }
+
+    // Wakes the connection's thread from a blocked read or write; callable from any thread.
+    void Interrupt()
+    {
+        std::lock_guard guard(SocketLock);
+        if (!Closed)
+            ::shutdown(NativeHandle, SHUT_RDWR);
+    }
+
+    void Close()
+    {
+        std::lock_guard guard(SocketLock);
+        std::error_code ignored;
+        Socket.close(ignored);
+        Closed = true;
+    }
+
+    asio::ip::tcp::socket Socket;
+    const int NativeHandle;
+    std::mutex SocketLock;   // keeps Interrupt off a descriptor number that Close gave back
+    bool Closed = false;
+    std::thread Thread;
+    bool Finished = false;   // guarded by the server's FLock
+};
+
+TRequestServer::TRequestServer(TRequestHandler handler, TDiagnosticSink diagnostics)
+    : FHandler(std::move(handler)), FDiagnostics(std::move(diagnostics))
+{
+}
+
+TRequestServer::~TRequestServer()
+{
+    Deactivate();
+}
+
+void TRequestServer::Activate(int32_t port)
+{
+    const std::string portText = "无法在端口 " + std::to_string(port) + " 上监听: ";
+    if (port < 0 || port > 65535)
+        throw std::runtime_error(portText + "端口号超出范围 0-65535");
+    std::error_code error;
+    FAcceptor.open(asio::ip::tcp::v4(), error);
+    if (!error)
+        FAcceptor.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error)
+        FAcceptor.bind({asio::ip::address_v4::any(), static_cast<uint16_t>(port)}, error);
+    if (!error)
+        FAcceptor.listen(ListenBacklog, error);
+    if (error) {
+        std::error_code ignored;
+        FAcceptor.close(ignored);
+        throw std::runtime_error(portText + error.message());
+    }
+    FLocalPort = FAcceptor.local_endpoint(error).port();
+    FAcceptThread = std::thread(&TRequestServer::AcceptLoop, this);
+}
+
+void TRequestServer::Deactivate()
+{
+    if (!Active())
+        return;
+    {
+        std::lock_guard guard(FLock);
+        FStopping = true;
+    }
+    FStateChanged.notify_all();
+    // close() alone does not wake a blocked accept(); shutdown() does.
+    ::shutdown(FAcceptor.native_handle(), SHUT_RDWR);
+    FAcceptThread.join();
+    std::error_code ignored;
+    FAcceptor.close(ignored);
+    {
+        std::lock_guard guard(FLock);
+        for (const auto& connection : FConnections)
+            connection->Interrupt();
+    }
+    WaitForConnections();
+    std::lock_guard guard(FLock);
+    FStopping = false;
+    FLocalPort = 0;
+}
+
+void TRequestServer::AcceptLoop()
+{
+    for (;;) {
+        ReapFinishedConnections();
+        asio::ip::tcp::socket socket(FIoContext);
+        std::error_code error;
+        FAcceptor.accept(socket, error);
+        std::unique_lock lock(FLock);
+        if (FStopping)
+            return;
+        if (!error) {
+            lock.unlock();
+            StartConnection(std::move(socket));
+        } else if (error != asio::error::connection_aborted) {
+            FStateChanged.wait_for(lock, AcceptRetryDelay, [this] { return FStopping; });
+        }
+    }
+}
+
+void TRequestServer::StartConnection(asio::ip::tcp::socket socket)
+{
+    auto connection = std::make_unique<TConnection>(std::move(socket));
+    TConnection& served = *connection;
+    std::lock_guard guard(FLock);
+    FConnections.push_back(std::move(connection));
+    try {
+        served.Thread = std::thread([this, &served] {
+            ServeConnection(served);
+            std::lock_guard finishedGuard(FLock);
+            served.Finished = true;
+            FStateChanged.notify_all();
+        });
+    } catch (const std::system_error&) {
+        FConnections.pop_back();   // no thread to serve it: the peer sees the connection closed
+    }
+}
+
+void TRequestServer::ServeConnection(TConnection& connection)
+{
+    asio::streambuf buffer(MaxRequestBytes + 1);
+    bool keepOpen = true;
+    while (keepOpen) {
+        std::error_code error;
+        const std::size_t length = asio::read_until(connection.Socket, buffer, '\0', error);
+        if (error)
+            break;   // peer gone, request too long, or server stopping: no response, no log
+        const auto begin = asio::buffers_begin(buffer.data());
+        const std::string bytes(begin, begin + static_cast<std::ptrdiff_t>(length - 1));
+        buffer.consume(length);   // bytes after the zero byte stay for the next request
+        try {
+            keepOpen = FHandler(connection, DecodeUtf8(bytes));
+        } catch (...) {
+            keepOpen = false;
+        }
+    }
+    connection.Close();
+}
+
+void TRequestServer::ReapFinishedConnections()
+{
+    std::list<std::unique_ptr<TConnection>> finished;
+    {
+        std::lock_guard guard(FLock);
+        for (auto it = FConnections.begin(); it != FConnections.end();) {
+            const auto next = std::next(it);
+            if ((*it)->Finished)
+                finished.splice(finished.end(), FConnections, it);
+            it = next;
+        }
+    }
+    for (const auto& connection : finished)
+        connection->Thread.join();
+}
+
+void TRequestServer::WaitForConnections()
+{
+    std::unique_lock lock(FLock);
+    const auto allFinished = [this] {
+        return std::all_of(FConnections.begin(), FConnections.end(),
+                           [](const auto& connection) { return connection->Finished; });
+    };
+    if (!FStateChanged.wait_for(lock, StopGracePeriod, allFinished)) {
+        const auto busy = std::count_if(FConnections.begin(), FConnections.end(),
+                                        [](const auto& connection) { return !connection->Finished; });
+        lock.unlock();
+        if (FDiagnostics)
+            FDiagnostics("接口监听服务器停止时仍有 " + std::to_string(busy) + " 个连接在处理请求，等待其结束");
+        lock.lock();
+        // The device must not be freed under a handler that is still using it.
+        FStateChanged.wait(lock, allFinished);
+    }
+    lock.unlock();
+    ReapFinishedConnections();
+}
