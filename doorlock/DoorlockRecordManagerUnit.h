@@ -1,0 +1,65 @@
+#pragma once
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "doorlock/IssueCardRecordUnit.h"
+
+namespace soci { class session; }
+
+// The door-lock record store: each room's check-in stamp (T_Room) and one row per card issue
+// (T_IssueCardRecord). Thread-safe: each operation runs whole under the store's lock. No operation
+// reports failure: each logs the database's message and returns, and one that finds the database
+// closed first tries to open it again.
+class TDoorlockRecordManager {
+public:
+    // connection: a SOCI connection text "backend://parameters"; the sqlite3 backend is built in,
+    // others load by name at run time. Opens nothing.
+    explicit TDoorlockRecordManager(std::string connection);
+    ~TDoorlockRecordManager();
+    TDoorlockRecordManager(const TDoorlockRecordManager&) = delete;
+    TDoorlockRecordManager& operator=(const TDoorlockRecordManager&) = delete;
+
+    // The SQLite file Client.db in dataDir when configured is empty, else configured.
+    static std::string ConnectionFor(const std::string& configured, const std::string& dataDir);
+
+    // Opens the database and creates missing tables; true when open. A failure is logged.
+    bool Open();
+    // The room's stored stamp; 0 when the room has no row, no stamp, or the lookup fails.
+    double GetLastCheckInTime(const std::string& roomCode);
+    // Stores the stamp on every row of the room, entering the room when it has none.
+    void SetLastCheckInTime(const std::string& roomCode, double stamp);
+    // Enters a row for the room and logs "新建房间" with the room code.
+    void AddRoom(const std::string& roomCode, double stamp);
+    void AddIssueCardRecord(const TIssueCardRecord& record);
+
+    // Holds the store for the calling thread and commits the operations it makes meanwhile as one
+    // transaction (one disk flush); each operation still fails alone, without undoing the others.
+    class TBatch {
+    public:
+        explicit TBatch(TDoorlockRecordManager& manager);
+        ~TBatch();
+        TBatch(const TBatch&) = delete;
+        TBatch& operator=(const TBatch&) = delete;
+
+    private:
+        TDoorlockRecordManager& FManager;
+        std::unique_lock<std::recursive_mutex> FLock;
+        bool FBegun = false;
+    };
+
+private:
+    template <typename Operation>
+    void RunGuarded(Operation&& operation);
+    bool OpenLocked();
+    void CreateMissingTables();
+
+    const std::string FConnection;
+    std::unique_ptr<soci::session> FSession;
+    bool FOpen = false;
+    bool FInBatch = false;
+    std::recursive_mutex FLock;
+};
+
+// Process-wide; created at start-up (see StartDoorlockRecordManager), null before.
+extern TDoorlockRecordManager* DoorlockRecordManager;

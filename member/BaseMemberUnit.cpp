@@ -1,0 +1,3 @@
+#include "member/BaseMemberUnit.h"
+
+TBaseMember* Member = nullptr;

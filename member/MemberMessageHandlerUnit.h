@@ -1,0 +1,37 @@
+#pragma once
+#include <string>
+
+#include "host/PeerConnectionUnit.h"
+
+// Each handler unit has its own TResponse; the namespace keeps them apart.
+namespace member {
+
+// The member-card response record; all fields start empty and RequestID is never filled.
+class TResponse {
+public:
+    std::string RequestID;
+    std::string ResultCode;
+    std::string ResultMessage;
+    std::string CardNo;
+    std::string Password;
+    std::string ExpireDate;
+    std::string GuestName;
+    std::string Score;
+
+    // "<DoorResponse>" with RequestID, ResultCode, ResultMessage, CardNo, ExpireDate, GuestName, Score
+    // and, last on the wire, Password; on one line.
+    std::string GetXml() const;
+};
+
+} // namespace member
+
+// Serves one member-card request ("WriteMemberCard", "ReadMemberCard") on the device Member. Logs only
+// the received request and the outcome line.
+class TMemberMessageHandler {
+public:
+    // Throws (after logging only the received request) when the text is no single XML document, a
+    // child the operation reads is missing, or a read's flag (child 1) is no integer.
+    void HandleMessage(TPeerConnection& thread, const std::string& request);
+    // Writes the response and its zero byte; a failed write is ignored silently.
+    void SendResponse(TPeerConnection& thread, const member::TResponse& response);
+};

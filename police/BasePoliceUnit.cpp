@@ -1,0 +1,3 @@
+#include "police/BasePoliceUnit.h"
+
+TBasePolice* Police = nullptr;

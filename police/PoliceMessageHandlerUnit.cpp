@@ -1,0 +1,43 @@
+#include "police/PoliceMessageHandlerUnit.h"
+
+#include <exception>
+#include <memory>
+
+#include "doorlock/TextValueUnit.h"
+#include "host/MessageEnvelopeUnit.h"
+#include "police/BasePoliceUnit.h"
+
+std::string GetGuestXml(const TGuestInfo& guest)
+{
+    const int64_t salutationId = int64_t{TextToInt32(guest.GenderID)} + 1;
+    return XmlParentElement("Guest", XmlTextElement("RoomNo", guest.RoomNo)
+                                         + XmlTextElement("EnterTime", guest.EnterTime)
+                                         + XmlTextElement("IdCardTypeID", "11")
+                                         + XmlTextElement("IdCardNo", guest.IdCardNo)
+                                         + XmlTextElement("Name", guest.Name)
+                                         + XmlTextElement("Nationality", guest.Nationality)
+                                         + XmlTextElement("GenderID", guest.GenderID)
+                                         + XmlTextElement("SalutationID", std::to_string(salutationId))
+                                         + XmlTextElement("CountryCode", guest.CountryCode)
+                                         + XmlTextElement("ProvinceCode", guest.ProvinceCode)
+                                         + XmlTextElement("Address", guest.Address)
+                                         + XmlTextElement("Birthday", guest.Birthday));
+}
+
+void TPoliceMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
+{
+    AddLogEntry(ReceivedEntry + request);
+    const std::shared_ptr<const TGuestInfo> guest = Police ? Police->GetGuest() : nullptr;
+    SendResponse(thread, guest.get());
+}
+
+void TPoliceMessageHandler::SendResponse(TPeerConnection& thread, const TGuestInfo* guest)
+{
+    const std::string response = XmlParentElement("PoliceResponse", guest ? GetGuestXml(*guest) : "");
+    AddLogEntry("返回结果: \r\n" + response);
+    try {
+        WriteResponse(thread, response);
+    } catch (const std::exception&) {
+        // The answer depends on no request, so a PMS that has gone misses nothing worth logging.
+    }
+}
