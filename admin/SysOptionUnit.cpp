@@ -1,15 +1,85 @@
 #include "admin/SysOptionUnit.h"
 
+#include "admin/IniFileUnit.h"
+#include "admin/PasswordHashUnit.h"
+
+#include <string_view>
 #include <utility>
+
+#ifndef KX720_INITIAL_ADMIN_PASSWORD
+#error "KX720_INITIAL_ADMIN_PASSWORD must come from the build settings"
+#endif
 
 TSysOption* SysOption = nullptr;
 
+namespace {
+
+constexpr char SysSection[] = "SysOption";
+constexpr char DoorlockSection[] = "DoorlockOption";
+
+// A typed password loses blanks and control characters at both ends before any use.
+std::string TrimTyped(std::string_view text)
+{
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+} // namespace
+
 TSysOption::TSysOption(std::string iniFileName) : IniFileName(std::move(iniFileName)) {}
 
-void TSysOption::Load() {}
+void TSysOption::Load()
+{
+    const TIniFile ini(IniFileName);
+    const TSysOption defaults(IniFileName);
+    const std::string password = ini.ReadString(SysSection, "Password", KX720_INITIAL_ADMIN_PASSWORD);
+    DoorlockPortNo = ini.ReadInteger(SysSection, "DoorlockPortNo", defaults.DoorlockPortNo);
+    HandPortNo = ini.ReadInteger(SysSection, "HandPortNo", defaults.HandPortNo);
+    PolicePortNo = ini.ReadInteger(SysSection, "PolicePortNo", defaults.PolicePortNo);
+    MemberPortNo = ini.ReadInteger(SysSection, "MemberPortNo", defaults.MemberPortNo);
+    ScanPortNo = ini.ReadInteger(SysSection, "ScanPortNo", defaults.ScanPortNo);
+    WriteLog = ini.ReadBool(SysSection, "WriteLog", defaults.WriteLog);
+    DelayMinutes = ini.ReadInteger(DoorlockSection, "DelayMinutes", defaults.DelayMinutes);
+    DelayMinutes2 = ini.ReadInteger(DoorlockSection, "DelayMinutes2", defaults.DelayMinutes2);
+    UseNativeDoorlockDb = ini.ReadBool(DoorlockSection, "UseNativeDoorlockDb", defaults.UseNativeDoorlockDb);
+    SaveDoorlockRecord = ini.ReadBool(DoorlockSection, "SaveDoorlockRecord", defaults.SaveDoorlockRecord);
+    AutoReadDoorCard = ini.ReadBool(DoorlockSection, "AutoReadDoorCard", defaults.AutoReadDoorCard);
+    PmsServer = ini.ReadString(DoorlockSection, "PmsServer", defaults.PmsServer);
+    PmsServerPort = ini.ReadInteger(DoorlockSection, "PmsServerPort", defaults.PmsServerPort);
+    DbConnection = ini.ReadString(DoorlockSection, "DbConnection", defaults.DbConnection);
+    // Files of earlier installations hold the password in plain text; memory never does.
+    Password = TPasswordHash::IsHashed(password) ? password : TPasswordHash::Hash(password);
+}
 
-void TSysOption::Save() {}
+void TSysOption::Save()
+{
+    TIniFile ini(IniFileName);
+    ini.WriteString(SysSection, "Password", Password);
+    ini.WriteInteger(SysSection, "DoorlockPortNo", DoorlockPortNo);
+    ini.WriteInteger(SysSection, "HandPortNo", HandPortNo);
+    ini.WriteInteger(SysSection, "PolicePortNo", PolicePortNo);
+    ini.WriteInteger(SysSection, "MemberPortNo", MemberPortNo);
+    ini.WriteInteger(SysSection, "ScanPortNo", ScanPortNo);
+    ini.WriteBool(SysSection, "WriteLog", WriteLog);
+    ini.WriteInteger(DoorlockSection, "DelayMinutes", DelayMinutes);
+    ini.WriteInteger(DoorlockSection, "DelayMinutes2", DelayMinutes2);
+    ini.WriteBool(DoorlockSection, "UseNativeDoorlockDb", UseNativeDoorlockDb);
+    ini.WriteBool(DoorlockSection, "SaveDoorlockRecord", SaveDoorlockRecord);
+    ini.WriteBool(DoorlockSection, "AutoReadDoorCard", AutoReadDoorCard);
+    ini.WriteString(DoorlockSection, "PmsServer", PmsServer);
+    ini.WriteInteger(DoorlockSection, "PmsServerPort", PmsServerPort);
+    ini.WriteString(DoorlockSection, "DbConnection", DbConnection);
+    ini.UpdateFile();
+}
 
-bool TSysOption::CheckPassword(const std::string&) const { return false; }
+bool TSysOption::CheckPassword(const std::string& plain) const
+{
+    return TPasswordHash::Verify(TrimTyped(plain), Password);
+}
 
-void TSysOption::SetPassword(const std::string&) {}
+void TSysOption::SetPassword(const std::string& plain)
+{
+    Password = TPasswordHash::Hash(TrimTyped(plain));
+}

@@ -1,0 +1,349 @@
+#include "admin/IniFileUnit.h"
+
+#define SI_NO_CONVERSION   // the file is UTF-8 and read as bytes
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view Utf8Signature = "\xEF\xBB\xBF";
+
+std::string Lower(std::string_view text)
+{
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return result;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+bool HasEnclosingQuotes(std::string_view text)
+{
+    return text.size() >= 2 && IsQuote(text.front()) && text.front() == text.back();
+}
+
+std::string_view Unquote(std::string_view text)
+{
+    text = TrimBlanks(text);
+    if (HasEnclosingQuotes(text)) {
+        text.remove_prefix(1);
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The stored form of a string value that reads back as exactly that value.
+std::string Quoted(const std::string& value)
+{
+    const bool needsQuotes = !value.empty() &&
+        (IsBlank(value.front()) || IsBlank(value.back()) || HasEnclosingQuotes(value));
+    return needsQuotes ? '"' + value + '"' : value;
+}
+
+template <typename T>
+std::optional<T> ParseWhole(std::string_view digits, int base)
+{
+    T value{};
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<int32_t> ParseInteger(std::string_view text)
+{
+    std::string_view hexDigits;
+    if (text.starts_with('$')) {
+        hexDigits = text.substr(1);
+    } else if (text.starts_with("0x") || text.starts_with("0X")) {
+        hexDigits = text.substr(2);
+    } else {
+        if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);
+        return ParseWhole<int32_t>(text, 10);
+    }
+    // A hexadecimal value is the 32-bit pattern, so "0xFFFFFFFF" reads as -1.
+    if (hexDigits.starts_with('+') || hexDigits.starts_with('-')) return std::nullopt;
+    const auto bits = ParseWhole<uint32_t>(hexDigits, 16);
+    if (!bits) return std::nullopt;
+    return static_cast<int32_t>(*bits);
+}
+
+// The parts of one line that matter for writing, found by the same rules the reader applies.
+struct TLineShape {
+    enum { Other, Section, Key } Kind = Other;
+    std::string Name;        // section or key name, lower case
+    size_t ValueStart = 0;   // for a key: where its value begins
+};
+
+std::string_view LineBody(const std::string& line)
+{
+    std::string_view body(line);
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
+    return body;
+}
+
+TLineShape ShapeOf(const std::string& line)
+{
+    const std::string_view body = LineBody(line);
+    const size_t start = std::min(body.find_first_not_of(" \t"), body.size());
+    const std::string_view text = body.substr(start);
+    TLineShape shape;
+    if (text.empty() || text.front() == ';' || text.front() == '#') return shape;
+    if (text.front() == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string_view::npos) return shape;
+        shape.Kind = TLineShape::Section;
+        shape.Name = Lower(TrimBlanks(text.substr(1, close - 1)));
+        return shape;
+    }
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos || equals == 0) return shape;
+    shape.Kind = TLineShape::Key;
+    shape.Name = Lower(TrimBlanks(text.substr(0, equals)));
+    shape.ValueStart = start + equals + 1;
+    while (shape.ValueStart < body.size() && IsBlank(body[shape.ValueStart])) ++shape.ValueStart;
+    return shape;
+}
+
+std::vector<std::string> SplitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        size_t end = text.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            end = text.size();
+        } else {
+            end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+        }
+        lines.emplace_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return lines;
+}
+
+std::string ReadWholeFile(const std::string& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    return in ? std::move(text).str() : std::string();
+}
+
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int fd) : FFd(fd) {}
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    ~TFileDescriptor() { Close(); }
+    int Get() const { return FFd; }
+    // Returns the error of close(), or 0.
+    int Close()
+    {
+        const int result = FFd >= 0 && ::close(FFd) != 0 ? errno : 0;
+        FFd = -1;
+        return result;
+    }
+
+private:
+    int FFd;
+};
+
+[[noreturn]] void FailToWrite(const std::string& fileName, int error)
+{
+    throw std::system_error(error, std::generic_category(), "cannot write " + fileName);
+}
+
+int WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return written < 0 ? errno : EIO;
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return 0;
+}
+
+// Writes a temporary file beside the target and renames it over, so readers and crashes only
+// ever see the old file or the whole new one.
+void ReplaceFile(const std::string& fileName, std::string_view content)
+{
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    fs::path target(fileName);
+    if (fs::is_symlink(target, ignored)) {
+        const fs::path resolved = fs::canonical(target, ignored);
+        if (!resolved.empty()) target = resolved;
+    }
+    const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+
+    TFileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.Get() < 0) FailToWrite(fileName, errno);
+    struct stat old {};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    int error = ::fchmod(file.Get(), mode) != 0 ? errno : 0;
+    if (error == 0) error = WriteAll(file.Get(), content);
+    if (error == 0 && ::fsync(file.Get()) != 0) error = errno;
+    const int closeError = file.Close();
+    if (error == 0) error = closeError;
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        FailToWrite(fileName, error);
+    }
+    TFileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0) ::fsync(dir.Get());   // makes the rename itself durable
+}
+
+} // namespace
+
+TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName))
+{
+    std::string text = ReadWholeFile(FFileName);
+
+    CSimpleIniA parser(/*a_bIsUtf8=*/true, /*a_bMultiKey=*/true, /*a_bMultiLine=*/false);
+    if (parser.LoadData(text.data(), text.size()) >= 0) {
+        CSimpleIniA::TNamesDepend sections;
+        parser.GetAllSections(sections);
+        for (const auto& section : sections) {
+            TKeyValues& keys = FValues[Lower(section.pItem)];
+            // Equal keys keep their file order, so the first occurrence wins as in the classic profile API.
+            for (const auto& [key, value] : *parser.GetSection(section.pItem)) keys.emplace(Lower(key.pItem), value);
+        }
+    }
+
+    std::string_view body(text);
+    if (body.starts_with(Utf8Signature)) {
+        FSignature = Utf8Signature;
+        body.remove_prefix(Utf8Signature.size());
+    }
+    FLines = SplitLines(body);
+    const auto terminated = std::find_if(FLines.begin(), FLines.end(),
+                                         [](const std::string& line) { return LineBody(line).size() != line.size(); });
+    if (terminated != FLines.end()) FLineEnd = terminated->substr(LineBody(*terminated).size());
+}
+
+const std::string& TIniFile::FileName() const { return FFileName; }
+
+const std::string* TIniFile::FindRawValue(const std::string& section, const std::string& key) const
+{
+    const auto keys = FValues.find(Lower(section));
+    if (keys == FValues.end()) return nullptr;
+    const auto value = keys->second.find(Lower(key));
+    return value == keys->second.end() ? nullptr : &value->second;
+}
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue) const
+{
+    const std::string* raw = FindRawValue(section, key);
+    return raw ? std::string(Unquote(*raw)) : defaultValue;
+}
+
+int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t defaultValue) const
+{
+    const std::string* raw = FindRawValue(section, key);
+    return raw ? ParseInteger(Unquote(*raw)).value_or(defaultValue) : defaultValue;
+}
+
+bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool defaultValue) const
+{
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+{
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw std::invalid_argument("[" + section + "] " + key + ": a value cannot hold a line break");
+    const std::string text = Quoted(value);
+    SetLineValue(section, key, text);
+    FValues[Lower(section)][Lower(key)] = text;
+}
+
+void TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value)
+{
+    WriteString(section, key, std::to_string(value));
+}
+
+void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value)
+{
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void TIniFile::SetLineValue(const std::string& section, const std::string& key, const std::string& text)
+{
+    const std::string wantedSection = Lower(section);
+    const std::string wantedKey = Lower(key);
+    bool inWanted = false;
+    bool inFirstWanted = false;
+    bool found = false;
+    std::optional<size_t> endOfFirstWanted;   // just after the last entry of the section's first occurrence
+    for (size_t i = 0; i < FLines.size(); ++i) {
+        const TLineShape shape = ShapeOf(FLines[i]);
+        if (shape.Kind == TLineShape::Section) {
+            inWanted = shape.Name == wantedSection;
+            inFirstWanted = inWanted && !endOfFirstWanted;
+            if (inFirstWanted) endOfFirstWanted = i + 1;
+        } else if (shape.Kind == TLineShape::Key && inWanted) {
+            if (inFirstWanted) endOfFirstWanted = i + 1;
+            if (shape.Name == wantedKey) {
+                // Every occurrence gets the value, so whichever one a reader takes, it reads this one.
+                std::string& line = FLines[i];
+                line = line.substr(0, shape.ValueStart) + text + line.substr(LineBody(line).size());
+                found = true;
+            }
+        }
+    }
+    if (found) return;
+    if (!endOfFirstWanted) {
+        if (!FLines.empty()) AppendLine("");
+        AppendLine("[" + section + "]");
+        AppendLine(key + "=" + text);
+        return;
+    }
+    if (*endOfFirstWanted == FLines.size()) {
+        AppendLine(key + "=" + text);
+    } else {
+        FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(*endOfFirstWanted), key + "=" + text + FLineEnd);
+    }
+}
+
+void TIniFile::AppendLine(std::string text)
+{
+    if (!FLines.empty() && LineBody(FLines.back()).size() == FLines.back().size()) FLines.back() += FLineEnd;
+    FLines.push_back(std::move(text) + FLineEnd);
+}
+
+void TIniFile::UpdateFile() const
+{
+    std::string content = FSignature;
+    for (const std::string& line : FLines) content += line;
+    ReplaceFile(FFileName, content);
+}

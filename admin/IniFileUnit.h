@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Option.ini: reads keys by the file's value rules and rewrites only the lines of the keys it writes.
+// Section and key names match without regard to ASCII case.
+class TIniFile {
+public:
+    // Reads the file at once; a missing or unreadable file reads as empty. Writes nothing.
+    explicit TIniFile(std::string fileName);
+
+    const std::string& FileName() const;
+
+    // Blanks around the value and one pair of enclosing quotes dropped; present but empty -> "".
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& defaultValue) const;
+    // Decimal, or hexadecimal after "0x", "0X" or "$" (up to 32 bits); anything else -> defaultValue.
+    int32_t ReadInteger(const std::string& section, const std::string& key, int32_t defaultValue) const;
+    // True exactly when the value reads as a non-zero integer; words read as defaultValue.
+    bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
+
+    // Writes change the text in memory only; UpdateFile() stores it. A value holding a line break
+    // cannot be stored and throws std::invalid_argument.
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+    void WriteBool(const std::string& section, const std::string& key, bool value);
+
+    // Replaces the file atomically (all or nothing); throws std::runtime_error naming the file.
+    void UpdateFile() const;
+
+private:
+    using TKeyValues = std::map<std::string, std::string>;   // lower-case key -> raw value
+
+    const std::string* FindRawValue(const std::string& section, const std::string& key) const;
+    void SetLineValue(const std::string& section, const std::string& key, const std::string& text);
+    void AppendLine(std::string text);
+
+    std::string FFileName;
+    std::string FSignature;               // UTF-8 byte-order mark the file began with, if any
+    std::vector<std::string> FLines;      // the file's lines, each with its own line end
+    std::string FLineEnd = "\n";          // line end for added lines: the file's own style
+    std::map<std::string, TKeyValues> FValues;   // lower-case section -> its keys
+};

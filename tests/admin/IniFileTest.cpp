@@ -1,0 +1,290 @@
+#include "admin/IniFileUnit.h"
+
+#include "AdminTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <stdexcept>
+#include <vector>
+
+using admintest::ReadFile;
+using admintest::TTempDir;
+using admintest::WriteFile;
+
+namespace {
+
+struct TValueCase {
+    std::string Text;          // what follows "key=" in the file
+    int32_t Integer;           // read with default 77
+    std::string String;        // read with default "dflt"
+};
+
+const std::vector<TValueCase> ValueCases = {
+    {"12", 12, "12"},
+    {"-5", -5, "-5"},
+    {"+7", 7, "+7"},
+    {"08", 8, "08"},
+    {"0x1F", 31, "0x1F"},
+    {"0X1f", 31, "0X1f"},
+    {"$FF", 255, "$FF"},
+    {"0xFFFFFFFF", -1, "0xFFFFFFFF"},
+    {"0x100000000", 77, "0x100000000"},
+    {"2147483647", INT32_MAX, "2147483647"},
+    {"-2147483648", INT32_MIN, "-2147483648"},
+    {"2147483648", 77, "2147483648"},
+    {"12abc", 77, "12abc"},
+    {"abc", 77, "abc"},
+    {"1.5", 77, "1.5"},
+    {"1e3", 77, "1e3"},
+    {"0x", 77, "0x"},
+    {"$", 77, "$"},
+    {"0x-1", 77, "0x-1"},
+    {"+-5", 77, "+-5"},
+    {"- 5", 77, "- 5"},
+    {"", 77, ""},
+    {"   42   ", 42, "42"},
+    {"\t42", 42, "42"},
+    {"\"42\"", 42, "42"},
+    {"\" a b \"", 77, " a b "},
+    {"'x'", 77, "x"},
+    {"\"\"", 77, ""},
+    {"\"x", 77, "\"x"},
+    {"\"x'", 77, "\"x'"},
+    {"\"\"x\"\"", 77, "\"x\""},
+    {"a=b", 77, "a=b"},
+    {"a ; b", 77, "a ; b"},
+    {"中文 值", 77, "中文 值"},
+    {"\xff\xfe", 77, "\xff\xfe"},
+};
+
+struct TBoolCase {
+    std::string Text;
+    bool DefaultValue;
+    bool Expected;
+};
+
+const std::vector<TBoolCase> BoolCases = {
+    {"0", true, false}, {"1", false, true},   {"2", false, true},    {"-1", false, true},
+    {"0x0", true, false}, {"false", true, true}, {"true", false, false}, {"yes", false, false},
+    {"no", true, true}, {"", true, true},      {"", false, false},     {" 0 ", true, false},
+};
+
+} // namespace
+
+TEST(IniFileValueRules, IntegersAndStringsReadByTheFileRules)
+{
+    TTempDir dir;
+    std::string content = "[Values]\n";
+    for (size_t i = 0; i < ValueCases.size(); ++i) content += "k" + std::to_string(i) + "=" + ValueCases[i].Text + "\n";
+    WriteFile(dir.File("Option.ini"), content);
+
+    const TIniFile ini(dir.File("Option.ini"));
+    for (size_t i = 0; i < ValueCases.size(); ++i) {
+        const std::string key = "k" + std::to_string(i);
+        SCOPED_TRACE("value [" + ValueCases[i].Text + "]");
+        EXPECT_EQ(ini.ReadInteger("Values", key, 77), ValueCases[i].Integer);
+        EXPECT_EQ(ini.ReadString("Values", key, "dflt"), ValueCases[i].String);
+    }
+}
+
+TEST(IniFileValueRules, BooleansAreNonZeroIntegersAndWordsReadAsTheDefault)
+{
+    TTempDir dir;
+    std::string content = "[Values]\n";
+    for (size_t i = 0; i < BoolCases.size(); ++i) content += "b" + std::to_string(i) + "=" + BoolCases[i].Text + "\n";
+    WriteFile(dir.File("Option.ini"), content);
+
+    const TIniFile ini(dir.File("Option.ini"));
+    for (size_t i = 0; i < BoolCases.size(); ++i) {
+        SCOPED_TRACE("value [" + BoolCases[i].Text + "]");
+        EXPECT_EQ(ini.ReadBool("Values", "b" + std::to_string(i), BoolCases[i].DefaultValue), BoolCases[i].Expected);
+    }
+}
+
+TEST(IniFileValueRules, MissingKeySectionOrFileReadsTheDefault)
+{
+    TTempDir dir;
+    WriteFile(dir.File("Option.ini"), "[Values]\nother=1\nnoequals\n=5\n");
+    const TIniFile present(dir.File("Option.ini"));
+    EXPECT_EQ(present.ReadString("Values", "absent", "dflt"), "dflt");
+    EXPECT_EQ(present.ReadString("Values", "noequals", "dflt"), "dflt");
+    EXPECT_EQ(present.ReadInteger("Nowhere", "other", 77), 77);
+
+    const TIniFile missing(dir.File("missing.ini"));
+    EXPECT_EQ(missing.ReadString("Values", "other", "dflt"), "dflt");
+    EXPECT_TRUE(missing.ReadBool("Values", "other", true));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing.ini")));
+}
+
+TEST(IniFileValueRules, SectionAndKeyNamesMatchWithoutRegardToCase)
+{
+    TTempDir dir;
+    WriteFile(dir.File("Option.ini"), "[sysoption]\nHANDPORTNO=1234\n");
+    TIniFile ini(dir.File("Option.ini"));
+    EXPECT_EQ(ini.ReadInteger("SysOption", "HandPortNo", 0), 1234);
+
+    ini.WriteInteger("SYSOPTION", "handPortNo", 99);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[sysoption]\nHANDPORTNO=99\n");
+}
+
+TEST(IniFileValueRules, FirstOfDuplicateKeysIsReadAndEveryCopyIsWritten)
+{
+    TTempDir dir;
+    WriteFile(dir.File("Option.ini"), "[S]\nk=1\nk=2\n[T]\n[S]\nK=3\n");
+    TIniFile ini(dir.File("Option.ini"));
+    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 1);
+
+    ini.WriteInteger("S", "k", 9);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\nk=9\nk=9\n[T]\n[S]\nK=9\n");
+}
+
+TEST(IniFileWrite, KeepsEveryOtherLineAndAddsMissingKeysAndSections)
+{
+    TTempDir dir;
+    const std::string original =
+        "\xEF\xBB\xBF; installed by the integrator\r\n"
+        "\r\n"
+        "[Other]\r\n"
+        "; keep me\r\n"
+        "a = 1 ; not a comment\r\n"
+        "loose line without equals\r\n"
+        "\r\n"
+        "[SysOption]\r\n"
+        "  HandPortNo = 8000\r\n"
+        "Unknown=x\r\n"
+        "\r\n"
+        "# trailing comment\r\n";
+    WriteFile(dir.File("Option.ini"), original);
+
+    TIniFile ini(dir.File("Option.ini"));
+    ini.WriteInteger("SysOption", "HandPortNo", 8886);
+    ini.WriteBool("SysOption", "WriteLog", false);
+    ini.WriteString("DoorlockOption", "PmsServer", "10.0.0.5");
+    ini.UpdateFile();
+
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")),
+              "\xEF\xBB\xBF; installed by the integrator\r\n"
+              "\r\n"
+              "[Other]\r\n"
+              "; keep me\r\n"
+              "a = 1 ; not a comment\r\n"
+              "loose line without equals\r\n"
+              "\r\n"
+              "[SysOption]\r\n"
+              "  HandPortNo = 8886\r\n"
+              "Unknown=x\r\n"
+              "WriteLog=0\r\n"
+              "\r\n"
+              "# trailing comment\r\n"
+              "\r\n"
+              "[DoorlockOption]\r\n"
+              "PmsServer=10.0.0.5\r\n");
+    EXPECT_FALSE(ini.ReadBool("SysOption", "WriteLog", true));
+    EXPECT_EQ(TIniFile(dir.File("Option.ini")).ReadString("doorlockoption", "pmsserver", ""), "10.0.0.5");
+}
+
+TEST(IniFileWrite, LastLineWithoutLineEndGetsOneBeforeAnAddedKey)
+{
+    TTempDir dir;
+    WriteFile(dir.File("Option.ini"), "[S]\na=1");
+    TIniFile ini(dir.File("Option.ini"));
+    ini.WriteString("S", "b", "2");
+    ini.UpdateFile();
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\na=1\nb=2\n");
+}
+
+TEST(IniFileWrite, MissingFileIsCreatedOnlyByUpdateFile)
+{
+    TTempDir dir;
+    TIniFile ini(dir.File("Option.ini"));
+    ini.WriteInteger("S", "n", -3);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("Option.ini")));
+    ini.UpdateFile();
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\nn=-3\n");
+    EXPECT_EQ(admintest::EntryCount(dir.Path()), 1u);
+}
+
+TEST(IniFileWrite, StringsReadBackExactlyAsWritten)
+{
+    TTempDir dir;
+    const std::vector<std::string> values = {"plain", "", " lead", "trail\t", "\"quoted\"", "'single'",
+                                             "\"", "a\"b", "中文", "x=y;#z"};
+    TIniFile ini(dir.File("Option.ini"));
+    for (size_t i = 0; i < values.size(); ++i) ini.WriteString("S", "v" + std::to_string(i), values[i]);
+    ini.UpdateFile();
+
+    const TIniFile reread(dir.File("Option.ini"));
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(reread.ReadString("S", "v" + std::to_string(i), "dflt"), values[i]) << "value [" << values[i] << "]";
+}
+
+TEST(IniFileWrite, ValueWithLineBreakIsRefusedAndChangesNothing)
+{
+    TTempDir dir;
+    WriteFile(dir.File("Option.ini"), "[S]\na=1\n");
+    TIniFile ini(dir.File("Option.ini"));
+    EXPECT_THROW(ini.WriteString("S", "a", "1\n[Evil]\nb=2"), std::invalid_argument);
+    EXPECT_THROW(ini.WriteString("S", "a", "1\r2"), std::invalid_argument);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\na=1\n");
+}
+
+TEST(IniFileWrite, KeepsTheFileModeAndWritesThroughASymlink)
+{
+    TTempDir dir;
+    WriteFile(dir.File("real.ini"), "[S]\na=1\n");
+    ::chmod(dir.File("real.ini").c_str(), 0600);
+    std::filesystem::create_symlink(dir.File("real.ini"), dir.File("Option.ini"));
+
+    TIniFile ini(dir.File("Option.ini"));
+    ini.WriteInteger("S", "a", 2);
+    ini.UpdateFile();
+
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Option.ini")));
+    EXPECT_EQ(ReadFile(dir.File("real.ini")), "[S]\na=2\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.File("real.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST(IniFileWrite, FailedWriteThrowsNamingTheFileAndLeavesTheOldFileWhole)
+{
+    TTempDir dir;
+    const std::string original = "[S]\na=1\n";
+    WriteFile(dir.File("Option.ini"), original);
+    TIniFile ini(dir.File("Option.ini"));
+    ini.WriteString("S", "a", std::string(4096, 'x'));
+    {
+        admintest::TFileSizeLimit diskAlmostFull(100);
+        try {
+            ini.UpdateFile();
+            ADD_FAILURE() << "UpdateFile succeeded on a full disk";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(dir.File("Option.ini")), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")), original);
+    EXPECT_EQ(admintest::EntryCount(dir.Path()), 1u) << "the temporary file was left behind";
+}
+
+TEST(IniFileWrite, ReadOnlyDirectoryThrowsNamingTheFileAndLeavesTheOldFile)
+{
+    if (!admintest::PermissionsApply()) GTEST_SKIP() << "root ignores directory permissions";
+    TTempDir dir;
+    WriteFile(dir.File("Option.ini"), "[S]\na=1\n");
+    TIniFile ini(dir.File("Option.ini"));
+    ini.WriteInteger("S", "a", 2);
+    ::chmod(dir.Path().c_str(), 0555);
+    try {
+        ini.UpdateFile();
+        ADD_FAILURE() << "UpdateFile succeeded in a read-only directory";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(dir.File("Option.ini")), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\na=1\n");
+}

@@ -1,0 +1,203 @@
+#include "admin/LogFileUnit.h"
+
+#include "admin/SysOptionUnit.h"
+
+#include "AdminTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+#include <set>
+#include <thread>
+
+using admintest::ReadFile;
+using admintest::TTempDir;
+using admintest::WriteFile;
+
+namespace {
+
+const std::regex StampedLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d .*)");
+
+// Fixed local time zone for the duration of a test (POSIX form, needs no time-zone database).
+class TTimeZone {
+public:
+    explicit TTimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ")) FOld = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TTimeZone()
+    {
+        if (FOld) ::setenv("TZ", FOld->c_str(), 1); else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> FOld;
+};
+
+std::string Format(std::time_t when, const char* format)
+{
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[64];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "the file does not end with CR LF";
+    return lines;
+}
+
+class LogFileTest : public testing::Test {
+protected:
+    TTempDir Dir;
+    TSysOption Options{Dir.File("Option.ini")};
+    std::string FileName = Dir.File("20080305.LOG");
+};
+
+} // namespace
+
+TEST_F(LogFileTest, EntryIsLocalTimeStampTextAndCrLf)
+{
+    TTimeZone shanghai("CST-8");
+    TLogFile log(FileName, Options);
+    const std::time_t before = std::time(nullptr);
+    log.AddLine("端口打开成功");
+    const std::time_t after = std::time(nullptr);
+
+    const std::string content = ReadFile(FileName);
+    ASSERT_EQ(content.size(), 20 + std::string("端口打开成功").size() + 2);
+    const std::string stamp = content.substr(0, 20);
+    EXPECT_GE(stamp, Format(before, "%Y-%m-%d %H:%M:%S "));
+    EXPECT_LE(stamp, Format(after, "%Y-%m-%d %H:%M:%S "));
+    EXPECT_EQ(content.substr(20), "端口打开成功\r\n");
+    EXPECT_EQ(log.FileName(), FileName);
+}
+
+TEST_F(LogFileTest, TextIsWrittenUnchanged)
+{
+    struct TCase {
+        std::string Text;
+        size_t PhysicalLines;
+    };
+    const std::vector<TCase> cases = {
+        {"", 1},                                   // only the stamp and its blank
+        {"收到消息: \r\n<Request type=\"ReadHand\"/>", 2},
+        {"  padded\t", 1},
+        {std::string("nul\0inside", 10), 1},
+        {"\xff\xfe not UTF-8", 1},
+    };
+    TLogFile log(FileName, Options);
+    for (const TCase& c : cases) log.AddLine(c.Text);
+
+    const std::vector<std::string> lines = Lines(ReadFile(FileName));
+    size_t line = 0;
+    for (const TCase& c : cases) {
+        ASSERT_LT(line, lines.size());
+        EXPECT_TRUE(std::regex_match(lines[line], StampedLine)) << lines[line];
+        std::string entry = lines[line].substr(20);
+        for (size_t more = 1; more < c.PhysicalLines; ++more) entry += "\r\n" + lines[line + more];
+        EXPECT_EQ(entry, c.Text);
+        line += c.PhysicalLines;
+    }
+    EXPECT_EQ(line, lines.size());
+}
+
+TEST_F(LogFileTest, WriteLogOffCreatesNothingAndIsReadOnEveryCall)
+{
+    TLogFile log(FileName, Options);
+    Options.WriteLog = false;
+    log.AddLine("lost");
+    EXPECT_FALSE(std::filesystem::exists(FileName));
+
+    Options.WriteLog = true;
+    log.AddLine("kept");
+    const std::vector<std::string> lines = Lines(ReadFile(FileName));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(20), "kept");
+}
+
+TEST_F(LogFileTest, SecondStartOfTheDayAppendsToTheSameFile)
+{
+    WriteFile(FileName, "2008-03-05 08:00:00 earlier run\r\n");
+    TLogFile(FileName, Options).AddLine("first start");
+    TLogFile(FileName, Options).AddLine("second start");
+
+    const std::vector<std::string> lines = Lines(ReadFile(FileName));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "2008-03-05 08:00:00 earlier run");
+    EXPECT_EQ(lines[1].substr(20), "first start");
+    EXPECT_EQ(lines[2].substr(20), "second start");
+}
+
+TEST_F(LogFileTest, ConcurrentEntriesAreEachWrittenWhole)
+{
+    constexpr int PerThread = 2000;
+    TLogFile log(FileName, Options);
+    const auto writer = [&log](char thread) {
+        for (int i = 0; i < PerThread; ++i) log.AddLine(std::string(1, thread) + std::to_string(i) + std::string(200, thread));
+    };
+    std::thread a(writer, 'a');
+    std::thread b(writer, 'b');
+    a.join();
+    b.join();
+
+    const std::vector<std::string> lines = Lines(ReadFile(FileName));
+    ASSERT_EQ(lines.size(), 2u * PerThread);
+    std::set<std::string> texts;
+    for (const std::string& line : lines) {
+        ASSERT_TRUE(std::regex_match(line, StampedLine)) << line;
+        texts.insert(line.substr(20));
+    }
+    for (char thread : {'a', 'b'})
+        for (int i = 0; i < PerThread; ++i)
+            EXPECT_TRUE(texts.count(std::string(1, thread) + std::to_string(i) + std::string(200, thread)));
+}
+
+TEST_F(LogFileTest, WriteFailuresAreAbsorbedAndNeverKeepTheFileOpen)
+{
+    std::filesystem::create_directory(Dir.File("dir.LOG"));
+    const size_t descriptorsBefore = admintest::OpenDescriptorCount();
+    TLogFile(Dir.File("missing/20080305.LOG"), Options).AddLine("no directory");
+    TLogFile(Dir.File("dir.LOG"), Options).AddLine("name taken by a directory");
+    {
+        admintest::TFileSizeLimit diskFull(0);
+        TLogFile(FileName, Options).AddLine("disk full");
+    }
+    EXPECT_EQ(admintest::OpenDescriptorCount(), descriptorsBefore);
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("missing")));
+    EXPECT_EQ(ReadFile(FileName), "") << "an entry that could not be written must not appear partly";
+
+    TLogFile(FileName, Options).AddLine("after the failures");
+    EXPECT_EQ(Lines(ReadFile(FileName)).size(), 1u);
+}
+
+TEST_F(LogFileTest, ReadOnlyDirectoryIsAbsorbed)
+{
+    if (!admintest::PermissionsApply()) GTEST_SKIP() << "root ignores directory permissions";
+    ::chmod(Dir.Path().c_str(), 0555);
+    EXPECT_NO_THROW(TLogFile(FileName, Options).AddLine("lost"));
+    EXPECT_FALSE(std::filesystem::exists(FileName));
+}
+
+TEST(LogFileName, IsTheLocalStartDayInTheDataDirectory)
+{
+    TTimeZone zone("UTC-14");   // far from UTC, so a local date taken as UTC would show
+    const std::time_t before = std::time(nullptr);
+    const std::string withSlash = TLogFile::DayFileName("/srv/kx720/");
+    const std::string withoutSlash = TLogFile::DayFileName("/srv/kx720");
+    const std::time_t after = std::time(nullptr);
+
+    const std::string expected = Format(before, "/srv/kx720/%Y%m%d.LOG");
+    EXPECT_TRUE(withSlash == expected || withSlash == Format(after, "/srv/kx720/%Y%m%d.LOG")) << withSlash;
+    EXPECT_EQ(withoutSlash, withSlash);
+}
