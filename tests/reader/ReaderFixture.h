@@ -24,7 +24,7 @@ protected:
   std::vector<Report> Commands() const { return reader_->Commands(); }
   // Command codes (C[1]) received, in order.
   std::vector<uint8_t> CommandCodes() const;
-  // Restarts the virtual reader with other options (vendor or product id, delay).
+  // Restarts the virtual reader with other options (vendor or product id, login code).
   void RestartReader(const VirtualReaderOptions& options);
   const std::string& SocketPath() const { return socketPath_; }
 

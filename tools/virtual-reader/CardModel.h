@@ -29,9 +29,12 @@ constexpr uint8_t StatusDone = 0x00, StatusNotLoggedIn = 0x01, StatusNoTag = 0x0
   StatusUnknownCommand = 0x04;
 constexpr uint8_t InputReportId = 0x01;
 
+// The five bytes a correct cmdLogin carries, fixed at build time (KX720_LOGIN_CODE).
+constexpr std::array<uint8_t, 5> BuiltInLoginCode{KX720_LOGIN_CODE_BYTES};
+
 class CardModel {
 public:
-  CardModel();
+  explicit CardModel(std::array<uint8_t, 5> loginCode = BuiltInLoginCode);
 
   void PlaceTag(const VirtualTag& tag);
   void RemoveTag();
@@ -42,12 +45,17 @@ public:
   void SetClock(uint32_t seconds);
   std::array<uint8_t, 9> version{'K', 'X', '7', '2', '0', ' ', '1', '.', '0'};
 
+  // Card commands are refused until a login with the right code; a wrong code logs out again.
   // Carries the command out and builds its reply: R[0] report id, R[1] echo, R[2] status, R[3..] data.
   Report Answer(const Report& command);
 
 private:
-  bool TagCommandAllowed(uint8_t code, bool needsLogin, Report& reply) const;
+  // Refuses (status in reply) a command that needs a tag, and a login before it; true when it may run.
+  bool MayRun(bool needsLogin, Report& reply) const;
+  // Runs a command on the tag present (MayRun has allowed it).
+  Report AnswerTagCommand(uint8_t code, const Report& command, Report reply);
 
+  std::array<uint8_t, 5> loginCode_;
   std::optional<VirtualTag> tag_;
   bool loggedIn_ = false;
   int64_t clockOffset_ = 0;  // reader clock minus system clock, seconds

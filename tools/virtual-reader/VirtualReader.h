@@ -1,5 +1,6 @@
 // The virtual reader's server: one Unix seqpacket socket, one packet per 20-byte report.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,7 +18,7 @@ constexpr int HelloSize = 4;
 struct VirtualReaderOptions {
   uint16_t vendorId = 0x0483;
   uint16_t productId = 0x5750;
-  int replyDelayMs = 0;
+  std::array<uint8_t, 5> loginCode = BuiltInLoginCode;
   std::string traceFile;  // empty: no trace file
 };
 
