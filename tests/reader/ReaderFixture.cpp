@@ -38,7 +38,6 @@ std::vector<uint8_t> ReaderFixture::CommandCodes() const {
 }
 
 void ReaderFixture::RestartReader(const VirtualReaderOptions& options) {
-  CloseReader();
   reader_.reset();
   reader_ = std::make_unique<VirtualReader>(socketPath_, options);
 }

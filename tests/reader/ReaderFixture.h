@@ -24,8 +24,10 @@ protected:
   std::vector<Report> Commands() const { return reader_->Commands(); }
   // Command codes (C[1]) received, in order.
   std::vector<uint8_t> CommandCodes() const;
-  // Restarts the virtual reader with other options (vendor or product id, login code).
-  void RestartReader(const VirtualReaderOptions& options);
+  // Takes the virtual reader away, as if unplugged; the library's open connection sees its peer go.
+  void StopReader() { reader_.reset(); }
+  // Starts a virtual reader on the same socket, stopping the one running; no tag on it.
+  void RestartReader(const VirtualReaderOptions& options = {});
   const std::string& SocketPath() const { return socketPath_; }
 
 private:
