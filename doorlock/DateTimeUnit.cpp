@@ -11,7 +11,7 @@ namespace {
 constexpr int64_t MSecsPerDay = 86400000;
 
 // Day number of a proleptic Gregorian date; only differences between day numbers are used.
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day)
+constexpr int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day)
 {
     year -= month <= 2;
     const int64_t era = year / 400;
@@ -21,7 +21,8 @@ int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day)
     return era * 146097 + dayOfEra - 306;
 }
 
-const int64_t EpochDays = DaysFromCivil(1899, 12, 30);
+// A constant expression, so that values computed during other units' static initialisation are right.
+constexpr int64_t EpochDays = DaysFromCivil(1899, 12, 30);
 
 struct TCivilTime {
     int year, month, day, hour, minute, second, millisecond;

@@ -15,11 +15,17 @@ TApplication::TApplication(const std::string& dataDir)
     SysOption = FSysOption.get();
     FLogFile = std::make_unique<TLogFile>(TLogFile::DayFileName(dataDir), *FSysOption);
     LogFile = FLogFile.get();
+    FDoorlockRecordManager = std::make_unique<TDoorlockRecordManager>(
+        TDoorlockRecordManager::ConnectionFor(FSysOption->DbConnection, dataDir));
+    DoorlockRecordManager = FDoorlockRecordManager.get();
+    FDoorlockRecordManager->Open();
 }
 
 TApplication::~TApplication()
 {
     DetachHand();
+    DoorlockRecordManager = nullptr;
+    FDoorlockRecordManager.reset();
     LogFile = nullptr;
     FLogFile.reset();
     SysOption = nullptr;

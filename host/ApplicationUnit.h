@@ -4,6 +4,7 @@
 
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
+#include "doorlock/DoorlockRecordManagerUnit.h"
 #include "hand/BaseHandUnit.h"
 #include "hand/HandOptionUnit.h"
 
@@ -12,9 +13,11 @@
 class TApplication {
 public:
     // Creates and loads Option, then SysOption (both from dataDir + "Option.ini"), then LogFile
-    // (dataDir + "yyyymmdd.LOG"); dataDir ends with '/'. Sets the process-wide references.
+    // (dataDir + "yyyymmdd.LOG"), then opens DoorlockRecordManager (a failure is logged and start-up
+    // goes on); dataDir ends with '/'. Sets the process-wide references.
     explicit TApplication(const std::string& dataDir);
-    // Detaches the hand device if still attached, then frees LogFile, SysOption, Option.
+    // Detaches the hand device if still attached, then frees DoorlockRecordManager, LogFile,
+    // SysOption, Option.
     ~TApplication();
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
@@ -29,6 +32,7 @@ private:
     std::unique_ptr<TOption> FOption;
     std::unique_ptr<TSysOption> FSysOption;
     std::unique_ptr<TLogFile> FLogFile;
+    std::unique_ptr<TDoorlockRecordManager> FDoorlockRecordManager;
     std::unique_ptr<TBaseHand> FHand;
 };
 

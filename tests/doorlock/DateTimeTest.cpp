@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <cmath>
+
+#include "doorlock/DateTimeUnit.h"
+
+namespace {
+
+constexpr double OneMillisecond = 1.0 / 86400000;
+
+struct TReadCase {
+    const char* Text;
+    double Expected;
+};
+
+TEST(DateTimeFromText, ReadsTheProcessFormat)
+{
+    const TReadCase cases[] = {
+        {"1899-12-30 00:00:00", 0},
+        {"1900-01-01", 2},
+        {"2008-05-12 14:00:00", 39580 + 14.0 / 24},
+        {"2008-5-2 7:05", 39570 + (7 * 60 + 5) / 1440.0},
+        {"  2008-05-12   14:00:00 ", 39580 + 14.0 / 24},   // positions joined by a blank, padded text
+        {"2008-05-12 ", 39580},                            // an empty time child
+        {"2008-02-29 23:59:59", 39507 + 86399 / 86400.0},
+        {"2008-05-12 14:00:00.250", 39580 + 14.0 / 24 + 250 * OneMillisecond},
+        {"1899-12-29 06:00:00", -1.25},                   // before the epoch the time still counts forward
+    };
+    for (const TReadCase& c : cases)
+        EXPECT_NEAR(DateTimeFromText(c.Text), c.Expected, OneMillisecond / 10) << c.Text;
+}
+
+TEST(DateTimeFromText, RefusesImpossibleAndForeignTexts)
+{
+    const char* const cases[] = {
+        "2008-13-40 10:00:00", "2008-02-30 10:00:00", "2007-02-29", "2008-05-12 24:00:00", "2008-05-12 10:60:00",
+        "2008-05-12 10:00:60", "", " ", "14:00:00", "08-05-12 10:00:00", "2008/05/12 10:00:00",
+        "2008-05-12T10:00:00", "2008-05-12 10:00:00 PM", "2008-05-12 10", "2008-05-12 10:00:00.", "0000-01-01",
+        "12-05-2008 10:00:00", "2008-005-12", "abc",
+    };
+    for (const char* text : cases)
+        EXPECT_THROW(DateTimeFromText(text), EConvertError) << '"' << text << '"';
+}
+
+TEST(DateTimeFromText, ErrorQuotesTheText)
+{
+    try {
+        DateTimeFromText("2008-13-40 10:00:00");
+        FAIL();
+    } catch (const EConvertError& error) {
+        EXPECT_STREQ(error.what(), "'2008-13-40 10:00:00' is not a valid date and time");
+    }
+}
+
+TEST(DateTimeToText, WritesSecondsAndOptionallyMilliseconds)
+{
+    EXPECT_EQ(DateTimeToText(39580 + 13.5 / 24), "2008-05-12 13:30:00");
+    EXPECT_EQ(DateTimeToText(39580 + 13.5 / 24 + 7 * OneMillisecond, true), "2008-05-12 13:30:00.007");
+    EXPECT_EQ(DateTimeToText(0), "1899-12-30 00:00:00");
+    EXPECT_EQ(DateTimeToText(-1.25), "1899-12-29 06:00:00");
+    EXPECT_EQ(DateTimeToText(39580 - OneMillisecond / 4), "2008-05-12 00:00:00");   // rounds across midnight
+}
+
+TEST(DateTimeToText, MillisecondTextReadsBackToTheSameValue)
+{
+    // Clock readings are whole milliseconds, so a stored stamp reads back to exactly what the card got.
+    const double now = NowDateTime();
+    EXPECT_EQ(DateTimeFromText(DateTimeToText(now, true)), now);
+    for (const double value : {39580.0 + 12345678 * OneMillisecond, 46000.999, 1.0 / 3, 73050.5}) {
+        const double stored = DateTimeFromText(DateTimeToText(value, true));
+        EXPECT_NEAR(stored, value, OneMillisecond);
+        EXPECT_EQ(DateTimeFromText(DateTimeToText(stored, true)), stored);
+    }
+}
+
+TEST(AddMinutes, MovesByWholeMinutes)
+{
+    const double checkIn = DateTimeFromText("2008-05-12 14:00:00");
+    EXPECT_EQ(DateTimeToText(AddMinutes(checkIn, -30)), "2008-05-12 13:30:00");
+    EXPECT_EQ(DateTimeToText(AddMinutes(DateTimeFromText("2008-05-14 12:00:00"), 60)), "2008-05-14 13:00:00");
+    EXPECT_EQ(DateTimeToText(AddMinutes(DateTimeFromText("2008-05-12 00:10:00"), -20)), "2008-05-11 23:50:00");
+    EXPECT_EQ(AddMinutes(checkIn, 0), checkIn);
+}
+
+TEST(NowDateTime, IsTheLocalWallClock)
+{
+    const char* previous = getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    setenv("TZ", "UTC-8", 1);   // eight hours east of UTC
+    tzset();
+    const time_t before = time(nullptr);
+    const double now = NowDateTime();
+    const time_t after = time(nullptr);
+    if (previous)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    const double unixEpoch = 25569;   // 1970-01-01
+    EXPECT_GE(now, unixEpoch + (before + 8 * 3600) / 86400.0 - OneMillisecond);
+    EXPECT_LE(now, unixEpoch + (after + 1 + 8 * 3600) / 86400.0);
+}
+
+} // namespace
