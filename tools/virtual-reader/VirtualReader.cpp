@@ -56,6 +56,7 @@ struct VirtualReader::State {
   CardModel model;
   bool silent = false;
   std::optional<uint8_t> nextStatus;
+  std::optional<uint8_t> nextStatusCode;  // empty: any command
   int replyDelayMs = 0;
   std::vector<TraceEntry> trace;
   std::ofstream traceFile;
@@ -168,7 +169,7 @@ bool VirtualReader::State::TakeCommand(int fd) {
   Record(true, command);
   if (silent) return true;
   Report reply;
-  if (nextStatus) {
+  if (nextStatus && (!nextStatusCode || *nextStatusCode == command[1])) {
     reply = Report{InputReportId, command[1], *nextStatus};
     nextStatus.reset();
   } else {
@@ -232,9 +233,10 @@ void VirtualReader::SetSilent(bool silent) {
   state_->silent = silent;
 }
 
-void VirtualReader::AnswerNextWithStatus(uint8_t status) {
+void VirtualReader::AnswerNextWithStatus(uint8_t status, std::optional<uint8_t> onlyCode) {
   std::lock_guard lock(state_->mutex);
   state_->nextStatus = status;
+  state_->nextStatusCode = onlyCode;
 }
 
 void VirtualReader::SetReplyDelayMs(int milliseconds) {

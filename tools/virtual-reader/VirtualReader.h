@@ -48,8 +48,9 @@ public:
   std::optional<VirtualTag> Tag() const;
   // A silent reader takes commands (and traces them) but never replies.
   void SetSilent(bool silent);
-  // The next command is not carried out; its reply carries the echo and this status.
-  void AnswerNextWithStatus(uint8_t status);
+  // The next command (with onlyCode: the next one with that code) is not carried out; its reply carries
+  // the echo and this status.
+  void AnswerNextWithStatus(uint8_t status, std::optional<uint8_t> onlyCode = std::nullopt);
   void SetReplyDelayMs(int milliseconds);
   std::vector<TraceEntry> Trace() const;
   // Only the commands of the trace, in order.

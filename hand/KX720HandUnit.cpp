@@ -1,0 +1,115 @@
+#include "hand/KX720HandUnit.h"
+
+#include "admin/LogFileUnit.h"
+#include "reader/include/kx720reader.h"
+
+#include <mutex>
+
+namespace {
+// The library keeps one set of handles and buffers per process, so the lock is per process too.
+std::mutex DeviceLock;
+// True when the most recent OpenPort found the reader; guarded by DeviceLock.
+bool ReaderOpened = false;
+
+void Log(const std::string& text)
+{
+    if (LogFile)
+        LogFile->AddLine(text);
+}
+}
+
+TKX720Hand::TKX720Hand(std::function<void()> showOptionDialog)
+    : FShowOptionDialog(std::move(showOptionDialog))
+{
+}
+
+void TKX720Hand::ShowOptionDialog()
+{
+    if (FShowOptionDialog)
+        FShowOptionDialog();
+}
+
+bool TKX720Hand::OpenPort()
+{
+    std::lock_guard lock(DeviceLock);
+    ReaderOpened = OpenReader(1) != 0;
+    if (!ReaderOpened) {
+        Log("USB接口未找到KX720读卡器!");
+        return false;
+    }
+    Log("端口打开成功");
+    Beep();
+    return true;
+}
+
+void TKX720Hand::Beep()
+{
+}
+
+bool TKX720Hand::ClosePort()
+{
+    std::lock_guard lock(DeviceLock);
+    if (ReaderOpened)
+        CloseReader();
+    return true;
+}
+
+bool TKX720Hand::IssueHand(std::string& handNo)
+{
+    handNo.clear();
+    std::lock_guard lock(DeviceLock);
+    std::array<uint8_t, 4> handCode{};
+    if (GetHandId(handCode.data()) != 0) {
+        Log("配对读手牌码失败，无法继续发卡");
+        return false;
+    }
+    const int32_t pairingStatus = SetCard2(handCode.data());
+    std::array<uint8_t, 4> cardId{};
+    const int32_t readStatus = ReadRFID(cardId.data());
+    handNo = HandNumberText(cardId);
+    if (pairingStatus != 0 || readStatus != 0) {
+        Log("配对手牌码发手牌失败" + std::to_string(pairingStatus != 0 ? pairingStatus : readStatus));
+        return false;
+    }
+    Beep();
+    Log("配对手牌码发手牌成功,卡号为:" + handNo);
+    return true;
+}
+
+bool TKX720Hand::ReadHand(std::string& handNo)
+{
+    return RunCardNumberCall(ReadRFID, "读手牌失败", "读手牌成功,卡号为:", handNo);
+}
+
+bool TKX720Hand::EraseHand(std::string& handNo)
+{
+    return RunCardNumberCall(ClearCard, "销手牌失败", "销手牌成功,卡号为:", handNo);
+}
+
+bool TKX720Hand::RunCardNumberCall(int32_t (*call)(uint8_t*), const char* failureText, const char* successText,
+                                   std::string& handNo)
+{
+    handNo.clear();
+    std::lock_guard lock(DeviceLock);
+    std::array<uint8_t, 4> cardId{};
+    const int32_t status = call(cardId.data());
+    if (status != 0) {
+        Log(failureText + std::to_string(status));
+        return false;
+    }
+    handNo = HandNumberText(cardId);
+    Beep();
+    Log(successText + handNo);
+    return true;
+}
+
+std::string TKX720Hand::HandNumberText(const std::array<uint8_t, 4>& cardId)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (uint8_t byte : cardId) {
+        text += Digits[byte >> 4];
+        text += Digits[byte & 0x0F];
+    }
+    return text;
+}

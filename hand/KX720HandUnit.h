@@ -1,0 +1,40 @@
+#pragma once
+#include "hand/BaseHandUnit.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The hand device over the reader library libKX720Reader.so. One process-wide device lock is held over
+// each whole operation that calls the library, so calls from any thread never interleave on the reader.
+class TKX720Hand : public TBaseHand {
+public:
+    // showOptionDialog shows the hand option dialog; leave it empty where there is no window.
+    explicit TKX720Hand(std::function<void()> showOptionDialog = {});
+
+    void ShowOptionDialog() override;
+    // Greets the reader; logs whether it was found. Card operations work without it.
+    bool OpenPort() override;
+    // Does nothing: the library sounds the reader itself.
+    void Beep() override;
+    // Releases the reader if the last OpenPort found it; always true.
+    bool ClosePort() override;
+    // Pairs the tag with its hand code; handNo is the card number read afterwards, also on a failed
+    // pairing, and empty only when the hand code could not be read.
+    bool IssueHand(std::string& handNo) override;
+    // handNo is the card number, or empty on failure.
+    bool ReadHand(std::string& handNo) override;
+    // Clears the card; handNo is its number, or empty on failure.
+    bool EraseHand(std::string& handNo) override;
+
+    // Eight upper-case hexadecimal digits, the bytes in buffer order.
+    static std::string HandNumberText(const std::array<uint8_t, 4>& cardId);
+
+private:
+    // One card-number call (ReadRFID or ClearCard) under the device lock, with its log texts.
+    bool RunCardNumberCall(int32_t (*call)(uint8_t*), const char* failureText, const char* successText,
+                           std::string& handNo);
+
+    std::function<void()> FShowOptionDialog;
+};

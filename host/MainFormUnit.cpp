@@ -1,0 +1,285 @@
+#include "host/MainFormUnit.h"
+
+#include "admin/AboutFormUnit.h"
+#include "admin/ChangePasswordFormUnit.h"
+#include "admin/CheckPasswordFormUnit.h"
+#include "admin/MessageBoxUnit.h"
+#include "doorlock/BaseDoorlockUnit.h"
+#include "hand/BaseHandUnit.h"
+#include "hand/HandTestFormUnit.h"
+#include "hand/KX720HandUnit.h"
+#include "hand/OptionFormUnit.h"
+#include "host/ApplicationUnit.h"
+#include "host/GlobalsUnit.h"
+#include "host/InterfaceServerUnit.h"
+#include "member/BaseMemberUnit.h"
+#include "police/BasePoliceUnit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+TMainForm::TMainForm(QWidget* parent)
+    : QMainWindow(parent)
+    , StatusBar(new QStatusBar(this))
+    , MainMenu(new QMenuBar(this))
+    , InfoMemo(new QPlainTextEdit(this))
+    , ToolBar(new QToolBar(this))
+    , ActionList(new QObject(this))
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("星桥云公安接口"));
+    setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    resize(857, 442);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setFixedHeight(21);
+    setStatusBar(StatusBar);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    setMenuBar(MainMenu);
+    InfoMemo->setObjectName(QStringLiteral("InfoMemo"));
+    InfoMemo->setReadOnly(true);
+    setCentralWidget(InfoMemo);
+    ActionList->setObjectName(QStringLiteral("ActionList"));
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+}
+
+uint16_t TMainForm::ListeningPort() const
+{
+    return TCPServer ? TCPServer->LocalPort() : 0;
+}
+
+void TMainForm::CreateActions()
+{
+    // Pictures in ImageList order: options, password, About, exit.
+    const std::array<QIcon, 4> ImageList = {
+        style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+        style()->standardIcon(QStyle::SP_DialogResetButton),
+        style()->standardIcon(QStyle::SP_MessageBoxInformation),
+        style()->standardIcon(QStyle::SP_DialogCloseButton),
+    };
+    const auto makeAction = [this](const char* name, const QString& caption, const QIcon& icon,
+                                   void (TMainForm::*execute)()) {
+        auto* action = new QAction(icon, caption, ActionList);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, [this, execute] {
+            TMessageBox::ReportErrors(this, [this, execute] { (this->*execute)(); });
+        });
+        return action;
+    };
+    OptionAction = makeAction("OptionAction", QStringLiteral("选项(&O)..."), ImageList[0],
+                              &TMainForm::OptionActionExecute);
+    ChangePasswordAction = makeAction("ChangePasswordAction", QStringLiteral("更改管理员密码(&C)"), ImageList[1],
+                                      &TMainForm::ChangePasswordActionExecute);
+    AboutAction = makeAction("AboutAction", QStringLiteral("关于(&A)..."), ImageList[2],
+                             &TMainForm::AboutActionExecute);
+    ExitAction = makeAction("ExitAction", QStringLiteral("退出(&X)"), ImageList[3], &TMainForm::ExitActionExecute);
+    TestAction = makeAction("TestAction", QStringLiteral("测试(&T)"), QIcon(), &TMainForm::TestActionExecute);
+}
+
+void TMainForm::CreateMenus()
+{
+    FileMenu = MainMenu->addMenu(QStringLiteral("文件(&F)"));
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    ExitMenuItem = AddMenuItem(FileMenu, "ExitMenuItem", ExitAction);
+    ToolMenu = MainMenu->addMenu(QStringLiteral("工具(&T)"));
+    ToolMenu->setObjectName(QStringLiteral("ToolMenu"));
+    OptionMenuItem = AddMenuItem(ToolMenu, "OptionMenuItem", OptionAction);
+    T1 = AddMenuItem(ToolMenu, "T1", TestAction);
+    N1 = ToolMenu->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    ChangePasswordMenuItem = AddMenuItem(ToolMenu, "ChangePasswordMenuItem", ChangePasswordAction);
+    HelpMenu = MainMenu->addMenu(QStringLiteral("帮助(&H)"));
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    AboutMenuItem = AddMenuItem(HelpMenu, "AboutMenuItem", AboutAction);
+}
+
+void TMainForm::CreateToolBar()
+{
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setMovable(false);
+    ToolBar->setFloatable(false);
+    ToolBar->setIconSize(QSize(16, 16));
+    ToolBar->setFixedHeight(25);
+    ToolBar->toggleViewAction()->setVisible(false);
+    addToolBar(Qt::TopToolBarArea, ToolBar);
+    OptionButton = AddToolButton("OptionButton", OptionAction);
+    ChangePasswordButton = AddToolButton("ChangePasswordButton", ChangePasswordAction);
+    ToolButton1 = AddToolSeparator("ToolButton1");
+    HelpButton = AddToolButton("HelpButton", AboutAction);
+    ToolButton2 = AddToolSeparator("ToolButton2");
+    ExitButton = AddToolButton("ExitButton", ExitAction);
+}
+
+QAction* TMainForm::AddMenuItem(QMenu* menu, const char* name, QAction* action)
+{
+    QAction* item = menu->addAction(action->icon(), action->text());
+    item->setObjectName(QString::fromLatin1(name));
+    connect(item, &QAction::triggered, action, &QAction::trigger);
+    return item;
+}
+
+QToolButton* TMainForm::AddToolButton(const char* name, QAction* action)
+{
+    ToolBar->addAction(action);
+    auto* button = qobject_cast<QToolButton*>(ToolBar->widgetForAction(action));
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+QAction* TMainForm::AddToolSeparator(const char* name)
+{
+    QAction* separator = ToolBar->addSeparator();
+    separator->setObjectName(QString::fromLatin1(name));
+    return separator;
+}
+
+void TMainForm::FormCreate()
+{
+    const QString title = InterfaceTitle(InterfaceKind);
+    if (!title.isEmpty()) {
+        QGuiApplication::setApplicationDisplayName(title);
+        setWindowTitle(title);
+    }
+    TMessageBox::ReportErrors(this, [this] { StartServer(); });
+}
+
+void TMainForm::FormDestroy()
+{
+    StopServer();
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    return CheckAdminPassword(this);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit Closed();
+}
+
+void TMainForm::StartServer()
+{
+    TCPServer = std::make_unique<TInterfaceServer>([this](const std::string& line) { AddInfoLine(line); });
+    TCPServer->StartServer();
+}
+
+void TMainForm::StopServer()
+{
+    if (TCPServer)
+        TCPServer->StopServer();
+}
+
+void TMainForm::AddInfoLine(const std::string& line)
+{
+    InfoMemo->appendPlainText(QString::fromStdString(line));
+}
+
+void TMainForm::OptionActionExecute()
+{
+    if (!CheckAdminPassword(this))
+        return;
+    switch (InterfaceKind) {
+    case ikHand:
+        if (Hand)
+            Hand->ShowOptionDialog();
+        break;
+    case ikDoorlock:
+        if (Doorlock)
+            Doorlock->ShowOptionDialog();
+        break;
+    case ikPolice:
+        if (Police)
+            Police->ShowOptionDialog();
+        break;
+    case ikMember:
+        if (Member)
+            Member->ShowOptionDialog();
+        break;
+    }
+}
+
+void TMainForm::ChangePasswordActionExecute()
+{
+    if (CheckAdminPassword(this))
+        ChangeAdminPassword(this);
+}
+
+void TMainForm::AboutActionExecute()
+{
+    TAboutForm form;
+    TMessageBox::ExecModal(form);
+}
+
+void TMainForm::ExitActionExecute()
+{
+    close();
+}
+
+void TMainForm::TestActionExecute()
+{
+    if (InterfaceKind != ikHand || !Hand)
+        return;
+    THandTestForm form;
+    TMessageBox::ExecModal(form);
+}
+
+void ShowMainForm(TBaseHand* hand)
+{
+    InterfaceKind = ikHand;
+    if (hand)
+        Hand = hand;
+    TMainForm form;
+    QEventLoop loop;
+    QObject::connect(&form, &TMainForm::Closed, &loop, &QEventLoop::quit);
+    form.show();
+    loop.exec();
+}
+
+int RunWindowed(const std::string& dataDir, int argc, char** argv)
+{
+    if (!std::filesystem::is_directory(dataDir)) {
+        std::cerr << "kx720hand: data directory does not exist: " << dataDir << '\n';
+        return 1;
+    }
+    TApplication application(dataDir);
+    QApplication qtApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    application.AttachHand(std::make_unique<TKX720Hand>(ShowHandOptionDialog));
+    ShowMainForm(Hand);
+    application.DetachHand();
+    return 0;
+}
+
+bool DisplayAvailable()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}

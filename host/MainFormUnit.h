@@ -1,0 +1,96 @@
+#pragma once
+#include <QMainWindow>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class TBaseHand;
+class TInterfaceServer;
+
+// The control window: log pane with the server's start and stop lines, menus and tool bar. The request
+// server runs for the window's lifetime; closing it by any route asks for the administrator password.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Starts the server; a port that cannot be bound is reported in the error box and the window
+    // opens all the same, without a server.
+    explicit TMainForm(QWidget* parent = nullptr);
+    // Stops the server.
+    ~TMainForm() override;
+
+    // The port the server listens on; 0 when it is not listening.
+    uint16_t ListeningPort() const;
+
+    QStatusBar* StatusBar;
+    QMenuBar* MainMenu;
+    QMenu* FileMenu;
+    QMenu* ToolMenu;
+    QMenu* HelpMenu;
+    QPlainTextEdit* InfoMemo;
+    QToolBar* ToolBar;
+    QObject* ActionList;
+    QAction* ExitAction;
+    QAction* OptionAction;
+    QAction* ChangePasswordAction;
+    QAction* AboutAction;
+    QAction* TestAction;
+    QAction* AboutMenuItem;
+    QAction* OptionMenuItem;
+    QAction* N1;
+    QAction* ExitMenuItem;
+    QAction* ChangePasswordMenuItem;
+    QAction* T1;
+    QToolButton* OptionButton;
+    QToolButton* ChangePasswordButton;
+    QAction* ToolButton1;
+    QToolButton* HelpButton;
+    QAction* ToolButton2;
+    QToolButton* ExitButton;
+
+signals:
+    // The operator closed the window (the password allowed it).
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    // A menu item that shows and triggers the given action.
+    QAction* AddMenuItem(QMenu* menu, const char* name, QAction* action);
+    QToolButton* AddToolButton(const char* name, QAction* action);
+    QAction* AddToolSeparator(const char* name);
+
+    void FormCreate();
+    void FormDestroy();
+    bool FormCloseQuery();
+    void StartServer();
+    void StopServer();
+    void AddInfoLine(const std::string& line);
+
+    void OptionActionExecute();
+    void ChangePasswordActionExecute();
+    void AboutActionExecute();
+    void ExitActionExecute();
+    void TestActionExecute();
+
+    std::unique_ptr<TInterfaceServer> TCPServer;
+};
+
+// Fixes the hand kind, makes hand (when given) the process's Hand, shows the main window until the
+// operator closes it, and frees it (the server stops) before returning.
+void ShowMainForm(TBaseHand* hand);
+
+// The window mode: start-up, the window, shutdown. dataDir ends with '/'. Returns the exit code.
+int RunWindowed(const std::string& dataDir, int argc, char** argv);
+
+// True when a window can be shown: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set.
+bool DisplayAvailable();
