@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "hand/KX720HandUnit.h"
 #include "host/GlobalsUnit.h"
 
 TApplication::TApplication(const std::string& dataDir)
@@ -51,9 +52,9 @@ void TApplication::DetachHand()
     FHand.reset();
 }
 
-std::unique_ptr<TBaseHand> CreateHandDevice()
+std::unique_ptr<TBaseHand> CreateHandDevice(std::function<void()> showOptionDialog)
 {
-    return std::make_unique<TBaseHand>();
+    return std::make_unique<TKX720Hand>(std::move(showOptionDialog));
 }
 
 std::string ExecutableDirectory()

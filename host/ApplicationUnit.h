@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,8 +37,9 @@ private:
     std::unique_ptr<TBaseHand> FHand;
 };
 
-// The hand device this build drives.
-std::unique_ptr<TBaseHand> CreateHandDevice();
+// The hand device this build drives: the KX720 reader. showOptionDialog is the window's hand option
+// dialog; empty without a window.
+std::unique_ptr<TBaseHand> CreateHandDevice(std::function<void()> showOptionDialog = {});
 
 // The running executable's directory with a trailing '/': the default data directory.
 std::string ExecutableDirectory();

@@ -7,7 +7,6 @@
 #include "doorlock/BaseDoorlockUnit.h"
 #include "hand/BaseHandUnit.h"
 #include "hand/HandTestFormUnit.h"
-#include "hand/KX720HandUnit.h"
 #include "hand/OptionFormUnit.h"
 #include "host/ApplicationUnit.h"
 #include "host/GlobalsUnit.h"
@@ -268,7 +267,7 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv)
     TApplication application(dataDir);
     QApplication qtApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    application.AttachHand(std::make_unique<TKX720Hand>(ShowHandOptionDialog));
+    application.AttachHand(CreateHandDevice(ShowHandOptionDialog));
     ShowMainForm(Hand);
     application.DetachHand();
     return 0;

@@ -4,6 +4,7 @@
 #include "host/ApplicationUnit.h"
 #include "host/CommandLineUnit.h"
 #include "host/HeadlessHostUnit.h"
+#include "host/MainFormUnit.h"
 
 int main(int argc, char** argv)
 {
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     case TCommandLine::TMode::Window:
         break;
     }
-    std::cerr << "kx720hand: this build has no window yet; run it with --headless\n" << UsageText();
-    return 2;
+    if (!DisplayAvailable())
+        return RunHeadless(dataDir, std::cout, std::cerr);
+    return RunWindowed(dataDir, argc, argv);
 }
