@@ -147,15 +147,13 @@ double DateTimeFromText(std::string_view text)
     return Encode(t);
 }
 
-std::string DateTimeToText(double dateTime, bool withMilliseconds)
+std::string DateTimeToText(double dateTime)
 {
     const TCivilTime t = Decode(dateTime);
     char buffer[40];
-    int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                               t.hour, t.minute, t.second);
-    if (withMilliseconds)
-        length += std::snprintf(buffer + length, sizeof buffer - length, ".%03d", t.millisecond);
-    return std::string(buffer, static_cast<size_t>(length));
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return buffer;
 }
 
 double NowDateTime()

@@ -11,8 +11,8 @@
 // ignored); throws EConvertError for anything else and for impossible values such as 2008-13-40.
 double DateTimeFromText(std::string_view text);
 
-// "yyyy-mm-dd hh:nn:ss", or with ".zzz" milliseconds appended when withMilliseconds is set.
-std::string DateTimeToText(double dateTime, bool withMilliseconds = false);
+// "yyyy-mm-dd hh:nn:ss"; milliseconds are dropped.
+std::string DateTimeToText(double dateTime);
 
 // The local wall clock, to the millisecond.
 double NowDateTime();

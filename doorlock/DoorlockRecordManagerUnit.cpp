@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "admin/LogFileUnit.h"
-#include "doorlock/DateTimeUnit.h"
 
 TDoorlockRecordManager* DoorlockRecordManager = nullptr;
 
@@ -18,10 +17,6 @@ void Log(const std::string& text)
     if (LogFile)
         LogFile->AddLine(text);
 }
-
-// Dates travel as text with milliseconds: exact for the stamps this program makes, readable in the
-// file, and accepted by a timestamp column of a database server.
-std::string DateValue(double dateTime) { return DateTimeToText(dateTime, true); }
 
 void RegisterBuiltInBackend()
 {
@@ -78,11 +73,13 @@ bool TDoorlockRecordManager::OpenLocked()
 
 void TDoorlockRecordManager::CreateMissingTables()
 {
-    *FSession << "create table if not exists T_Room(RoomNo varchar(255), LastCheckInTime timestamp)";
+    // Date-times are stored as their day number, so a stamp reads back to exactly what the card got.
+    *FSession << "create table if not exists T_Room(RoomNo varchar(255), LastCheckInTime double precision)";
     *FSession << "create index if not exists IX_Room_RoomNo on T_Room(RoomNo)";
     *FSession << "create table if not exists T_IssueCardRecord(RegisterId varchar(255), CardNo varchar(32),"
-                 " RoomNo varchar(255), CardType integer, LastCheckInTime timestamp, CheckInTime timestamp,"
-                 " CheckOutTime timestamp, IsCopy integer, GuestName varchar(255), OpratingTime timestamp)";
+                 " RoomNo varchar(255), CardType integer, LastCheckInTime double precision,"
+                 " CheckInTime double precision, CheckOutTime double precision, IsCopy integer,"
+                 " GuestName varchar(255), OpratingTime double precision)";
 }
 
 // Inside a batch each operation runs in a savepoint, so its failure undoes only its own change.
@@ -116,12 +113,12 @@ double TDoorlockRecordManager::GetLastCheckInTime(const std::string& roomCode)
 {
     double stamp = 0;
     RunGuarded([&] {
-        std::string text;
+        double stored = 0;
         soci::indicator indicator = soci::i_null;
-        *FSession << "select LastCheckInTime from T_Room where RoomNo=:RoomNo", soci::into(text, indicator),
+        *FSession << "select LastCheckInTime from T_Room where RoomNo=:RoomNo", soci::into(stored, indicator),
             soci::use(roomCode, "RoomNo");
-        if (FSession->got_data() && indicator == soci::i_ok && !text.empty())
-            stamp = DateTimeFromText(text);
+        if (FSession->got_data() && indicator == soci::i_ok)
+            stamp = stored;
     });
     return stamp;
 }
@@ -129,12 +126,11 @@ double TDoorlockRecordManager::GetLastCheckInTime(const std::string& roomCode)
 void TDoorlockRecordManager::SetLastCheckInTime(const std::string& roomCode, double stamp)
 {
     RunGuarded([&] {
-        const std::string stampValue = DateValue(stamp);
         long long changedRows = 0;
         {
             soci::statement update =
                 (FSession->prepare << "update T_Room set LastCheckInTime=:LastCheckInTime where RoomNo=:RoomNo",
-                 soci::use(stampValue, "LastCheckInTime"), soci::use(roomCode, "RoomNo"));
+                 soci::use(stamp, "LastCheckInTime"), soci::use(roomCode, "RoomNo"));
             update.execute(true);
             changedRows = update.get_affected_rows();
         }
@@ -146,9 +142,8 @@ void TDoorlockRecordManager::SetLastCheckInTime(const std::string& roomCode, dou
 void TDoorlockRecordManager::AddRoom(const std::string& roomCode, double stamp)
 {
     RunGuarded([&] {
-        const std::string stampValue = DateValue(stamp);
         *FSession << "insert into T_Room(RoomNo, LastCheckInTime) Values(:RoomNo, :LastCheckInTime)",
-            soci::use(roomCode, "RoomNo"), soci::use(stampValue, "LastCheckInTime");
+            soci::use(roomCode, "RoomNo"), soci::use(stamp, "LastCheckInTime");
         Log("新建房间" + roomCode);
     });
 }
@@ -156,10 +151,6 @@ void TDoorlockRecordManager::AddRoom(const std::string& roomCode, double stamp)
 void TDoorlockRecordManager::AddIssueCardRecord(const TIssueCardRecord& record)
 {
     RunGuarded([&] {
-        const std::string lastCheckInTime = DateValue(record.LastCheckInTime);
-        const std::string checkInTime = DateValue(record.CheckInTime);
-        const std::string checkOutTime = DateValue(record.CheckOutTime);
-        const std::string opratingTime = DateValue(record.OpratingTime);
         const int isCopy = record.IsCopy ? 1 : 0;
         *FSession << "insert into T_IssueCardRecord(RegisterId, CardNo, RoomNo, CardType, LastCheckInTime,"
                      " CheckInTime, CheckOutTime, IsCopy, GuestName, OpratingTime)"
@@ -167,15 +158,16 @@ void TDoorlockRecordManager::AddIssueCardRecord(const TIssueCardRecord& record)
                      " :CheckOutTime, :IsCopy, :GuestName, :OpratingTime)",
             soci::use(record.RegisterId, "RegisterId"), soci::use(record.CardNo, "CardNo"),
             soci::use(record.RoomNo, "RoomNo"), soci::use(record.CardType, "CardType"),
-            soci::use(lastCheckInTime, "LastCheckInTime"), soci::use(checkInTime, "CheckInTime"),
-            soci::use(checkOutTime, "CheckOutTime"), soci::use(isCopy, "IsCopy"),
-            soci::use(record.GuestName, "GuestName"), soci::use(opratingTime, "OpratingTime");
+            soci::use(record.LastCheckInTime, "LastCheckInTime"), soci::use(record.CheckInTime, "CheckInTime"),
+            soci::use(record.CheckOutTime, "CheckOutTime"), soci::use(isCopy, "IsCopy"),
+            soci::use(record.GuestName, "GuestName"), soci::use(record.OpratingTime, "OpratingTime");
     });
 }
 
 TDoorlockRecordManager::TBatch::TBatch(TDoorlockRecordManager& manager) : FManager(manager), FLock(manager.FLock)
 {
-    if (FManager.FInBatch || !FManager.OpenLocked())
+    // A closed database is left to the operations, each of which tries to open it and logs alone.
+    if (FManager.FInBatch || !FManager.FOpen)
         return;
     try {
         FManager.FSession->begin();

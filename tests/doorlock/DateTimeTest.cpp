@@ -55,25 +55,14 @@ TEST(DateTimeFromText, ErrorQuotesTheText)
     }
 }
 
-TEST(DateTimeToText, WritesSecondsAndOptionallyMilliseconds)
+TEST(DateTimeToText, WritesWholeSeconds)
 {
     EXPECT_EQ(DateTimeToText(39580 + 13.5 / 24), "2008-05-12 13:30:00");
-    EXPECT_EQ(DateTimeToText(39580 + 13.5 / 24 + 7 * OneMillisecond, true), "2008-05-12 13:30:00.007");
+    EXPECT_EQ(DateTimeToText(39580 + 13.5 / 24 + 999 * OneMillisecond), "2008-05-12 13:30:00");
     EXPECT_EQ(DateTimeToText(0), "1899-12-30 00:00:00");
     EXPECT_EQ(DateTimeToText(-1.25), "1899-12-29 06:00:00");
     EXPECT_EQ(DateTimeToText(39580 - OneMillisecond / 4), "2008-05-12 00:00:00");   // rounds across midnight
-}
-
-TEST(DateTimeToText, MillisecondTextReadsBackToTheSameValue)
-{
-    // Clock readings are whole milliseconds, so a stored stamp reads back to exactly what the card got.
-    const double now = NowDateTime();
-    EXPECT_EQ(DateTimeFromText(DateTimeToText(now, true)), now);
-    for (const double value : {39580.0 + 12345678 * OneMillisecond, 46000.999, 1.0 / 3, 73050.5}) {
-        const double stored = DateTimeFromText(DateTimeToText(value, true));
-        EXPECT_NEAR(stored, value, OneMillisecond);
-        EXPECT_EQ(DateTimeFromText(DateTimeToText(stored, true)), stored);
-    }
+    EXPECT_EQ(DateTimeToText(DateTimeFromText("9999-12-31 23:59:59")), "9999-12-31 23:59:59");
 }
 
 TEST(AddMinutes, MovesByWholeMinutes)

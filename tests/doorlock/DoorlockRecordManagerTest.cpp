@@ -83,9 +83,8 @@ TEST_F(DoorlockRecordManagerTest, SetLastCheckInTimeChangesEveryRowOfTheRoomAndN
     Store.SetLastCheckInTime("000101", Later);
     TDirectConnection direct(DbPath());
     int updated = 0;
-    const std::string laterText = DateTimeToText(Later, true);
     direct.Session << "select count(*) from T_Room where RoomNo='000101' and LastCheckInTime=:Stamp",
-        soci::into(updated), soci::use(laterText, "Stamp");
+        soci::into(updated), soci::use(Later, "Stamp");
     EXPECT_EQ(updated, 2);
     EXPECT_EQ(Store.GetLastCheckInTime("000102"), Stamp);
 }
@@ -108,7 +107,8 @@ TEST_F(DoorlockRecordManagerTest, AddIssueCardRecordWritesAllTenValues)
     Store.AddIssueCardRecord(
         {"", "123456789012", "1'2", 1, Stamp, Stamp + 0.5, Later, true, "Test", DateTimeFromText("2008-05-12 13:31:00")});
     TDirectConnection direct(DbPath());
-    std::string registerId, cardNo, lastCheckIn, checkIn, checkOut, guestName, operatingTime;
+    std::string registerId, cardNo, guestName;
+    double lastCheckIn = 0, checkIn = 0, checkOut = 0, operatingTime = 0;
     int cardType = 0, isCopy = 0;
     soci::indicator registerIdIndicator = soci::i_null;
     direct.Session << "select RegisterId, CardNo, CardType, LastCheckInTime, CheckInTime, CheckOutTime, IsCopy,"
@@ -121,12 +121,12 @@ TEST_F(DoorlockRecordManagerTest, AddIssueCardRecordWritesAllTenValues)
     EXPECT_EQ(registerId, "");
     EXPECT_EQ(cardNo, "123456789012");
     EXPECT_EQ(cardType, 1);
-    EXPECT_EQ(lastCheckIn, "2008-05-12 13:30:00.125");
-    EXPECT_EQ(checkIn, "2008-05-13 01:30:00.125");
-    EXPECT_EQ(checkOut, "2008-05-13 09:00:00.000");
+    EXPECT_EQ(lastCheckIn, Stamp);
+    EXPECT_EQ(checkIn, Stamp + 0.5);
+    EXPECT_EQ(checkOut, Later);
     EXPECT_EQ(isCopy, 1);
     EXPECT_EQ(guestName, "Test");
-    EXPECT_EQ(operatingTime, "2008-05-12 13:31:00.000");
+    EXPECT_EQ(DateTimeToText(operatingTime), "2008-05-12 13:31:00");
     EXPECT_TRUE(Services.Entries().empty());
 }
 
@@ -171,14 +171,13 @@ TEST_F(DoorlockRecordManagerTest, BatchCommitsTogetherAndAFailingOperationUndoes
     EXPECT_EQ(entries[1], "新建房间good");
 }
 
-TEST_F(DoorlockRecordManagerTest, AStampThatDoesNotReadCountsAsNoneAndIsLogged)
+TEST_F(DoorlockRecordManagerTest, AStampThatIsNoNumberOrEmptyCountsAsNone)
 {
     TDirectConnection direct(DbPath());
     direct.Session << "insert into T_Room(RoomNo, LastCheckInTime) values('000101', 'yesterday')";
+    direct.Session << "insert into T_Room(RoomNo, LastCheckInTime) values('000102', null)";
     EXPECT_EQ(Store.GetLastCheckInTime("000101"), 0);
-    const std::vector<std::string> entries = Services.Entries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_NE(entries[0].find("yesterday"), std::string::npos);
+    EXPECT_EQ(Store.GetLastCheckInTime("000102"), 0);
 }
 
 TEST(DoorlockRecordManagerConnection, EmptySettingMeansClientDbInTheDataDirectory)
