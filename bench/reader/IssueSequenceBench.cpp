@@ -31,9 +31,8 @@ public:
     if (!::mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary directory");
     directory_ = pattern;
     socketPath_ = directory_ + "/reader.sock";
-    kx720::VirtualReaderOptions options;
-    options.replyDelayMs = ReplyDelayMs;
-    reader_ = std::make_unique<kx720::VirtualReader>(socketPath_, options);
+    reader_ = std::make_unique<kx720::VirtualReader>(socketPath_);
+    reader_->SetReplyDelayMs(ReplyDelayMs);
     kx720::VirtualTag tag;
     tag.tagId = {0x11, 0x22, 0x33, 0x44};
     tag.handData = {0x00, 0x12, 0xFF, 0x34};

@@ -16,6 +16,8 @@ uint8_t Bcd(int value) { return static_cast<uint8_t>((value / 10) * 16 + value %
 int32_t ReplaceRoomByte(uint8_t room, CallerBytes* roomOut) {
   SetCommand(cmdReadHandData);
   Exchange();
+  // A hand record that did not come back must not be written back as zeros over the hand code.
+  if (int32_t read = StatusFirst(cmdReadHandData); read != rcOk) return read;
   const uint8_t* handData = ReplyReport() + 3;
   SetCommand(cmdWriteHandData, {handData[0], handData[1], room, handData[3]});
   Exchange();

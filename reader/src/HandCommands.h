@@ -11,7 +11,8 @@ constexpr int RoomByteInReply = 5;  // HandData byte 2
 constexpr uint8_t NoRoomMessage = 0xFF;
 
 // On a logged-in reader, rewrites the room-message byte of HandData and keeps its other three bytes as read;
-// roomOut (if given) receives the byte as stored. Returns the StatusFirst result of the write.
+// roomOut (if given) receives the byte as stored. Returns the StatusFirst result of the read, when it failed
+// (nothing is written then), or of the write.
 int32_t ReplaceRoomByte(uint8_t room, CallerBytes* roomOut);
 
 // Logs in, replaces the room-message byte, closes, and plays SoundWritten on success if asked.
