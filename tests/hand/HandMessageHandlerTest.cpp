@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "admin/LogFileUnit.h"
+#include "admin/SysOptionUnit.h"
+#include "hand/HandMessageHandlerUnit.h"
+#include "host/MessageEnvelopeUnit.h"
+#include "tests/hand/FakeHand.h"
+#include "tests/host/HostTestSupport.h"
+
+namespace {
+
+using namespace std::string_literals;
+using Entries = std::vector<std::string>;
+
+const std::string EmptyEnvelope =
+    "<DoorResponse><RequestID></RequestID><ResultCode></ResultCode><ResultMessage></ResultMessage>"
+    "<HandNo></HandNo></DoorResponse>";
+
+class HandMessageHandlerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        LogFile = &Log;
+        Hand = &Device;
+    }
+    void TearDown() override
+    {
+        LogFile = nullptr;
+        Hand = nullptr;
+    }
+
+    Entries LogEntries() const { return hosttest::ReadLogEntries(Log.FileName()); }
+
+    hosttest::TTempDir Dir;
+    TSysOption Options{Dir.File("Option.ini")};
+    TLogFile Log{Dir.File("20260101.LOG"), Options};
+    handtest::TFakeHand Device;
+    hosttest::TRecordingPeer Peer;
+    THandMessageHandler Handler;
+};
+
+struct TOutcomeCase {
+    const char* Type;
+    bool DeviceResult;
+    const char* DeviceHandNo;
+    const char* Response;
+    const char* HandlerEntry;
+};
+
+class HandOutcomeTest : public HandMessageHandlerTest, public testing::WithParamInterface<TOutcomeCase> {};
+
+TEST_P(HandOutcomeTest, AnswersAndLogsOutcomeOfDevice)
+{
+    const TOutcomeCase& c = GetParam();
+    Device.Result = c.DeviceResult;
+    Device.HandNoLeft = c.DeviceHandNo;
+    const std::string request = "<Request type=\""s + c.Type + "\"/>";
+
+    Handler.HandleMessage(Peer, request);
+
+    ASSERT_EQ(Peer.Writes.size(), 1u);
+    EXPECT_EQ(Peer.Writes[0], c.Response + "\0"s);
+    EXPECT_EQ(Device.Calls(), Entries{c.Type});
+    const std::string deviceEntry = "device "s + c.Type + (c.DeviceResult ? " ok" : " failed");
+    EXPECT_EQ(LogEntries(), (Entries{"收到消息: \r\n" + request, "执行操作->", deviceEntry, c.HandlerEntry,
+                                     "返回数据:"s + c.Response, "完成一次操作"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HandOutcomeTest, testing::Values(
+    TOutcomeCase{"IssueHand", true, "0A1B2C3D",
+                 "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+                 "<ResultMessage>写手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>",
+                 "写手牌卡成功"},
+    TOutcomeCase{"IssueHand", false, "0A1B2C3D",
+                 "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
+                 "<ResultMessage>发手牌卡失败</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>",
+                 "发手牌失败"},
+    TOutcomeCase{"IssueHand", false, "",
+                 "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
+                 "<ResultMessage>发手牌卡失败</ResultMessage><HandNo></HandNo></DoorResponse>",
+                 "发手牌失败"},
+    TOutcomeCase{"ReadHand", true, "0A1B2C3D",
+                 "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+                 "<ResultMessage>读手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>",
+                 "读手牌成功，卡号为：0A1B2C3D"},
+    TOutcomeCase{"ReadHand", false, "0A1B2C3D",
+                 "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
+                 "<ResultMessage>读手牌卡失败</ResultMessage><HandNo></HandNo></DoorResponse>",
+                 "读手牌失败"},
+    TOutcomeCase{"EraseHand", true, "0A1B2C3D",
+                 "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+                 "<ResultMessage>注销手牌成功 </ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>",
+                 "注销手牌成功"},
+    TOutcomeCase{"EraseHand", false, "0A1B2C3D",
+                 "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
+                 "<ResultMessage>注销手牌失败 </ResultMessage><HandNo></HandNo></DoorResponse>",
+                 "注销手牌失败"}));
+
+TEST_F(HandMessageHandlerTest, WithoutDeviceAnswersFailureWithoutDeviceEntry)
+{
+    Hand = nullptr;
+    const std::string request = "<Request type=\"ReadHand\"/>";
+    Handler.HandleMessage(Peer, request);
+    const std::string response =
+        "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
+        "<ResultMessage>读手牌卡失败</ResultMessage><HandNo></HandNo></DoorResponse>";
+    EXPECT_EQ(Peer.Writes, Entries{response + "\0"s});
+    EXPECT_EQ(LogEntries(), (Entries{"收到消息: \r\n" + request, "执行操作->", "读手牌失败",
+                                     "返回数据:" + response, "完成一次操作"}));
+}
+
+TEST_F(HandMessageHandlerTest, DeviceStepsEmptyHandNoEvenWithoutDevice)
+{
+    Hand = nullptr;
+    std::string handNo = "stale";
+    EXPECT_FALSE(Handler.IssueHand(handNo));
+    EXPECT_EQ(handNo, "");
+}
+
+TEST_F(HandMessageHandlerTest, TypeVariantsReachTheDevice)
+{
+    for (const char* request : {"<Request type=\" ReadHand \"/>", "<Request TYPE=\"ReadHand\"/>",
+                                "<?xml version=\"1.0\"?>\r\n<DoorRequest Type=\"Read&#72;and\"><x/></DoorRequest>"})
+        Handler.HandleMessage(Peer, request);
+    EXPECT_EQ(Device.Calls(), (Entries{"ReadHand", "ReadHand", "ReadHand"}));
+    EXPECT_EQ(Peer.Writes.size(), 3u);
+}
+
+class UnmatchedOperationTest : public HandMessageHandlerTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(UnmatchedOperationTest, SendsNothingAndLogsEmptyEnvelope)
+{
+    const std::string request = GetParam();
+    Handler.HandleMessage(Peer, request);
+    EXPECT_TRUE(Peer.Writes.empty());
+    EXPECT_TRUE(Device.Calls().empty());
+    EXPECT_EQ(LogEntries(), (Entries{"收到消息: \r\n" + request, "执行操作->", "返回数据:" + EmptyEnvelope,
+                                     "完成一次操作"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnmatchedOperationTest, testing::Values(
+    "<Request type=\"readhand\"/>", "<Request/>", "<Request type=\"\"/>", "<Request type=\"OpenPort\"/>",
+    "<Request type=\"ReadHandX\"/>", "<Request><type>ReadHand</type></Request>"));
+
+class UnparseableRequestTest : public HandMessageHandlerTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(UnparseableRequestTest, ThrowsAfterLoggingOnlyTheRequest)
+{
+    const std::string request = GetParam();
+    EXPECT_THROW(Handler.HandleMessage(Peer, request), ERequestFormatError);
+    EXPECT_TRUE(Peer.Writes.empty());
+    EXPECT_TRUE(Device.Calls().empty());
+    EXPECT_EQ(LogEntries(), Entries{"收到消息: \r\n" + request});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnparseableRequestTest, testing::Values(
+    "", "<Request type=\"ReadHand\">", "<a type=\"ReadHand\"/><b/>", "ReadHand", "<Request type=\"ReadHand\"/>x"));
+
+TEST_F(HandMessageHandlerTest, FailedWriteIsLoggedAndHandlingGoesOn)
+{
+    hosttest::TRecordingPeer gonePeer(true);
+    const std::string request = "<Request type=\"EraseHand\"/>";
+    Handler.HandleMessage(gonePeer, request);
+    EXPECT_EQ(Device.Calls(), Entries{"EraseHand"});
+    const Entries entries = LogEntries();
+    ASSERT_EQ(entries.size(), 7u);
+    EXPECT_EQ(entries[3], "注销手牌成功");
+    EXPECT_EQ(entries[4], std::system_error(std::make_error_code(std::errc::broken_pipe), "Socket Error").what());
+    EXPECT_EQ(entries[6], "完成一次操作");
+}
+
+TEST_F(HandMessageHandlerTest, UnwritableLogStillAnswers)
+{
+    TLogFile unwritable(Dir.File("missing-directory/20260101.LOG"), Options);
+    LogFile = &unwritable;
+    Handler.HandleMessage(Peer, "<Request type=\"ReadHand\"/>");
+    ASSERT_EQ(Peer.Writes.size(), 1u);
+    EXPECT_NE(Peer.Writes[0].find("<ResultCode>200</ResultCode>"), std::string::npos);
+}
+
+TEST(HandResponseTest, EmptyResponseHasEveryElementInOrder)
+{
+    EXPECT_EQ(hand::TResponse().GetXml(), EmptyEnvelope);
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// The hand interface as the PMS sees it: the interface server with the hand handler, a fake
+// device and a real log file, over TCP on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "admin/LogFileUnit.h"
+#include "admin/SysOptionUnit.h"
+#include "hand/BaseHandUnit.h"
+#include "host/GlobalsUnit.h"
+#include "host/InterfaceServerUnit.h"
+#include "host/RequestServerUnit.h"
+#include "tests/hand/FakeHand.h"
+#include "tests/host/HostTestSupport.h"
+
+namespace {
+
+using namespace std::string_literals;
+using Entries = std::vector<std::string>;
+
+const std::string ReadRequest = "<Request type=\"ReadHand\"/>";
+const std::string ReadResponse =
+    "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+    "<ResultMessage>读手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>";
+
+Entries ReadEntries(const std::string& request)
+{
+    return {"收到消息: \r\n" + request, "执行操作->", "device ReadHand ok", "读手牌成功，卡号为：0A1B2C3D",
+            "返回数据:" + ReadResponse, "完成一次操作"};
+}
+
+class HandServerWireTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Options.HandPortNo = 0;   // any free port
+        SysOption = &Options;
+        LogFile = &Log;
+        Hand = &Device;
+        InterfaceKind = ikHand;
+        Server.StartServer();
+        Port = Server.LocalPort();
+        ASSERT_NE(Port, 0);
+    }
+    void TearDown() override
+    {
+        Server.StopServer();
+        InterfaceKind = 0;
+        Hand = nullptr;
+        LogFile = nullptr;
+        SysOption = nullptr;
+    }
+
+    // Stops the server first, so every connection thread has finished writing to the log.
+    Entries EntriesAfterStop()
+    {
+        Server.StopServer();
+        return hosttest::ReadLogEntries(Log.FileName());
+    }
+
+    hosttest::TTempDir Dir;
+    TSysOption Options{Dir.File("Option.ini")};
+    TLogFile Log{Dir.File("20260101.LOG"), Options};
+    handtest::TFakeHand Device;
+    Entries Lines;
+    TInterfaceServer Server{[this](const std::string& line) { Lines.push_back(line); }};
+    uint16_t Port = 0;
+};
+
+TEST_F(HandServerWireTest, ReadHandIsAnsweredWithResponseAndOneZeroByte)
+{
+    EXPECT_EQ(hosttest::Exchange(Port, ReadRequest + "\0"s), ReadResponse + "\0"s);
+    EXPECT_EQ(EntriesAfterStop(), ReadEntries(ReadRequest));
+}
+
+TEST_F(HandServerWireTest, StartAndStopLinesGoToSink)
+{
+    Server.StopServer();
+    EXPECT_EQ(Lines, (Entries{"手牌接口监听服务器已经启动...", "接口监听服务器已经停止。"}));
+}
+
+TEST_F(HandServerWireTest, RequestSplitOverSegmentsIsAnsweredOnce)
+{
+    hosttest::TWireClient client(Port);
+    client.Send("<Request ty");
+    client.Send("pe=\"ReadHand\"/>");
+    client.Send("\0<Request type=\"EraseHand\"/>\0"s);
+    EXPECT_EQ(client.ReadToEnd(), ReadResponse + "\0"s);
+    EXPECT_EQ(Device.Calls(), Entries{"ReadHand"});
+}
+
+TEST_F(HandServerWireTest, LongestRequestIsServedAndOneByteMoreLeavesNoTrace)
+{
+    const std::string head = "<Request type=\"ReadHand\">", tail = "</Request>";
+    const std::string longest = head + std::string(TRequestServer::MaxRequestBytes - head.size() - tail.size(), ' ') + tail;
+    ASSERT_EQ(longest.size(), 16384u);
+    EXPECT_EQ(hosttest::Exchange(Port, longest + "\0"s), ReadResponse + "\0"s);
+    const std::string tooLong = head + std::string(longest.size() - head.size() - tail.size() + 1, ' ') + tail;
+    EXPECT_EQ(hosttest::Exchange(Port, tooLong + "\0"s), "");
+    EXPECT_EQ(EntriesAfterStop(), ReadEntries(longest));
+}
+
+TEST_F(HandServerWireTest, IllFormedUtf8IsLoggedAsEmptyRequestAndNotAnswered)
+{
+    EXPECT_EQ(hosttest::Exchange(Port, "<Request type=\"ReadHand\" guest=\"\xD5\xC5\"/>\0"s), "");
+    EXPECT_EQ(hosttest::Exchange(Port, ReadRequest + "\0"s), ReadResponse + "\0"s);
+    Entries expected{"收到消息: \r\n"};
+    for (const std::string& entry : ReadEntries(ReadRequest))
+        expected.push_back(entry);
+    EXPECT_EQ(EntriesAfterStop(), expected);
+}
+
+TEST_F(HandServerWireTest, FourByteCharacterKeepsRequestIntact)
+{
+    const std::string request = "<Request type=\"ReadHand\" guest=\"\xF0\xA0\x80\x80\xF0\x9F\x98\x80\"/>";
+    EXPECT_EQ(hosttest::Exchange(Port, request + "\0"s), ReadResponse + "\0"s);
+    EXPECT_EQ(EntriesAfterStop(), ReadEntries(request));
+}
+
+TEST_F(HandServerWireTest, PeersThatSendNoCompleteRequestLeaveNoTrace)
+{
+    {
+        hosttest::TWireClient silent(Port);
+    }
+    {
+        hosttest::TWireClient partial(Port);
+        partial.Send(ReadRequest);
+    }
+    EXPECT_EQ(hosttest::Exchange(Port, ReadRequest + "\0"s), ReadResponse + "\0"s);
+    EXPECT_EQ(EntriesAfterStop(), ReadEntries(ReadRequest));
+}
+
+TEST_F(HandServerWireTest, PeerGoneBeforeResponseStillHasOperationCarriedOutAndLogged)
+{
+    std::promise<void> deviceEntered, peerGone;
+    Device.DuringOperation = [&] {
+        deviceEntered.set_value();
+        peerGone.get_future().wait();
+    };
+    hosttest::TWireClient leaving(Port);
+    leaving.Send(ReadRequest + "\0"s);
+    deviceEntered.get_future().wait();
+    leaving.Close();
+    peerGone.set_value();
+    const Entries entries = EntriesAfterStop();
+    EXPECT_EQ(Device.Calls(), Entries{"ReadHand"});
+    ASSERT_GE(entries.size(), 6u);   // a failed write adds its error between handler entry and response
+    EXPECT_EQ(entries[3], "读手牌成功，卡号为：0A1B2C3D");
+    EXPECT_EQ(entries.back(), "完成一次操作");
+}
+
+TEST_F(HandServerWireTest, TenSimultaneousRequestsAreAllAnswered)
+{
+    constexpr int count = 10;
+    std::vector<std::future<std::string>> answers;
+    for (int i = 0; i < count; ++i)
+        answers.push_back(std::async(std::launch::async, [this] { return hosttest::Exchange(Port, ReadRequest + "\0"s); }));
+    for (auto& answer : answers)
+        EXPECT_EQ(answer.get(), ReadResponse + "\0"s);
+    const Entries entries = EntriesAfterStop();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "完成一次操作"), count);
+}
+
+TEST_F(HandServerWireTest, StopWithOpenConnectionsReturnsAndFreesPort)
+{
+    hosttest::TWireClient idle(Port);
+    hosttest::TWireClient partial(Port);
+    partial.Send("<Request");
+    EXPECT_EQ(hosttest::Exchange(Port, ReadRequest + "\0"s), ReadResponse + "\0"s);
+    Server.StopServer();
+    EXPECT_EQ(idle.ReadToEnd(), "");
+    EXPECT_EQ(partial.ReadToEnd(), "");
+    EXPECT_TRUE(hosttest::PortIsFree(Port));
+}
+
+TEST_F(HandServerWireTest, PortInUseFailsAfterStartLineAndNamesPort)
+{
+    hosttest::TPortBlocker blocker;
+    Options.HandPortNo = blocker.Port();
+    Entries lines;
+    TInterfaceServer second([&lines](const std::string& line) { lines.push_back(line); });
+    try {
+        second.StartServer();
+        FAIL() << "listening on a taken port must fail";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(std::to_string(blocker.Port())), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("Address already in use"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(lines, Entries{"手牌接口监听服务器已经启动..."});
+    second.StopServer();
+    EXPECT_EQ(lines.back(), "接口监听服务器已经停止。");
+}
+
+} // namespace
