@@ -1,0 +1,145 @@
+#pragma once
+// Fixtures shared by the widget tests: one QApplication for the program, the process's services in a
+// private directory, a hand device that records its calls, and a script that answers every modal box.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "admin/MessageBoxUnit.h"
+#include "admin/PasswordHashUnit.h"
+#include "hand/BaseHandUnit.h"
+#include "host/ApplicationUnit.h"
+#include "host/GlobalsUnit.h"
+#include "tests/host/HostTestSupport.h"
+
+namespace guitest {
+
+// The administrator password every test starts with.
+inline const std::string AdminPassword = "Front Desk 7";
+
+// A hand device that answers from its fields and counts what it was asked.
+class TFakeHand : public TBaseHand {
+public:
+    void ShowOptionDialog() override
+    {
+        ++OptionDialogs;
+        if (!OptionDialogError.empty())
+            throw std::runtime_error(OptionDialogError);
+    }
+    bool ReadHand(std::string& handNo) override { return Answer(handNo); }
+    bool IssueHand(std::string& handNo) override { return Answer(handNo); }
+    bool EraseHand(std::string& handNo) override { return Answer(handNo); }
+
+    int OptionDialogs = 0;
+    int CardCalls = 0;
+    std::string OptionDialogError;
+    bool Succeeds = true;
+    std::string HandNo = "0A1B2C3D";
+
+private:
+    bool Answer(std::string& handNo)
+    {
+        ++CardCalls;
+        handNo = Succeeds ? HandNo : "";
+        return Succeeds;
+    }
+};
+
+// One QApplication for the whole test program, as the real program has.
+class TQtEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        TPasswordHash::SetCost(TPasswordHash::TCost::Minimum);
+        FApplication = std::make_unique<QApplication>(FArgc, FArgv);
+    }
+    void TearDown() override { FApplication.reset(); }
+
+private:
+    int FArgc = 1;
+    char FName[10] = "gui_tests";
+    char* FArgv[2] = {FName, nullptr};
+    std::unique_ptr<QApplication> FApplication;
+};
+
+// Registered once for the whole test program, whichever test files it holds.
+inline testing::Environment* const QtEnvironment = testing::AddGlobalTestEnvironment(new TQtEnvironment);
+
+// The program's services in a private directory with a recording hand device, and every modal
+// interaction scripted: a test queues drivers for the dialogs it expects and reads the boxes shown.
+class TGuiTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application = std::make_unique<TApplication>(Dir.Dir());
+        auto hand = std::make_unique<TFakeHand>();
+        FakeHand = hand.get();
+        Application->AttachHand(std::move(hand));
+        SysOption->HandPortNo = 0;   // any free port
+        SysOption->SetPassword(AdminPassword);
+        TMessageBox::InstallScript(&Script);
+    }
+
+    void TearDown() override
+    {
+        TMessageBox::InstallScript(nullptr);
+        EXPECT_TRUE(Script.DialogDrivers.empty()) << "a dialog the test expected was never shown";
+        EXPECT_EQ(Script.UnexpectedDialogs, std::vector<QString>{});
+        Application.reset();
+    }
+
+    // The next dialog is expected to be the one named; driver fills it and clicks its buttons.
+    template <typename TDialog>
+    void ExpectDialog(const QString& objectName, std::function<void(TDialog&)> driver)
+    {
+        Script.DialogDrivers.push_back([objectName, driver](QDialog& dialog) {
+            EXPECT_EQ(dialog.objectName(), objectName);
+            if (auto* expected = qobject_cast<TDialog*>(&dialog))
+                driver(*expected);
+        });
+    }
+
+    // The next dialog is expected to be the password prompt; it gets this text and OK (or Cancel).
+    void ExpectPasswordPrompt(const std::string& typed, bool confirm = true)
+    {
+        Script.DialogDrivers.push_back([typed, confirm](QDialog& dialog) {
+            EXPECT_EQ(dialog.objectName(), "CheckPasswordForm");
+            dialog.findChild<QLineEdit*>("edtPswd")->setText(QString::fromStdString(typed));
+            dialog.findChild<QPushButton*>(confirm ? "btnOK" : "btnCancel")->click();
+        });
+    }
+
+    static TMessageBox::TShownBox Box(const char* text, const char* caption, TMessageBox::TIcon icon)
+    {
+        return {QString::fromUtf8(text), QString::fromUtf8(caption), icon};
+    }
+
+    hosttest::TTempDir Dir;
+    std::unique_ptr<TApplication> Application;
+    TFakeHand* FakeHand = nullptr;
+    TMessageBox::TScript Script;
+};
+
+} // namespace guitest
+
+// Let gtest print Qt texts and shown boxes in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const TMessageBox::TShownBox& box, std::ostream* out)
+{
+    *out << '{' << box.Text.toStdString() << " | " << box.Caption.toStdString() << " | "
+         << (box.Icon == TMessageBox::TIcon::Error ? "error" : "information") << '}';
+}

@@ -1,0 +1,224 @@
+// The main window: server lifetime, closing behind the administrator password, the commands and
+// the error box, driven through the actions' object names with every modal interaction scripted.
+#include "tests/gui/GuiTestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "admin/AboutFormUnit.h"
+#include "admin/ChangePasswordFormUnit.h"
+#include "hand/HandTestFormUnit.h"
+#include "host/MainFormUnit.h"
+
+namespace {
+
+using namespace std::string_literals;
+using guitest::AdminPassword;
+using TIcon = TMessageBox::TIcon;
+
+const std::string ReadHandRequest = "<Request type=\"ReadHand\"/>"s + '\0';
+const std::string ReadHandResponse = "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+                                     "<ResultMessage>读手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo>"
+                                     "</DoorResponse>"s + '\0';
+constexpr const char* StartLine = "手牌接口监听服务器已经启动...";
+constexpr const char* StopLine = "接口监听服务器已经停止。";
+
+class MainFormTest : public guitest::TGuiTest {
+protected:
+    QAction* Action(TMainForm& form, const char* name) { return form.findChild<QAction*>(name); }
+    QStringList MemoLines(TMainForm& form) { return form.InfoMemo->toPlainText().split('\n'); }
+};
+
+TEST_F(MainFormTest, OpensWithTheHandTitleAndOnlyTheStartLineAndServesRequests)
+{
+    TMainForm form;
+    form.show();
+    EXPECT_EQ(form.windowTitle(), "星桥云手牌接口");
+    EXPECT_EQ(QApplication::applicationDisplayName(), "星桥云手牌接口");
+    EXPECT_EQ(MemoLines(form), QStringList{StartLine});
+    ASSERT_NE(form.ListeningPort(), 0);
+    EXPECT_EQ(hosttest::Exchange(form.ListeningPort(), ReadHandRequest), ReadHandResponse);
+    EXPECT_EQ(MemoLines(form), QStringList{StartLine});
+    EXPECT_TRUE(Script.ShownBoxes.empty());
+}
+
+TEST_F(MainFormTest, ARefusedCloseLeavesTheWindowOpenAndTheServerAnswering)
+{
+    const struct {
+        const char* Name;
+        std::string Typed;
+        bool Confirm;
+        std::vector<TMessageBox::TShownBox> Boxes;
+    } cases[] = {
+        {"wrong password", "front desk 7", true, {Box("密码错误 ！", "提示", TIcon::Error)}},
+        {"cancelled prompt", AdminPassword, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Script.ShownBoxes.clear();
+        TMainForm form;
+        form.show();
+        QSignalSpy closed(&form, &TMainForm::Closed);
+        ExpectPasswordPrompt(c.Typed, c.Confirm);
+        EXPECT_FALSE(form.close());
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(closed.count(), 0);
+        EXPECT_EQ(Script.ShownBoxes, c.Boxes);
+        EXPECT_EQ(hosttest::Exchange(form.ListeningPort(), ReadHandRequest), ReadHandResponse);
+    }
+}
+
+TEST_F(MainFormTest, ExitActionAsksThePasswordLikeTheCloseButton)
+{
+    TMainForm form;
+    form.show();
+    QSignalSpy closed(&form, &TMainForm::Closed);
+    ExpectPasswordPrompt("wrong");
+    Action(form, "ExitAction")->trigger();
+    EXPECT_TRUE(form.isVisible());
+    ExpectPasswordPrompt(" " + AdminPassword + "\t");
+    Action(form, "ExitMenuItem")->trigger();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(MainFormTest, ClosingStopsTheServerFreesThePortAndEndsTheLogPaneWithTheStopLine)
+{
+    QStringList lastLines;
+    uint16_t port = 0;
+    {
+        TMainForm form;
+        form.show();
+        port = form.ListeningPort();
+        QObject::connect(form.InfoMemo, &QPlainTextEdit::textChanged,
+                         [&] { lastLines = form.InfoMemo->toPlainText().split('\n'); });
+        ExpectPasswordPrompt(AdminPassword);
+        EXPECT_TRUE(form.close());
+    }
+    EXPECT_EQ(lastLines, (QStringList{StartLine, StopLine}));
+    EXPECT_TRUE(hosttest::PortIsFree(port));
+    EXPECT_NE(Hand, nullptr) << "the window must not free the device";
+}
+
+TEST_F(MainFormTest, APortInUseShowsOneErrorBoxAndTheWindowOpensWithoutServer)
+{
+    hosttest::TPortBlocker blocker;
+    SysOption->HandPortNo = blocker.Port();
+    TMainForm form;
+    form.show();
+    ASSERT_EQ(Script.ShownBoxes.size(), 1u);
+    EXPECT_EQ(Script.ShownBoxes[0].Icon, TIcon::Error);
+    EXPECT_EQ(Script.ShownBoxes[0].Caption, "星桥云手牌接口");
+    EXPECT_TRUE(Script.ShownBoxes[0].Text.contains(QString::number(blocker.Port())))
+        << Script.ShownBoxes[0].Text.toStdString();
+    EXPECT_EQ(form.ListeningPort(), 0);
+    EXPECT_EQ(MemoLines(form), QStringList{StartLine});
+    ExpectPasswordPrompt(AdminPassword);
+    EXPECT_TRUE(form.close());
+}
+
+TEST_F(MainFormTest, TestActionShowsTheHandTestDialogWithoutAskingThePassword)
+{
+    TMainForm form;
+    ExpectDialog<THandTestForm>("HandTestForm", [](THandTestForm& dialog) { dialog.ReadCardBtn->click(); });
+    Action(form, "TestAction")->trigger();
+    EXPECT_EQ(FakeHand->CardCalls, 1);
+}
+
+TEST_F(MainFormTest, GuardedCommandsDoNothingMoreWhenThePasswordIsRefused)
+{
+    for (const char* action : {"OptionAction", "ChangePasswordAction"}) {
+        SCOPED_TRACE(action);
+        TMainForm form;
+        ExpectPasswordPrompt("", false);
+        Action(form, action)->trigger();
+        ExpectPasswordPrompt("wrong");
+        Action(form, action)->trigger();
+    }
+    EXPECT_EQ(FakeHand->OptionDialogs, 0);
+}
+
+TEST_F(MainFormTest, OptionActionAsksThePasswordThenShowsTheDevicesOptionDialog)
+{
+    TMainForm form;
+    ExpectPasswordPrompt(AdminPassword);
+    Action(form, "OptionMenuItem")->trigger();
+    EXPECT_EQ(FakeHand->OptionDialogs, 1);
+}
+
+TEST_F(MainFormTest, ChangePasswordActionAsksThePasswordThenShowsTheChangeDialog)
+{
+    TMainForm form;
+    ExpectPasswordPrompt(AdminPassword);
+    ExpectDialog<TChangePasswordForm>("ChangePasswordForm", [](TChangePasswordForm& dialog) {
+        dialog.edtPswd->setText("new one");
+        dialog.edtConfirmPswd->setText("new one");
+        dialog.btnOK->click();
+    });
+    Action(form, "ChangePasswordAction")->trigger();
+    EXPECT_TRUE(SysOption->CheckPassword("new one"));
+}
+
+TEST_F(MainFormTest, AnErrorRaisedByACommandReachesTheErrorBoxAndTheWindowStaysOpen)
+{
+    FakeHand->OptionDialogError = "Cannot write /x/Option.ini";
+    TMainForm form;
+    form.show();
+    ExpectPasswordPrompt(AdminPassword);
+    Action(form, "OptionAction")->trigger();
+    EXPECT_EQ(Script.ShownBoxes,
+              std::vector{Box("Cannot write /x/Option.ini", "星桥云手牌接口", TIcon::Error)});
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(MainFormTest, AboutActionShowsTheAboutBoxWithoutAskingThePassword)
+{
+    TMainForm form;
+    ExpectDialog<TAboutForm>("AboutForm", [](TAboutForm& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "关于 星桥云手牌接口");
+        dialog.btnOK->click();
+    });
+    form.HelpButton->click();
+}
+
+TEST_F(MainFormTest, EveryComponentCarriesItsNameAndTheCommandsTheirCaptions)
+{
+    TMainForm form;
+    for (const char* name : {"StatusBar", "MainMenu", "FileMenu", "ToolMenu", "HelpMenu", "InfoMemo", "ToolBar",
+                             "ActionList", "AboutMenuItem", "OptionMenuItem", "N1", "ExitMenuItem",
+                             "ChangePasswordMenuItem", "T1", "OptionButton", "ChangePasswordButton", "ToolButton1",
+                             "HelpButton", "ToolButton2", "ExitButton"})
+        EXPECT_NE(form.findChild<QObject*>(name), nullptr) << name;
+    const struct {
+        const char* Action;
+        const char* Caption;
+        const char* MenuItem;
+    } commands[] = {
+        {"OptionAction", "选项(&O)...", "OptionMenuItem"},
+        {"ChangePasswordAction", "更改管理员密码(&C)", "ChangePasswordMenuItem"},
+        {"AboutAction", "关于(&A)...", "AboutMenuItem"},
+        {"ExitAction", "退出(&X)", "ExitMenuItem"},
+        {"TestAction", "测试(&T)", "T1"},
+    };
+    for (const auto& c : commands) {
+        EXPECT_EQ(Action(form, c.Action)->text(), c.Caption);
+        EXPECT_EQ(Action(form, c.MenuItem)->text(), c.Caption);
+    }
+    EXPECT_EQ(form.FileMenu->title(), "文件(&F)");
+    EXPECT_EQ(form.ToolMenu->title(), "工具(&T)");
+    EXPECT_EQ(form.HelpMenu->title(), "帮助(&H)");
+    EXPECT_EQ(form.ToolMenu->actions(),
+              (QList<QAction*>{form.OptionMenuItem, form.T1, form.N1, form.ChangePasswordMenuItem}));
+    EXPECT_EQ(form.ToolBar->actions(), (QList<QAction*>{form.OptionAction, form.ChangePasswordAction,
+                                                        form.ToolButton1, form.AboutAction, form.ToolButton2,
+                                                        form.ExitAction}));
+}
+
+} // namespace
