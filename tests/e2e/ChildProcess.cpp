@@ -1,0 +1,133 @@
+#include "tests/e2e/ChildProcess.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace e2etest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Polling step of the guarded waits below.
+constexpr auto PollStep = std::chrono::milliseconds(5);
+
+std::string VariableName(std::string_view entry)
+{
+    return std::string(entry.substr(0, entry.find('=')));
+}
+
+} // namespace
+
+TChildProcess::TChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment, const std::string& outputFile)
+{
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string name = VariableName(*variable);
+        bool replaced = false;
+        for (const std::string& entry : environment)
+            replaced = replaced || VariableName(entry) == name;
+        if (!replaced)
+            envp.push_back(*variable);
+    }
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+    const int error = posix_spawn(&FPid, program.c_str(), &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (error != 0)
+        throw std::system_error(error, std::generic_category(), "posix_spawn " + program);
+}
+
+TChildProcess::~TChildProcess()
+{
+    if (!FExitCode) {
+        ::kill(FPid, SIGKILL);
+        ::waitpid(FPid, nullptr, 0);
+    }
+}
+
+void TChildProcess::Signal(int signal)
+{
+    ::kill(FPid, signal);
+}
+
+std::optional<int> TChildProcess::WaitForExit()
+{
+    const auto deadline = Clock::now() + ProcessGuard;
+    while (!FExitCode && Clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(FPid, &status, WNOHANG) == FPid)
+            FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        else
+            std::this_thread::sleep_for(PollStep);
+    }
+    return FExitCode;
+}
+
+bool WaitUntilListening(uint16_t port)
+{
+    const auto deadline = Clock::now() + ProcessGuard;
+    while (Clock::now() < deadline) {
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool accepted = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(probe);
+        if (accepted)
+            return true;
+        std::this_thread::sleep_for(PollStep);
+    }
+    return false;
+}
+
+bool WaitUntilFileHolds(const std::string& fileName, const std::string& text)
+{
+    const auto deadline = Clock::now() + ProcessGuard;
+    while (Clock::now() < deadline) {
+        std::ifstream in(fileName, std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        if (content.str().find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(PollStep);
+    }
+    return false;
+}
+
+long ResidentKilobytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+} // namespace e2etest

@@ -1,0 +1,44 @@
+#pragma once
+// A program started for a whole-process test or benchmark, ended (SIGKILL) when the object goes.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2etest {
+
+// Failure guard for every wait on a child process; never reached when the code under test works.
+constexpr auto ProcessGuard = std::chrono::seconds(30);
+
+class TChildProcess {
+public:
+    // Starts program with arguments; environment is this process's with the given "NAME=value"
+    // entries replacing or adding variables. Standard output and error go to outputFile.
+    TChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& environment, const std::string& outputFile);
+    ~TChildProcess();
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+
+    pid_t Pid() const { return FPid; }
+    void Signal(int signal);
+    // The exit code (128 + signal when killed); nullopt while still running after ProcessGuard.
+    std::optional<int> WaitForExit();
+
+private:
+    pid_t FPid = 0;
+    std::optional<int> FExitCode;
+};
+
+// True once something accepts connections on 127.0.0.1:port, false after ProcessGuard.
+bool WaitUntilListening(uint16_t port);
+// True once the file holds text, false after ProcessGuard.
+bool WaitUntilFileHolds(const std::string& fileName, const std::string& text);
+// Resident set size of a process in kilobytes (VmRSS), 0 when unknown.
+long ResidentKilobytes(pid_t pid);
+
+} // namespace e2etest

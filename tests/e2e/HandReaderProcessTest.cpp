@@ -1,0 +1,131 @@
+// The real kx720hand (--headless) with a real kx720-virtual-reader process: hand requests over TCP
+// answered byte for byte, the log in order, and a reader that appears while the program runs.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/ChildProcess.h"
+#include "tests/host/HostTestSupport.h"
+
+namespace {
+
+using namespace std::string_literals;
+using e2etest::TChildProcess;
+using Entries = std::vector<std::string>;
+
+// Reported by the reader as R[3..6]; the card number is these bytes reversed.
+constexpr const char* TagIdentity = "3D2C1B0A";
+constexpr const char* CardNumber = "0A1B2C3D";
+
+std::string Request(const std::string& type)
+{
+    return "<Request type=\"" + type + "\"/>";
+}
+
+std::string Response(const std::string& code, const std::string& message, const std::string& handNo)
+{
+    return "<DoorResponse><RequestID></RequestID><ResultCode>" + code + "</ResultCode><ResultMessage>" + message
+           + "</ResultMessage><HandNo>" + handNo + "</HandNo></DoorResponse>";
+}
+
+// The log entries of one request: received, carried out (device, then handler), answered, done.
+Entries RequestEntries(const std::string& request, const std::string& deviceEntry, const std::string& handlerEntry,
+                       const std::string& response)
+{
+    return {"收到消息: \r\n" + request, "执行操作->", deviceEntry, handlerEntry, "返回数据:" + response, "完成一次操作"};
+}
+
+class HandReaderProcessTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        hosttest::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(Port) + "\r\n");
+    }
+
+    void StartReader(std::vector<std::string> options)
+    {
+        options.insert(options.begin(), {"--socket", ReaderSocket});
+        Reader = std::make_unique<TChildProcess>(VIRTUAL_READER_EXECUTABLE, options, Entries{}, Dir.File("reader.txt"));
+        ASSERT_TRUE(e2etest::WaitUntilFileHolds(Dir.File("reader.txt"), "virtual reader listening"))
+            << hosttest::ReadFile(Dir.File("reader.txt"));
+    }
+
+    void StartProgram()
+    {
+        Program = std::make_unique<TChildProcess>(KX720HAND_EXECUTABLE, Entries{"--headless", "--data-dir", Dir.Dir()},
+                                                  Entries{"KX720_VIRTUAL_READER=" + ReaderSocket},
+                                                  Dir.File("program.txt"));
+        ASSERT_TRUE(e2etest::WaitUntilListening(Port)) << hosttest::ReadFile(Dir.File("program.txt"));
+    }
+
+    // Sends one request with its zero byte; returns the answer without its zero byte.
+    std::string Send(const std::string& request)
+    {
+        const std::string answer = hosttest::Exchange(Port, request + '\0');
+        EXPECT_TRUE(!answer.empty() && answer.back() == '\0') << answer;
+        return answer.substr(0, answer.size() - 1);
+    }
+
+    void StopProgram()
+    {
+        Program->Signal(SIGTERM);
+        EXPECT_EQ(Program->WaitForExit(), 0) << hosttest::ReadFile(Dir.File("program.txt"));
+    }
+
+    Entries LogEntries() const { return hosttest::ReadLogEntries(hosttest::OnlyLogFile(Dir.Dir())); }
+
+    hosttest::TTempDir Dir;
+    const uint16_t Port = hosttest::FreePort();
+    const std::string ReaderSocket = Dir.File("reader.sock");
+    std::unique_ptr<TChildProcess> Reader;
+    std::unique_ptr<TChildProcess> Program;
+};
+
+TEST_F(HandReaderProcessTest, IssuesReadsAndErasesATagOverTcpAndLogsEachStepInOrder)
+{
+    StartReader({"--tag", TagIdentity, "--hand-data", "1122FF33"});
+    StartProgram();
+
+    const std::string issued = Response("200", "写手牌卡成功", CardNumber);
+    const std::string read = Response("200", "读手牌卡成功", CardNumber);
+    const std::string erased = Response("200", "注销手牌成功 ", CardNumber);
+    EXPECT_EQ(Send(Request("IssueHand")), issued);
+    EXPECT_EQ(Send(Request("ReadHand")), read);
+    EXPECT_EQ(Send(Request("EraseHand")), erased);
+    StopProgram();
+
+    Entries expected{"端口打开成功"};
+    for (const Entries& request :
+         {RequestEntries(Request("IssueHand"), "配对手牌码发手牌成功,卡号为:"s + CardNumber, "写手牌卡成功", issued),
+          RequestEntries(Request("ReadHand"), "读手牌成功,卡号为:"s + CardNumber,
+                         "读手牌成功，卡号为："s + CardNumber, read),
+          RequestEntries(Request("EraseHand"), "销手牌成功,卡号为:"s + CardNumber, "注销手牌成功", erased)})
+        expected.insert(expected.end(), request.begin(), request.end());
+    EXPECT_EQ(LogEntries(), expected);
+}
+
+TEST_F(HandReaderProcessTest, StartsWithoutReaderAndServesOnceOneAppearsWithoutARestart)
+{
+    StartProgram();
+    const std::string failed = Response("500", "读手牌卡失败", "");
+    EXPECT_EQ(Send(Request("ReadHand")), failed);
+
+    StartReader({"--tag", TagIdentity});
+    const std::string read = Response("200", "读手牌卡成功", CardNumber);
+    EXPECT_EQ(Send(Request("ReadHand")), read);
+    StopProgram();
+
+    Entries expected{"USB接口未找到KX720读卡器!"};
+    for (const Entries& request :
+         {RequestEntries(Request("ReadHand"), "读手牌失败1", "读手牌失败", failed),
+          RequestEntries(Request("ReadHand"), "读手牌成功,卡号为:"s + CardNumber,
+                         "读手牌成功，卡号为："s + CardNumber, read)})
+        expected.insert(expected.end(), request.begin(), request.end());
+    EXPECT_EQ(LogEntries(), expected);
+}
+
+} // namespace

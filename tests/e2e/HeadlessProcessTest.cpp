@@ -1,0 +1,191 @@
+// The real kx720hand executable in headless mode, driven as an installation would drive it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/host/HostTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::string_literals;
+using Entries = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+const auto Guard = std::chrono::seconds(hosttest::WireTimeoutSeconds);
+// Failure-guard polling step while waiting for the process to listen or to end.
+const auto PollStep = std::chrono::milliseconds(20);
+
+// One run of kx720hand with its standard output and error captured in files of its data directory.
+class TProgramRun {
+public:
+    TProgramRun(const hosttest::TTempDir& dir, const std::vector<std::string>& arguments) : FDir(dir)
+    {
+        std::vector<char*> argv{const_cast<char*>(KX720HAND_EXECUTABLE)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        // No reader: a virtual reader socket that nobody serves, whatever hardware is attached.
+        const std::string noReader = "KX720_VIRTUAL_READER=" + dir.File("no-reader.sock");
+        std::vector<char*> environment{const_cast<char*>(noReader.c_str())};
+        for (char** variable = environ; *variable; ++variable)
+            if (std::string_view(*variable).rfind("KX720_VIRTUAL_READER=", 0) != 0)
+                environment.push_back(*variable);
+        environment.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, OutFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, ErrFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int error = posix_spawn(&FPid, KX720HAND_EXECUTABLE, &files, nullptr, argv.data(), environment.data());
+        posix_spawn_file_actions_destroy(&files);
+        if (error != 0)
+            throw std::system_error(error, std::generic_category(), "posix_spawn");
+    }
+    TProgramRun(const TProgramRun&) = delete;
+    TProgramRun& operator=(const TProgramRun&) = delete;
+    ~TProgramRun()
+    {
+        if (!FExitCode) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+
+    // The exit code once the process has ended; nullopt when it is still running after the guard.
+    std::optional<int> WaitForExit()
+    {
+        const auto deadline = Clock::now() + Guard;
+        while (!FExitCode && Clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(FPid, &status, WNOHANG) == FPid)
+                FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            else
+                std::this_thread::sleep_for(PollStep);
+        }
+        return FExitCode;
+    }
+
+    // True once the process accepts connections on port (it listens only after its start line).
+    bool WaitUntilListening(uint16_t port)
+    {
+        const auto deadline = Clock::now() + Guard;
+        while (Clock::now() < deadline) {
+            try {
+                hosttest::TWireClient probe(port);
+                return true;
+            } catch (const std::system_error&) {
+                std::this_thread::sleep_for(PollStep);
+            }
+        }
+        return false;
+    }
+
+    void Signal(int signal) { ::kill(FPid, signal); }
+    std::string Out() const { return hosttest::ReadFile(OutFile()); }
+    std::string Err() const { return hosttest::ReadFile(ErrFile()); }
+
+private:
+    std::string OutFile() const { return FDir.File("stdout.txt"); }
+    std::string ErrFile() const { return FDir.File("stderr.txt"); }
+
+    const hosttest::TTempDir& FDir;
+    pid_t FPid = 0;
+    std::optional<int> FExitCode;
+};
+
+class HeadlessProcessTest : public testing::Test {
+protected:
+    void WriteOptions(uint16_t port)
+    {
+        hosttest::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(port) + "\r\n");
+    }
+
+    hosttest::TTempDir Dir;
+};
+
+const std::string StartLine = "手牌接口监听服务器已经启动...";
+const std::string StopLine = "接口监听服务器已经停止。";
+
+TEST_F(HeadlessProcessTest, AnswersReadHandWithoutReaderAndStopsCleanlyOnSigterm)
+{
+    const uint16_t port = hosttest::FreePort();
+    WriteOptions(port);
+    TProgramRun run(Dir, {"--headless", "--data-dir", Dir.Dir()});
+    ASSERT_TRUE(run.WaitUntilListening(port)) << run.Err();
+
+    const std::string request = "<Request type=\"ReadHand\"/>";
+    const std::string response =
+        "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
+        "<ResultMessage>读手牌卡失败</ResultMessage><HandNo></HandNo></DoorResponse>";
+    EXPECT_EQ(hosttest::Exchange(port, request + "\0"s), response + "\0"s);
+
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.WaitForExit(), 0);
+    EXPECT_EQ(run.Out(), StartLine + "\n" + StopLine + "\n");
+    EXPECT_EQ(run.Err(), "");
+    EXPECT_EQ(hosttest::ReadLogEntries(hosttest::OnlyLogFile(Dir.Dir())),
+              (Entries{"USB接口未找到KX720读卡器!", "收到消息: \r\n" + request, "执行操作->", "读手牌失败1",
+                       "读手牌失败", "返回数据:" + response, "完成一次操作"}));
+    EXPECT_TRUE(hosttest::PortIsFree(port));
+}
+
+TEST_F(HeadlessProcessTest, SigintStopsLikeSigterm)
+{
+    const uint16_t port = hosttest::FreePort();
+    WriteOptions(port);
+    TProgramRun run(Dir, {"--headless", "--data-dir=" + Dir.Dir()});
+    ASSERT_TRUE(run.WaitUntilListening(port)) << run.Err();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.WaitForExit(), 0);
+    EXPECT_EQ(run.Out(), StartLine + "\n" + StopLine + "\n");
+}
+
+TEST_F(HeadlessProcessTest, PortInUseExitsWithErrorNamingPort)
+{
+    hosttest::TPortBlocker blocker;
+    WriteOptions(blocker.Port());
+    TProgramRun run(Dir, {"--headless", "--data-dir", Dir.Dir()});
+    const std::optional<int> exitCode = run.WaitForExit();
+    ASSERT_TRUE(exitCode.has_value());
+    EXPECT_NE(*exitCode, 0);
+    EXPECT_NE(run.Err().find(std::to_string(blocker.Port())), std::string::npos) << run.Err();
+    EXPECT_NE(run.Err().find("Address already in use"), std::string::npos) << run.Err();
+}
+
+struct TCommandCase {
+    std::vector<std::string> Arguments;
+    int ExitCode;
+    const char* OutContains;
+    const char* ErrContains;
+};
+
+class CommandLineProcessTest : public HeadlessProcessTest, public testing::WithParamInterface<TCommandCase> {};
+
+TEST_P(CommandLineProcessTest, ExitsWithCodeAndText)
+{
+    const TCommandCase& c = GetParam();
+    TProgramRun run(Dir, c.Arguments);
+    EXPECT_EQ(run.WaitForExit(), c.ExitCode);
+    EXPECT_NE(run.Out().find(c.OutContains), std::string::npos) << run.Out();
+    EXPECT_NE(run.Err().find(c.ErrContains), std::string::npos) << run.Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLineProcessTest, testing::Values(
+    TCommandCase{{"--version"}, 0, "kx720hand 1.0.0.0\n", ""},
+    TCommandCase{{"--help"}, 0, "Usage: kx720hand", ""},
+    TCommandCase{{"--headless", "--port", "1"}, 2, "", "unknown argument: --port"},
+    TCommandCase{{"--headless", "--data-dir"}, 2, "", "Usage: kx720hand"},
+    TCommandCase{{"--headless", "--data-dir", "/nonexistent/kx720"}, 1, "", "data directory does not exist"}));
+
+} // namespace
