@@ -42,7 +42,7 @@ void ReadMemberCard(const TRequestDocument& request, member::TResponse& response
         response = std::move(card);
         response.ResultCode = "200";
         response.ResultMessage = "读卡成功";
-        AddLogEntry("读卡成功，卡号为：" + card.CardNo);
+        AddLogEntry("读卡成功，卡号为：" + response.CardNo);
     } else {
         response.ResultCode = "500";
         response.ResultMessage = "读卡失败";

@@ -345,3 +345,56 @@ TEST_F(DoorlockHandlerTest, APeerThatHasGoneIsLoggedAndTheRequestEndsNormally)
 }
 
 } // namespace
+
+namespace {
+
+using handlertest::TServedKind;
+using handlertest::TWireClient;
+
+class DoorlockWireTest : public DoorlockHandlerTest {
+protected:
+    TServedKind Server{ikDoorlock};
+};
+
+TEST_F(DoorlockWireTest, KeepConnectionIsSetKeptAndClearedAcrossRequestsOnOneConnection)
+{
+    TWireClient client(Server.Port());
+    client.Send(IssueRequest("0", "1"));
+    EXPECT_EQ(client.Receive(), DoorResponse("200", "发卡成功", "4242"));
+    EXPECT_TRUE(KeepConnection);
+    client.Send("<R type=\"ReadCard\"/>");
+    EXPECT_EQ(client.Receive(), DoorResponse("200", "读卡成功", "4242"));
+    client.Send(IssueRequest("1"));   // no child 11: the flag stays set
+    EXPECT_EQ(client.Receive(), DoorResponse("200", "发卡成功", "4242"));
+    client.Send(std::string("<R type=\"EraseCard\"/>") + '\0' + "<R type=\"ReadCard\"/>");   // back to back
+    EXPECT_EQ(client.Receive(), DoorResponse("200", "注销卡成功 ", "0"));
+    EXPECT_EQ(client.Receive(), DoorResponse("200", "读卡成功", "4242"));
+    client.Send(IssueRequest("0", "false"));
+    EXPECT_EQ(client.Receive(), DoorResponse("200", "发卡成功", "4242"));
+    EXPECT_FALSE(KeepConnection);
+    EXPECT_EQ(client.Receive(), std::nullopt);   // closed after the request that cleared the flag
+}
+
+TEST_F(DoorlockWireTest, ConnectionClosesAfterOneRequestWhileTheFlagIsClear)
+{
+    TWireClient client(Server.Port());
+    client.Send(std::string("<R type=\"ReadCard\"/>") + '\0' + "<R type=\"ReadCard\"/>");
+    EXPECT_EQ(client.Receive(), DoorResponse("200", "读卡成功", "4242"));
+    EXPECT_EQ(client.Receive(), std::nullopt);
+}
+
+TEST_F(DoorlockWireTest, ABadRequestClosesItsConnectionWithoutAnswerAndTheServerServesOn)
+{
+    KeepConnection = true;
+    {
+        TWireClient client(Server.Port());
+        client.Send("<R type=\"IssueCard\"><a/></R>");
+        EXPECT_EQ(client.Receive(), std::nullopt);
+    }
+    EXPECT_TRUE(KeepConnection);
+    TWireClient next(Server.Port());
+    next.Send("<R type=\"ReadCard\"/>");
+    EXPECT_EQ(next.Receive(), DoorResponse("200", "读卡成功", "4242"));
+}
+
+} // namespace

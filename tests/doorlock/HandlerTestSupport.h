@@ -27,7 +27,10 @@
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
+#include "host/GlobalsUnit.h"
+#include "host/MessageDispatchUnit.h"
 #include "host/PeerConnectionUnit.h"
+#include "host/RequestServerUnit.h"
 
 namespace handlertest {
 
@@ -172,6 +175,25 @@ public:
 private:
     const int FSocket;
     std::string FPending;
+};
+
+// The real request server on a free port, serving one interface kind through the real dispatch.
+class TServedKind {
+public:
+    explicit TServedKind(int32_t kind) : FServer(HandleRequestOfCurrentKind, [](const std::string&) {})
+    {
+        InterfaceKind = kind;
+        FServer.Activate(0);
+    }
+    ~TServedKind()
+    {
+        FServer.Deactivate();
+        InterfaceKind = 0;
+    }
+    uint16_t Port() const { return FServer.LocalPort(); }
+
+private:
+    TRequestServer FServer;
 };
 
 } // namespace handlertest
