@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/CommandLineUnit.h"
+
+namespace {
+
+using TMode = TCommandLine::TMode;
+
+TCommandLine Parse(std::vector<const char*> arguments)
+{
+    arguments.insert(arguments.begin(), "kx720hand");
+    return ParseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+}
+
+struct TParseCase {
+    std::vector<const char*> Arguments;
+    TMode Mode;
+    const char* DataDir;
+};
+
+class CommandLineTest : public testing::TestWithParam<TParseCase> {};
+
+TEST_P(CommandLineTest, ReadsModeAndDataDirectory)
+{
+    const TCommandLine commandLine = Parse(GetParam().Arguments);
+    EXPECT_EQ(commandLine.Mode, GetParam().Mode);
+    EXPECT_EQ(commandLine.DataDir, GetParam().DataDir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, testing::Values(
+    TParseCase{{}, TMode::Window, ""},
+    TParseCase{{"--headless"}, TMode::Headless, ""},
+    TParseCase{{"--data-dir", "/var/lib/kx720hand", "--headless"}, TMode::Headless, "/var/lib/kx720hand/"},
+    TParseCase{{"--headless", "--data-dir=/srv/hand/"}, TMode::Headless, "/srv/hand/"},
+    TParseCase{{"--data-dir", "relative"}, TMode::Window, "relative/"},
+    TParseCase{{"--headless", "--version"}, TMode::Version, ""},
+    TParseCase{{"--help", "--bogus"}, TMode::Help, ""},
+    TParseCase{{"-h"}, TMode::Help, ""}));
+
+TEST(CommandLineErrorTest, RefusesUnknownAndIncompleteArguments)
+{
+    for (const std::vector<const char*>& arguments :
+         {std::vector<const char*>{"--bogus"}, {"--headless", "extra"}, {"--data-dir"}, {"--data-dir="},
+          {"--data-dir", ""}, {"--HEADLESS"}})
+        EXPECT_THROW(Parse(arguments), std::invalid_argument) << arguments.back();
+}
+
+} // namespace
