@@ -81,7 +81,9 @@ TEST_F(HandRecordTest, RecordExportsSendTheirCommandAndReturnTheReplyInOrder) {
     ASSERT_EQ(c.call(record.data()), rcOk);
     const auto trace = Reader().Trace();
     EXPECT_EQ(CommandCodes(), (ByteList{cmdLogin, c.code}));
-    if (c.sends) EXPECT_EQ(Bytes(*CommandWithCode(trace, c.code), 2, 4), (ByteList{0x01, 0x02, 0x03, 0x04}));
+    if (c.sends) {
+      EXPECT_EQ(Bytes(*CommandWithCode(trace, c.code), 2, 4), (ByteList{0x01, 0x02, 0x03, 0x04}));
+    }
     EXPECT_EQ(ByteList(record.begin(), record.end()), ReplyData(*ReplyToCode(trace, c.code), 3, 4));
   }
   EXPECT_EQ(Reader().Tag()->handType, (Word{0x01, 0x02, 0x03, 0x04}));
@@ -106,7 +108,9 @@ TEST_F(HandRecordTest, RoomMessageChangesOnlyByte2AndSounds) {
     EXPECT_EQ(CommandCodes(), (ByteList{cmdLogin, cmdReadHandData, cmdWriteHandData, cmdSound}));
     EXPECT_EQ(Bytes(*CommandWithCode(trace, cmdWriteHandData), 2, 4), c.written);
     EXPECT_EQ(Commands().back()[2], SoundWritten);
-    if (c.name == "SetRoomMes") EXPECT_EQ(room, ReplyToCode(trace, cmdWriteHandData)->at(5));
+    if (c.name == "SetRoomMes") {
+      EXPECT_EQ(room, ReplyToCode(trace, cmdWriteHandData)->at(5));
+    }
     const Word stored = Reader().Tag()->handData;
     EXPECT_EQ(ByteList(stored.begin(), stored.end()), c.written);
   }

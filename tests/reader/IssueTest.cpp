@@ -416,7 +416,9 @@ TEST_F(IssueTest, ARefusedStepStopsTheJobWithItsCode) {
     Reader().AnswerNextWithStatus(7, c.refused);
     EXPECT_EQ(c.call(), c.result);
     EXPECT_EQ(CommandCodes(), c.codes);
-    if (c.refused == cmdReadHandData) EXPECT_EQ(Reader().Tag()->handData, before.handData);
+    if (c.refused == cmdReadHandData) {
+      EXPECT_EQ(Reader().Tag()->handData, before.handData);
+    }
   }
 }
 

@@ -172,7 +172,9 @@ TEST_F(PbTest, HandRecordMembersExchangeHexText) {
     std::string("a1b2c3d4").copy(text, 8);
     ASSERT_EQ(c.call(text), rcOk);
     EXPECT_EQ(CommandCodes(), (ByteList{cmdLogin, c.code}));
-    if (!c.written.empty()) EXPECT_EQ(Hex(CommandWithCode(Reader().Trace(), c.code)->data() + 2, 4), c.written);
+    if (!c.written.empty()) {
+      EXPECT_EQ(Hex(CommandWithCode(Reader().Trace(), c.code)->data() + 2, 4), c.written);
+    }
     EXPECT_EQ(std::string(text, 8), c.textIsReply ? ReplyHex(c.code, 3, 4) : "a1b2c3d4");
   }
   PlaceTestTag();
@@ -189,7 +191,9 @@ TEST_F(PbTest, PbSetRoomMesWithFfEqualsPbStopRoomMesAndNeitherSounds) {
     ASSERT_EQ(stop ? pbStopRoomMes() : pbSetRoomMes(room), rcOk);
     EXPECT_EQ(CommandCodes(), (ByteList{cmdLogin, cmdReadHandData, cmdWriteHandData}));
     EXPECT_EQ(Bytes(*CommandWithCode(Reader().Trace(), cmdWriteHandData), 2, 4), (ByteList{0x00, 0x12, 0xFF, 0x34}));
-    if (!stop) EXPECT_EQ(std::string(room, 2), "FF");
+    if (!stop) {
+      EXPECT_EQ(std::string(room, 2), "FF");
+    }
   }
 }
 

@@ -1,0 +1,68 @@
+// The interface server's issue sequence (GetHandId, SetCard2, ReadRFID: seven exchanges) against the same
+// seven reports sent raw on an open socket, every reply delayed by 1 ms as a real reader's would be. The
+// ratio is what the library adds per card job: finding, opening and closing the reader for every export,
+// the lock and the reply checks. Target: at most 1.2 times the raw sequence.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <vector>
+
+#include "bench/reader/BenchReader.h"
+#include "bench/reader/RawReaderConnection.h"
+#include "reader/include/kx720reader.h"
+#include "reader/src/ReaderCore.h"
+
+namespace kx720 {
+namespace {
+
+constexpr int ReplyDelayMs = 1;
+
+VirtualTag HandTag() {
+  VirtualTag tag;
+  tag.tagId = {0x0A, 0x1B, 0x2C, 0x3D};
+  tag.handData = {0x00, 0x12, 0xFF, 0x34};
+  return tag;
+}
+
+void IssueSequenceThroughTheLibrary(benchmark::State& state) {
+  BenchReader reader(HandTag());
+  reader.Reader().SetReplyDelayMs(ReplyDelayMs);
+  std::array<uint8_t, 4> hand{}, card{};
+  for (auto _ : state) {
+    if (GetHandId(hand.data()) != rcOk || SetCard2(hand.data()) != rcOk || ReadRFID(card.data()) != rcOk) {
+      state.SkipWithError("the issue sequence failed");
+      break;
+    }
+    benchmark::DoNotOptimize(card);
+  }
+}
+
+// The seven reports the library sends for the sequence, byte for byte.
+std::vector<Report> IssueSequenceReports() {
+  const auto withLogin = [](uint8_t code) {
+    return Report{1, code, LoginCode[0], LoginCode[1], LoginCode[2], LoginCode[3], LoginCode[4]};
+  };
+  return {withLogin(cmdLogin),
+          withLogin(cmdReadHandData),
+          withLogin(cmdLogin),
+          Report{1, cmdIssue, 2, 0x00, 0x12, 0xFF, 0x34},
+          Report{1, cmdSound, SoundWritten, 0x00, 0x12, 0xFF, 0x34},
+          withLogin(cmdLogin),
+          withLogin(cmdReadTagId)};
+}
+
+void IssueSequenceRaw(benchmark::State& state) {
+  BenchReader reader(HandTag());
+  reader.Reader().SetReplyDelayMs(ReplyDelayMs);
+  RawReaderConnection connection(reader.SocketPath());
+  const std::vector<Report> reports = IssueSequenceReports();
+  for (auto _ : state) {
+    for (const Report& report : reports) benchmark::DoNotOptimize(connection.Exchange(report));
+  }
+}
+
+BENCHMARK(IssueSequenceThroughTheLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(IssueSequenceRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace kx720
