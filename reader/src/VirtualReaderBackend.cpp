@@ -1,7 +1,8 @@
-// A virtual reader reached over a Unix seqpacket socket named by KX720_VIRTUAL_READER. On connecting, the
-// virtual reader announces its vendor and product id, so the core judges it like any HID interface.
+// A virtual reader reached over a Unix seqpacket socket named by KX720_VIRTUAL_READER. Asked on a connection,
+// the virtual reader announces its vendor and product id, so the core judges it like any HID interface.
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -18,21 +19,26 @@ namespace kx720 {
 namespace {
 
 constexpr const char* SocketVariable = "KX720_VIRTUAL_READER";
-constexpr int HelloSize = 4;  // vendor id, product id, each little-endian
+constexpr uint8_t IdentifyRequest = 0x00;  // a one-byte packet; every report is ReportSize bytes
+constexpr int IdentitySize = 4;            // the answer: vendor id, product id, each little-endian
 
 struct Connection {
   int fd;
 };
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point Deadline(int timeoutMs = ReplyTimeoutMs) {
+  return Clock::now() + std::chrono::milliseconds(timeoutMs);
+}
 
 std::string SocketPath() {
   const char* path = std::getenv(SocketVariable);
   return path ? path : "";
 }
 
-// Waits up to timeoutMs for one packet. Returns its length, 0 on timeout, -1 when the peer is gone.
-int ReceivePacket(int fd, uint8_t* buffer, int size, int timeoutMs) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+// Waits until deadline for one packet. Returns its length, 0 on timeout, -1 when the peer is gone.
+int ReceivePacket(int fd, uint8_t* buffer, int size, Clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     pollfd waiting{fd, POLLIN, 0};
@@ -46,62 +52,59 @@ int ReceivePacket(int fd, uint8_t* buffer, int size, int timeoutMs) {
   }
 }
 
-// Connects and takes the hello; -1 when no virtual reader answers there.
-int Connect(const std::string& path, uint16_t& vendorId, uint16_t& productId) {
+// A connected socket, or -1 when no virtual reader listens there.
+int Connect(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof(address.sun_path)) return -1;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  uint8_t hello[HelloSize];
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-      ReceivePacket(fd, hello, HelloSize, ReplyTimeoutMs) != HelloSize) {
-    ::close(fd);
-    return -1;
-  }
-  vendorId = static_cast<uint16_t>(hello[0] | hello[1] << 8);
-  productId = static_cast<uint16_t>(hello[2] | hello[3] << 8);
-  return fd;
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
 }
 
-// Enumeration has to connect to learn the ids; the connection is kept for the open that usually follows.
-struct ParkedConnection {
-  int fd = -1;
+// Enumeration asks for the ids once and keeps them while the socket file stays the same one, so that a call
+// costs no more round trips than its reports.
+struct Announcement {
   std::string path;
+  ino_t inode = 0;
+  timespec changed{};
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
 
-  int Take(const std::string& wanted) {
-    const int taken = wanted == path ? fd : -1;
-    if (taken < 0) Drop();
-    fd = -1;
-    return taken;
-  }
-  void Drop() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+  bool Describes(const std::string& socketPath, const struct stat& file) const {
+    return path == socketPath && inode == file.st_ino && changed.tv_sec == file.st_ctim.tv_sec &&
+           changed.tv_nsec == file.st_ctim.tv_nsec;
   }
 };
 
-ParkedConnection& Parked() {
-  static ParkedConnection parked;
-  return parked;
+Announcement& KnownAnnouncement() {
+  static Announcement known;
+  return known;
 }
 
 std::vector<HidInterface> EnumerateVirtual() {
-  Parked().Drop();
   const std::string path = SocketPath();
-  uint16_t vendorId = 0, productId = 0;
-  const int fd = Connect(path, vendorId, productId);
-  if (fd < 0) return {};
-  Parked().fd = fd;
-  Parked().path = path;
-  return {{path, vendorId, productId}};
+  struct stat file{};
+  if (::stat(path.c_str(), &file) != 0 || !S_ISSOCK(file.st_mode)) return {};
+  Announcement& known = KnownAnnouncement();
+  if (!known.Describes(path, file)) {
+    known = Announcement{};
+    const int fd = Connect(path);
+    uint8_t identity[IdentitySize];
+    const bool announced = fd >= 0 && ::send(fd, &IdentifyRequest, 1, MSG_NOSIGNAL) == 1 &&
+                           ReceivePacket(fd, identity, IdentitySize, Deadline()) == IdentitySize;
+    if (fd >= 0) ::close(fd);
+    if (!announced) return {};
+    known = {path, file.st_ino, file.st_ctim, static_cast<uint16_t>(identity[0] | identity[1] << 8),
+             static_cast<uint16_t>(identity[2] | identity[3] << 8)};
+  }
+  return {{path, known.vendorId, known.productId}};
 }
 
 void* OpenVirtual(const std::string& path) {
-  int fd = Parked().Take(path);
-  uint16_t vendorId = 0, productId = 0;
-  if (fd < 0) fd = Connect(path, vendorId, productId);
+  const int fd = Connect(path);
   if (fd < 0) return nullptr;
   return new Connection{fd};
 }
@@ -111,7 +114,7 @@ bool WriteVirtual(void* device, const uint8_t* report) {
 }
 
 int ReadVirtual(void* device, uint8_t* report, int timeoutMs) {
-  return ReceivePacket(static_cast<Connection*>(device)->fd, report, ReportSize, timeoutMs);
+  return ReceivePacket(static_cast<Connection*>(device)->fd, report, ReportSize, Deadline(timeoutMs));
 }
 
 void CloseVirtual(void* device) {

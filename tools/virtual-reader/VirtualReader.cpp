@@ -139,9 +139,9 @@ void VirtualReader::State::Serve() {
       if (stopping) return;
     }
     if (ready > 0) {
-      if (watched[1].revents & POLLIN) Accept();
       for (size_t i = 2; i < watched.size(); ++i)
         if (watched[i].revents && !TakeCommand(watched[i].fd)) DropClient(watched[i].fd);
+      if (watched[1].revents & POLLIN) Accept();
     }
     SendDueReplies();
   }
@@ -150,14 +150,9 @@ void VirtualReader::State::Serve() {
 void VirtualReader::State::Accept() {
   const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return;
-  const uint8_t hello[HelloSize] = {
-    static_cast<uint8_t>(options.vendorId), static_cast<uint8_t>(options.vendorId >> 8),
-    static_cast<uint8_t>(options.productId), static_cast<uint8_t>(options.productId >> 8)};
-  if (::send(fd, hello, HelloSize, MSG_NOSIGNAL) != HelloSize) {
-    ::close(fd);
-    return;
-  }
   clients.push_back(fd);
+  // A host usually sends its first command right after connecting: take it now rather than after a poll.
+  if (!TakeCommand(fd)) DropClient(fd);
 }
 
 bool VirtualReader::State::TakeCommand(int fd) {
@@ -165,6 +160,13 @@ bool VirtualReader::State::TakeCommand(int fd) {
   const ssize_t length = ::recv(fd, command.data(), command.size(), MSG_DONTWAIT);
   if (length < 0 && (errno == EAGAIN || errno == EINTR)) return true;
   if (length <= 0) return false;
+  if (length == 1 && command[0] == IdentifyRequest) {
+    const uint8_t identity[IdentitySize] = {
+      static_cast<uint8_t>(options.vendorId), static_cast<uint8_t>(options.vendorId >> 8),
+      static_cast<uint8_t>(options.productId), static_cast<uint8_t>(options.productId >> 8)};
+    ::send(fd, identity, IdentitySize, MSG_NOSIGNAL | MSG_DONTWAIT);
+    return true;
+  }
   std::lock_guard lock(mutex);
   Record(true, command);
   if (silent) return true;

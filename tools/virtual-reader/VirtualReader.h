@@ -12,8 +12,10 @@
 
 namespace kx720 {
 
-// A connection first receives a 4-byte hello: vendor id and product id, each little-endian.
-constexpr int HelloSize = 4;
+// A one-byte packet holding IdentifyRequest is answered with IdentitySize bytes: vendor id and product id,
+// each little-endian. Every other packet is a command report.
+constexpr uint8_t IdentifyRequest = 0x00;
+constexpr int IdentitySize = 4;
 
 struct VirtualReaderOptions {
   uint16_t vendorId = 0x0483;
