@@ -1,0 +1,78 @@
+// One IssueCard request through the handler with the record store off, and with UseNativeDoorlockDb and
+// SaveDoorlockRecord on (stamp update and issue record, committed together), beside a single store
+// commit for scale: the store should cost one commit per issue.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "admin/LogFileUnit.h"
+#include "admin/SysOptionUnit.h"
+#include "bench/doorlock/BenchSupport.h"
+#include "doorlock/DateTimeUnit.h"
+#include "doorlock/DoorlockMessageHandlerUnit.h"
+#include "doorlock/DoorlockRecordManagerUnit.h"
+
+namespace {
+
+using namespace doorlockbench;
+
+// Options, log file (written as in production), record store and device for one benchmark.
+class TBenchServices {
+public:
+    explicit TBenchServices(bool storeOn)
+        : FSysOption(FDir.Path() + "Option.ini"), FLogFile(FDir.Path() + "bench.LOG", FSysOption),
+          FStore(TDoorlockRecordManager::ConnectionFor("", FDir.Path()))
+    {
+        FSysOption.UseNativeDoorlockDb = storeOn;
+        FSysOption.SaveDoorlockRecord = storeOn;
+        SysOption = &FSysOption;
+        LogFile = &FLogFile;
+        FStore.Open();
+        DoorlockRecordManager = &FStore;
+        Doorlock = &FDevice;
+    }
+    ~TBenchServices()
+    {
+        Doorlock = nullptr;
+        DoorlockRecordManager = nullptr;
+        LogFile = nullptr;
+        SysOption = nullptr;
+    }
+    TDoorlockRecordManager& Store() { return FStore; }
+
+private:
+    TScratchDir FDir;
+    TSysOption FSysOption;
+    TLogFile FLogFile;
+    TDoorlockRecordManager FStore;
+    TInstantDoorlock FDevice;
+};
+
+void IssueCard(benchmark::State& state, bool storeOn)
+{
+    TBenchServices services(storeOn);
+    TDiscardingPeer peer;
+    const std::string request = IssueRequest("R-1");
+    for (auto _ : state)
+        TDoorlockMessageHandler().HandleMessage(peer, request);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_IssueCardStoreOff(benchmark::State& state) { IssueCard(state, false); }
+void BM_IssueCardStoreOn(benchmark::State& state) { IssueCard(state, true); }
+
+void BM_OneStoreCommit(benchmark::State& state)
+{
+    TBenchServices services(true);
+    const TIssueCardRecord record{"R-1", "1", "000101", 1, 1, 1, 1, false, "Bench", NowDateTime()};
+    for (auto _ : state)
+        services.Store().AddIssueCardRecord(record);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_IssueCardStoreOff)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IssueCardStoreOn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneStoreCommit)->Unit(benchmark::kMicrosecond);
+
+} // namespace
