@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev libasio-dev libpugixml-dev libsimpleini-dev
   libsoci-dev libsqlite3-dev libhidapi-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-zenhei xvfb xauth
+  fonts-wqy-zenhei xvfb xauth imagemagick xdotool
 )
 missing=()
 for p in "${packages[@]}"; do
