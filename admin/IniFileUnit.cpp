@@ -64,7 +64,7 @@ std::string Quoted(const std::string& value)
 {
     const bool needsQuotes = !value.empty() &&
         (IsBlank(value.front()) || IsBlank(value.back()) || HasEnclosingQuotes(value));
-    return needsQuotes ? '"' + value + '"' : value;
+    return needsQuotes ? std::string("\"").append(value).append("\"") : value;
 }
 
 template <typename T>
@@ -202,7 +202,9 @@ void ReplaceFile(const std::string& fileName, std::string_view content)
         if (!resolved.empty()) target = resolved;
     }
     const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string temporaryName = ".";
+    temporaryName.append(target.filename().string()).append(".XXXXXX");
+    std::string temporary = (directory / temporaryName).string();
 
     TFileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.Get() < 0) FailToWrite(fileName, errno);
