@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "reader/include/kx720reader.h"
@@ -114,6 +115,20 @@ TEST(TraceLineTest, HexOfTheWholeReportWithItsDirection) {
   report[19] = 0xFE;
   EXPECT_EQ(TraceLine({true, report}), "> 01 7A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FE");
   EXPECT_EQ(TraceLine({false, report}).substr(0, 8), "< 01 7A ");
+}
+
+TEST(VirtualReaderTest, NeverReplacesAFileThatIsNotASocket) {
+  char pattern[] = "/tmp/kx720-notasocket-XXXXXX";
+  const int fd = ::mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "keep", 4), 4);
+  ::close(fd);
+  EXPECT_THROW(VirtualReader reader(pattern), std::system_error);
+  std::ifstream kept(pattern);
+  std::string content;
+  kept >> content;
+  ::unlink(pattern);
+  EXPECT_EQ(content, "keep");
 }
 
 class ControlChannelTest : public ReaderFixture {};

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -97,7 +98,9 @@ VirtualReader::VirtualReader(const std::string& socketPath, const VirtualReaderO
   std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
   state.listenFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (state.listenFd < 0) ThrowErrno("socket");
-  ::unlink(socketPath.c_str());  // a socket file left by an earlier run
+  struct stat existing{};
+  if (::lstat(socketPath.c_str(), &existing) == 0 && S_ISSOCK(existing.st_mode))
+    ::unlink(socketPath.c_str());  // a socket left by an earlier run; any other file makes bind fail
   if (::bind(state.listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
       ::listen(state.listenFd, 16) != 0) {
     const int error = errno;

@@ -35,7 +35,8 @@ std::string TraceLine(const TraceEntry& entry);
 
 class VirtualReader {
 public:
-  // Binds socketPath (replacing a stale socket file) and serves on a thread of its own until destroyed.
+  // Binds socketPath (replacing a stale socket, never another kind of file) and serves on a thread of its
+  // own until destroyed.
   // Throws std::system_error when the socket cannot be made.
   VirtualReader(const std::string& socketPath, const VirtualReaderOptions& options = {});
   ~VirtualReader();

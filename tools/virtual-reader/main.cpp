@@ -46,7 +46,6 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
   std::string tag, handData, handType;
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
-    if (name == "--help") return false;
     if (name == "--silent") {
       options.startLines.push_back("silent on");
       continue;
@@ -107,6 +106,10 @@ void RunControlLoop(kx720::ControlChannel& control, int signalFd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::cout << Usage;
+    return 0;
+  }
   ProgramOptions options;
   if (!ParseOptions(argc, argv, options)) {
     std::cerr << Usage;
