@@ -181,6 +181,17 @@ TEST_F(ExchangeTest, ReplyDataIsCopiedBeforeItIsJudged) {
   EXPECT_EQ(std::vector<uint8_t>(block, block + 4), (std::vector<uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
 }
 
+TEST_F(ExchangeTest, ReaderShapeExportsWithoutReplyCopyZerosAndReportWhatTheirCheckGives) {
+  fake.interfaces = {Reader("/dev/hidraw0")};
+  uint8_t block[4] = {9, 9, 9, 9};
+  EXPECT_EQ(ReadBLK(12, block), rcNoReply);
+  EXPECT_EQ(std::vector<uint8_t>(block, block + 4), std::vector<uint8_t>(4, 0));
+  uint8_t version[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(GetReaderVersion(version), rcOk) << "the version never reports a missing reply";
+  EXPECT_EQ(std::vector<uint8_t>(version, version + 9), std::vector<uint8_t>(9, 0));
+  EXPECT_EQ(RDSound(SoundWritten), 0) << "the sound returns the status byte, 0 without a reply";
+}
+
 TEST_F(ExchangeTest, CloseReaderTwiceAndWithNothingOpenDoesNothing) {
   fake.interfaces = {Reader("/dev/hidraw0")};
   EXPECT_EQ(CloseReader(), 0);

@@ -197,16 +197,13 @@ TEST_F(PrimitiveCommandsTest, ExportsLeaveTheReaderOpenOrClosedAsDocumented) {
   }
 }
 
-TEST_F(PrimitiveCommandsTest, SilentReader) {
+TEST_F(PrimitiveCommandsTest, SilentReaderFailsTheLoginWithTwo) {
   PlaceTag({1, 2, 3, 4});
   Reader().SetSilent(true);
   uint8_t card[4] = {9, 9, 9, 9};
   EXPECT_EQ(ReadRFID(card), rcNoReply) << "the login gets no reply";
   EXPECT_EQ(ByteVector(card, card + 4), ByteVector(4, 9)) << "a failed login leaves the buffer alone";
-
-  uint8_t version[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
-  EXPECT_EQ(GetReaderVersion(version), rcOk) << "the version never reports a missing reply";
-  EXPECT_EQ(ByteVector(version, version + 9), ByteVector(9, 0));
+  EXPECT_EQ(CommandCodes(), ByteVector{cmdLogin});
 }
 
 struct ParityCase {
