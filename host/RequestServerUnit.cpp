@@ -1,5 +1,6 @@
 #include "host/RequestServerUnit.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -17,6 +18,53 @@ namespace {
 constexpr auto StopGracePeriod = std::chrono::seconds(5);
 // Pause after an accept failure such as running out of file descriptors.
 constexpr auto AcceptRetryDelay = std::chrono::milliseconds(100);
+// Stack of a connection thread: ample for a handler with its device and record store calls, and
+// small enough to stay in the C library's stack cache, so that a connection per request does not
+// map, fault in and unmap a fresh 8 MiB stack every time (about a third of the throughput).
+constexpr std::size_t ConnectionStackBytes = 1024 * 1024;
+
+// A joinable thread with a stack of ConnectionStackBytes; joined at the latest when destroyed.
+class TConnectionThread {
+public:
+    TConnectionThread() = default;
+    TConnectionThread(const TConnectionThread&) = delete;
+    TConnectionThread& operator=(const TConnectionThread&) = delete;
+    ~TConnectionThread() { Join(); }
+
+    // Runs body on the new thread; throws std::system_error when no thread can be created.
+    void Start(std::function<void()> body)
+    {
+        auto handedOver = std::make_unique<std::function<void()>>(std::move(body));
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, ConnectionStackBytes);
+        const int error = pthread_create(&FHandle, &attributes, &Run, handedOver.get());
+        pthread_attr_destroy(&attributes);
+        if (error != 0)
+            throw std::system_error(error, std::generic_category(), "pthread_create");
+        handedOver.release();
+        FStarted = true;
+    }
+
+    void Join()
+    {
+        if (FStarted)
+            pthread_join(FHandle, nullptr);
+        FStarted = false;
+    }
+
+private:
+    // An exception escaping the body ends the process, as with std::thread.
+    static void* Run(void* body) noexcept
+    {
+        const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(body));
+        (*owned)();
+        return nullptr;
+    }
+
+    pthread_t FHandle{};
+    bool FStarted = false;
+};
 
 } // namespace
 
@@ -55,7 +103,7 @@ struct TRequestServer::TConnection final : TPeerConnection {
     const int NativeHandle;
     std::mutex SocketLock;   // keeps Interrupt off a descriptor number that Close gave back
     bool Closed = false;
-    std::thread Thread;
+    TConnectionThread Thread;
     bool Finished = false;   // guarded by the server's FLock
 };
 
@@ -119,10 +167,11 @@ void TRequestServer::Deactivate()
 void TRequestServer::AcceptLoop()
 {
     for (;;) {
-        ReapFinishedConnections();
         asio::ip::tcp::socket socket(FIoContext);
         std::error_code error;
         FAcceptor.accept(socket, error);
+        // Joined threads give their stacks back just before the next thread is created.
+        ReapFinishedConnections();
         std::unique_lock lock(FLock);
         if (FStopping)
             return;
@@ -142,7 +191,7 @@ void TRequestServer::StartConnection(asio::ip::tcp::socket socket)
     std::lock_guard guard(FLock);
     FConnections.push_back(std::move(connection));
     try {
-        served.Thread = std::thread([this, &served] {
+        served.Thread.Start([this, &served] {
             ServeConnection(served);
             std::lock_guard finishedGuard(FLock);
             served.Finished = true;
@@ -187,7 +236,7 @@ void TRequestServer::ReapFinishedConnections()
         }
     }
     for (const auto& connection : finished)
-        connection->Thread.join();
+        connection->Thread.Join();
 }
 
 void TRequestServer::WaitForConnections()

@@ -1,0 +1,273 @@
+// kx720-server-bench: requests per second and latency of the hand interface server over loopback,
+// one connection per request, against a minimal zero-terminated echo server with the same
+// thread-per-connection model; then the resident memory with 1000 idle open connections.
+//
+//   kx720-server-bench [--seconds N] [--idle-connections N]
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "admin/LogFileUnit.h"
+#include "admin/SysOptionUnit.h"
+#include "hand/BaseHandUnit.h"
+#include "host/GlobalsUnit.h"
+#include "host/InterfaceServerUnit.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string Request = "<Request type=\"ReadHand\"/>";
+
+// A device that answers at once, so the figures are the server's own.
+class TInstantHand : public TBaseHand {
+public:
+    bool ReadHand(std::string& handNo) override
+    {
+        handNo = "0A1B2C3D";
+        return true;
+    }
+};
+
+int ListeningSocket(uint16_t& port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int reuse = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 15) != 0)
+        throw std::runtime_error("echo server cannot listen");
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
+// The baseline: accept, one thread per connection, read to the zero byte, echo, close.
+class TEchoServer {
+public:
+    TEchoServer() : FListener(ListeningSocket(FPort)), FAcceptThread([this] { AcceptLoop(); }) {}
+    ~TEchoServer()
+    {
+        ::shutdown(FListener, SHUT_RDWR);
+        FAcceptThread.join();
+        ::close(FListener);
+        while (FActive > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    uint16_t Port() const { return FPort; }
+
+private:
+    void AcceptLoop()
+    {
+        for (;;) {
+            const int connection = ::accept(FListener, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            ++FActive;
+            std::thread([this, connection] {
+                Serve(connection);
+                --FActive;
+            }).detach();
+        }
+    }
+
+    static void Serve(int connection)
+    {
+        std::string received;
+        char chunk[512];
+        for (;;) {
+            const ssize_t length = ::recv(connection, chunk, sizeof chunk, 0);
+            if (length <= 0)
+                break;
+            received.append(chunk, static_cast<std::size_t>(length));
+            const std::size_t end = received.find('\0');
+            if (end != std::string::npos) {
+                ::send(connection, received.data(), end + 1, MSG_NOSIGNAL);
+                break;
+            }
+        }
+        ::close(connection);
+    }
+
+    uint16_t FPort = 0;
+    int FListener;
+    std::atomic<int> FActive{0};   // detached connection threads still running
+    std::thread FAcceptThread;
+};
+
+int Connect(uint16_t port)
+{
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
+    return client;
+}
+
+// One request on a fresh connection; true when an answer ending in the zero byte came back.
+bool OneRequest(uint16_t port)
+{
+    const int client = Connect(port);
+    const std::string bytes = Request + '\0';
+    ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    char chunk[1024];
+    bool answered = false;
+    for (;;) {
+        const ssize_t length = ::recv(client, chunk, sizeof chunk, 0);
+        if (length <= 0)
+            break;
+        answered = chunk[length - 1] == '\0';
+    }
+    ::close(client);
+    return answered;
+}
+
+struct TFigures {
+    double RequestsPerSecond = 0;
+    double P50Microseconds = 0;
+    double P99Microseconds = 0;
+};
+
+TFigures Measure(uint16_t port, int clientThreads, double seconds)
+{
+    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clientThreads));
+    std::atomic<bool> failed{false};
+    const auto warmUpEnd = Clock::now() + std::chrono::milliseconds(300);
+    const auto end = warmUpEnd + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    std::vector<std::thread> clients;
+    for (int i = 0; i < clientThreads; ++i)
+        clients.emplace_back([&, i] {
+            for (auto now = Clock::now(); now < end; now = Clock::now()) {
+                if (!OneRequest(port))
+                    failed = true;
+                if (now >= warmUpEnd)
+                    latencies[static_cast<std::size_t>(i)].push_back(
+                        std::chrono::duration<double, std::micro>(Clock::now() - now).count());
+            }
+        });
+    for (std::thread& client : clients)
+        client.join();
+    if (failed)
+        throw std::runtime_error("a request was not answered");
+    std::vector<double> all;
+    for (const auto& perThread : latencies)
+        all.insert(all.end(), perThread.begin(), perThread.end());
+    std::sort(all.begin(), all.end());
+    TFigures figures;
+    figures.RequestsPerSecond = static_cast<double>(all.size()) / seconds;
+    figures.P50Microseconds = all[all.size() / 2];
+    figures.P99Microseconds = all[all.size() * 99 / 100];
+    return figures;
+}
+
+double ResidentMebibytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void RaiseOpenFileLimit()
+{
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+void PrintRow(const char* server, int threads, const TFigures& figures, const TFigures& echo)
+{
+    std::printf("%-22s %7d %12.0f %10.0f %10.0f %10.2f\n", server, threads, figures.RequestsPerSecond,
+                figures.P50Microseconds, figures.P99Microseconds, figures.RequestsPerSecond / echo.RequestsPerSecond);
+}
+
+void IdleConnectionMemory(uint16_t port, int idleConnections)
+{
+    OneRequest(port);
+    const double before = ResidentMebibytes();
+    std::vector<int> idle;
+    for (int i = 0; i < idleConnections; ++i)
+        idle.push_back(Connect(port));
+    // Connections are accepted in order: once a later request is answered, every idle one has its thread.
+    OneRequest(port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double with = ResidentMebibytes();
+    std::printf("\nresident memory of the whole process: %.1f MiB before, %.1f MiB with %d idle connections "
+                "(%.1f KiB per connection)\n",
+                before, with, idleConnections, (with - before) * 1024.0 / idleConnections);
+    for (const int connection : idle)
+        ::close(connection);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double seconds = 3;
+    int idleConnections = 1000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seconds") == 0)
+            seconds = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--idle-connections") == 0)
+            idleConnections = std::atoi(argv[i + 1]);
+    }
+    RaiseOpenFileLimit();
+
+    const std::filesystem::path dataDir = std::filesystem::temp_directory_path() / "kx720-server-bench";
+    std::filesystem::create_directories(dataDir);
+    TSysOption options((dataDir / "Option.ini").string());
+    options.HandPortNo = 0;
+    TLogFile log((dataDir / "bench.LOG").string(), options);
+    TInstantHand device;
+    SysOption = &options;
+    LogFile = &log;
+    Hand = &device;
+    InterfaceKind = ikHand;
+    TInterfaceServer server([](const std::string&) {});
+    server.StartServer();
+    TEchoServer echo;
+
+    std::printf("%d cores, %.1f s per row, one connection per request\n\n", static_cast<int>(std::thread::hardware_concurrency()), seconds);
+    std::printf("%-22s %7s %12s %10s %10s %10s\n", "server", "clients", "requests/s", "p50 us", "p99 us", "of echo");
+    for (const int threads : {1, 8}) {
+        const TFigures echoFigures = Measure(echo.Port(), threads, seconds);
+        PrintRow("echo", threads, echoFigures, echoFigures);
+        options.WriteLog = false;
+        PrintRow("hand, WriteLog=0", threads, Measure(server.LocalPort(), threads, seconds), echoFigures);
+        options.WriteLog = true;
+        PrintRow("hand, WriteLog=1", threads, Measure(server.LocalPort(), threads, seconds), echoFigures);
+    }
+    options.WriteLog = false;
+    IdleConnectionMemory(server.LocalPort(), idleConnections);
+
+    server.StopServer();
+    Hand = nullptr;
+    LogFile = nullptr;
+    SysOption = nullptr;
+    std::filesystem::remove_all(dataDir);
+    return 0;
+}
