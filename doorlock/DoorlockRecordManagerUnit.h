@@ -31,6 +31,7 @@ public:
     void SetLastCheckInTime(const std::string& roomCode, double stamp);
     // Enters a row for the room and logs "新建房间" with the room code.
     void AddRoom(const std::string& roomCode, double stamp);
+    // Enters one issue row; the store never reads these rows back.
     void AddIssueCardRecord(const TIssueCardRecord& record);
 
     // Holds the store for the calling thread and commits the operations it makes meanwhile as one
