@@ -49,6 +49,7 @@ std::string UsageText()
            "       kx720hand --help | --version\n"
            "\n"
            "  --headless      serve requests without a window; stop with SIGINT or SIGTERM\n"
+           "                  (without it the window opens when a display is there)\n"
            "  --data-dir DIR  directory of Option.ini and the day log files\n"
            "                  (default: the directory of the executable)\n"
            "  --help          show this text\n"
