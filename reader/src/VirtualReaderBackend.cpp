@@ -1,13 +1,12 @@
 // A virtual reader reached over a Unix seqpacket socket named by KX720_VIRTUAL_READER. Asked on a connection,
 // the virtual reader announces its vendor and product id, so the core judges it like any HID interface.
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,12 +23,12 @@ constexpr int IdentitySize = 4;            // the answer: vendor id, product id,
 
 struct Connection {
   int fd;
+  int timeoutMs;  // the receive time limit set on fd
 };
 
-using Clock = std::chrono::steady_clock;
-
-Clock::time_point Deadline(int timeoutMs = ReplyTimeoutMs) {
-  return Clock::now() + std::chrono::milliseconds(timeoutMs);
+bool SetReceiveTimeout(int fd, int timeoutMs) {
+  const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit)) == 0;
 }
 
 std::string SocketPath() {
@@ -37,29 +36,27 @@ std::string SocketPath() {
   return path ? path : "";
 }
 
-// Waits until deadline for one packet. Returns its length, 0 on timeout, -1 when the peer is gone.
-int ReceivePacket(int fd, uint8_t* buffer, int size, Clock::time_point deadline) {
+// Waits for one packet as long as the socket's receive time limit allows. Returns its length, 0 on timeout,
+// -1 when the peer is gone.
+int ReceivePacket(int fd, uint8_t* buffer, int size) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd waiting{fd, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(std::max<long long>(left, 0)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return -1;
-    if (ready == 0) return 0;
     const ssize_t length = ::recv(fd, buffer, size, 0);
     if (length < 0 && errno == EINTR) continue;
+    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     return length > 0 ? static_cast<int>(length) : -1;
   }
 }
 
-// A connected socket, or -1 when no virtual reader listens there.
+// A connected socket with a receive limit of ReplyTimeoutMs, or -1 when no virtual reader listens there.
 int Connect(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof(address.sun_path)) return -1;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return fd;
+  if (fd >= 0 && SetReceiveTimeout(fd, ReplyTimeoutMs) &&
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+    return fd;
   if (fd >= 0) ::close(fd);
   return -1;
 }
@@ -94,7 +91,7 @@ std::vector<HidInterface> EnumerateVirtual() {
     const int fd = Connect(path);
     uint8_t identity[IdentitySize];
     const bool announced = fd >= 0 && ::send(fd, &IdentifyRequest, 1, MSG_NOSIGNAL) == 1 &&
-                           ReceivePacket(fd, identity, IdentitySize, Deadline()) == IdentitySize;
+                           ReceivePacket(fd, identity, IdentitySize) == IdentitySize;
     if (fd >= 0) ::close(fd);
     if (!announced) return {};
     known = {path, file.st_ino, file.st_ctim, static_cast<uint16_t>(identity[0] | identity[1] << 8),
@@ -106,7 +103,7 @@ std::vector<HidInterface> EnumerateVirtual() {
 void* OpenVirtual(const std::string& path) {
   const int fd = Connect(path);
   if (fd < 0) return nullptr;
-  return new Connection{fd};
+  return new Connection{fd, ReplyTimeoutMs};
 }
 
 bool WriteVirtual(void* device, const uint8_t* report) {
@@ -114,7 +111,12 @@ bool WriteVirtual(void* device, const uint8_t* report) {
 }
 
 int ReadVirtual(void* device, uint8_t* report, int timeoutMs) {
-  return ReceivePacket(static_cast<Connection*>(device)->fd, report, ReportSize, Deadline(timeoutMs));
+  auto* connection = static_cast<Connection*>(device);
+  if (connection->timeoutMs != timeoutMs) {
+    if (!SetReceiveTimeout(connection->fd, timeoutMs)) return -1;
+    connection->timeoutMs = timeoutMs;
+  }
+  return ReceivePacket(connection->fd, report, ReportSize);
 }
 
 void CloseVirtual(void* device) {
