@@ -2,6 +2,7 @@
 // with reports made by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <set>

@@ -1,6 +1,7 @@
 // Sessions with the virtual reader over its socket: timeouts, a reader that goes away, concurrent callers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
