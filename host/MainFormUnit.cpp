@@ -19,10 +19,15 @@
 #include <QEventLoop>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -264,12 +269,26 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv)
         std::cerr << "kx720hand: data directory does not exist: " << dataDir << '\n';
         return 1;
     }
+    // Blocked before any thread exists, so only the signal descriptor below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int stopSignalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
+
     TApplication application(dataDir);
     QApplication qtApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // A system shutdown is no operator: it ends the window without the password, and the server still
+    // stops in order (requests on the reader finish) before the device is closed. exit(), unlike quit(),
+    // ends every event loop, open dialogs included, without asking the windows to close.
+    QSocketNotifier stopNotifier(stopSignalFd, QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
     application.AttachHand(CreateHandDevice(ShowHandOptionDialog));
     ShowMainForm(Hand);
     application.DetachHand();
+    ::close(stopSignalFd);
     return 0;
 }
 

@@ -90,6 +90,8 @@ private:
 void ShowMainForm(TBaseHand* hand);
 
 // The window mode: start-up, the window, shutdown. dataDir ends with '/'. Returns the exit code.
+// SIGINT and SIGTERM close the window without the password and shut down in order (exit code 0).
+// Blocks both signals in the calling thread; call it before any other thread exists.
 int RunWindowed(const std::string& dataDir, int argc, char** argv);
 
 // True when a window can be shown: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set.

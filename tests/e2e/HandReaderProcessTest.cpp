@@ -54,11 +54,14 @@ protected:
             << hosttest::ReadFile(Dir.File("reader.txt"));
     }
 
-    void StartProgram()
+    // Headless by default; window mode runs on Qt's offscreen platform.
+    void StartProgram(bool headless = true)
     {
-        Program = std::make_unique<TChildProcess>(KX720HAND_EXECUTABLE, Entries{"--headless", "--data-dir", Dir.Dir()},
-                                                  Entries{"KX720_VIRTUAL_READER=" + ReaderSocket},
-                                                  Dir.File("program.txt"));
+        Entries arguments{"--data-dir", Dir.Dir()};
+        Entries environment{"KX720_VIRTUAL_READER=" + ReaderSocket, "QT_QPA_PLATFORM=offscreen"};
+        if (headless)
+            arguments.insert(arguments.begin(), "--headless");
+        Program = std::make_unique<TChildProcess>(KX720HAND_EXECUTABLE, arguments, environment, Dir.File("program.txt"));
         ASSERT_TRUE(e2etest::WaitUntilListening(Port)) << hosttest::ReadFile(Dir.File("program.txt"));
     }
 
@@ -126,6 +129,22 @@ TEST_F(HandReaderProcessTest, StartsWithoutReaderAndServesOnceOneAppearsWithoutA
                          "读手牌成功，卡号为："s + CardNumber, read)})
         expected.insert(expected.end(), request.begin(), request.end());
     EXPECT_EQ(LogEntries(), expected);
+}
+
+TEST_F(HandReaderProcessTest, WindowModeServesAndOnSigtermStopsTheServerBeforeExiting)
+{
+    StartReader({"--tag", TagIdentity});
+    StartProgram(false);
+    const std::string read = Response("200", "读手牌卡成功", CardNumber);
+    EXPECT_EQ(Send(Request("ReadHand")), read);
+    StopProgram();
+
+    Entries expected{"端口打开成功"};
+    const Entries request = RequestEntries(Request("ReadHand"), "读手牌成功,卡号为:"s + CardNumber,
+                                           "读手牌成功，卡号为："s + CardNumber, read);
+    expected.insert(expected.end(), request.begin(), request.end());
+    EXPECT_EQ(LogEntries(), expected);
+    EXPECT_TRUE(hosttest::PortIsFree(Port));
 }
 
 } // namespace
