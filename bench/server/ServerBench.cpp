@@ -209,16 +209,23 @@ void IdleConnectionMemory(uint16_t port, int idleConnections)
 {
     OneRequest(port);
     const double before = ResidentMebibytes();
+    const auto start = Clock::now();
     std::vector<int> idle;
-    for (int i = 0; i < idleConnections; ++i)
+    for (int i = 0; i < idleConnections; ++i) {
         idle.push_back(Connect(port));
+        // A loopback client outruns the accept thread; a full request every ten connections keeps
+        // the queue of 15 from overflowing into one-second SYN retransmissions.
+        if (i % 10 == 9)
+            OneRequest(port);
+    }
     // Connections are accepted in order: once a later request is answered, every idle one has its thread.
     OneRequest(port);
+    const double openSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double with = ResidentMebibytes();
     std::printf("\nresident memory of the whole process: %.1f MiB before, %.1f MiB with %d idle connections "
-                "(%.1f KiB per connection)\n",
-                before, with, idleConnections, (with - before) * 1024.0 / idleConnections);
+                "(%.1f KiB per connection; opening them took %.2f s)\n",
+                before, with, idleConnections, (with - before) * 1024.0 / idleConnections, openSeconds);
     for (const int connection : idle)
         ::close(connection);
 }
@@ -264,7 +271,9 @@ int main(int argc, char** argv)
     options.WriteLog = false;
     IdleConnectionMemory(server.LocalPort(), idleConnections);
 
+    const auto stopStart = Clock::now();
     server.StopServer();
+    std::printf("stopping the server took %.2f s\n", std::chrono::duration<double>(Clock::now() - stopStart).count());
     Hand = nullptr;
     LogFile = nullptr;
     SysOption = nullptr;
