@@ -144,13 +144,15 @@ TEST_F(HandServerWireTest, PeerGoneBeforeResponseStillHasOperationCarriedOutAndL
     hosttest::TWireClient leaving(Port);
     leaving.Send(ReadRequest + "\0"s);
     deviceEntered.get_future().wait();
-    leaving.Close();
+    leaving.Abort();
     peerGone.set_value();
     const Entries entries = EntriesAfterStop();
     EXPECT_EQ(Device.Calls(), Entries{"ReadHand"});
-    ASSERT_GE(entries.size(), 6u);   // a failed write adds its error between handler entry and response
+    ASSERT_EQ(entries.size(), 7u);
     EXPECT_EQ(entries[3], "读手牌成功，卡号为：0A1B2C3D");
-    EXPECT_EQ(entries.back(), "完成一次操作");
+    EXPECT_EQ(entries[4].rfind("Socket Error: ", 0), 0u) << entries[4];   // the failed write, not a signal
+    EXPECT_EQ(entries[5], "返回数据:" + ReadResponse);
+    EXPECT_EQ(entries[6], "完成一次操作");
 }
 
 TEST_F(HandServerWireTest, TenSimultaneousRequestsAreAllAnswered)

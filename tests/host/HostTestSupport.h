@@ -175,6 +175,14 @@ public:
         return received;
     }
 
+    // Closes with a reset instead of an orderly close, as a peer that crashed or timed out does.
+    void Abort()
+    {
+        const linger reset{1, 0};
+        ::setsockopt(FSocket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        Close();
+    }
+
     void Close()
     {
         if (FSocket >= 0)
