@@ -129,6 +129,13 @@ TEST_F(HandMessageHandlerTest, TypeVariantsReachTheDevice)
     EXPECT_EQ(Peer.Writes.size(), 3u);
 }
 
+TEST_F(HandMessageHandlerTest, RequestIdOfResponseStaysEmptyWhateverRequestHolds)
+{
+    Handler.HandleMessage(Peer, "<Request type=\"ReadHand\" RequestID=\"7\"><RequestID>42</RequestID></Request>");
+    ASSERT_EQ(Peer.Writes.size(), 1u);
+    EXPECT_EQ(Peer.Writes[0].rfind("<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>", 0), 0u);
+}
+
 class UnmatchedOperationTest : public HandMessageHandlerTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(UnmatchedOperationTest, SendsNothingAndLogsEmptyEnvelope)
