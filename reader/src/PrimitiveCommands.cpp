@@ -1,6 +1,5 @@
 // Card login and the single-command exports: blocks, identifiers, key, trace, version, sound.
-#include "ReaderCore.h"
-#include "reader/include/kx720reader.h"
+#include "CommandSteps.h"
 
 using namespace kx720;
 
@@ -49,38 +48,33 @@ int32_t WriteBLK(int32_t block, uint8_t* data) {
 
 int32_t ReadTrace(uint8_t* trace) {
   ExportGuard guard;
-  if (int32_t login = LoginAndExchange(cmdReadTrace); login != rcOk) return login;
-  CopyReply(trace, 3, 4);
-  return CloseWith(EchoFirst(cmdReadTrace));
+  CallerBytes received = CallerBytes::Raw(trace, WordSize);
+  return LoginCommand(cmdReadTrace, nullptr, &received, 3, EchoFirst);
 }
 
 int32_t ReadKey(uint8_t* key) {
   ExportGuard guard;
-  if (int32_t login = LoginAndExchange(cmdReadKey); login != rcOk) return login;
-  CopyReply(key, 3, 4);
-  return CloseWith(EchoFirst(cmdReadKey));
+  CallerBytes received = CallerBytes::Raw(key, WordSize);
+  return LoginCommand(cmdReadKey, nullptr, &received, 3, EchoFirst);
 }
 
 int32_t WriteKEY(uint8_t* key) {
   ExportGuard guard;
-  if (int32_t login = LoginAndExchange(cmdWriteKey, {key[0], key[1], key[2], key[3]}); login != rcOk) return login;
-  CopyReply(key, 3, 4);
-  return CloseWith(EchoFirst(cmdWriteKey));
+  CallerBytes keyBytes = CallerBytes::Raw(key, WordSize);
+  return LoginCommand(cmdWriteKey, &keyBytes, &keyBytes, 3, EchoFirst);
 }
 
 int32_t ReadRFID(uint8_t* card) {
   ExportGuard guard;
-  if (int32_t login = LoginAndExchange(cmdReadTagId); login != rcOk) return login;
-  CopyReplyReversed(card, 3, 4);
-  return CloseWith(EchoFirst(cmdReadTagId));
+  CallerBytes received = CallerBytes::Reversed(card, WordSize);
+  return LoginCommand(cmdReadTagId, nullptr, &received, 3, EchoFirst);
 }
 
 int32_t WriteRFID(uint8_t* card) {
   ExportGuard guard;
-  if (int32_t login = LoginAndExchange(cmdWriteTagId, {card[0], card[1], card[2], card[3]}); login != rcOk)
-    return login;
-  CopyReplyReversed(card, 3, 4);
-  return CloseWith(StatusFirst(cmdWriteTagId));
+  const CallerBytes sent = CallerBytes::Raw(card, WordSize);
+  CallerBytes received = CallerBytes::Reversed(card, WordSize);
+  return LoginCommand(cmdWriteTagId, &sent, &received, 3, StatusFirst);
 }
 
 int32_t Read4100RFID(uint8_t* id) {
@@ -92,10 +86,9 @@ int32_t Read4100RFID(uint8_t* id) {
 
 int32_t Write4100RFID(uint8_t* id) {
   ExportGuard guard;
-  if (int32_t login = LoginAndExchange(cmdWrite4100Id, {id[0], id[1], id[2], id[3], id[4]}); login != rcOk)
-    return login;
-  CopyReplyReversed(id, 3, 4);  // id[4] keeps the caller's byte
-  return CloseWith(StatusFirst(cmdWrite4100Id));
+  const CallerBytes sent = CallerBytes::Raw(id, 5);
+  CallerBytes received = CallerBytes::Reversed(id, WordSize);  // id[4] keeps the caller's byte
+  return LoginCommand(cmdWrite4100Id, &sent, &received, 3, StatusFirst);
 }
 
 int32_t ReadTMID(uint8_t* id) {

@@ -125,13 +125,6 @@ int32_t StatusFirst(uint8_t code) {
   return rcOk;
 }
 
-int32_t LoginAndExchange(uint8_t code, std::initializer_list<uint8_t> params) {
-  if (int32_t login = LoginCard(); login != rcOk) return CloseWith(login);
-  SetCommand(code, params);
-  Exchange();
-  return rcOk;
-}
-
 bool OpenAndExchange(uint8_t code, std::initializer_list<uint8_t> params) {
   if (!OpenDevice()) return false;
   SetCommand(code, params);
@@ -140,11 +133,6 @@ bool OpenAndExchange(uint8_t code, std::initializer_list<uint8_t> params) {
 }
 
 void CopyReply(uint8_t* dest, int first, int count) { std::memcpy(dest, State().reply + first, count); }
-
-void CopyReplyReversed(uint8_t* dest, int first, int count) {
-  const uint8_t* reply = State().reply;
-  for (int i = 0; i < count; ++i) dest[i] = reply[first + count - 1 - i];
-}
 
 int32_t CloseWith(int32_t result) {
   ReleaseReader();

@@ -50,15 +50,10 @@ void Exchange();
 int32_t EchoFirst(uint8_t code);
 // 2 + status when the status is not 0 or the echo is wrong, else 0.
 int32_t StatusFirst(uint8_t code);
-// Login shape: LoginCard, then code with params exchanged. Returns the login's result (the reader then
-// closed) or 0 once the reply is in ReplyReport.
-int32_t LoginAndExchange(uint8_t code, std::initializer_list<uint8_t> params = {});
 // Reader shape: OpenDevice, then code with params exchanged. False, with nothing sent, when no reader.
 bool OpenAndExchange(uint8_t code, std::initializer_list<uint8_t> params = {});
 // R[first .. first+count-1] into dest, in reply order.
 void CopyReply(uint8_t* dest, int first, int count);
-// R[first .. first+count-1] into dest in reverse: dest[0] = R[first+count-1].
-void CopyReplyReversed(uint8_t* dest, int first, int count);
 // Releases the reader and returns result, for exports that close on every path.
 int32_t CloseWith(int32_t result);
 
