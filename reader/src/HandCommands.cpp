@@ -13,6 +13,26 @@ uint8_t Bcd(int value) { return static_cast<uint8_t>((value / 10) * 16 + value %
 
 }  // namespace
 
+int32_t ReadHandData(CallerBytes handData) {
+  return LoginCommand(cmdReadHandData, nullptr, &handData, 3, StatusFirst);
+}
+
+int32_t WriteHandData(CallerBytes handData) {
+  return LoginCommand(cmdWriteHandData, &handData, &handData, 3, StatusFirst);
+}
+
+int32_t ReadHandType(CallerBytes handType) {
+  return LoginCommand(cmdReadHandType, nullptr, &handType, 3, StatusFirst);
+}
+
+int32_t WriteHandType(const CallerBytes& handType, CallerBytes* replyOut) {
+  return LoginCommand(cmdWriteHandType, &handType, replyOut, 3, StatusFirst);
+}
+
+int32_t ReadRoomMessage(CallerBytes room) {
+  return LoginCommand(cmdReadHandData, nullptr, &room, RoomByteInReply, StatusFirst);
+}
+
 int32_t ReplaceRoomByte(uint8_t room, CallerBytes* roomOut) {
   SetCommand(cmdReadHandData);
   Exchange();
@@ -55,32 +75,28 @@ using namespace kx720;
 
 KX720_EXPORT int32_t GetHandId(uint8_t* a) {
   ExportGuard guard;
-  CallerBytes handData = CallerBytes::Raw(a, WordSize);
-  return LoginCommand(cmdReadHandData, nullptr, &handData, 3, StatusFirst);
+  return ReadHandData(CallerBytes::Raw(a, WordSize));
 }
 
 KX720_EXPORT int32_t SetHandId(uint8_t* a) {
   ExportGuard guard;
-  CallerBytes handData = CallerBytes::Raw(a, WordSize);
-  return LoginCommand(cmdWriteHandData, &handData, &handData, 3, StatusFirst);
+  return WriteHandData(CallerBytes::Raw(a, WordSize));
 }
 
 KX720_EXPORT int32_t GetHandType(uint8_t* a) {
   ExportGuard guard;
-  CallerBytes handType = CallerBytes::Raw(a, WordSize);
-  return LoginCommand(cmdReadHandType, nullptr, &handType, 3, StatusFirst);
+  return ReadHandType(CallerBytes::Raw(a, WordSize));
 }
 
 KX720_EXPORT int32_t SetHandType(uint8_t* a) {
   ExportGuard guard;
   CallerBytes handType = CallerBytes::Raw(a, WordSize);
-  return LoginCommand(cmdWriteHandType, &handType, &handType, 3, StatusFirst);
+  return WriteHandType(handType, &handType);
 }
 
 KX720_EXPORT int32_t GetRoomMes(uint8_t* a) {
   ExportGuard guard;
-  CallerBytes room = CallerBytes::Raw(a, 1);
-  return LoginCommand(cmdReadHandData, nullptr, &room, RoomByteInReply, StatusFirst);
+  return ReadRoomMessage(CallerBytes::Raw(a, 1));
 }
 
 KX720_EXPORT int32_t SetRoomMes(uint8_t* a) {

@@ -10,6 +10,16 @@ namespace kx720 {
 constexpr int RoomByteInReply = 5;  // HandData byte 2
 constexpr uint8_t NoRoomMessage = 0xFF;
 
+// Hand-record commands shared by the byte exports and their hexadecimal-text twins: each logs in, closes the
+// reader on every path and returns the StatusFirst result. The given bytes receive the reply's.
+int32_t ReadHandData(CallerBytes handData);
+int32_t WriteHandData(CallerBytes handData);
+int32_t ReadHandType(CallerBytes handType);
+// replyOut (if given) receives the reply's four bytes.
+int32_t WriteHandType(const CallerBytes& handType, CallerBytes* replyOut);
+// room receives HandData's room-message byte.
+int32_t ReadRoomMessage(CallerBytes room);
+
 // On a logged-in reader, rewrites the room-message byte of HandData and keeps its other three bytes as read;
 // roomOut (if given) receives the byte as stored. Returns the StatusFirst result of the read, when it failed
 // (nothing is written then), or of the write.

@@ -82,20 +82,17 @@ KX720_EXPORT int32_t pbSetRTC(const char* /*ignored: the clock is always set to 
 
 KX720_EXPORT int32_t pbGetHandId(char* t) {
   ExportGuard guard;
-  CallerBytes handData = CallerBytes::Hex(t, WordSize);
-  return LoginCommand(cmdReadHandData, nullptr, &handData, 3, StatusFirst);
+  return ReadHandData(CallerBytes::Hex(t, WordSize));
 }
 
 KX720_EXPORT int32_t pbSetHandId(char* t) {
   ExportGuard guard;
-  CallerBytes handData = CallerBytes::Hex(t, WordSize);
-  return LoginCommand(cmdWriteHandData, &handData, &handData, 3, StatusFirst);
+  return WriteHandData(CallerBytes::Hex(t, WordSize));
 }
 
 KX720_EXPORT int32_t pbGetRoomMes(char* t) {
   ExportGuard guard;
-  CallerBytes room = CallerBytes::Hex(t, 1);
-  return LoginCommand(cmdReadHandData, nullptr, &room, RoomByteInReply, StatusFirst);
+  return ReadRoomMessage(CallerBytes::Hex(t, 1));
 }
 
 KX720_EXPORT int32_t pbSetRoomMes(char* t) {
@@ -111,12 +108,10 @@ KX720_EXPORT int32_t pbStopRoomMes() {
 
 KX720_EXPORT int32_t pbGetHandType(char* t) {
   ExportGuard guard;
-  CallerBytes handType = CallerBytes::Hex(t, WordSize);
-  return LoginCommand(cmdReadHandType, nullptr, &handType, 3, StatusFirst);
+  return ReadHandType(CallerBytes::Hex(t, WordSize));
 }
 
 KX720_EXPORT int32_t pbSetHandType(const char* t) {
   ExportGuard guard;
-  const CallerBytes handType = CallerBytes::Hex(t, WordSize);
-  return LoginCommand(cmdWriteHandType, &handType, nullptr, 3, StatusFirst);
+  return WriteHandType(CallerBytes::Hex(t, WordSize), nullptr);
 }
