@@ -1,7 +1,5 @@
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 
-#include <exception>
-
 #include "admin/SysOptionUnit.h"
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DateTimeUnit.h"
@@ -68,11 +66,7 @@ void TDoorlockMessageHandler::HandleMessage(TPeerConnection& thread, const std::
 
 void TDoorlockMessageHandler::SendResponse(TPeerConnection& thread, const doorlock::TResponse& response)
 {
-    try {
-        WriteResponse(thread, response.GetXml());
-    } catch (const std::exception& error) {
-        AddLogEntry(error.what());
-    }
+    WriteResponseOrLog(thread, response.GetXml());
 }
 
 bool TDoorlockMessageHandler::DoIssueCard(const TRequestDocument& request, int64_t& cardNo)

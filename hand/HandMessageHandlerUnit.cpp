@@ -1,7 +1,5 @@
 #include "hand/HandMessageHandlerUnit.h"
 
-#include <exception>
-
 #include "hand/BaseHandUnit.h"
 #include "host/MessageEnvelopeUnit.h"
 
@@ -69,11 +67,7 @@ void THandMessageHandler::HandleMessage(TPeerConnection& thread, const std::stri
 
 void THandMessageHandler::SendResponse(TPeerConnection& thread, const hand::TResponse& response)
 {
-    try {
-        WriteResponse(thread, response.GetXml());
-    } catch (const std::exception& error) {
-        AddLogEntry(error.what());
-    }
+    WriteResponseOrLog(thread, response.GetXml());
 }
 
 bool THandMessageHandler::IssueHand(std::string& handNo)

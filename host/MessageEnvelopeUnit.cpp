@@ -1,5 +1,6 @@
 #include "host/MessageEnvelopeUnit.h"
 
+#include <exception>
 #include <strings.h>
 
 #include "admin/LogFileUnit.h"
@@ -130,6 +131,15 @@ void WriteResponse(TPeerConnection& peer, const std::string& responseText)
     std::string bytes = responseText;
     bytes.push_back('\0');
     peer.WriteBytes(bytes);
+}
+
+void WriteResponseOrLog(TPeerConnection& peer, const std::string& responseText)
+{
+    try {
+        WriteResponse(peer, responseText);
+    } catch (const std::exception& error) {
+        AddLogEntry(error.what());
+    }
 }
 
 void AddLogEntry(const std::string& text)

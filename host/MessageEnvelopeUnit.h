@@ -44,6 +44,8 @@ std::string XmlParentElement(const std::string& name, const std::string& childre
 
 // Sends the response text and one zero byte in a single write; throws when the peer has gone.
 void WriteResponse(TPeerConnection& peer, const std::string& responseText);
+// WriteResponse, with a failed write logged instead of thrown.
+void WriteResponseOrLog(TPeerConnection& peer, const std::string& responseText);
 
 // Appends one entry to LogFile; nothing when no log file is set.
 void AddLogEntry(const std::string& text);
