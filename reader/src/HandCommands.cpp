@@ -33,16 +33,21 @@ int32_t ReadRoomMessage(CallerBytes room) {
   return LoginCommand(cmdReadHandData, nullptr, &room, RoomByteInReply, StatusFirst);
 }
 
-int32_t ReplaceRoomByte(uint8_t room, CallerBytes* roomOut) {
+int32_t RewriteHandDataBytes(int first, const CallerBytes& newBytes, CallerBytes* replyOut) {
   SetCommand(cmdReadHandData);
   Exchange();
-  // A hand record that did not come back must not be written back as zeros over the hand code.
+  // A hand record that did not come back must not be written back as zeros over the bytes kept.
   if (int32_t read = StatusFirst(cmdReadHandData); read != rcOk) return read;
   const uint8_t* handData = ReplyReport() + 3;
-  SetCommand(cmdWriteHandData, {handData[0], handData[1], room, handData[3]});
+  SetCommand(cmdWriteHandData, {handData[0], handData[1], handData[2], handData[3]});
+  SetCommandBytes(2 + first, newBytes);
   Exchange();
-  if (roomOut) TakeReplyBytes(RoomByteInReply, *roomOut);
+  if (replyOut) TakeReplyBytes(3 + first, *replyOut);
   return StatusFirst(cmdWriteHandData);
+}
+
+int32_t ReplaceRoomByte(uint8_t room, CallerBytes* roomOut) {
+  return RewriteHandDataBytes(RoomByteInHandData, CallerBytes::Raw(&room, 1), roomOut);
 }
 
 int32_t ChangeRoomMessage(uint8_t room, CallerBytes* roomOut, bool soundsOnSuccess) {

@@ -7,7 +7,8 @@
 
 namespace kx720 {
 
-constexpr int RoomByteInReply = 5;  // HandData byte 2
+constexpr int RoomByteInHandData = 2;
+constexpr int RoomByteInReply = 3 + RoomByteInHandData;
 constexpr uint8_t NoRoomMessage = 0xFF;
 
 // Hand-record commands shared by the byte exports and their hexadecimal-text twins: each logs in, closes the
@@ -19,6 +20,11 @@ int32_t ReadHandType(CallerBytes handType);
 int32_t WriteHandType(const CallerBytes& handType, CallerBytes* replyOut);
 // room receives HandData's room-message byte.
 int32_t ReadRoomMessage(CallerBytes room);
+
+// On a logged-in reader, rewrites HandData bytes first .. first+Count()-1 from newBytes and keeps the others as
+// read; replyOut (if given) receives those bytes as stored. Returns the StatusFirst result of the read, when it
+// failed (nothing is written then), or of the write.
+int32_t RewriteHandDataBytes(int first, const CallerBytes& newBytes, CallerBytes* replyOut);
 
 // On a logged-in reader, rewrites the room-message byte of HandData and keeps its other three bytes as read;
 // roomOut (if given) receives the byte as stored. Returns the StatusFirst result of the read, when it failed

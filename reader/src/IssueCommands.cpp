@@ -103,16 +103,7 @@ int32_t WriteManagerHandCode(CallerBytes handCode) {
   ReaderClosedOnReturn closed;
   if (int32_t login = LoginCard(); login != rcOk) return login;
   if (int32_t marked = RewriteManagerType(); marked != rcOk) return marked;
-  SetCommand(cmdReadHandData);
-  Exchange();
-  // Bytes 2 and 3 that did not come back must not be written as zeros.
-  if (int32_t read = StatusFirst(cmdReadHandData); read != rcOk) return read;
-  const uint8_t keptByte2 = ReplyReport()[5];
-  const uint8_t keptByte3 = ReplyReport()[6];
-  SetCommand(cmdWriteHandData, {handCode.Get(0), handCode.Get(1), keptByte2, keptByte3});
-  Exchange();
-  TakeReplyBytes(3, handCode);
-  if (int32_t written = StatusFirst(cmdWriteHandData); written != rcOk) return written;
+  if (int32_t written = RewriteHandDataBytes(0, handCode, &handCode); written != rcOk) return written;
   RDSound(SoundWritten);
   return rcOk;
 }
