@@ -5,33 +5,30 @@
 //  2. Start-up of --headless until its port accepts connections.
 //  3. Resident memory of the idle program.
 // Usage: kx720-hand-bench [issue-count]   (default 200)
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "bench/reader/RawReaderConnection.h"
-#include "tests/e2e/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WireClient.h"
 #include "tools/virtual-reader/CardModel.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using e2etest::TChildProcess;
+using testsupport::TChildProcess;
 
 const std::string IssueRequest = std::string("<Request type=\"IssueHand\"/>") + '\0';
 
@@ -45,30 +42,13 @@ class TBenchDir {
 public:
     TBenchDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kx720-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        FPath = pattern + "/";
-        Port = FreePort();
-        std::ofstream(FPath + "Option.ini") << "[SysOption]\r\nHandPortNo=" << Port << "\r\n";
+        testsupport::WriteFile(FDir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(Port) + "\r\n");
     }
-    ~TBenchDir() { std::filesystem::remove_all(FPath); }
-    const std::string& Path() const { return FPath; }
-    uint16_t Port = 0;
+    std::string Path() const { return FDir.Dir(); }
+    const uint16_t Port = testsupport::FreePort();
 
 private:
-    static uint16_t FreePort()
-    {
-        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(probe);
-        return ntohs(address.sin_port);
-    }
-    std::string FPath;
+    testsupport::TTempDir FDir;
 };
 
 std::unique_ptr<TChildProcess> StartReader(const TBenchDir& dir)
@@ -78,7 +58,7 @@ std::unique_ptr<TChildProcess> StartReader(const TBenchDir& dir)
         std::vector<std::string>{"--socket", dir.Path() + "reader.sock", "--tag", "3D2C1B0A", "--hand-data",
                                  "1122FF33", "--reply-delay-ms", "1"},
         std::vector<std::string>{}, dir.Path() + "reader.txt");
-    if (!e2etest::WaitUntilFileHolds(dir.Path() + "reader.txt", "virtual reader listening"))
+    if (!testsupport::WaitUntilFileHolds(dir.Path() + "reader.txt", "virtual reader listening"))
         throw std::runtime_error("the virtual reader did not start");
     return reader;
 }
@@ -88,30 +68,9 @@ std::unique_ptr<TChildProcess> StartProgram(const TBenchDir& dir)
     auto program = std::make_unique<TChildProcess>(
         KX720HAND_EXECUTABLE, std::vector<std::string>{"--headless", "--data-dir", dir.Path()},
         std::vector<std::string>{"KX720_VIRTUAL_READER=" + dir.Path() + "reader.sock"}, dir.Path() + "program.txt");
-    if (!e2etest::WaitUntilListening(dir.Port))
+    if (!testsupport::WaitUntilListening(dir.Port))
         throw std::runtime_error("kx720hand did not start listening");
     return program;
-}
-
-// One request on a fresh connection; the whole answer up to the server's close.
-std::string Exchange(uint16_t port, const std::string& request)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        throw std::system_error(errno, std::generic_category(), "connect");
-    }
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string answer;
-    char chunk[1024];
-    for (ssize_t length; (length = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
-        answer.append(chunk, static_cast<std::size_t>(length));
-    ::close(fd);
-    return answer;
 }
 
 // The reports an issue sends (hand-code read, pairing write with its sound, card read), sent raw.
@@ -136,7 +95,7 @@ void MeasureIssue(int count)
     double issueTotal = 0, rawTotal = 0;
     for (int i = 0; i < count; ++i) {
         const auto issueStart = Clock::now();
-        const std::string answer = Exchange(dir.Port, IssueRequest);
+        const std::string answer = testsupport::Exchange(dir.Port, IssueRequest);
         issueTotal += MillisecondsSince(issueStart);
         if (answer.find("<ResultCode>200</ResultCode>") == std::string::npos)
             throw std::runtime_error("IssueHand failed: " + answer);
@@ -161,7 +120,7 @@ void MeasureStartAndMemory()
         starts.push_back(MillisecondsSince(start));
         if (run == 0) {
             std::this_thread::sleep_for(std::chrono::seconds(2));   // let it settle into idle
-            idleKilobytes = e2etest::ResidentKilobytes(program->Pid());
+            idleKilobytes = testsupport::ResidentKilobytes(program->Pid());
         }
         program->Signal(SIGTERM);
         program->WaitForExit();

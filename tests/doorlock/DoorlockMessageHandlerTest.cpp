@@ -14,7 +14,7 @@
 namespace {
 
 using handlertest::TFakeDoorlock;
-using handlertest::TFakePeer;
+using handlertest::TRecordingPeer;
 using handlertest::TServices;
 using Entries = std::vector<std::string>;
 
@@ -70,7 +70,7 @@ protected:
 
     TServices Services;
     TFakeDoorlock Device;
-    TFakePeer Peer;
+    TRecordingPeer Peer;
 };
 
 struct TAnswerCase {
@@ -359,17 +359,17 @@ protected:
 TEST_F(DoorlockWireTest, KeepConnectionIsSetKeptAndClearedAcrossRequestsOnOneConnection)
 {
     TWireClient client(Server.Port());
-    client.Send(IssueRequest("0", "1"));
+    client.SendRequest(IssueRequest("0", "1"));
     EXPECT_EQ(client.Receive(), DoorResponse("200", "发卡成功", "4242"));
     EXPECT_TRUE(KeepConnection);
-    client.Send("<R type=\"ReadCard\"/>");
+    client.SendRequest("<R type=\"ReadCard\"/>");
     EXPECT_EQ(client.Receive(), DoorResponse("200", "读卡成功", "4242"));
-    client.Send(IssueRequest("1"));   // no child 11: the flag stays set
+    client.SendRequest(IssueRequest("1"));   // no child 11: the flag stays set
     EXPECT_EQ(client.Receive(), DoorResponse("200", "发卡成功", "4242"));
-    client.Send(std::string("<R type=\"EraseCard\"/>") + '\0' + "<R type=\"ReadCard\"/>");   // back to back
+    client.SendRequest(std::string("<R type=\"EraseCard\"/>") + '\0' + "<R type=\"ReadCard\"/>");   // back to back
     EXPECT_EQ(client.Receive(), DoorResponse("200", "注销卡成功 ", "0"));
     EXPECT_EQ(client.Receive(), DoorResponse("200", "读卡成功", "4242"));
-    client.Send(IssueRequest("0", "false"));
+    client.SendRequest(IssueRequest("0", "false"));
     EXPECT_EQ(client.Receive(), DoorResponse("200", "发卡成功", "4242"));
     EXPECT_FALSE(KeepConnection);
     EXPECT_EQ(client.Receive(), std::nullopt);   // closed after the request that cleared the flag
@@ -378,7 +378,7 @@ TEST_F(DoorlockWireTest, KeepConnectionIsSetKeptAndClearedAcrossRequestsOnOneCon
 TEST_F(DoorlockWireTest, ConnectionClosesAfterOneRequestWhileTheFlagIsClear)
 {
     TWireClient client(Server.Port());
-    client.Send(std::string("<R type=\"ReadCard\"/>") + '\0' + "<R type=\"ReadCard\"/>");
+    client.SendRequest(std::string("<R type=\"ReadCard\"/>") + '\0' + "<R type=\"ReadCard\"/>");
     EXPECT_EQ(client.Receive(), DoorResponse("200", "读卡成功", "4242"));
     EXPECT_EQ(client.Receive(), std::nullopt);
 }
@@ -388,12 +388,12 @@ TEST_F(DoorlockWireTest, ABadRequestClosesItsConnectionWithoutAnswerAndTheServer
     KeepConnection = true;
     {
         TWireClient client(Server.Port());
-        client.Send("<R type=\"IssueCard\"><a/></R>");
+        client.SendRequest("<R type=\"IssueCard\"><a/></R>");
         EXPECT_EQ(client.Receive(), std::nullopt);
     }
     EXPECT_TRUE(KeepConnection);
     TWireClient next(Server.Port());
-    next.Send("<R type=\"ReadCard\"/>");
+    next.SendRequest("<R type=\"ReadCard\"/>");
     EXPECT_EQ(next.Receive(), DoorResponse("200", "读卡成功", "4242"));
 }
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/ChildProcess.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
 using namespace std::string_literals;
-using e2etest::TChildProcess;
+using testsupport::TChildProcess;
 using Entries = std::vector<std::string>;
 
 // Reported by the reader as R[3..6]; the card number is these bytes reversed.
@@ -50,7 +50,7 @@ protected:
     {
         options.insert(options.begin(), {"--socket", ReaderSocket});
         Reader = std::make_unique<TChildProcess>(VIRTUAL_READER_EXECUTABLE, options, Entries{}, Dir.File("reader.txt"));
-        ASSERT_TRUE(e2etest::WaitUntilFileHolds(Dir.File("reader.txt"), "virtual reader listening"))
+        ASSERT_TRUE(testsupport::WaitUntilFileHolds(Dir.File("reader.txt"), "virtual reader listening"))
             << hosttest::ReadFile(Dir.File("reader.txt"));
     }
 
@@ -62,7 +62,7 @@ protected:
         if (headless)
             arguments.insert(arguments.begin(), "--headless");
         Program = std::make_unique<TChildProcess>(KX720HAND_EXECUTABLE, arguments, environment, Dir.File("program.txt"));
-        ASSERT_TRUE(e2etest::WaitUntilListening(Port)) << hosttest::ReadFile(Dir.File("program.txt"));
+        ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << hosttest::ReadFile(Dir.File("program.txt"));
     }
 
     // Sends one request with its zero byte; returns the answer without its zero byte.

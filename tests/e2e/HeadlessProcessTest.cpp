@@ -1,97 +1,37 @@
 // The real kx720hand executable in headless mode, driven as an installation would drive it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/host/HostTestSupport.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
 using namespace std::string_literals;
 using Entries = std::vector<std::string>;
-using Clock = std::chrono::steady_clock;
-
-const auto Guard = std::chrono::seconds(hosttest::WireTimeoutSeconds);
-// Failure-guard polling step while waiting for the process to listen or to end.
-const auto PollStep = std::chrono::milliseconds(20);
 
 // One run of kx720hand with its standard output and error captured in files of its data directory.
 class TProgramRun {
 public:
-    TProgramRun(const hosttest::TTempDir& dir, const std::vector<std::string>& arguments) : FDir(dir)
+    TProgramRun(const hosttest::TTempDir& dir, const std::vector<std::string>& arguments)
+        : FDir(dir),
+          // No reader: a virtual reader socket that nobody serves, whatever hardware is attached.
+          FProcess(KX720HAND_EXECUTABLE, arguments, {"KX720_VIRTUAL_READER=" + dir.File("no-reader.sock")},
+                   OutFile(), ErrFile())
     {
-        std::vector<char*> argv{const_cast<char*>(KX720HAND_EXECUTABLE)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        // No reader: a virtual reader socket that nobody serves, whatever hardware is attached.
-        const std::string noReader = "KX720_VIRTUAL_READER=" + dir.File("no-reader.sock");
-        std::vector<char*> environment{const_cast<char*>(noReader.c_str())};
-        for (char** variable = environ; *variable; ++variable)
-            if (std::string_view(*variable).rfind("KX720_VIRTUAL_READER=", 0) != 0)
-                environment.push_back(*variable);
-        environment.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, OutFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, ErrFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int error = posix_spawn(&FPid, KX720HAND_EXECUTABLE, &files, nullptr, argv.data(), environment.data());
-        posix_spawn_file_actions_destroy(&files);
-        if (error != 0)
-            throw std::system_error(error, std::generic_category(), "posix_spawn");
-    }
-    TProgramRun(const TProgramRun&) = delete;
-    TProgramRun& operator=(const TProgramRun&) = delete;
-    ~TProgramRun()
-    {
-        if (!FExitCode) {
-            ::kill(FPid, SIGKILL);
-            ::waitpid(FPid, nullptr, 0);
-        }
     }
 
     // The exit code once the process has ended; nullopt when it is still running after the guard.
-    std::optional<int> WaitForExit()
-    {
-        const auto deadline = Clock::now() + Guard;
-        while (!FExitCode && Clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(FPid, &status, WNOHANG) == FPid)
-                FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            else
-                std::this_thread::sleep_for(PollStep);
-        }
-        return FExitCode;
-    }
-
+    std::optional<int> WaitForExit() { return FProcess.WaitForExit(); }
     // True once the process accepts connections on port (it listens only after its start line).
-    bool WaitUntilListening(uint16_t port)
-    {
-        const auto deadline = Clock::now() + Guard;
-        while (Clock::now() < deadline) {
-            try {
-                hosttest::TWireClient probe(port);
-                return true;
-            } catch (const std::system_error&) {
-                std::this_thread::sleep_for(PollStep);
-            }
-        }
-        return false;
-    }
-
-    void Signal(int signal) { ::kill(FPid, signal); }
+    bool WaitUntilListening(uint16_t port) { return testsupport::WaitUntilListening(port); }
+    void Signal(int signal) { FProcess.Signal(signal); }
     std::string Out() const { return hosttest::ReadFile(OutFile()); }
     std::string Err() const { return hosttest::ReadFile(ErrFile()); }
 
@@ -100,8 +40,7 @@ private:
     std::string ErrFile() const { return FDir.File("stderr.txt"); }
 
     const hosttest::TTempDir& FDir;
-    pid_t FPid = 0;
-    std::optional<int> FExitCode;
+    testsupport::TChildProcess FProcess;
 };
 
 class HeadlessProcessTest : public testing::Test {

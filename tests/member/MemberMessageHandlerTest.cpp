@@ -8,7 +8,7 @@
 namespace {
 
 using handlertest::TFakeMember;
-using handlertest::TFakePeer;
+using handlertest::TRecordingPeer;
 using handlertest::TServedKind;
 using handlertest::TServices;
 using handlertest::TWireClient;
@@ -51,7 +51,7 @@ protected:
 
     TServices Services;
     TFakeMember Device;
-    TFakePeer Peer;
+    TRecordingPeer Peer;
 };
 
 TEST_F(MemberHandlerTest, WriteAnswersWithTheCardNumberAndLogsTwoEntries)
@@ -178,7 +178,8 @@ TEST_F(MemberHandlerTest, ServedOverTcpWithOneRequestPerConnection)
 {
     TServedKind server(ikMember);
     TWireClient client(server.Port());
-    client.Send(Request("WriteMemberCard", {"M0001", "a", "b", "c", "11"}) + '\0' + Request("ReadMemberCard", {"1"}));
+    client.SendRequest(Request("WriteMemberCard", {"M0001", "a", "b", "c", "11"}) + '\0'
+                       + Request("ReadMemberCard", {"1"}));
     EXPECT_EQ(client.Receive(), MemberResponse("200", "写卡成功", "M0001"));
     EXPECT_EQ(client.Receive(), std::nullopt);
     ASSERT_EQ(Device.WriteCalls.size(), 1u);

@@ -10,8 +10,8 @@
 
 namespace {
 
-using handlertest::TFakePeer;
 using handlertest::TFakePolice;
+using handlertest::TRecordingPeer;
 using handlertest::TServedKind;
 using handlertest::TServices;
 using handlertest::TWireClient;
@@ -74,7 +74,7 @@ protected:
 
     TServices Services;
     TFakePolice Device;
-    TFakePeer Peer;
+    TRecordingPeer Peer;
 };
 
 TEST_F(PoliceHandlerTest, AnyRequestIsAnsweredWithTheCurrentGuestAndTwoLogEntries)
@@ -121,7 +121,7 @@ TEST_F(PoliceHandlerTest, ServedOverTcpWithOneRequestPerConnection)
     Device.Guest = std::make_shared<TGuestInfo>(Guest());
     TServedKind server(ikPolice);
     TWireClient client(server.Port());
-    client.Send(std::string("anything") + '\0' + "again");
+    client.SendRequest(std::string("anything") + '\0' + "again");
     EXPECT_EQ(client.Receive(), "<PoliceResponse>" + GuestText + "</PoliceResponse>");
     EXPECT_EQ(client.Receive(), std::nullopt);
 }

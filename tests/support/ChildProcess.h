@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace e2etest {
+namespace testsupport {
 
 // Failure guard for every wait on a child process; never reached when the code under test works.
 constexpr auto ProcessGuard = std::chrono::seconds(30);
@@ -17,9 +17,11 @@ constexpr auto ProcessGuard = std::chrono::seconds(30);
 class TChildProcess {
 public:
     // Starts program with arguments; environment is this process's with the given "NAME=value"
-    // entries replacing or adding variables. Standard output and error go to outputFile.
+    // entries replacing or adding variables. Standard output goes to outputFile, standard error to
+    // errorFile, or to outputFile as well when errorFile is "".
     TChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::vector<std::string>& environment, const std::string& outputFile);
+                  const std::vector<std::string>& environment, const std::string& outputFile,
+                  const std::string& errorFile = "");
     ~TChildProcess();
     TChildProcess(const TChildProcess&) = delete;
     TChildProcess& operator=(const TChildProcess&) = delete;
@@ -41,4 +43,4 @@ bool WaitUntilFileHolds(const std::string& fileName, const std::string& text);
 // Resident set size of a process in kilobytes (VmRSS), 0 when unknown.
 long ResidentKilobytes(pid_t pid);
 
-} // namespace e2etest
+} // namespace testsupport

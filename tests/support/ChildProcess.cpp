@@ -1,4 +1,4 @@
-#include "tests/e2e/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,14 +10,15 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
+#include "tests/support/FileText.h"
+
 extern char** environ;
 
-namespace e2etest {
+namespace testsupport {
 
 namespace {
 
@@ -33,7 +34,8 @@ std::string VariableName(std::string_view entry)
 } // namespace
 
 TChildProcess::TChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                             const std::vector<std::string>& environment, const std::string& outputFile)
+                             const std::vector<std::string>& environment, const std::string& outputFile,
+                             const std::string& errorFile)
 {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
@@ -56,7 +58,10 @@ TChildProcess::TChildProcess(const std::string& program, const std::vector<std::
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+    if (errorFile.empty())
+        posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int error = posix_spawn(&FPid, program.c_str(), &files, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);
     if (error != 0)
@@ -111,10 +116,7 @@ bool WaitUntilFileHolds(const std::string& fileName, const std::string& text)
 {
     const auto deadline = Clock::now() + ProcessGuard;
     while (Clock::now() < deadline) {
-        std::ifstream in(fileName, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        if (content.str().find(text) != std::string::npos)
+        if (ReadFile(fileName).find(text) != std::string::npos)
             return true;
         std::this_thread::sleep_for(PollStep);
     }
@@ -130,4 +132,4 @@ long ResidentKilobytes(pid_t pid)
     return 0;
 }
 
-} // namespace e2etest
+} // namespace testsupport

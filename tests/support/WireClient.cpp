@@ -1,0 +1,127 @@
+#include "tests/support/WireClient.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+namespace testsupport {
+
+TWireClient::TWireClient(uint16_t port)
+{
+    FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (FSocket < 0)
+        throw std::system_error(errno, std::generic_category(), "socket");
+    const timeval timeout{WireTimeoutSeconds, 0};
+    ::setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const int noDelay = 1;
+    ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(FSocket);
+        throw std::system_error(error, std::generic_category(), "connect");
+    }
+}
+
+void TWireClient::Send(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(FSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0)
+            throw std::system_error(errno, std::generic_category(), "send");
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+std::optional<std::string> TWireClient::Receive()
+{
+    std::size_t zero;
+    while ((zero = FPending.find('\0')) == std::string::npos) {
+        char chunk[4096];
+        const ssize_t length = ::recv(FSocket, chunk, sizeof chunk, 0);
+        if (length <= 0)
+            return std::nullopt;
+        FPending.append(chunk, static_cast<std::size_t>(length));
+    }
+    std::string response = FPending.substr(0, zero);
+    FPending.erase(0, zero + 1);
+    return response;
+}
+
+std::string TWireClient::ReadToEnd()
+{
+    std::string received = std::move(FPending);
+    FPending.clear();
+    char chunk[4096];
+    for (;;) {
+        const ssize_t length = ::recv(FSocket, chunk, sizeof chunk, 0);
+        if (length > 0) {
+            received.append(chunk, static_cast<std::size_t>(length));
+            continue;
+        }
+        if (length == 0 || errno == ECONNRESET)
+            return received;
+        throw std::system_error(errno, std::generic_category(), "recv (server did not close)");
+    }
+}
+
+std::string TWireClient::ReadExactly(std::size_t count)
+{
+    std::string received = std::move(FPending);
+    FPending.clear();
+    while (received.size() < count) {
+        char chunk[4096];
+        const ssize_t length = ::recv(FSocket, chunk, std::min(sizeof chunk, count - received.size()), 0);
+        if (length <= 0)
+            throw std::runtime_error("connection ended after " + std::to_string(received.size()) + " bytes");
+        received.append(chunk, static_cast<std::size_t>(length));
+    }
+    FPending = received.substr(count);
+    received.resize(count);
+    return received;
+}
+
+void TWireClient::Abort()
+{
+    const linger reset{1, 0};
+    ::setsockopt(FSocket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    Close();
+}
+
+void TWireClient::Close()
+{
+    if (FSocket >= 0)
+        ::close(FSocket);
+    FSocket = -1;
+}
+
+std::string Exchange(uint16_t port, std::string_view bytes)
+{
+    TWireClient client(port);
+    client.Send(bytes);
+    return client.ReadToEnd();
+}
+
+uint16_t FreePort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+} // namespace testsupport

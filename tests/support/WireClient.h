@@ -1,0 +1,50 @@
+#pragma once
+// A blocking TCP client on 127.0.0.1 playing the PMS, and small helpers for ports.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+// Failure guard for every wait on the wire; never reached when the code under test works.
+constexpr int WireTimeoutSeconds = 30;
+
+// Reads give up after WireTimeoutSeconds, so that a missing answer fails the test instead of hanging it.
+class TWireClient {
+public:
+    explicit TWireClient(uint16_t port);
+    TWireClient(const TWireClient&) = delete;
+    TWireClient& operator=(const TWireClient&) = delete;
+    ~TWireClient() { Close(); }
+
+    // The bytes as given; each Send leaves as its own segment.
+    void Send(std::string_view bytes);
+    // One request with its terminating zero byte.
+    void SendRequest(const std::string& request) { Send(request + '\0'); }
+
+    // The next response without its zero byte; nothing when the server closed the connection first.
+    std::optional<std::string> Receive();
+    // Everything up to the server's close; a reset after data counts as the close.
+    std::string ReadToEnd();
+    // Exactly count bytes; throws when the server closes or stays silent first.
+    std::string ReadExactly(std::size_t count);
+
+    // Closes with a reset instead of an orderly close, as a peer that crashed or timed out does.
+    void Abort();
+    void Close();
+
+private:
+    int FSocket = -1;
+    std::string FPending;   // received beyond what Receive has returned
+};
+
+// Sends one request and returns everything the server answered before closing.
+std::string Exchange(uint16_t port, std::string_view bytes);
+
+// A port nobody listened on a moment ago (bound to port 0 and released).
+uint16_t FreePort();
+
+} // namespace testsupport
