@@ -3,34 +3,17 @@
 // hash take; Option.ini is loaded at every start and saved on every password change.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "admin/LogFileUnit.h"
 #include "admin/PasswordHashUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "hand/HandOptionUnit.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
-// A scratch data directory for the whole run.
-class TBenchDir {
-public:
-    TBenchDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kx720-admin-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
-        FPath = pattern;
-    }
-    ~TBenchDir() { std::filesystem::remove_all(FPath); }
-    std::string File(const std::string& name) const { return (FPath / name).string(); }
-
-private:
-    std::filesystem::path FPath;
-};
+using TBenchDir = testsupport::TTempDir;
 
 const std::string RequestEntry = "收到消息: <Request type=\"IssueHand\" RequestID=\"20240101-0001\"/>";
 
