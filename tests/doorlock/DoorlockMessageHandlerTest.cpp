@@ -50,15 +50,7 @@ protected:
 
     void Handle(const std::string& request) { TDoorlockMessageHandler().HandleMessage(Peer, request); }
 
-    // The only response written, without its zero byte; fails the test unless exactly one was written
-    // and it ended in exactly one zero byte.
-    std::string Response() const
-    {
-        EXPECT_EQ(Peer.Writes.size(), 1u);
-        if (Peer.Writes.size() != 1 || Peer.Writes[0].empty() || Peer.Writes[0].back() != '\0')
-            return "(no single framed response)";
-        return Peer.Writes[0].substr(0, Peer.Writes[0].size() - 1);
-    }
+    std::string Response() const { return handlertest::OnlyResponse(Peer); }
 
     int RowCount(const std::string& table)
     {

@@ -1,6 +1,8 @@
 #pragma once
 // Fixtures shared by the door-lock, member and police tests: per-test data directory with its options,
-// log file and record store, and the real server serving one interface kind.
+// log file and record store, the response a handler wrote, and the real server serving one interface kind.
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -22,6 +24,16 @@ namespace handlertest {
 using testsupport::TRecordingPeer;
 using testsupport::TTempDir;
 using testsupport::TWireClient;
+
+// The only response written, without its zero byte; fails the test unless exactly one was written
+// and it ended in exactly one zero byte.
+inline std::string OnlyResponse(const TRecordingPeer& peer)
+{
+    EXPECT_EQ(peer.Writes.size(), 1u);
+    if (peer.Writes.size() != 1 || peer.Writes[0].empty() || peer.Writes[0].back() != '\0')
+        return "(no single framed response)";
+    return peer.Writes[0].substr(0, peer.Writes[0].size() - 1);
+}
 
 // Options, log file and an open record store in a private directory, installed as the process-wide
 // singletons for the test's lifetime.

@@ -41,13 +41,7 @@ protected:
 
     void Handle(const std::string& request) { TMemberMessageHandler().HandleMessage(Peer, request); }
 
-    std::string Response() const
-    {
-        EXPECT_EQ(Peer.Writes.size(), 1u);
-        if (Peer.Writes.size() != 1 || Peer.Writes[0].empty() || Peer.Writes[0].back() != '\0')
-            return "(no single framed response)";
-        return Peer.Writes[0].substr(0, Peer.Writes[0].size() - 1);
-    }
+    std::string Response() const { return handlertest::OnlyResponse(Peer); }
 
     TServices Services;
     TFakeMember Device;
