@@ -1,20 +1,19 @@
 #include "tests/support/ChildProcess.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "tests/support/FileText.h"
+#include "tests/support/WireClient.h"
 
 extern char** environ;
 
@@ -25,6 +24,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // Polling step of the guarded waits below.
 constexpr auto PollStep = std::chrono::milliseconds(5);
+
+// Checks condition every PollStep until it holds (true) or ProcessGuard has passed (false).
+bool PollUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = Clock::now() + ProcessGuard;
+    while (!condition()) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(PollStep);
+    }
+    return true;
+}
 
 std::string VariableName(std::string_view entry)
 {
@@ -83,44 +94,30 @@ void TChildProcess::Signal(int signal)
 
 std::optional<int> TChildProcess::WaitForExit()
 {
-    const auto deadline = Clock::now() + ProcessGuard;
-    while (!FExitCode && Clock::now() < deadline) {
+    PollUntil([this] {
         int status = 0;
-        if (::waitpid(FPid, &status, WNOHANG) == FPid)
+        if (!FExitCode && ::waitpid(FPid, &status, WNOHANG) == FPid)
             FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        else
-            std::this_thread::sleep_for(PollStep);
-    }
+        return FExitCode.has_value();
+    });
     return FExitCode;
 }
 
 bool WaitUntilListening(uint16_t port)
 {
-    const auto deadline = Clock::now() + ProcessGuard;
-    while (Clock::now() < deadline) {
-        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool accepted = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::close(probe);
-        if (accepted)
+    return PollUntil([port] {
+        try {
+            TWireClient probe(port);
             return true;
-        std::this_thread::sleep_for(PollStep);
-    }
-    return false;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    });
 }
 
 bool WaitUntilFileHolds(const std::string& fileName, const std::string& text)
 {
-    const auto deadline = Clock::now() + ProcessGuard;
-    while (Clock::now() < deadline) {
-        if (ReadFile(fileName).find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(PollStep);
-    }
-    return false;
+    return PollUntil([&] { return ReadFile(fileName).find(text) != std::string::npos; });
 }
 
 long ResidentKilobytes(pid_t pid)

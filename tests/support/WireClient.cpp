@@ -12,6 +12,28 @@
 
 namespace testsupport {
 
+namespace {
+
+sockaddr_in Ipv4Address(in_addr_t host, uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(host);
+    return address;
+}
+
+// The port a socket bound to port 0 was given.
+uint16_t BoundPort(int socket)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+} // namespace
+
 TWireClient::TWireClient(uint16_t port)
 {
     FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -21,10 +43,7 @@ TWireClient::TWireClient(uint16_t port)
     ::setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     const int noDelay = 1;
     ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in address = Ipv4Address(INADDR_LOOPBACK, port);
     if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int error = errno;
         ::close(FSocket);
@@ -114,14 +133,40 @@ std::string Exchange(uint16_t port, std::string_view bytes)
 uint16_t FreePort()
 {
     const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    const sockaddr_in address = Ipv4Address(INADDR_ANY, 0);
     ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    const uint16_t port = BoundPort(probe);
     ::close(probe);
-    return ntohs(address.sin_port);
+    return port;
+}
+
+TPortBlocker::TPortBlocker() : FSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+{
+    const sockaddr_in address = Ipv4Address(INADDR_ANY, 0);
+    if (::bind(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::listen(FSocket, 1) != 0) {
+        const int error = errno;
+        ::close(FSocket);
+        throw std::system_error(error, std::generic_category(), "listen");
+    }
+    FPort = BoundPort(FSocket);
+}
+
+TPortBlocker::~TPortBlocker()
+{
+    ::close(FSocket);
+}
+
+bool PortIsFree(uint16_t port)
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    const sockaddr_in address = Ipv4Address(INADDR_ANY, port);
+    const bool free = ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+                      && ::listen(probe, 1) == 0;
+    ::close(probe);
+    return free;
 }
 
 } // namespace testsupport

@@ -1,5 +1,5 @@
 #pragma once
-// A blocking TCP client on 127.0.0.1 playing the PMS, and small helpers for ports.
+// A blocking TCP client on 127.0.0.1 playing the PMS, and ports found, held or probed.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,5 +46,22 @@ std::string Exchange(uint16_t port, std::string_view bytes);
 
 // A port nobody listened on a moment ago (bound to port 0 and released).
 uint16_t FreePort();
+
+// A plain listener that occupies a port for as long as it lives.
+class TPortBlocker {
+public:
+    TPortBlocker();
+    TPortBlocker(const TPortBlocker&) = delete;
+    TPortBlocker& operator=(const TPortBlocker&) = delete;
+    ~TPortBlocker();
+    uint16_t Port() const { return FPort; }
+
+private:
+    const int FSocket;
+    uint16_t FPort = 0;
+};
+
+// Whether a fresh listener could take the port now (with SO_REUSEADDR, as the server binds).
+bool PortIsFree(uint16_t port);
 
 } // namespace testsupport
