@@ -6,12 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "doorlock/BaseDoorlockUnit.h"
 #include "host/PeerConnectionUnit.h"
+#include "tests/support/TempDir.h"
 
 namespace doorlockbench {
 
@@ -50,27 +50,16 @@ inline std::string IssueRequest(const std::string& registerId)
 
 // A fresh directory under KX720_BENCH_DIR (default: the current directory, so the database sits on the
 // disk being measured rather than in memory); removed with its contents.
-class TScratchDir {
+class TScratchDir : public testsupport::TTempDir {
 public:
-    TScratchDir()
-    {
-        const char* base = getenv("KX720_BENCH_DIR");
-        std::string pattern = (std::filesystem::path(base ? base : ".") / "kx720-doorlock-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a scratch directory from " + pattern);
-        FPath = std::filesystem::absolute(pattern).string() + "/";
-    }
-    TScratchDir(const TScratchDir&) = delete;
-    TScratchDir& operator=(const TScratchDir&) = delete;
-    ~TScratchDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(FPath, ignored);
-    }
-    const std::string& Path() const { return FPath; }
+    TScratchDir() : TTempDir(BenchDirectory()) {}
 
 private:
-    std::string FPath;
+    static std::filesystem::path BenchDirectory()
+    {
+        const char* base = getenv("KX720_BENCH_DIR");
+        return base ? base : ".";
+    }
 };
 
 } // namespace doorlockbench

@@ -21,8 +21,8 @@ using namespace doorlockbench;
 class TBenchServices {
 public:
     explicit TBenchServices(bool storeOn)
-        : FSysOption(FDir.Path() + "Option.ini"), FLogFile(FDir.Path() + "bench.LOG", FSysOption),
-          FStore(TDoorlockRecordManager::ConnectionFor("", FDir.Path()))
+        : FSysOption(FDir.Dir() + "Option.ini"), FLogFile(FDir.Dir() + "bench.LOG", FSysOption),
+          FStore(TDoorlockRecordManager::ConnectionFor("", FDir.Dir()))
     {
         FSysOption.UseNativeDoorlockDb = storeOn;
         FSysOption.SaveDoorlockRecord = storeOn;

@@ -96,14 +96,14 @@ int main(int argc, char** argv)
         const pid_t child = fork();
         if (child == 0) {
             close(fds[0]);
-            IssueUntilKilled(dir.Path(), fds[1], firstRegisterId);
+            IssueUntilKilled(dir.Dir(), fds[1], firstRegisterId);
         }
         close(fds[1]);
         const int answered = ReadAnswers(fds[0], std::uniform_int_distribution<int>(20, 400)(random));
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         close(fds[0]);
-        const std::set<int> stored = StoredRegisterIds(dir.Path());
+        const std::set<int> stored = StoredRegisterIds(dir.Dir());
         for (int id = firstRegisterId; id < firstRegisterId + answered; ++id)
             missing += stored.count(id) == 0;
         answeredTotal += answered;

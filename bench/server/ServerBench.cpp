@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -28,6 +27,7 @@
 #include "hand/BaseHandUnit.h"
 #include "host/GlobalsUnit.h"
 #include "host/InterfaceServerUnit.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -244,11 +244,10 @@ int main(int argc, char** argv)
     }
     RaiseOpenFileLimit();
 
-    const std::filesystem::path dataDir = std::filesystem::temp_directory_path() / "kx720-server-bench";
-    std::filesystem::create_directories(dataDir);
-    TSysOption options((dataDir / "Option.ini").string());
+    const testsupport::TTempDir dataDir;
+    TSysOption options(dataDir.File("Option.ini"));
     options.HandPortNo = 0;
-    TLogFile log((dataDir / "bench.LOG").string(), options);
+    TLogFile log(dataDir.File("bench.LOG"), options);
     TInstantHand device;
     SysOption = &options;
     LogFile = &log;
@@ -277,6 +276,5 @@ int main(int argc, char** argv)
     Hand = nullptr;
     LogFile = nullptr;
     SysOption = nullptr;
-    std::filesystem::remove_all(dataDir);
     return 0;
 }

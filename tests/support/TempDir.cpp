@@ -7,12 +7,12 @@
 
 namespace testsupport {
 
-TTempDir::TTempDir()
+TTempDir::TTempDir(const std::filesystem::path& parent)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kx720-test-XXXXXX").string();
+    std::string pattern = (parent / "kx720-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
+        throw std::runtime_error("cannot create a temporary directory from " + pattern);
+    FPath = std::filesystem::absolute(pattern);
 }
 
 TTempDir::~TTempDir()

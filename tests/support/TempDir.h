@@ -1,5 +1,5 @@
 #pragma once
-// A fresh directory under the system's temporary directory, removed with everything in it.
+// A fresh directory, removed with everything in it.
 
 #include <filesystem>
 #include <string>
@@ -8,7 +8,8 @@ namespace testsupport {
 
 class TTempDir {
 public:
-    TTempDir();
+    // Created under parent, by default the system's temporary directory.
+    explicit TTempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
     TTempDir(const TTempDir&) = delete;
     TTempDir& operator=(const TTempDir&) = delete;
     // Removes the directory even when a test left it read-only.
