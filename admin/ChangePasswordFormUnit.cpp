@@ -1,10 +1,10 @@
 #include "admin/ChangePasswordFormUnit.h"
 
+#include "admin/DialogButtonsFormUnit.h"
 #include "admin/MessageBoxUnit.h"
 #include "admin/SysOptionUnit.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,8 +33,8 @@ TChangePasswordForm::TChangePasswordForm(QWidget* owner)
     , Label2(new QLabel(QStringLiteral("新密码确认："), this))
     , edtPswd(new QLineEdit(this))
     , edtConfirmPswd(new QLineEdit(this))
-    , btnOK(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("确定"), this))
-    , btnCancel(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"), this))
+    , btnOK(NewOKButton(this))
+    , btnCancel(NewCancelButton(this))
 {
     setObjectName(QStringLiteral("ChangePasswordForm"));
     setWindowTitle(QStringLiteral("更改管理员密码"));
@@ -48,7 +48,6 @@ TChangePasswordForm::TChangePasswordForm(QWidget* owner)
     edtConfirmPswd->setObjectName(QStringLiteral("edtConfirmPswd"));
     edtConfirmPswd->setEchoMode(QLineEdit::Password);
     btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
 
     auto* fields = new QGridLayout;
@@ -57,14 +56,9 @@ TChangePasswordForm::TChangePasswordForm(QWidget* owner)
     fields->addWidget(edtPswd, 0, 2);
     fields->addWidget(Label2, 1, 1);
     fields->addWidget(edtConfirmPswd, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    AddOKCancelRow(*layout, btnOK, btnCancel);
 
     setTabOrder(edtPswd, edtConfirmPswd);
     setTabOrder(edtConfirmPswd, btnOK);

@@ -1,10 +1,10 @@
 #include "admin/CheckPasswordFormUnit.h"
 
+#include "admin/DialogButtonsFormUnit.h"
 #include "admin/MessageBoxUnit.h"
 #include "admin/SysOptionUnit.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,8 +16,8 @@ TCheckPasswordForm::TCheckPasswordForm(QWidget* owner)
     , Image1(new QLabel(this))
     , Label1(new QLabel(QStringLiteral("密码："), this))
     , edtPswd(new QLineEdit(this))
-    , btnOK(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("确定"), this))
-    , btnCancel(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"), this))
+    , btnOK(NewOKButton(this))
+    , btnCancel(NewCancelButton(this))
 {
     setObjectName(QStringLiteral("CheckPasswordForm"));
     setWindowTitle(QStringLiteral("请输入管理员密码"));
@@ -28,21 +28,15 @@ TCheckPasswordForm::TCheckPasswordForm(QWidget* owner)
     edtPswd->setObjectName(QStringLiteral("edtPswd"));
     edtPswd->setEchoMode(QLineEdit::Password);
     btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
 
     auto* fields = new QGridLayout;
     fields->addWidget(Image1, 0, 0, 1, 1, Qt::AlignTop);
     fields->addWidget(Label1, 0, 1);
     fields->addWidget(edtPswd, 0, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    AddOKCancelRow(*layout, btnOK, btnCancel);
 
     setTabOrder(edtPswd, btnOK);
     setTabOrder(btnOK, btnCancel);

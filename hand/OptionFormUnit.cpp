@@ -1,37 +1,30 @@
 #include "hand/OptionFormUnit.h"
 
+#include "admin/DialogButtonsFormUnit.h"
 #include "admin/MessageBoxUnit.h"
 #include "hand/HandOptionUnit.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 TOptionForm::TOptionForm(QWidget* owner)
     : QDialog(owner)
-    , OKBtn(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("确定"), this))
-    , CancelBtn(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"), this))
+    , OKBtn(NewOKButton(this))
+    , CancelBtn(NewCancelButton(this))
     , AutoReadChk(new QCheckBox(QStringLiteral("自动读卡"), this))
 {
     setObjectName(QStringLiteral("OptionForm"));
     setWindowTitle(QStringLiteral("KX720手牌接口配置"));
     setFixedSize(315, 215);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     AutoReadChk->setObjectName(QStringLiteral("AutoReadChk"));
     AutoReadChk->setEnabled(false);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(AutoReadChk);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    AddOKCancelRow(*layout, OKBtn, CancelBtn);
 
     setTabOrder(OKBtn, CancelBtn);
     setTabOrder(CancelBtn, AutoReadChk);
