@@ -3,6 +3,7 @@
 #include "admin/SysOptionUnit.h"
 
 #include "AdminTestSupport.h"
+#include "tests/support/TimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +15,11 @@
 using admintest::ReadFile;
 using admintest::TTempDir;
 using admintest::WriteFile;
+using testsupport::TTimeZone;
 
 namespace {
 
 const std::regex StampedLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d .*)");
-
-// Fixed local time zone for the duration of a test (POSIX form, needs no time-zone database).
-class TTimeZone {
-public:
-    explicit TTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) FOld = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TTimeZone()
-    {
-        if (FOld) ::setenv("TZ", FOld->c_str(), 1); else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
 
 std::string Format(std::time_t when, const char* format)
 {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <time.h>
 
 #include <cmath>
 
 #include "doorlock/DateTimeUnit.h"
+#include "tests/support/TimeZone.h"
 
 namespace {
 
@@ -76,18 +76,14 @@ TEST(AddMinutes, MovesByWholeMinutes)
 
 TEST(NowDateTime, IsTheLocalWallClock)
 {
-    const char* previous = getenv("TZ");
-    const std::string saved = previous ? previous : "";
-    setenv("TZ", "UTC-8", 1);   // eight hours east of UTC
-    tzset();
-    const time_t before = time(nullptr);
-    const double now = NowDateTime();
-    const time_t after = time(nullptr);
-    if (previous)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
+    time_t before, after;
+    double now;
+    {
+        const testsupport::TTimeZone eightHoursEast("UTC-8");
+        before = time(nullptr);
+        now = NowDateTime();
+        after = time(nullptr);
+    }
     const double unixEpoch = 25569;   // 1970-01-01
     EXPECT_GE(now, unixEpoch + (before + 8 * 3600) / 86400.0 - OneMillisecond);
     EXPECT_LE(now, unixEpoch + (after + 1 + 8 * 3600) / 86400.0);
