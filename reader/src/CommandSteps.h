@@ -30,6 +30,11 @@ inline void TakeReplyBytes(int first, CallerBytes& target) { target.PutAll(Reply
 // EchoFirst or StatusFirst.
 using ReplyCheck = int32_t (*)(uint8_t code);
 
+// On an open reader, sends code with C[2 ..] from sent (if given), stores the reply from R[firstReplyByte] into
+// received (if given) and returns check's verdict on it.
+int32_t SendCommand(uint8_t code, const CallerBytes* sent, CallerBytes* received, int firstReplyByte,
+                    ReplyCheck check);
+
 // One login-shape command: logs in, sends code with C[2 ..] from sent (if given), stores the reply from
 // R[firstReplyByte] into received (if given) before checking it, and closes the reader on every path.
 int32_t LoginCommand(uint8_t code, const CallerBytes* sent, CallerBytes* received, int firstReplyByte,

@@ -211,11 +211,7 @@ KX720_EXPORT int32_t SetManageOpenID(uint8_t* a) {
     if (int32_t login = LoginCard(); login != rcOk) return login;
     if (int32_t marked = RewriteManagerType(); marked != rcOk) return marked;
     CallerBytes handData = CallerBytes::Reversed(a, WordSize);
-    SetCommand(cmdWriteHandData);
-    SetCommandBytes(2, handData);
-    Exchange();
-    TakeReplyBytes(3, handData);
-    result = StatusFirst(cmdWriteHandData);
+    result = SendCommand(cmdWriteHandData, &handData, &handData, 3, StatusFirst);
   }
   if (result == rcOk) RDSound(SoundWritten);
   return result;
