@@ -26,9 +26,7 @@ int32_t ReadRoomMessage(CallerBytes room);
 // failed (nothing is written then), or of the write.
 int32_t RewriteHandDataBytes(int first, const CallerBytes& newBytes, CallerBytes* replyOut);
 
-// On a logged-in reader, rewrites the room-message byte of HandData and keeps its other three bytes as read;
-// roomOut (if given) receives the byte as stored. Returns the StatusFirst result of the read, when it failed
-// (nothing is written then), or of the write.
+// RewriteHandDataBytes for the room-message byte alone; roomOut (if given) receives it as stored.
 int32_t ReplaceRoomByte(uint8_t room, CallerBytes* roomOut);
 
 // Logs in, replaces the room-message byte, closes, and plays SoundWritten on success if asked.
