@@ -5,6 +5,24 @@
 #include "hand/KX720HandUnit.h"
 #include "host/GlobalsUnit.h"
 
+bool DataDirectoryExists(const std::string& dataDir, std::ostream& err)
+{
+    if (std::filesystem::is_directory(dataDir))
+        return true;
+    err << "kx720hand: data directory does not exist: " << dataDir << '\n';
+    return false;
+}
+
+sigset_t BlockStopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return signals;
+}
+
 TApplication::TApplication(const std::string& dataDir)
 {
     const std::string iniFileName = dataDir + "Option.ini";

@@ -1,6 +1,9 @@
 #pragma once
+#include <signal.h>
+
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "admin/LogFileUnit.h"
@@ -40,6 +43,13 @@ private:
 // The hand device this build drives: the KX720 reader. showOptionDialog is the window's hand option
 // dialog; empty without a window.
 std::unique_ptr<TBaseHand> CreateHandDevice(std::function<void()> showOptionDialog = {});
+
+// Both modes' first start-up step: false, with the error written to err, when dataDir is no directory.
+bool DataDirectoryExists(const std::string& dataDir, std::ostream& err);
+
+// Blocks SIGINT and SIGTERM in the calling thread, and so in every thread it starts later, and returns
+// them for the mode's own way of waiting on them. Call it before any other thread exists.
+sigset_t BlockStopSignals();
 
 // The running executable's directory with a trailing '/': the default data directory.
 std::string ExecutableDirectory();

@@ -3,33 +3,16 @@
 #include <signal.h>
 
 #include <exception>
-#include <filesystem>
 
 #include "host/ApplicationUnit.h"
 #include "host/InterfaceServerUnit.h"
 
-namespace {
-
-sigset_t StopSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    return signals;
-}
-
-} // namespace
-
 int RunHeadless(const std::string& dataDir, std::ostream& out, std::ostream& err)
 {
-    if (!std::filesystem::is_directory(dataDir)) {
-        err << "kx720hand: data directory does not exist: " << dataDir << '\n';
+    if (!DataDirectoryExists(dataDir, err))
         return 1;
-    }
     // Blocked here, so every server thread inherits the mask and only sigwait sees them.
-    const sigset_t stopSignals = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const sigset_t stopSignals = BlockStopSignals();
 
     TApplication application(dataDir);
     application.AttachHand(CreateHandDevice());

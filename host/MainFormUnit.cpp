@@ -30,7 +30,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 
 TMainForm::TMainForm(QWidget* parent)
@@ -265,16 +264,10 @@ void ShowMainForm(TBaseHand* hand)
 
 int RunWindowed(const std::string& dataDir, int argc, char** argv)
 {
-    if (!std::filesystem::is_directory(dataDir)) {
-        std::cerr << "kx720hand: data directory does not exist: " << dataDir << '\n';
+    if (!DataDirectoryExists(dataDir, std::cerr))
         return 1;
-    }
     // Blocked before any thread exists, so only the signal descriptor below sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const sigset_t stopSignals = BlockStopSignals();
     const int stopSignalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
 
     TApplication application(dataDir);
