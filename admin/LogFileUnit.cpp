@@ -14,6 +14,12 @@
 
 TLogFile* LogFile = nullptr;
 
+void AddLogEntry(const std::string& text)
+{
+    if (LogFile)
+        LogFile->AddLine(text);
+}
+
 namespace {
 
 std::tm LocalNow()

@@ -23,3 +23,6 @@ private:
 
 // Process-wide; set by the entry (and by tests).
 extern TLogFile* LogFile;
+
+// Appends one entry to LogFile; nothing when no log file is set.
+void AddLogEntry(const std::string& text);

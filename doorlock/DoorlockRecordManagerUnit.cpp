@@ -12,12 +12,6 @@ TDoorlockRecordManager* DoorlockRecordManager = nullptr;
 
 namespace {
 
-void Log(const std::string& text)
-{
-    if (LogFile)
-        LogFile->AddLine(text);
-}
-
 void RegisterBuiltInBackend()
 {
     static std::once_flag registered;
@@ -66,7 +60,7 @@ bool TDoorlockRecordManager::OpenLocked()
         FOpen = true;
     } catch (const std::exception& error) {
         FSession->close();
-        Log(error.what());
+        AddLogEntry(error.what());
     }
     return FOpen;
 }
@@ -105,7 +99,7 @@ void TDoorlockRecordManager::RunGuarded(Operation&& operation)
                 // The batch's commit reports what is left of the transaction.
             }
         }
-        Log(error.what());
+        AddLogEntry(error.what());
     }
 }
 
@@ -144,7 +138,7 @@ void TDoorlockRecordManager::AddRoom(const std::string& roomCode, double stamp)
     RunGuarded([&] {
         *FSession << "insert into T_Room(RoomNo, LastCheckInTime) Values(:RoomNo, :LastCheckInTime)",
             soci::use(roomCode, "RoomNo"), soci::use(stamp, "LastCheckInTime");
-        Log("新建房间" + roomCode);
+        AddLogEntry("新建房间" + roomCode);
     });
 }
 
@@ -174,7 +168,7 @@ TDoorlockRecordManager::TBatch::TBatch(TDoorlockRecordManager& manager) : FManag
         FBegun = true;
         FManager.FInBatch = true;
     } catch (const std::exception& error) {
-        Log(error.what());
+        AddLogEntry(error.what());
     }
 }
 
@@ -186,7 +180,7 @@ TDoorlockRecordManager::TBatch::~TBatch()
     try {
         FManager.FSession->commit();
     } catch (const std::exception& error) {
-        Log(error.what());
+        AddLogEntry(error.what());
         try {
             FManager.FSession->rollback();
         } catch (const std::exception&) {

@@ -10,12 +10,6 @@ namespace {
 std::mutex DeviceLock;
 // True when the most recent OpenPort found the reader; guarded by DeviceLock.
 bool ReaderOpened = false;
-
-void Log(const std::string& text)
-{
-    if (LogFile)
-        LogFile->AddLine(text);
-}
 }
 
 TKX720Hand::TKX720Hand(std::function<void()> showOptionDialog)
@@ -34,10 +28,10 @@ bool TKX720Hand::OpenPort()
     std::lock_guard lock(DeviceLock);
     ReaderOpened = OpenReader(1) != 0;
     if (!ReaderOpened) {
-        Log("USB接口未找到KX720读卡器!");
+        AddLogEntry("USB接口未找到KX720读卡器!");
         return false;
     }
-    Log("端口打开成功");
+    AddLogEntry("端口打开成功");
     Beep();
     return true;
 }
@@ -60,7 +54,7 @@ bool TKX720Hand::IssueHand(std::string& handNo)
     std::lock_guard lock(DeviceLock);
     std::array<uint8_t, 4> handCode{};
     if (GetHandId(handCode.data()) != 0) {
-        Log("配对读手牌码失败，无法继续发卡");
+        AddLogEntry("配对读手牌码失败，无法继续发卡");
         return false;
     }
     const int32_t pairingStatus = SetCard2(handCode.data());
@@ -68,11 +62,11 @@ bool TKX720Hand::IssueHand(std::string& handNo)
     const int32_t readStatus = ReadRFID(cardId.data());
     handNo = HandNumberText(cardId);
     if (pairingStatus != 0 || readStatus != 0) {
-        Log("配对手牌码发手牌失败" + std::to_string(pairingStatus != 0 ? pairingStatus : readStatus));
+        AddLogEntry("配对手牌码发手牌失败" + std::to_string(pairingStatus != 0 ? pairingStatus : readStatus));
         return false;
     }
     Beep();
-    Log("配对手牌码发手牌成功,卡号为:" + handNo);
+    AddLogEntry("配对手牌码发手牌成功,卡号为:" + handNo);
     return true;
 }
 
@@ -94,12 +88,12 @@ bool TKX720Hand::RunCardNumberCall(int32_t (*call)(uint8_t*), const char* failur
     std::array<uint8_t, 4> cardId{};
     const int32_t status = call(cardId.data());
     if (status != 0) {
-        Log(failureText + std::to_string(status));
+        AddLogEntry(failureText + std::to_string(status));
         return false;
     }
     handNo = HandNumberText(cardId);
     Beep();
-    Log(successText + handNo);
+    AddLogEntry(successText + handNo);
     return true;
 }
 

@@ -141,9 +141,3 @@ void WriteResponseOrLog(TPeerConnection& peer, const std::string& responseText)
         AddLogEntry(error.what());
     }
 }
-
-void AddLogEntry(const std::string& text)
-{
-    if (LogFile)
-        LogFile->AddLine(text);
-}

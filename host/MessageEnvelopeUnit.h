@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include "admin/LogFileUnit.h"
 #include "host/PeerConnectionUnit.h"
 
 // The request form, response envelope and log conventions shared by every message handler.
@@ -46,9 +47,6 @@ std::string XmlParentElement(const std::string& name, const std::string& childre
 void WriteResponse(TPeerConnection& peer, const std::string& responseText);
 // WriteResponse, with a failed write logged instead of thrown.
 void WriteResponseOrLog(TPeerConnection& peer, const std::string& responseText);
-
-// Appends one entry to LogFile; nothing when no log file is set.
-void AddLogEntry(const std::string& text);
 
 // Log texts of the common handler sequence.
 inline constexpr const char* ReceivedEntry = "收到消息: \r\n";        // followed by the request text
