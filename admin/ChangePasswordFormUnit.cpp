@@ -12,17 +12,9 @@
 #include <QVBoxLayout>
 
 namespace {
-// Blanks and control characters (everything up to U+0020) are not part of a typed password.
-QString TrimmedEntry(const QLineEdit& edit)
+std::string TrimmedEntry(const QLineEdit& edit)
 {
-    const QString text = edit.text();
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= 0x20)
-        ++first;
-    while (last > first && text[last - 1].unicode() <= 0x20)
-        --last;
-    return text.sliced(first, last - first);
+    return TrimTypedPassword(edit.text().toStdString());
 }
 }
 
@@ -70,14 +62,14 @@ TChangePasswordForm::TChangePasswordForm(QWidget* owner)
 
 void TChangePasswordForm::btnOKClick()
 {
-    const QString password = TrimmedEntry(*edtPswd);
+    const std::string password = TrimmedEntry(*edtPswd);
     if (password != TrimmedEntry(*edtConfirmPswd)) {
         TMessageBox::Show(this, QStringLiteral("您两次输入的密码不一致，请重新输入！"), QStringLiteral("提示"),
                           TMessageBox::TIcon::Error);
         return;
     }
     TMessageBox::ReportErrors(this, [&] {
-        SysOption->SetPassword(password.toStdString());
+        SysOption->SetPassword(password);
         SysOption->Save();
         TMessageBox::Show(this, QStringLiteral("管理员密码更改成功！"), QStringLiteral("提示"),
                           TMessageBox::TIcon::Information);

@@ -17,16 +17,15 @@ namespace {
 constexpr char SysSection[] = "SysOption";
 constexpr char DoorlockSection[] = "DoorlockOption";
 
-// A typed password loses blanks and control characters at both ends before any use.
-std::string TrimTyped(std::string_view text)
+} // namespace
+
+std::string TrimTypedPassword(std::string_view text)
 {
     const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
     return std::string(text);
 }
-
-} // namespace
 
 TSysOption::TSysOption(std::string iniFileName) : IniFileName(std::move(iniFileName)) {}
 
@@ -76,10 +75,10 @@ void TSysOption::Save()
 
 bool TSysOption::CheckPassword(const std::string& plain) const
 {
-    return TPasswordHash::Verify(TrimTyped(plain), Password);
+    return TPasswordHash::Verify(TrimTypedPassword(plain), Password);
 }
 
 void TSysOption::SetPassword(const std::string& plain)
 {
-    Password = TPasswordHash::Hash(TrimTyped(plain));
+    Password = TPasswordHash::Hash(TrimTypedPassword(plain));
 }

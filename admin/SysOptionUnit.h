@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+// A typed password (UTF-8) loses blanks and control characters (up to ' ') at both ends before any use.
+std::string TrimTypedPassword(std::string_view text);
 
 // The [SysOption] and [DoorlockOption] settings of Option.ini.
 class TSysOption {
@@ -10,9 +14,9 @@ public:
     void Load();
     // Writes every key atomically; throws std::runtime_error naming the file on failure.
     void Save();
-    // Trims the typed text like the password dialogs do, then checks it against Password.
+    // Checks the typed text, trimmed by TrimTypedPassword, against Password.
     bool CheckPassword(const std::string& plain) const;
-    // Stores the hash of the trimmed text; the caller then Save()s.
+    // Stores the hash of the text trimmed by TrimTypedPassword; the caller then Save()s.
     void SetPassword(const std::string& plain);
 
     int32_t DoorlockPortNo = 8886;
