@@ -5,6 +5,7 @@
 #include "admin/CheckPasswordFormUnit.h"
 #include "admin/MessageBoxUnit.h"
 #include "doorlock/BaseDoorlockUnit.h"
+#include "doorlock/DoorlockTestFormUnit.h"
 #include "hand/BaseHandUnit.h"
 #include "hand/HandTestFormUnit.h"
 #include "hand/OptionFormUnit.h"
@@ -12,7 +13,9 @@
 #include "host/GlobalsUnit.h"
 #include "host/InterfaceServerUnit.h"
 #include "member/BaseMemberUnit.h"
+#include "member/MemberTestFormUnit.h"
 #include "police/BasePoliceUnit.h"
+#include "police/PoliceMessageHandlerUnit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,6 +34,19 @@
 #include <array>
 #include <cstdlib>
 #include <iostream>
+
+namespace {
+
+// The police device's current guest text in a plain box; Police must be set. Throws EConvertError
+// when the guest's GenderID is no integer.
+void ShowCurrentGuest(QWidget* parent)
+{
+    const std::shared_ptr<const TGuestInfo> guest = Police->GetGuest();
+    const QString text = guest ? QString::fromStdString(GetGuestXml(*guest)) : QStringLiteral("当前没有住客信息");
+    TMessageBox::Show(parent, text, QApplication::applicationDisplayName(), TMessageBox::TIcon::Information);
+}
+
+}  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent)
@@ -244,10 +260,26 @@ void TMainForm::ExitActionExecute()
 
 void TMainForm::TestActionExecute()
 {
-    if (InterfaceKind != ikHand || !Hand)
-        return;
-    THandTestForm form;
-    TMessageBox::ExecModal(form);
+    switch (InterfaceKind) {
+    case ikHand:
+        if (Hand) {
+            THandTestForm form;
+            TMessageBox::ExecModal(form);
+        }
+        break;
+    case ikDoorlock:
+        if (Doorlock)
+            ShowDoorlockTestDialog();
+        break;
+    case ikPolice:
+        if (Police)
+            ShowCurrentGuest(this);
+        break;
+    case ikMember:
+        if (Member)
+            ShowMemberTestDialog();
+        break;
+    }
 }
 
 void ShowMainForm(TBaseHand* hand)

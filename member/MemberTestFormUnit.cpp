@@ -1,0 +1,126 @@
+#include "member/MemberTestFormUnit.h"
+
+#include "admin/MessageBoxUnit.h"
+#include "member/BaseMemberUnit.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <iterator>
+#include <string>
+
+namespace {
+
+const QString HotelChannelText = QStringLiteral("酒店会员卡");
+const QString AllianceChannelText = QStringLiteral("星桥联盟卡");
+
+template <typename TWidget>
+TWidget* Named(TWidget* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+}  // namespace
+
+TMemberTestForm::TMemberTestForm(QWidget* owner)
+    : QDialog(owner)
+    , OpenPortBtn(Named(new QPushButton(QStringLiteral("打开串口"), this), "OpenPortBtn"))
+    , ClosePortBtn(Named(new QPushButton(QStringLiteral("关闭串口"), this), "ClosePortBtn"))
+    , beepBtn(Named(new QPushButton(QStringLiteral("Beep"), this), "beepBtn"))
+    , Label3(Named(new QLabel(QStringLiteral("类型"), this), "Label3"))
+    , ChannelCmb(Named(new QComboBox(this), "ChannelCmb"))
+    , Label1(Named(new QLabel(QStringLiteral("卡号"), this), "Label1"))
+    , CardNoEdit(Named(new QLineEdit(this), "CardNoEdit"))
+    , Label2(Named(new QLabel(QStringLiteral("密码:"), this), "Label2"))
+    , PasswordEdit(Named(new QLineEdit(this), "PasswordEdit"))
+    , ReadCardBtn(Named(new QPushButton(QStringLiteral("读卡"), this), "ReadCardBtn"))
+    , WriteCardBtn(Named(new QPushButton(QStringLiteral("写卡"), this), "WriteCardBtn"))
+{
+    setObjectName(QStringLiteral("MemberTestForm"));
+    setWindowTitle(QStringLiteral("测试"));
+    setFixedSize(441, 311);
+    ChannelCmb->setEditable(true);
+    // A typed text stays a text of the edit field; it never becomes an item of the list.
+    ChannelCmb->setInsertPolicy(QComboBox::NoInsert);
+    ChannelCmb->addItems({HotelChannelText, AllianceChannelText});
+    ChannelCmb->setCurrentIndex(0);
+    for (QPushButton* button : {OpenPortBtn, ClosePortBtn, beepBtn, ReadCardBtn, WriteCardBtn})
+        button->setAutoDefault(false);
+
+    // Reader buttons in a row at the top; channel, card number and password rows; read and write below.
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(OpenPortBtn, 0, 0);
+    layout->addWidget(beepBtn, 0, 1);
+    layout->addWidget(ClosePortBtn, 0, 2);
+    layout->setRowStretch(1, 1);
+    layout->addWidget(Label3, 2, 0, Qt::AlignRight);
+    layout->addWidget(ChannelCmb, 2, 1, 1, 2);
+    layout->addWidget(Label1, 3, 0, Qt::AlignRight);
+    layout->addWidget(CardNoEdit, 3, 1, 1, 2);
+    layout->addWidget(Label2, 4, 0, Qt::AlignRight);
+    layout->addWidget(PasswordEdit, 4, 1, 1, 2);
+    layout->setRowStretch(5, 1);
+    layout->addWidget(ReadCardBtn, 6, 1);
+    layout->addWidget(WriteCardBtn, 6, 2);
+
+    QWidget* const tabOrder[] = {OpenPortBtn, ClosePortBtn, CardNoEdit, PasswordEdit,
+                                 ReadCardBtn, WriteCardBtn, beepBtn, ChannelCmb};
+    for (size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    const auto guarded = [this](void (TMemberTestForm::*click)()) {
+        return [this, click] { TMessageBox::ReportErrors(this, [this, click] { (this->*click)(); }); };
+    };
+    connect(OpenPortBtn, &QPushButton::clicked, this, guarded(&TMemberTestForm::OpenPortBtnClick));
+    connect(ClosePortBtn, &QPushButton::clicked, this, guarded(&TMemberTestForm::ClosePortBtnClick));
+    connect(beepBtn, &QPushButton::clicked, this, guarded(&TMemberTestForm::beepBtnClick));
+    connect(ReadCardBtn, &QPushButton::clicked, this, guarded(&TMemberTestForm::ReadCardBtnClick));
+    connect(WriteCardBtn, &QPushButton::clicked, this, guarded(&TMemberTestForm::WriteCardBtnClick));
+}
+
+int32_t TMemberTestForm::Channel() const
+{
+    return ChannelCmb->currentText() == HotelChannelText ? HotelMemberChannel : AllianceMemberChannel;
+}
+
+void TMemberTestForm::OpenPortBtnClick()
+{
+    if (Member)
+        Member->OpenPort();
+}
+
+void TMemberTestForm::ClosePortBtnClick()
+{
+    if (Member)
+        Member->ClosePort();
+}
+
+void TMemberTestForm::beepBtnClick()
+{
+    if (Member)
+        Member->Beep();
+}
+
+void TMemberTestForm::ReadCardBtnClick()
+{
+    std::string cardNo, password, expireDate, guestName, score;
+    if (Member)
+        Member->ReadMemberCard(false, cardNo, password, expireDate, guestName, score, Channel());
+    CardNoEdit->setText(QString::fromStdString(cardNo));
+    PasswordEdit->setText(QString::fromStdString(password));
+}
+
+void TMemberTestForm::WriteCardBtnClick()
+{
+    if (Member)
+        Member->WriteMemberCard(CardNoEdit->text().toStdString(), "", "", "", Channel());
+}
+
+void ShowMemberTestDialog()
+{
+    TMemberTestForm form;
+    TMessageBox::ExecModal(form);
+}
