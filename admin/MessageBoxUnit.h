@@ -37,6 +37,12 @@ public:
     static void ShowError(QWidget* parent, const QString& text);
     // Runs command; an exception it throws is shown in the standard error box and goes no further.
     static void ReportErrors(QWidget* parent, const std::function<void()>& command);
+    // A slot that runs form's handler under ReportErrors: what every command button and action connects.
+    template <typename TForm>
+    static std::function<void()> Guarded(TForm* form, void (TForm::*handler)())
+    {
+        return [form, handler] { ReportErrors(form, [form, handler] { (form->*handler)(); }); };
+    }
     // Shows the dialog modally; returns its result (QDialog::Accepted or QDialog::Rejected).
     static int ExecModal(QDialog& dialog);
     // nullptr returns to real modal boxes; the script must outlive its installation.

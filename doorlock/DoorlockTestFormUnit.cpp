@@ -63,17 +63,14 @@ TDoorlockTestForm::TDoorlockTestForm(QWidget* owner)
     setObjectName(QStringLiteral("DoorlockTestForm"));
     setWindowTitle(QStringLiteral("测试"));
     setFixedSize(599, 394);
-    const auto guarded = [this](void (TDoorlockTestForm::*click)()) {
-        return [this, click] { TMessageBox::ReportErrors(this, [this, click] { (this->*click)(); }); };
-    };
     for (QPushButton* button : {OpenPortBtn, beepBtn, ClosePortBtn, WriteCardBtn, ReadCardBtn, EraseCardBtn})
         button->setAutoDefault(false);
-    connect(OpenPortBtn, &QPushButton::clicked, this, guarded(&TDoorlockTestForm::OpenPortBtnClick));
-    connect(beepBtn, &QPushButton::clicked, this, guarded(&TDoorlockTestForm::beepBtnClick));
-    connect(ClosePortBtn, &QPushButton::clicked, this, guarded(&TDoorlockTestForm::ClosePortBtnClick));
-    connect(WriteCardBtn, &QPushButton::clicked, this, guarded(&TDoorlockTestForm::WriteCardBtnClick));
-    connect(ReadCardBtn, &QPushButton::clicked, this, guarded(&TDoorlockTestForm::ReadCardBtnClick));
-    connect(EraseCardBtn, &QPushButton::clicked, this, guarded(&TDoorlockTestForm::EraseCardBtnClick));
+    connect(OpenPortBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TDoorlockTestForm::OpenPortBtnClick));
+    connect(beepBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TDoorlockTestForm::beepBtnClick));
+    connect(ClosePortBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TDoorlockTestForm::ClosePortBtnClick));
+    connect(WriteCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TDoorlockTestForm::WriteCardBtnClick));
+    connect(ReadCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TDoorlockTestForm::ReadCardBtnClick));
+    connect(EraseCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TDoorlockTestForm::EraseCardBtnClick));
     FormCreate();
 }
 

@@ -98,9 +98,7 @@ void TMainForm::CreateActions()
                                    void (TMainForm::*execute)()) {
         auto* action = new QAction(icon, caption, ActionList);
         action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, [this, execute] {
-            TMessageBox::ReportErrors(this, [this, execute] { (this->*execute)(); });
-        });
+        connect(action, &QAction::triggered, this, TMessageBox::Guarded(this, execute));
         return action;
     };
     OptionAction = makeAction("OptionAction", QStringLiteral("选项(&O)..."), ImageList[0],

@@ -71,14 +71,11 @@ TMemberTestForm::TMemberTestForm(QWidget* owner)
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    const auto guarded = [this](void (TMemberTestForm::*click)()) {
-        return [this, click] { TMessageBox::ReportErrors(this, [this, click] { (this->*click)(); }); };
-    };
-    connect(OpenPortBtn, &QPushButton::clicked, this, guarded(&TMemberTestForm::OpenPortBtnClick));
-    connect(ClosePortBtn, &QPushButton::clicked, this, guarded(&TMemberTestForm::ClosePortBtnClick));
-    connect(beepBtn, &QPushButton::clicked, this, guarded(&TMemberTestForm::beepBtnClick));
-    connect(ReadCardBtn, &QPushButton::clicked, this, guarded(&TMemberTestForm::ReadCardBtnClick));
-    connect(WriteCardBtn, &QPushButton::clicked, this, guarded(&TMemberTestForm::WriteCardBtnClick));
+    connect(OpenPortBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TMemberTestForm::OpenPortBtnClick));
+    connect(ClosePortBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TMemberTestForm::ClosePortBtnClick));
+    connect(beepBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TMemberTestForm::beepBtnClick));
+    connect(ReadCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TMemberTestForm::ReadCardBtnClick));
+    connect(WriteCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TMemberTestForm::WriteCardBtnClick));
 }
 
 int32_t TMemberTestForm::Channel() const
