@@ -5,6 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libasio-dev libpugixml-dev libsimpleini-dev
   libsoci-dev libsqlite3-dev libhidapi-dev libsodium-dev
+  umockdev libumockdev-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth imagemagick xdotool
 )

@@ -1,0 +1,206 @@
+// The library through hidapi's hidraw backend on an emulated desk of HID devices (umockdev), reports going
+// over the emulated node to a responder: finding the reader, the bytes on the wire, silence, signals and
+// unplugging. Runs under umockdev-wrapper.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "reader/include/kx720reader.h"
+#include "reader/src/ReaderBackend.h"
+#include "reader/src/ReaderCore.h"
+#include "tests/reader/EmulatedHidDesk.h"
+
+namespace kx720 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Word = std::array<uint8_t, 4>;
+
+// Byte values a terminal would turn into line ends, signals or flow control.
+const Word AwkwardBytes{0x0D, 0x0A, 0x03, 0x13};
+
+long long MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+VirtualTag TagWithId(Word tagId) {
+  VirtualTag tag;
+  tag.tagId = tagId;
+  return tag;
+}
+
+std::vector<uint8_t> Codes(const std::vector<Report>& commands) {
+  std::vector<uint8_t> codes;
+  for (const Report& command : commands) codes.push_back(command[1]);
+  return codes;
+}
+
+class HidapiDeskTest : public ::testing::Test {
+protected:
+  void SetUp() override { ::unsetenv("KX720_VIRTUAL_READER"); }
+  void TearDown() override { CloseReader(); }
+
+  EmulatedHidDesk desk_;
+};
+
+TEST_F(HidapiDeskTest, FindsTheReaderByVendorAndProductAmongOtherHidDevices) {
+  EXPECT_FALSE(VirtualReaderRequested());
+  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  reader.PlaceTag(TagWithId({0x0A, 0x1B, 0x2C, 0x3D}));
+  Word card{};
+  EXPECT_EQ(ReadRFID(card.data()), rcOk);
+  EXPECT_EQ(card, (Word{0x3D, 0x2C, 0x1B, 0x0A}));  // the caller gets the tag id lowest byte first
+  EXPECT_EQ(OpenReader(1), 1);
+  EXPECT_EQ(Codes(reader.Commands()), (std::vector<uint8_t>{cmdLogin, cmdReadTagId, cmdSound}));
+}
+
+TEST_F(HidapiDeskTest, AReaderWithAnotherProductIdIsNotTheReader) {
+  desk_.AddOtherHid(0, 0x046D, 0xC31C);
+  EmulatedReaderResponder& lookAlike = desk_.AddReader(1, 0x5751);
+  Word card{};
+  EXPECT_EQ(OpenReader(1), 0);
+  EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
+  EXPECT_TRUE(lookAlike.Commands().empty());
+}
+
+// One desk for both sides of the limit: building and tearing down 129 emulated devices takes seconds.
+TEST_F(HidapiDeskTest, OnlyTheFirst128InterfacesAreSearched) {
+  for (int slot = 0; slot < MaxInterfaces; ++slot) desk_.AddOtherHid(slot, 0x046D, 0xC31C);
+  desk_.AddReader(MaxInterfaces);
+  Word card{};
+  EXPECT_EQ(OpenReader(1), 0) << "found as the 129th interface";
+  EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
+  desk_.Unplug(0);
+  EXPECT_EQ(OpenReader(1), 1) << "not found as the 128th interface";
+}
+
+TEST_F(HidapiDeskTest, DevicesWithoutANodeBeforeTheReaderAreSkipped) {
+  desk_.AddOtherHid(0, 0x046D, 0xC31C, false);
+  desk_.AddOtherHid(1, ReaderVendorId, ReaderProductId, false);  // a reader whose node is not there (yet)
+  EmulatedReaderResponder& reader = desk_.AddReader(2);
+  reader.PlaceTag(TagWithId({4, 3, 2, 1}));
+  const std::vector<HidInterface> listed = HidapiBackend().enumerate();
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[1].path, "");
+  EXPECT_EQ(listed[1].productId, ReaderProductId);
+  Word card{};
+  EXPECT_EQ(ReadRFID(card.data()), rcOk);
+  EXPECT_EQ(card, (Word{1, 2, 3, 4}));
+}
+
+TEST_F(HidapiDeskTest, ReportsCrossTheNodeByteForByte) {
+  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  reader.PlaceTag(TagWithId({}));
+  reader.EditModel([](CardModel& model) { model.version = {0x0D, 0x0A, 0x03, 0x13, 0x11, 0x7F, 0x1C, 0x00, 0xFF}; });
+  Word block = AwkwardBytes;
+  ASSERT_EQ(LoginCard(), rcOk);
+  EXPECT_EQ(WriteBLK(0x0A, block.data()), rcOk);
+  std::array<uint8_t, 9> version{};
+  EXPECT_EQ(GetReaderVersion(version.data()), rcOk);
+  EXPECT_EQ(version, (std::array<uint8_t, 9>{0x0D, 0x0A, 0x03, 0x13, 0x11, 0x7F, 0x1C, 0x00, 0xFF}));
+
+  const std::vector<Report> commands = reader.Commands();
+  ASSERT_EQ(Codes(commands), (std::vector<uint8_t>{cmdLogin, cmdWriteBlock, cmdReadVersion}));
+  const Report writeBlock{1, cmdWriteBlock, 0x0A, 0x0D, 0x0A, 0x03, 0x13};
+  EXPECT_EQ(commands[1], writeBlock);
+  // cmdReadVersion sets C[2] only; C[3..6] still carry the block's bytes.
+  const Report readVersion{1, cmdReadVersion, 0x00, 0x0D, 0x0A, 0x03, 0x13};
+  EXPECT_EQ(commands[2], readVersion);
+}
+
+// SIGUSR1 with a handler that does nothing: it only interrupts the wait it lands in.
+class SignalledDeskTest : public HidapiDeskTest {
+protected:
+  void SetUp() override {
+    HidapiDeskTest::SetUp();
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigaction(SIGUSR1, &action, &previous_);
+  }
+  void TearDown() override {
+    if (signaller_.joinable()) signaller_.join();
+    sigaction(SIGUSR1, &previous_, nullptr);
+    HidapiDeskTest::TearDown();
+  }
+  // Once the reader has the first command, interrupts this thread's wait for its reply, then runs afterwards.
+  void SignalDuringFirstWait(EmulatedReaderResponder& reader, std::function<void()> afterwards) {
+    reader.SetWithheld(true);
+    signaller_ = std::thread([&reader, afterwards, waiter = pthread_self()] {
+      if (!reader.WaitForCommands(1)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      pthread_kill(waiter, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      afterwards();
+    });
+  }
+
+  struct sigaction previous_ {};
+  std::thread signaller_;
+};
+
+TEST_F(SignalledDeskTest, ASignalDuringTheWaitDoesNotEndIt) {
+  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  reader.PlaceTag(TagWithId({8, 7, 6, 5}));
+  SignalDuringFirstWait(reader, [&reader] {
+    reader.SetWithheld(false);
+    reader.SendHeldReplies();
+  });
+  Word card{};
+  EXPECT_EQ(ReadRFID(card.data()), rcOk);
+  EXPECT_EQ(card, (Word{5, 6, 7, 8}));
+}
+
+TEST_F(SignalledDeskTest, AWithheldReplyIsNoReplyAfterTheFullLimit) {
+  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  reader.PlaceTag(TagWithId({5, 6, 7, 8}));
+  SignalDuringFirstWait(reader, [] {});
+  Word card{9, 9, 9, 9};
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(ReadRFID(card.data()), rcNoReply);
+  EXPECT_GE(MillisecondsSince(start), ReplyTimeoutMs);
+  EXPECT_LT(MillisecondsSince(start), 60000) << "the wait never ended";
+  EXPECT_EQ(Codes(reader.Commands()), (std::vector<uint8_t>{cmdLogin}));
+}
+
+TEST_F(HidapiDeskTest, UnpluggedMidIssueFailsAtOnceThenIsGoneUntilReplugged) {
+  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  reader.PlaceTag(TagWithId({1, 2, 3, 4}));
+  reader.OnCommand(cmdIssue, [this] { desk_.Unplug(4); });
+  Word hand{0x00, 0x12, 0xFF, 0x34};
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(SetCard2(hand.data()), rcNoReply);
+  EXPECT_LT(MillisecondsSince(start), ReplyTimeoutMs) << "the hang-up was taken for silence";
+  Word card{};
+  EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
+  EXPECT_EQ(OpenReader(1), 0);
+
+  EmulatedReaderResponder& replugged = desk_.Replug(4);
+  replugged.PlaceTag(TagWithId({1, 2, 3, 4}));
+  EXPECT_EQ(ReadRFID(card.data()), rcOk);
+  EXPECT_EQ(card, (Word{4, 3, 2, 1}));
+  EXPECT_EQ(OpenReader(1), 1);
+}
+
+TEST_F(HidapiDeskTest, AReaderWhoseNodeCannotBeOpenedIsPassedOver) {
+  desk_.AddOtherHid(0, 0x046D, 0xC31C);
+  EmulatedReaderResponder& broken = desk_.AddReader(1);
+  EmulatedReaderResponder& second = desk_.AddReader(2);
+  second.PlaceTag(TagWithId({7, 7, 7, 7}));
+  desk_.BreakNode(1);
+  Word card{};
+  EXPECT_EQ(ReadRFID(card.data()), rcOk);
+  EXPECT_EQ(card, (Word{7, 7, 7, 7}));
+  EXPECT_TRUE(broken.Commands().empty());
+
+  desk_.BreakNode(2);
+  EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
+  EXPECT_EQ(OpenReader(1), 0);
+}
+
+}  // namespace
+}  // namespace kx720
