@@ -1,7 +1,14 @@
 // The USB reader through hidapi's hidraw backend. hidraw hands numbered reports over with their id in
 // byte 0 in both directions, which is the report layout the core uses.
+#include <fcntl.h>
 #include <hidapi/hidapi.h>
+#include <libudev.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -22,7 +29,119 @@ std::vector<HidInterface> EnumerateHid() {
   return interfaces;
 }
 
-void* OpenHid(const std::string& path) { return path.empty() ? nullptr : hid_open_path(path.c_str()); }
+// What the backend keeps between exports; every call comes under the export lock. Opening the hidraw node
+// of a USB device that nobody holds open runs the kernel driver's open, which sleeps 50 ms, and a full
+// enumeration reads every HID device through udev: on Linux both would dominate each export. So once the
+// reader is found, one idle descriptor stays open on its node (never read, so it takes no replies from the
+// handles), and the last enumeration is reused while that descriptor is alive and udev reports no hidraw
+// device added or removed.
+class DeviceSet {
+public:
+  // The interfaces a fresh enumeration would list.
+  const std::vector<HidInterface>& Interfaces() {
+    bool changed = Changed();
+    if (keptFd_ >= 0 && HungUp(keptFd_)) {
+      DropKept();
+      changed = true;
+    }
+    // Without a kept reader nothing says when it arrives (udev may not be running): enumerate every time.
+    if (changed || keptFd_ < 0) interfaces_ = EnumerateHid();
+    return interfaces_;
+  }
+
+  // After a handle on path was opened: false when the device there is not the one listed for it.
+  bool Keep(const std::string& path) {
+    if (keptFd_ >= 0 && keptPath_ == path) return true;
+    DropKept();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return true;  // the handle works; the next find tries again
+    hidraw_devinfo info{};
+    const auto listed = std::find_if(interfaces_.begin(), interfaces_.end(),
+                                     [&](const HidInterface& hid) { return hid.path == path; });
+    if (::ioctl(fd, HIDIOCGRAWINFO, &info) < 0 || listed == interfaces_.end() ||
+        static_cast<uint16_t>(info.vendor) != listed->vendorId ||
+        static_cast<uint16_t>(info.product) != listed->productId) {
+      ::close(fd);  // another device took the path: the list is stale, and without a kept reader it is renewed
+      return false;
+    }
+    StartWatching();
+    keptFd_ = fd;
+    keptPath_ = path;
+    return true;
+  }
+
+  // After path failed to open: the device there is gone or changed.
+  void Forget(const std::string& path) {
+    if (path == keptPath_) DropKept();
+  }
+
+private:
+  // The monitor starts before the list it guards is reused, so no change between the two goes unseen.
+  void StartWatching() {
+    if (monitor_) return;
+    udev* context = udev_new();
+    udev_monitor* monitor = context ? udev_monitor_new_from_netlink(context, "udev") : nullptr;
+    if (monitor && udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) >= 0 &&
+        udev_monitor_enable_receiving(monitor) >= 0) {
+      context_ = context;
+      monitor_ = monitor;
+      changedSinceStart_ = true;  // the list was taken before the monitor listened
+      return;
+    }
+    if (monitor) udev_monitor_unref(monitor);
+    if (context) udev_unref(context);
+  }
+
+  // True when a hidraw device came or went since the last call, or when nothing watches.
+  bool Changed() {
+    if (!monitor_) return true;
+    bool changed = changedSinceStart_;
+    changedSinceStart_ = false;
+    while (udev_device* device = udev_monitor_receive_device(monitor_)) {  // non-blocking
+      udev_device_unref(device);
+      changed = true;
+    }
+    return changed;
+  }
+
+  static bool HungUp(int fd) {
+    pollfd node{fd, 0, 0};  // POLLHUP and POLLERR are reported without being asked for
+    return ::poll(&node, 1, 0) < 0 || (node.revents & (POLLHUP | POLLERR | POLLNVAL));
+  }
+
+  void DropKept() {
+    if (keptFd_ >= 0) ::close(keptFd_);
+    keptFd_ = -1;
+    keptPath_.clear();
+  }
+
+  std::vector<HidInterface> interfaces_;
+  int keptFd_ = -1;
+  std::string keptPath_;
+  udev* context_ = nullptr;
+  udev_monitor* monitor_ = nullptr;
+  bool changedSinceStart_ = false;
+};
+
+DeviceSet& Devices() {
+  static DeviceSet devices;
+  return devices;
+}
+
+std::vector<HidInterface> ListHid() { return Devices().Interfaces(); }
+
+void* OpenHid(const std::string& path) {
+  hid_device* device = path.empty() ? nullptr : hid_open_path(path.c_str());
+  if (!device) {
+    Devices().Forget(path);
+    return nullptr;
+  }
+  if (!Devices().Keep(path)) {
+    hid_close(device);
+    return nullptr;
+  }
+  return device;
+}
 
 bool WriteHid(void* device, const uint8_t* report) {
   return hid_write(static_cast<hid_device*>(device), report, ReportSize) == ReportSize;
@@ -48,7 +167,7 @@ void CloseHid(void* device) { hid_close(static_cast<hid_device*>(device)); }
 }  // namespace
 
 const ReaderBackend& HidapiBackend() {
-  static const ReaderBackend backend{EnumerateHid, OpenHid, WriteHid, ReadHid, CloseHid};
+  static const ReaderBackend backend{ListHid, OpenHid, WriteHid, ReadHid, CloseHid};
   return backend;
 }
 

@@ -149,9 +149,10 @@ EmulatedHidDesk::Device& EmulatedHidDesk::Plug(int slot, uint16_t vendorId, uint
   const int minor = nextMinor_++;
   // The slot orders the paths; the minor keeps a replugged device's path new, as the test bed needs.
   const std::string usbName = Format("1-%03u-%u", slot, minor);
-  Device device{vendorId, productId, withNode, "/devices/pci0000:00/0000:00:14.0/usb1/" + usbName, ""};
+  Device device{vendorId, productId, withNode, "/devices/pci0000:00/0000:00:14.0/usb1/" + usbName, "", ""};
   const std::string interfacePath = device.usbPath + "/" + usbName + ":1.0";
   const std::string hidPath = interfacePath + Format("/0003:%04X:%04X", vendorId, productId) + Format(".%04X", minor);
+  device.hidrawPath = hidPath + Format("/hidraw/hidraw%u", minor);
   std::string record =
     "P: " + device.usbPath + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n" +
     Format("A: idVendor=%04x\nA: idProduct=%04x\n", vendorId, productId) +
@@ -159,7 +160,7 @@ EmulatedHidDesk::Device& EmulatedHidDesk::Plug(int slot, uint16_t vendorId, uint
     "P: " + interfacePath + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nA: bInterfaceNumber=00\n\n" +
     "P: " + hidPath + "\nE: SUBSYSTEM=hid\n" + Format("E: HID_ID=0003:%08X:%08X\n", vendorId, productId) +
     "E: HID_NAME=Desk device\nE: HID_UNIQ=\nH: report_descriptor=" + ReaderReportDescriptor + "\n\n" +
-    "P: " + hidPath + Format("/hidraw/hidraw%u", minor) + "\nE: SUBSYSTEM=hidraw\n" + Format("A: dev=245:%u\n", minor);
+    "P: " + device.hidrawPath + "\nE: SUBSYSTEM=hidraw\n" + Format("A: dev=245:%u\n", minor);
   if (withNode) {
     device.node = Format("/dev/hidraw%u", minor);
     // "N:" without contents gives the node a pty whose master the responder serves.
@@ -185,11 +186,15 @@ EmulatedReaderResponder& EmulatedHidDesk::AddReader(int slot, uint16_t productId
 
 EmulatedReaderResponder& EmulatedHidDesk::Serve(int slot) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const std::string& node = devices_.at(slot).node;
+  const Device& device = devices_.at(slot);
+  const std::string& node = device.node;
   // hidapi checks that a node is hidraw by asking for its report descriptor's size.
   const std::string ioctlFile = rootDir_ + node.substr(4) + ".ioctl";
   std::ofstream(ioctlFile) << "@DEV " << node << " (ioctl)\n"
-                           << Format("HIDIOCGRDESCSIZE 0 %02X000000\n", (sizeof ReaderReportDescriptor - 1) / 2);
+                           << Format("HIDIOCGRDESCSIZE 0 %02X000000\n", (sizeof ReaderReportDescriptor - 1) / 2)
+                           // bus type USB, then vendor and product, lowest byte first
+                           << Format("HIDIOCGRAWINFO 0 03000000%02X%02X", device.vendorId & 0xFF, device.vendorId >> 8)
+                           << Format("%02X%02X\n", device.productId & 0xFF, device.productId >> 8);
   GError* error = nullptr;
   if (!umockdev_testbed_load_ioctl(testbed_, node.c_str(), ioctlFile.c_str(), &error)) {
     const std::string message = error->message;
@@ -223,6 +228,8 @@ void EmulatedHidDesk::Unplug(int slot) {
   std::string pty(64, '\0');
   const ssize_t ptyLength = ::readlink((rootDir_ + device.node).c_str(), pty.data(), pty.size());
   pty.resize(ptyLength > 0 ? static_cast<size_t>(ptyLength) : 0);
+  // The test bed announces the USB device's removal only; the kernel announces every device under it.
+  umockdev_testbed_uevent(testbed_, ("/sys" + device.hidrawPath).c_str(), "remove");
   umockdev_testbed_remove_device(testbed_, ("/sys" + device.usbPath).c_str());
   const auto responder = responders_.find(slot);
   if (responder != responders_.end()) {

@@ -89,6 +89,7 @@ private:
     uint16_t productId;
     bool withNode;
     std::string usbPath;
+    std::string hidrawPath;
     std::string node;
   };
 

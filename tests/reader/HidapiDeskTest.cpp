@@ -14,6 +14,7 @@
 #include "reader/src/ReaderBackend.h"
 #include "reader/src/ReaderCore.h"
 #include "tests/reader/EmulatedHidDesk.h"
+#include "tests/reader/HidrawNodeTrace.h"
 
 namespace kx720 {
 namespace {
@@ -200,6 +201,75 @@ TEST_F(HidapiDeskTest, AReaderWhoseNodeCannotBeOpenedIsPassedOver) {
   desk_.BreakNode(2);
   EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
   EXPECT_EQ(OpenReader(1), 0);
+}
+
+// The interface server's card job: hand id, issue, then the tag id read back.
+void IssueHand(Word& card) {
+  Word hand{};
+  EXPECT_EQ(GetHandId(hand.data()), rcOk);
+  EXPECT_EQ(SetCard2(hand.data()), rcOk);
+  EXPECT_EQ(ReadRFID(card.data()), rcOk);
+}
+
+TEST_F(HidapiDeskTest, AfterTheFirstFindNoExportOpensTheNodeFromClosed) {
+  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  reader.PlaceTag(TagWithId({1, 2, 3, 4}));
+  const std::string node = desk_.NodeAt(4);
+  Word card{};
+  ASSERT_EQ(ReadRFID(card.data()), rcOk);
+  EXPECT_EQ(FirstOpens(node), 1);
+  for (int job = 0; job < 3; ++job) IssueHand(card);
+  EXPECT_EQ(OpenReader(1), 1);
+  CloseReader();
+  EXPECT_EQ(FirstOpens(node), 1);
+  EXPECT_EQ(OpenDescriptors(node), 1) << "the idle descriptor is kept, each export's own handle closed";
+  EXPECT_EQ(Codes(reader.Commands()).size(), 2u + 3 * 7 + 1);
+}
+
+TEST_F(HidapiDeskTest, AReaderAddedEarlierInOrderIsChosenByTheNextExport) {
+  EmulatedReaderResponder& later = desk_.AddReaderAmongOthers();
+  later.PlaceTag(TagWithId({1, 1, 1, 1}));
+  Word card{};
+  ASSERT_EQ(ReadRFID(card.data()), rcOk);
+  EXPECT_EQ(card, (Word{1, 1, 1, 1}));
+
+  EmulatedReaderResponder& earlier = desk_.AddReader(1);  // udev announces it
+  earlier.PlaceTag(TagWithId({2, 2, 2, 2}));
+  ASSERT_EQ(ReadRFID(card.data()), rcOk);
+  EXPECT_EQ(card, (Word{2, 2, 2, 2}));
+  EXPECT_EQ(later.Commands().size(), 2u);
+}
+
+TEST_F(HidapiDeskTest, UnpluggedBetweenExportsTheKeptDescriptorGoesAndReplugIsFound) {
+  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  reader.PlaceTag(TagWithId({1, 2, 3, 4}));
+  const std::string node = desk_.NodeAt(4);
+  Word card{};
+  ASSERT_EQ(ReadRFID(card.data()), rcOk);
+  desk_.Unplug(4);
+  EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
+  EXPECT_EQ(OpenDescriptors(node), 0);
+  EXPECT_EQ(OpenReader(1), 0);
+
+  EmulatedReaderResponder& replugged = desk_.Replug(4);
+  replugged.PlaceTag(TagWithId({4, 3, 2, 1}));
+  const std::string newNode = desk_.NodeAt(4);
+  for (int job = 0; job < 2; ++job) IssueHand(card);
+  EXPECT_EQ(card, (Word{1, 2, 3, 4}));
+  EXPECT_EQ(FirstOpens(newNode), 1);
+}
+
+TEST_F(HidapiDeskTest, AReplyLateForItsCallIsNotReadByTheNextExport) {
+  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  reader.PlaceTag(TagWithId({1, 2, 3, 4}));
+  Word card{};
+  ASSERT_EQ(ReadRFID(card.data()), rcOk);
+  reader.SetWithheld(true);
+  EXPECT_EQ(ReadRFID(card.data()), rcNoReply);
+  reader.SetWithheld(false);
+  reader.SendHeldReplies();  // the login's reply, after its wait has ended
+  EXPECT_EQ(ReadRFID(card.data()), rcOk) << "the late login reply was taken for a new one";
+  EXPECT_EQ(card, (Word{4, 3, 2, 1}));
 }
 
 }  // namespace
