@@ -56,14 +56,18 @@ public:
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return true;  // the handle works; the next find tries again
     hidraw_devinfo info{};
+    if (::ioctl(fd, HIDIOCGRAWINFO, &info) < 0) {
+      ::close(fd);  // cannot tell which device this is: use the handle, keep nothing
+      return true;
+    }
     const auto listed = std::find_if(interfaces_.begin(), interfaces_.end(),
                                      [&](const HidInterface& hid) { return hid.path == path; });
-    if (::ioctl(fd, HIDIOCGRAWINFO, &info) < 0 || listed == interfaces_.end() ||
-        static_cast<uint16_t>(info.vendor) != listed->vendorId ||
+    if (listed == interfaces_.end() || static_cast<uint16_t>(info.vendor) != listed->vendorId ||
         static_cast<uint16_t>(info.product) != listed->productId) {
       ::close(fd);  // another device took the path: the list is stale, and without a kept reader it is renewed
       return false;
     }
+    // While this descriptor is open the kernel keeps the node's number, so no other device can take the path.
     StartWatching();
     keptFd_ = fd;
     keptPath_ = path;

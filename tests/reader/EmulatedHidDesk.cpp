@@ -179,12 +179,12 @@ void EmulatedHidDesk::AddOtherHid(int slot, uint16_t vendorId, uint16_t productI
   Plug(slot, vendorId, productId, withNode);
 }
 
-EmulatedReaderResponder& EmulatedHidDesk::AddReader(int slot, uint16_t productId) {
+EmulatedReaderResponder& EmulatedHidDesk::AddReader(int slot, uint16_t productId, int openedProductId) {
   Plug(slot, 0x0483, productId, true);
-  return Serve(slot);
+  return Serve(slot, openedProductId < 0 ? productId : static_cast<uint16_t>(openedProductId));
 }
 
-EmulatedReaderResponder& EmulatedHidDesk::Serve(int slot) {
+EmulatedReaderResponder& EmulatedHidDesk::Serve(int slot, uint16_t openedProductId) {
   std::lock_guard<std::mutex> lock(mutex_);
   const Device& device = devices_.at(slot);
   const std::string& node = device.node;
@@ -194,7 +194,7 @@ EmulatedReaderResponder& EmulatedHidDesk::Serve(int slot) {
                            << Format("HIDIOCGRDESCSIZE 0 %02X000000\n", (sizeof ReaderReportDescriptor - 1) / 2)
                            // bus type USB, then vendor and product, lowest byte first
                            << Format("HIDIOCGRAWINFO 0 03000000%02X%02X", device.vendorId & 0xFF, device.vendorId >> 8)
-                           << Format("%02X%02X\n", device.productId & 0xFF, device.productId >> 8);
+                           << Format("%02X%02X\n", openedProductId & 0xFF, openedProductId >> 8);
   GError* error = nullptr;
   if (!umockdev_testbed_load_ioctl(testbed_, node.c_str(), ioctlFile.c_str(), &error)) {
     const std::string message = error->message;
@@ -256,7 +256,7 @@ void EmulatedHidDesk::Unplug(int slot) {
 EmulatedReaderResponder& EmulatedHidDesk::Replug(int slot) {
   const Device old = devices_.at(slot);
   Plug(slot, old.vendorId, old.productId, true);
-  return Serve(slot);
+  return Serve(slot, old.productId);
 }
 
 void EmulatedHidDesk::BreakNode(int slot) {

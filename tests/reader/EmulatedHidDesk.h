@@ -69,8 +69,9 @@ public:
 
   // A HID device that is not answered (a keyboard, a scanner) at slot; slots give the enumeration order.
   void AddOtherHid(int slot, uint16_t vendorId, uint16_t productId, bool withNode = true);
-  // A reader at slot with its responder; a productId other than the reader's makes a look-alike.
-  EmulatedReaderResponder& AddReader(int slot, uint16_t productId = 0x5750);
+  // A reader at slot with its responder; a productId other than the reader's makes a look-alike. The opened
+  // node tells the kernel's ids; openedProductId other than productId makes it disagree with the listing.
+  EmulatedReaderResponder& AddReader(int slot, uint16_t productId = 0x5750, int openedProductId = -1);
   // The usual desk: eight other HID devices, some from the reader's maker, around a reader at slot 4.
   EmulatedReaderResponder& AddReaderAmongOthers();
   // Takes the device at slot away, as a pulled USB plug: udev sees it removed and its node hangs up.
@@ -94,7 +95,7 @@ private:
   };
 
   Device& Plug(int slot, uint16_t vendorId, uint16_t productId, bool withNode);
-  EmulatedReaderResponder& Serve(int slot);
+  EmulatedReaderResponder& Serve(int slot, uint16_t openedProductId);
 
   _UMockdevTestbed* testbed_;
   std::string rootDir_;

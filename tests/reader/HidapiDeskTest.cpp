@@ -259,6 +259,16 @@ TEST_F(HidapiDeskTest, UnpluggedBetweenExportsTheKeptDescriptorGoesAndReplugIsFo
   EXPECT_EQ(FirstOpens(newNode), 1);
 }
 
+TEST_F(HidapiDeskTest, ANodeWhoseDeviceIsNotTheListedOneIsPassedOver) {
+  EmulatedReaderResponder& replaced = desk_.AddReader(1, ReaderProductId, 0x5751);
+  EmulatedReaderResponder& reader = desk_.AddReader(3);
+  reader.PlaceTag(TagWithId({1, 2, 3, 4}));
+  Word card{};
+  EXPECT_EQ(ReadRFID(card.data()), rcOk);
+  EXPECT_EQ(card, (Word{4, 3, 2, 1}));
+  EXPECT_TRUE(replaced.Commands().empty());
+}
+
 TEST_F(HidapiDeskTest, AReplyLateForItsCallIsNotReadByTheNextExport) {
   EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
   reader.PlaceTag(TagWithId({1, 2, 3, 4}));

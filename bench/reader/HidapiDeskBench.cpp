@@ -1,0 +1,138 @@
+// ReadRFID and the interface server's card job (GetHandId, SetCard2, ReadRFID: seven exchanges) through the
+// hidapi backend on an emulated desk of nine HID devices, against the same exchanges raw on one handle opened
+// once. The ratio is what finding, opening and closing per export costs. Counted alongside: opens of the
+// reader's node from closed per call, each of which sleeps 50 ms in a real USB HID driver, and the time a real
+// reader would take, modelled as those opens at 50 ms plus 2 ms per exchange (a full-speed interrupt endpoint
+// polled every 1 ms, out and back). Run under umockdev-wrapper.
+#include <benchmark/benchmark.h>
+#include <hidapi/hidapi.h>
+
+#include <array>
+#include <vector>
+
+#include "reader/include/kx720reader.h"
+#include "reader/src/ReaderCore.h"
+#include "tests/reader/EmulatedHidDesk.h"
+#include "tests/reader/HidrawNodeTrace.h"
+
+namespace kx720 {
+namespace {
+
+constexpr double DriverOpenMs = 50, ExchangeMs = 2;
+
+VirtualTag HandTag() {
+  VirtualTag tag;
+  tag.tagId = {0x0A, 0x1B, 0x2C, 0x3D};
+  tag.handData = {0x00, 0x12, 0xFF, 0x34};
+  return tag;
+}
+
+Report WithLogin(uint8_t code) {
+  return Report{1, code, LoginCode[0], LoginCode[1], LoginCode[2], LoginCode[3], LoginCode[4]};
+}
+
+// The reports the library sends for each call, byte for byte.
+const std::vector<Report> ReadRfidReports{WithLogin(cmdLogin), WithLogin(cmdReadTagId)};
+const std::vector<Report> IssueHandReports{WithLogin(cmdLogin),
+                                           WithLogin(cmdReadHandData),
+                                           WithLogin(cmdLogin),
+                                           Report{1, cmdIssue, 2, 0x00, 0x12, 0xFF, 0x34},
+                                           Report{1, cmdSound, SoundWritten, 0x00, 0x12, 0xFF, 0x34},
+                                           WithLogin(cmdLogin),
+                                           WithLogin(cmdReadTagId)};
+
+struct Desk {
+  Desk() : reader(desk.AddReaderAmongOthers()), node(desk.NodeAt(4)) { reader.PlaceTag(HandTag()); }
+  EmulatedHidDesk desk;
+  EmulatedReaderResponder& reader;
+  std::string node;
+};
+
+// Runs call per iteration and reports the node's first opens per call after the first find.
+template <typename Call>
+void ThroughTheLibrary(benchmark::State& state, size_t exchanges, Call call) {
+  Desk desk;
+  if (!call()) state.SkipWithError("the first call failed");
+  const int opensBefore = FirstOpens(desk.node);
+  for (auto _ : state) {
+    if (!call()) {
+      state.SkipWithError("the call failed");
+      break;
+    }
+  }
+  CloseReader();
+  const double firstOpens =
+    static_cast<double>(FirstOpens(desk.node) - opensBefore) / static_cast<double>(state.iterations());
+  state.counters["first_opens"] = firstOpens;
+  state.counters["modelled_ms"] = firstOpens * DriverOpenMs + static_cast<double>(exchanges) * ExchangeMs;
+}
+
+void ReadRfidThroughHidapi(benchmark::State& state) {
+  std::array<uint8_t, 4> card{};
+  ThroughTheLibrary(state, ReadRfidReports.size(), [&] { return ReadRFID(card.data()) == rcOk; });
+}
+
+void IssueHandThroughHidapi(benchmark::State& state) {
+  std::array<uint8_t, 4> hand{}, card{};
+  ThroughTheLibrary(state, IssueHandReports.size(), [&] {
+    return GetHandId(hand.data()) == rcOk && SetCard2(hand.data()) == rcOk && ReadRFID(card.data()) == rcOk;
+  });
+}
+
+bool ExchangeRaw(hid_device* handle, const std::vector<Report>& reports) {
+  Report reply{};
+  for (const Report& report : reports) {
+    if (hid_write(handle, report.data(), report.size()) != static_cast<int>(report.size()) ||
+        hid_read_timeout(handle, reply.data(), reply.size(), ReplyTimeoutMs) <= 0)
+      return false;
+    benchmark::DoNotOptimize(reply);
+  }
+  return true;
+}
+
+void RawOnOneHandle(benchmark::State& state, const std::vector<Report>& reports) {
+  Desk desk;
+  hid_device* handle = hid_open_path(desk.node.c_str());
+  if (!handle) {
+    state.SkipWithError("the node did not open");
+    return;
+  }
+  for (auto _ : state) {
+    if (!ExchangeRaw(handle, reports)) {
+      state.SkipWithError("no reply");
+      break;
+    }
+  }
+  hid_close(handle);
+  state.counters["modelled_ms"] = static_cast<double>(reports.size()) * ExchangeMs;
+}
+
+// The same with the node opened and closed around the exchanges (an idle descriptor held beside it), as each
+// export must: what the emulation charges for an open, whose ioctl goes through the test bed's thread.
+void RawReopened(benchmark::State& state, const std::vector<Report>& reports) {
+  Desk desk;
+  hid_device* idle = hid_open_path(desk.node.c_str());
+  for (auto _ : state) {
+    hid_device* handle = hid_open_path(desk.node.c_str());
+    const bool answered = handle && ExchangeRaw(handle, reports);
+    if (handle) hid_close(handle);
+    if (!answered) {
+      state.SkipWithError("no reply");
+      break;
+    }
+  }
+  if (idle) hid_close(idle);
+}
+
+void ReadRfidRaw(benchmark::State& state) { RawOnOneHandle(state, ReadRfidReports); }
+void IssueHandRaw(benchmark::State& state) { RawOnOneHandle(state, IssueHandReports); }
+void ReadRfidRawReopened(benchmark::State& state) { RawReopened(state, ReadRfidReports); }
+
+BENCHMARK(ReadRfidThroughHidapi)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ReadRfidRaw)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ReadRfidRawReopened)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(IssueHandThroughHidapi)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(IssueHandRaw)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+}  // namespace kx720
