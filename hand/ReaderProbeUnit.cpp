@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,12 +22,9 @@ bool UeventNamesReader(const std::filesystem::path& uevent)
 {
     std::ifstream file(uevent);
     std::string line;
-    while (std::getline(file, line)) {
-        if (line.size() == std::strlen(ReaderHidId)
-            && std::equal(line.begin(), line.end(), ReaderHidId,
-                          [](char a, char b) { return std::toupper(a) == std::toupper(b); }))
+    while (std::getline(file, line))
+        if (line == ReaderHidId)
             return true;
-    }
     return false;
 }
 

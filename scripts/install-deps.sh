@@ -4,9 +4,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libasio-dev libpugixml-dev libsimpleini-dev
-  libsoci-dev libsqlite3-dev libhidapi-dev libsodium-dev
+  libsoci-dev libsqlite3-dev libhidapi-dev libsodium-dev libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth imagemagick xdotool
+  dpkg-dev file lintian systemd adduser
 )
 missing=()
 for p in "${packages[@]}"; do

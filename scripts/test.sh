@@ -10,5 +10,6 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j2 --timeout 300)
 }
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$root/scripts/ci-package.sh" "$root/build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKX720_SANITIZE=ON

@@ -230,6 +230,10 @@ std::optional<TAnswer> ParseAnswer(const std::string& response)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::cout << UsageText();
+        return ExitSuccess;
+    }
     TArguments arguments;
     try {
         arguments = ParseArguments(argc, argv);
