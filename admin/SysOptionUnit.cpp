@@ -6,9 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#ifndef KX720_INITIAL_ADMIN_PASSWORD
-#error "KX720_INITIAL_ADMIN_PASSWORD must come from the build settings"
-#endif
+// KX720_INITIAL_ADMIN_PASSWORD_HASH: the build setting's password, hashed when the program was built.
+#include "InitialPasswordHash.h"
 
 TSysOption* SysOption = nullptr;
 
@@ -33,7 +32,7 @@ void TSysOption::Load()
 {
     const TIniFile ini(IniFileName);
     const TSysOption defaults(IniFileName);
-    const std::string password = ini.ReadString(SysSection, "Password", KX720_INITIAL_ADMIN_PASSWORD);
+    const std::string password = ini.ReadString(SysSection, "Password", KX720_INITIAL_ADMIN_PASSWORD_HASH);
     DoorlockPortNo = ini.ReadInteger(SysSection, "DoorlockPortNo", defaults.DoorlockPortNo);
     HandPortNo = ini.ReadInteger(SysSection, "HandPortNo", defaults.HandPortNo);
     PolicePortNo = ini.ReadInteger(SysSection, "PolicePortNo", defaults.PolicePortNo);
