@@ -3,48 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cstring>
-#include <optional>
 #include <string>
 
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/NotifySocket.h"
 
 namespace {
 
-// The service manager's end: a datagram socket bound to a file.
-class TNotifySocket {
-public:
-    explicit TNotifySocket(const std::string& path) : FSocket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-        if (::bind(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-            throw std::runtime_error("cannot bind " + path);
-        const timeval limit{hosttest::WireTimeoutSeconds, 0};
-        ::setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-    }
-    ~TNotifySocket() { ::close(FSocket); }
-
-    // The next message; nullopt when none came within the guard time.
-    std::optional<std::string> Receive()
-    {
-        char buffer[4096];
-        const ssize_t length = ::recv(FSocket, buffer, sizeof buffer, 0);
-        if (length < 0)
-            return std::nullopt;
-        return std::string(buffer, static_cast<std::size_t>(length));
-    }
-
-private:
-    const int FSocket;
-};
+using testsupport::TNotifySocket;
 
 TEST(ServiceNotifyTest, SaysReadyOnceThePortAcceptsAndStoppingAtSigterm)
 {
