@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "admin/IniFileUnit.h"
 #include "hand/KX720HandUnit.h"
 #include "hand/ReaderProbeUnit.h"
 #include "host/GlobalsUnit.h"
@@ -35,6 +36,19 @@ std::string RecordStoreProblem(TDoorlockRecordManager& store)
     return "the door-lock record store cannot be opened: " + store.OpenError();
 }
 
+std::string OptionFileName(const std::string& dataDir)
+{
+    return dataDir + "Option.ini";
+}
+
+std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption)
+{
+    const TIniFile ini(sysOption.IniFileName);
+    option.Load(ini);
+    sysOption.Load(ini);
+    return ini.Warnings();
+}
+
 void ReportWarnings(const std::vector<std::string>& warnings, std::ostream& err)
 {
     for (const std::string& warning : warnings)
@@ -53,12 +67,12 @@ sigset_t BlockStopSignals()
 
 TApplication::TApplication(const std::string& dataDir)
 {
-    const std::string iniFileName = dataDir + "Option.ini";
+    const std::string iniFileName = OptionFileName(dataDir);
     FOption = std::make_unique<TOption>(iniFileName);
-    FOption->Load();
-    Option = FOption.get();
     FSysOption = std::make_unique<TSysOption>(iniFileName);
-    FSysOption->Load();
+    FOptionWarnings = LoadOptions(*FOption, *FSysOption);
+    FWarnings = FOptionWarnings;
+    Option = FOption.get();
     SysOption = FSysOption.get();
     FLogFile = std::make_unique<TLogFile>(TLogFile::DayFileName(dataDir), *FSysOption);
     LogFile = FLogFile.get();
@@ -82,6 +96,8 @@ TApplication::~TApplication()
     Option = nullptr;
     FOption.reset();
 }
+
+const std::vector<std::string>& TApplication::OptionWarnings() const { return FOptionWarnings; }
 
 void TApplication::AttachHand(std::unique_ptr<TBaseHand> device)
 {

@@ -35,10 +35,16 @@ public:
     // Closes the device's port, clears Hand and frees the device. Call after the server stopped.
     void DetachHand();
 
-    // Start-up problems that do not stop the program, one line each, in the order found.
+    // What the start-up reading of Option.ini did not use as written (ignored lines, values that fell
+    // back to their defaults), one line of text each; empty when every line and value was used.
+    const std::vector<std::string>& OptionWarnings() const;
+
+    // Start-up problems that do not stop the program, one line each: OptionWarnings, then a data
+    // directory that cannot be written, a record store that does not open, a reader that does not open.
     const std::vector<std::string>& Warnings() const { return FWarnings; }
 
 private:
+    std::vector<std::string> FOptionWarnings;
     std::unique_ptr<TOption> FOption;
     std::unique_ptr<TSysOption> FSysOption;
     std::unique_ptr<TLogFile> FLogFile;
@@ -53,6 +59,13 @@ std::unique_ptr<TBaseHand> CreateHandDevice(std::function<void()> showOptionDial
 
 // Both modes' first start-up step: false, with the error written to err, when dataDir is no directory.
 bool DataDirectoryExists(const std::string& dataDir, std::ostream& err);
+
+// Option.ini of the data directory dataDir (ending with '/').
+std::string OptionFileName(const std::string& dataDir);
+
+// Loads both option objects (made for the same file) from one reading of it, as a start does; returns
+// what that reading did not use as written.
+std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption);
 
 // Why the program cannot write dataDir (log and options would be lost), or "" when it can.
 std::string DataDirectoryWriteProblem(const std::string& dataDir);

@@ -6,6 +6,7 @@
 
 #include "admin/SysOptionUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
+#include "hand/HandOptionUnit.h"
 #include "hand/KX720HandUnit.h"
 #include "hand/ReaderProbeUnit.h"
 #include "host/ApplicationUnit.h"
@@ -78,10 +79,13 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
         report.Problem("data directory " + dataDir + " does not exist");
         return report.Finish();
     }
-    const std::string iniFileName = dataDir + "Option.ini";
+    const std::string iniFileName = OptionFileName(dataDir);
+    TOption option(iniFileName);
     TSysOption sysOption(iniFileName);
-    sysOption.Load();
+    const std::vector<std::string> optionWarnings = LoadOptions(option, sysOption);
     report.Ok(iniFileName + (std::filesystem::exists(iniFileName) ? " read" : " missing: every option has its default"));
+    for (const std::string& warning : optionWarnings)
+        report.Problem(warning);
     report.Judge(DataDirectoryWriteProblem(dataDir), "data directory " + dataDir + " is writable");
     TDoorlockRecordManager store(TDoorlockRecordManager::ConnectionFor(sysOption.DbConnection, dataDir));
     report.Judge(RecordStoreProblem(store), "the door-lock record store opens");

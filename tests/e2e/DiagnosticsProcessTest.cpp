@@ -17,6 +17,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using testsupport::TChildProcess;
 using Strings = std::vector<std::string>;
 
@@ -161,6 +162,38 @@ TEST_F(DiagnosticsProcessTest, UnwritableDataDirectoryIsReported)
     EXPECT_EQ(check.ExitCode, 1);
     EXPECT_NE(check.Output.find("FAIL  " + expected), std::string::npos) << check.Output;
 }
+
+struct TOptionCase {
+    const char* Name;
+    const char* Lines;   // follow "[SysOption]\nHandPortNo=<the test's port>\n"
+    const char* Warning;
+};
+
+class OptionWarningProcessTest : public DiagnosticsProcessTest, public testing::WithParamInterface<TOptionCase> {};
+
+TEST_P(OptionWarningProcessTest, StartAndCheckNameTheValueNotUsedAsWritten)
+{
+    WriteOptions(GetParam().Lines);
+    StartReader();
+    const std::string errors = HeadlessErrors();
+    EXPECT_NE(errors.find("kx720hand: warning: "s + GetParam().Warning + "\n"), std::string::npos) << errors;
+    const auto run = Check();
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Output.find("FAIL  "s + GetParam().Warning + "\n"), std::string::npos) << run.Output;
+    EXPECT_EQ(hosttest::ReadLogEntries(hosttest::OnlyLogFile(Data)), Strings{"端口打开成功"}) << "the day log is as before";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionWarningProcessTest,
+    testing::Values(
+        TOptionCase{"WordForAPort", "MemberPortNo=abc\n",
+                    "Option.ini [SysOption] MemberPortNo=abc (line 3) is not an integer, so 8883 is used"},
+        TOptionCase{"CommentAfterAPort", "MemberPortNo = 28892 ; comment\n",
+                    "Option.ini [SysOption] MemberPortNo=28892 ; comment (line 3) is not an integer, so 8883 is used"},
+        TOptionCase{"HeadingWithoutBracket", "[DoorlockOption\nDelayMinutes=5\n",
+                    "Option.ini line 3 \"[DoorlockOption\" is ignored: a heading needs its closing ']', so the keys "
+                    "below it are not read as its keys"}),
+    [](const testing::TestParamInfo<TOptionCase>& info) { return info.param.Name; });
 
 TEST_F(DiagnosticsProcessTest, CheckOfAMissingDataDirectoryFails)
 {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/CommandLineUnit.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, testing::Values(
     TParseCase{{"--help", "--bogus"}, TMode::Help, ""},
     TParseCase{{"-h"}, TMode::Help, ""},
     TParseCase{{"--check", "--data-dir", "/var/lib/kx720hand"}, TMode::Check, "/var/lib/kx720hand/"},
-    TParseCase{{"--user-data-dir"}, TMode::Window, ""}));
+    TParseCase{{"--user-data-dir"}, TMode::Window, ""}),
+    testsupport::NamedBy([](const TParseCase& c) { return testsupport::Joined(c.Arguments); }));
 
 TEST(CommandLineErrorTest, RefusesUnknownAndIncompleteArguments)
 {
