@@ -131,10 +131,18 @@ TEST_F(DiagnosticsProcessTest, RecordStoreThatCannotBeOpenedIsReported)
 
 TEST_F(DiagnosticsProcessTest, UnwritableDataDirectoryIsReported)
 {
-    // Root writes into any directory: then the program runs as nobody, in a directory that is root's.
+    // Root writes into any directory: then the program runs as nobody, in a directory that is root's,
+    // from a copy that nobody can reach (the build tree may lie under /root).
     Strings command{KX720HAND_EXECUTABLE};
-    if (::geteuid() == 0)
-        command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", KX720HAND_EXECUTABLE};
+    hosttest::TTempDir programCopy;
+    if (::geteuid() == 0) {
+        const std::filesystem::path built(KX720HAND_EXECUTABLE);
+        for (const char* file : {"kx720hand", "libKX720Reader.so.1"})
+            std::filesystem::copy(built.parent_path() / file, programCopy.Path() / file);
+        using std::filesystem::perms;
+        std::filesystem::permissions(programCopy.Path(), perms::others_read | perms::others_exec, std::filesystem::perm_options::add);
+        command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", programCopy.File("kx720hand")};
+    }
     const auto withArguments = [&command](const Strings& arguments) {
         Strings all(command.begin() + 1, command.end());
         all.insert(all.end(), arguments.begin(), arguments.end());
