@@ -30,8 +30,6 @@ bool UeventNamesReader(const std::filesystem::path& uevent)
 
 TReaderProbe ProbeVirtualReader(const std::string& socketPath)
 {
-    if (!std::filesystem::exists(socketPath))
-        return {TReaderProbe::TState::NotFound, socketPath, {}};
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.size() >= sizeof(address.sun_path))
@@ -43,9 +41,11 @@ TReaderProbe ProbeVirtualReader(const std::string& socketPath)
     const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     const int error = errno;
     ::close(fd);
-    if (!connected)
-        return {TReaderProbe::TState::Unopenable, socketPath, std::strerror(error)};
-    return {TReaderProbe::TState::Openable, socketPath, {}};
+    if (connected)
+        return {TReaderProbe::TState::Openable, socketPath, {}};
+    if (error == ENOENT)
+        return {TReaderProbe::TState::NotFound, socketPath, {}};
+    return {TReaderProbe::TState::Unopenable, socketPath, std::strerror(error)};
 }
 
 } // namespace

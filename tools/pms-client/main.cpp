@@ -98,29 +98,24 @@ struct TNoAnswer : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// One connection to the server, every step within one time limit.
 class TExchange {
 public:
-    TExchange(const TArguments& arguments)
-        : FDeadline(Clock::now() + std::chrono::seconds(arguments.TimeoutSeconds)),
-          FPeer(arguments.Host + ":" + arguments.Port)
+    explicit TExchange(const TArguments& arguments)
+        : FDeadline(Clock::now() + std::chrono::seconds(arguments.TimeoutSeconds))
     {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* addresses = nullptr;
         if (const int error = ::getaddrinfo(arguments.Host.c_str(), arguments.Port.c_str(), &hints, &addresses))
-            throw TNoAnswer(FPeer + ": " + ::gai_strerror(error));
-        std::string reason = "no address";
-        for (const addrinfo* address = addresses; address && FSocket < 0; address = address->ai_next) {
-            try {
-                Connect(*address);
-            } catch (const TNoAnswer& error) {
-                reason = error.what();
-            }
-        }
+            throw TNoAnswer(::gai_strerror(error));
+        std::string reason;
+        for (const addrinfo* address = addresses; address && FSocket < 0; address = address->ai_next)
+            reason = Connect(*address);
         ::freeaddrinfo(addresses);
         if (FSocket < 0)
-            throw TNoAnswer(FPeer + ": " + reason);
+            throw TNoAnswer(reason);
     }
     ~TExchange()
     {
@@ -136,7 +131,7 @@ public:
             Wait(POLLOUT);
             const ssize_t count = ::send(FSocket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (count < 0 && errno != EINTR && errno != EAGAIN)
-                throw TNoAnswer(FPeer + ": sending failed: " + std::strerror(errno));
+                throw TNoAnswer(std::string("sending failed: ") + std::strerror(errno));
             if (count > 0)
                 sent += static_cast<std::size_t>(count);
         }
@@ -153,7 +148,7 @@ public:
             if (count < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             if (count < 0)
-                throw TNoAnswer(FPeer + ": receiving failed: " + std::strerror(errno));
+                throw TNoAnswer(std::string("receiving failed: ") + std::strerror(errno));
             if (count == 0)
                 return received;
             received.append(buffer, static_cast<std::size_t>(count));
@@ -164,48 +159,50 @@ public:
     }
 
 private:
-    void Connect(const addrinfo& address)
+    // Connects FSocket to address; on failure leaves FSocket closed and returns the reason.
+    std::string Connect(const addrinfo& address)
     {
-        const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
-        if (fd < 0)
-            throw TNoAnswer(std::strerror(errno));
-        FSocket = fd;
-        if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS)
-            return Fail(errno);
-        Wait(POLLOUT);
-        int error = 0;
-        socklen_t length = sizeof error;
-        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-        if (error != 0)
-            Fail(error);
-    }
-
-    [[noreturn]] void Fail(int error)
-    {
+        FSocket = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
+        if (FSocket < 0)
+            return std::strerror(errno);
+        int error = ::connect(FSocket, address.ai_addr, address.ai_addrlen) == 0 ? 0 : errno;
+        if (error == EINPROGRESS) {
+            error = ETIMEDOUT;
+            if (Ready(POLLOUT)) {
+                socklen_t length = sizeof error;
+                ::getsockopt(FSocket, SOL_SOCKET, SO_ERROR, &error, &length);
+            }
+        }
+        if (error == 0)
+            return {};
         ::close(FSocket);
         FSocket = -1;
-        throw TNoAnswer(std::strerror(error));
+        return std::strerror(error);
     }
 
-    // Returns once the socket is ready for events; throws when the time is up first.
-    void Wait(short events)
+    // True once the socket is ready for events, false when the time is up first.
+    bool Ready(short events)
     {
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
             pollfd descriptor{FSocket, events, 0};
-            const int ready = left.count() > 0 ? ::poll(&descriptor, 1, static_cast<int>(left.count())) : 0;
+            const int ready = ::poll(&descriptor, 1, static_cast<int>(left.count()));
             if (ready > 0)
-                return;
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready == 0)
-                throw TNoAnswer(FPeer + ": no answer within the time limit");
-            throw TNoAnswer(FPeer + ": " + std::strerror(errno));
+                return true;
+            if (ready < 0 && errno != EINTR)
+                throw TNoAnswer(std::strerror(errno));
         }
     }
 
+    void Wait(short events)
+    {
+        if (!Ready(events))
+            throw TNoAnswer("no answer within the time limit");
+    }
+
     const Clock::time_point FDeadline;
-    const std::string FPeer;
     int FSocket = -1;
 };
 
@@ -241,22 +238,23 @@ int main(int argc, char** argv)
         std::cerr << "kx720-pms: " << error.what() << '\n' << UsageText();
         return ExitUsage;
     }
+    const std::string peer = "kx720-pms: " + arguments.Host + ":" + arguments.Port + ": ";
     std::string response;
     try {
         TExchange exchange(arguments);
         exchange.Send("<Request type=\"" + arguments.RequestType + "\"/>" + '\0');
         response = exchange.Receive();
     } catch (const TNoAnswer& error) {
-        std::cerr << "kx720-pms: " << error.what() << '\n';
+        std::cerr << peer << error.what() << '\n';
         return ExitNoAnswer;
     }
     if (arguments.Raw && !response.empty())
         std::cout << response << '\n';
     const std::optional<TAnswer> answer = ParseAnswer(response);
     if (!answer) {
-        std::cerr << "kx720-pms: " << arguments.Host << ":" << arguments.Port
-                  << (response.empty() ? ": the server closed the connection without an answer"
-                                       : ": the answer is no hand response")
+        std::cerr << peer
+                  << (response.empty() ? "the server closed the connection without an answer"
+                                       : "the answer is no hand response")
                   << '\n';
         return ExitNoAnswer;
     }
