@@ -6,9 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#ifndef KX720_INITIAL_ADMIN_PASSWORD
-#error "KX720_INITIAL_ADMIN_PASSWORD must come from the build settings"
-#endif
+// KX720_INITIAL_ADMIN_PASSWORD_HASH: the build setting's password, hashed when the program was built.
+#include "InitialPasswordHash.h"
 
 TSysOption* SysOption = nullptr;
 
@@ -31,9 +30,13 @@ TSysOption::TSysOption(std::string iniFileName) : IniFileName(std::move(iniFileN
 
 void TSysOption::Load()
 {
-    const TIniFile ini(IniFileName);
+    Load(TIniFile(IniFileName));
+}
+
+void TSysOption::Load(const TIniFile& ini)
+{
     const TSysOption defaults(IniFileName);
-    const std::string password = ini.ReadString(SysSection, "Password", KX720_INITIAL_ADMIN_PASSWORD);
+    const std::string password = ini.ReadString(SysSection, "Password", KX720_INITIAL_ADMIN_PASSWORD_HASH);
     DoorlockPortNo = ini.ReadInteger(SysSection, "DoorlockPortNo", defaults.DoorlockPortNo);
     HandPortNo = ini.ReadInteger(SysSection, "HandPortNo", defaults.HandPortNo);
     PolicePortNo = ini.ReadInteger(SysSection, "PolicePortNo", defaults.PolicePortNo);

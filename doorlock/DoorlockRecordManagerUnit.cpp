@@ -58,11 +58,19 @@ bool TDoorlockRecordManager::OpenLocked()
         }
         CreateMissingTables();
         FOpen = true;
+        FOpenError.clear();
     } catch (const std::exception& error) {
         FSession->close();
-        AddLogEntry(error.what());
+        FOpenError = error.what();
+        AddLogEntry(FOpenError);
     }
     return FOpen;
+}
+
+std::string TDoorlockRecordManager::OpenError() const
+{
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    return FOpenError;
 }
 
 void TDoorlockRecordManager::CreateMissingTables()

@@ -25,6 +25,8 @@ public:
 
     // Opens the database and creates missing tables; true when open. A failure is logged.
     bool Open();
+    // The database's message of the last failed open; empty once open.
+    std::string OpenError() const;
     // The room's stored stamp; 0 when the room has no row, no stamp, or the lookup fails.
     double GetLastCheckInTime(const std::string& roomCode);
     // Stores the stamp on every row of the room, entering the room when it has none.
@@ -58,8 +60,9 @@ private:
     const std::string FConnection;
     std::unique_ptr<soci::session> FSession;
     bool FOpen = false;
+    std::string FOpenError;
     bool FInBatch = false;
-    std::recursive_mutex FLock;
+    mutable std::recursive_mutex FLock;
 };
 
 // Process-wide; created at start-up (see StartDoorlockRecordManager), null before.

@@ -48,6 +48,15 @@ bool TKX720Hand::ClosePort()
     return true;
 }
 
+int32_t TKX720Hand::LoginAndRelease()
+{
+    std::lock_guard lock(DeviceLock);
+    const int32_t code = LoginCard();
+    if (!ReaderOpened)
+        CloseReader();
+    return code;
+}
+
 bool TKX720Hand::IssueHand(std::string& handNo)
 {
     handNo.clear();

@@ -28,6 +28,10 @@ public:
     // Clears the card; handNo is its number, or empty on failure.
     bool EraseHand(std::string& handNo) override;
 
+    // Logs in on the reader and releases it again: the library's code, 0 when the reader answered.
+    // No sound, no tag touched, nothing logged.
+    static int32_t LoginAndRelease();
+
     // Eight upper-case hexadecimal digits, the bytes in buffer order.
     static std::string HandNumberText(const std::array<uint8_t, 4>& cardId);
 

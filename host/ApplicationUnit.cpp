@@ -1,8 +1,16 @@
 #include "host/ApplicationUnit.h"
 
-#include <filesystem>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "admin/IniFileUnit.h"
 #include "hand/KX720HandUnit.h"
+#include "hand/ReaderProbeUnit.h"
 #include "host/GlobalsUnit.h"
 
 bool DataDirectoryExists(const std::string& dataDir, std::ostream& err)
@@ -11,6 +19,40 @@ bool DataDirectoryExists(const std::string& dataDir, std::ostream& err)
         return true;
     err << "kx720hand: data directory does not exist: " << dataDir << '\n';
     return false;
+}
+
+std::string DataDirectoryWriteProblem(const std::string& dataDir)
+{
+    if (::access(dataDir.c_str(), W_OK) == 0)
+        return {};
+    return "data directory " + dataDir + " is not writable (" + std::strerror(errno)
+           + "): the day log and changed options will not be saved";
+}
+
+std::string RecordStoreProblem(TDoorlockRecordManager& store)
+{
+    if (store.Open())
+        return {};
+    return "the door-lock record store cannot be opened: " + store.OpenError();
+}
+
+std::string OptionFileName(const std::string& dataDir)
+{
+    return dataDir + "Option.ini";
+}
+
+std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption)
+{
+    const TIniFile ini(sysOption.IniFileName);
+    option.Load(ini);
+    sysOption.Load(ini);
+    return ini.Warnings();
+}
+
+void ReportWarnings(const std::vector<std::string>& warnings, std::ostream& err)
+{
+    for (const std::string& warning : warnings)
+        err << "kx720hand: warning: " << warning << '\n';
 }
 
 sigset_t BlockStopSignals()
@@ -25,19 +67,21 @@ sigset_t BlockStopSignals()
 
 TApplication::TApplication(const std::string& dataDir)
 {
-    const std::string iniFileName = dataDir + "Option.ini";
+    const std::string iniFileName = OptionFileName(dataDir);
     FOption = std::make_unique<TOption>(iniFileName);
-    FOption->Load();
-    Option = FOption.get();
     FSysOption = std::make_unique<TSysOption>(iniFileName);
-    FSysOption->Load();
+    FOptionWarnings = LoadOptions(*FOption, *FSysOption);
+    FWarnings = FOptionWarnings;
+    Option = FOption.get();
     SysOption = FSysOption.get();
     FLogFile = std::make_unique<TLogFile>(TLogFile::DayFileName(dataDir), *FSysOption);
     LogFile = FLogFile.get();
     FDoorlockRecordManager = std::make_unique<TDoorlockRecordManager>(
         TDoorlockRecordManager::ConnectionFor(FSysOption->DbConnection, dataDir));
     DoorlockRecordManager = FDoorlockRecordManager.get();
-    FDoorlockRecordManager->Open();
+    for (const std::string& problem : {DataDirectoryWriteProblem(dataDir), RecordStoreProblem(*FDoorlockRecordManager)})
+        if (!problem.empty())
+            FWarnings.push_back(problem);
 }
 
 TApplication::~TApplication()
@@ -53,10 +97,13 @@ TApplication::~TApplication()
     FOption.reset();
 }
 
+const std::vector<std::string>& TApplication::OptionWarnings() const { return FOptionWarnings; }
+
 void TApplication::AttachHand(std::unique_ptr<TBaseHand> device)
 {
     FHand = std::move(device);
-    FHand->OpenPort();
+    if (!FHand->OpenPort())
+        FWarnings.push_back(ReaderProbeText(ProbeReader()));
     InterfaceKind = ikHand;
     Hand = FHand.get();
 }
@@ -78,4 +125,28 @@ std::unique_ptr<TBaseHand> CreateHandDevice(std::function<void()> showOptionDial
 std::string ExecutableDirectory()
 {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
+}
+
+std::string UserDataDirectory()
+{
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::filesystem::path base;
+    // A relative XDG_DATA_HOME is invalid and must be ignored.
+    if (dataHome && dataHome[0] == '/')
+        base = dataHome;
+    else if (home && *home)
+        base = std::filesystem::path(home) / ".local" / "share";
+    else
+        throw std::runtime_error("--user-data-dir: neither XDG_DATA_HOME nor HOME is set");
+    const std::filesystem::path directory = base / "kx720hand";
+    std::error_code error;
+    // The day logs hold guests' requests: a new directory is the user's alone.
+    if (std::filesystem::create_directories(directory, error))
+        std::filesystem::permissions(directory, std::filesystem::perms::owner_all, error);
+    if (!error && !std::filesystem::is_directory(directory))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error)
+        throw std::runtime_error("cannot create the data directory " + directory.string() + ": " + error.message());
+    return directory.string() + "/";
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
@@ -18,7 +19,8 @@ class TApplication {
 public:
     // Creates and loads Option, then SysOption (both from dataDir + "Option.ini"), then LogFile
     // (dataDir + "yyyymmdd.LOG"), then opens DoorlockRecordManager (a failure is logged and start-up
-    // goes on); dataDir ends with '/'. Sets the process-wide references.
+    // goes on); dataDir ends with '/'. Sets the process-wide references. What an installer must fix
+    // (a data directory that cannot be written, a record store that does not open) joins Warnings.
     explicit TApplication(const std::string& dataDir);
     // Detaches the hand device if still attached, then frees DoorlockRecordManager, LogFile,
     // SysOption, Option.
@@ -26,18 +28,29 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Opens the device (start-up goes on whatever it reports), fixes InterfaceKind to ikHand
-    // and makes the device Hand. Call before the server starts.
+    // Opens the device (start-up goes on whatever it reports; a failure adds to Warnings why the
+    // reader could not be opened), fixes InterfaceKind to ikHand and makes the device Hand. Call before
+    // the server starts.
     void AttachHand(std::unique_ptr<TBaseHand> device);
     // Closes the device's port, clears Hand and frees the device. Call after the server stopped.
     void DetachHand();
 
+    // What the start-up reading of Option.ini did not use as written (ignored lines, values that fell
+    // back to their defaults), one line of text each; empty when every line and value was used.
+    const std::vector<std::string>& OptionWarnings() const;
+
+    // Start-up problems that do not stop the program, one line each: OptionWarnings, then a data
+    // directory that cannot be written, a record store that does not open, a reader that does not open.
+    const std::vector<std::string>& Warnings() const { return FWarnings; }
+
 private:
+    std::vector<std::string> FOptionWarnings;
     std::unique_ptr<TOption> FOption;
     std::unique_ptr<TSysOption> FSysOption;
     std::unique_ptr<TLogFile> FLogFile;
     std::unique_ptr<TDoorlockRecordManager> FDoorlockRecordManager;
     std::unique_ptr<TBaseHand> FHand;
+    std::vector<std::string> FWarnings;
 };
 
 // The hand device this build drives: the KX720 reader. showOptionDialog is the window's hand option
@@ -47,9 +60,30 @@ std::unique_ptr<TBaseHand> CreateHandDevice(std::function<void()> showOptionDial
 // Both modes' first start-up step: false, with the error written to err, when dataDir is no directory.
 bool DataDirectoryExists(const std::string& dataDir, std::ostream& err);
 
+// Option.ini of the data directory dataDir (ending with '/').
+std::string OptionFileName(const std::string& dataDir);
+
+// Loads both option objects (made for the same file) from one reading of it, as a start does; returns
+// what that reading did not use as written.
+std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption);
+
+// Why the program cannot write dataDir (log and options would be lost), or "" when it can.
+std::string DataDirectoryWriteProblem(const std::string& dataDir);
+
+// Why the record store cannot be opened, or "" when it opened.
+std::string RecordStoreProblem(TDoorlockRecordManager& store);
+
+// Writes each warning as one line "kx720hand: warning: ..." to err.
+void ReportWarnings(const std::vector<std::string>& warnings, std::ostream& err);
+
 // Blocks SIGINT and SIGTERM in the calling thread, and so in every thread it starts later, and returns
 // them for the mode's own way of waiting on them. Call it before any other thread exists.
 sigset_t BlockStopSignals();
 
 // The running executable's directory with a trailing '/': the default data directory.
 std::string ExecutableDirectory();
+
+// The user's own data directory with a trailing '/': $XDG_DATA_HOME/kx720hand, else
+// $HOME/.local/share/kx720hand; created (mode 0700, parents as needed) when missing. Throws
+// std::runtime_error naming the directory and the reason when neither variable is set or it cannot be made.
+std::string UserDataDirectory();

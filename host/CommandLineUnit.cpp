@@ -26,6 +26,10 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv)
         const std::string_view argument = argv[i];
         if (argument == "--headless") {
             commandLine.Mode = TCommandLine::TMode::Headless;
+        } else if (argument == "--check") {
+            commandLine.Mode = TCommandLine::TMode::Check;
+        } else if (argument == "--user-data-dir") {
+            commandLine.UserDataDir = true;
         } else if (argument == "--help" || argument == "-h") {
             return {TCommandLine::TMode::Help, {}};
         } else if (argument == "--version") {
@@ -40,18 +44,24 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv)
             throw std::invalid_argument("unknown argument: " + std::string(argument));
         }
     }
+    if (commandLine.UserDataDir && !commandLine.DataDir.empty())
+        throw std::invalid_argument("--data-dir and --user-data-dir exclude each other");
     return commandLine;
 }
 
 std::string UsageText()
 {
-    return "Usage: kx720hand [--headless] [--data-dir DIR]\n"
+    return "Usage: kx720hand [--headless | --check] [--data-dir DIR | --user-data-dir]\n"
            "       kx720hand --help | --version\n"
            "\n"
-           "  --headless      serve requests without a window; stop with SIGINT or SIGTERM\n"
-           "                  (without it the window opens when a display is there)\n"
-           "  --data-dir DIR  directory of Option.ini and the day log files\n"
-           "                  (default: the directory of the executable)\n"
-           "  --help          show this text\n"
-           "  --version       show the program version\n";
+           "  --headless       serve requests without a window; stop with SIGINT or SIGTERM\n"
+           "                   (without it the window opens when a display is there)\n"
+           "  --check          check options, data directory, record store, port and reader,\n"
+           "                   print what is wrong, exit 0 when all is well and 1 otherwise\n"
+           "  --data-dir DIR   directory of Option.ini and the day log files\n"
+           "                   (default: the directory of the executable)\n"
+           "  --user-data-dir  the user's own data directory, $XDG_DATA_HOME/kx720hand or\n"
+           "                   ~/.local/share/kx720hand, created when missing\n"
+           "  --help           show this text\n"
+           "  --version        show the program version\n";
 }

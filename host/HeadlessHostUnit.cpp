@@ -1,6 +1,7 @@
 #include "host/HeadlessHostUnit.h"
 
 #include <signal.h>
+#include <systemd/sd-daemon.h>
 
 #include <exception>
 
@@ -16,12 +17,17 @@ int RunHeadless(const std::string& dataDir, std::ostream& out, std::ostream& err
 
     TApplication application(dataDir);
     application.AttachHand(CreateHandDevice());
+    ReportWarnings(application.Warnings(), err);
     TInterfaceServer server([&out](const std::string& line) { out << line << std::endl; });
     int exitCode = 0;
     try {
         server.StartServer();
+        // Under systemd (Type=notify) the service counts as started only once the port accepts;
+        // without NOTIFY_SOCKET these calls do nothing.
+        sd_notify(0, "READY=1");
         int signal = 0;
         sigwait(&stopSignals, &signal);
+        sd_notify(0, "STOPPING=1");
     } catch (const std::exception& error) {
         err << "kx720hand: " << error.what() << '\n';
         exitCode = 1;

@@ -80,6 +80,15 @@ TMainForm::~TMainForm()
     FormDestroy();
 }
 
+void TMainForm::ShowWarnings(const std::vector<std::string>& warnings)
+{
+    QStringList lines;
+    for (const std::string& warning : warnings)
+        lines << QString::fromStdString(warning);
+    StatusBar->showMessage(lines.join(QStringLiteral(" | ")));
+    StatusBar->setToolTip(lines.join(QLatin1Char('\n')));
+}
+
 uint16_t TMainForm::ListeningPort() const
 {
     return TCPServer ? TCPServer->LocalPort() : 0;
@@ -280,12 +289,13 @@ void TMainForm::TestActionExecute()
     }
 }
 
-void ShowMainForm(TBaseHand* hand)
+void ShowMainForm(TBaseHand* hand, const std::vector<std::string>& warnings)
 {
     InterfaceKind = ikHand;
     if (hand)
         Hand = hand;
     TMainForm form;
+    form.ShowWarnings(warnings);
     QEventLoop loop;
     QObject::connect(&form, &TMainForm::Closed, &loop, &QEventLoop::quit);
     form.show();
@@ -309,7 +319,8 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv)
     QSocketNotifier stopNotifier(stopSignalFd, QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
     application.AttachHand(CreateHandDevice(ShowHandOptionDialog));
-    ShowMainForm(Hand);
+    ReportWarnings(application.Warnings(), std::cerr);
+    ShowMainForm(Hand, application.Warnings());
     application.DetachHand();
     ::close(stopSignalFd);
     return 0;

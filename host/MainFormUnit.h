@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QMenu;
 class QMenuBar;
@@ -26,6 +27,8 @@ public:
 
     // The port the server listens on; 0 when it is not listening.
     uint16_t ListeningPort() const;
+    // Shows the start-up warnings together in the status bar, each line in its tooltip; none clears it.
+    void ShowWarnings(const std::vector<std::string>& warnings);
 
     QStatusBar* StatusBar;
     QMenuBar* MainMenu;
@@ -87,7 +90,8 @@ private:
 
 // Fixes the hand kind, makes hand (when given) the process's Hand, shows the main window until the
 // operator closes it, and frees it (the server stops) before returning.
-void ShowMainForm(TBaseHand* hand);
+// warnings (start-up problems for the installer) appear together in the status bar.
+void ShowMainForm(TBaseHand* hand, const std::vector<std::string>& warnings = {});
 
 // The window mode: start-up, the window, shutdown. dataDir ends with '/'. Returns the exit code.
 // SIGINT and SIGTERM close the window without the password and shut down in order (exit code 0).

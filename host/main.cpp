@@ -4,7 +4,19 @@
 #include "host/ApplicationUnit.h"
 #include "host/CommandLineUnit.h"
 #include "host/HeadlessHostUnit.h"
+#include "host/InstallationCheckUnit.h"
 #include "host/MainFormUnit.h"
+
+namespace {
+
+std::string DataDirectoryOf(const TCommandLine& commandLine)
+{
+    if (commandLine.UserDataDir)
+        return UserDataDirectory();
+    return commandLine.DataDir.empty() ? ExecutableDirectory() : commandLine.DataDir;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -15,7 +27,6 @@ int main(int argc, char** argv)
         std::cerr << "kx720hand: " << error.what() << '\n' << UsageText();
         return 2;
     }
-    const std::string dataDir = commandLine.DataDir.empty() ? ExecutableDirectory() : commandLine.DataDir;
     switch (commandLine.Mode) {
     case TCommandLine::TMode::Help:
         std::cout << UsageText();
@@ -23,9 +34,22 @@ int main(int argc, char** argv)
     case TCommandLine::TMode::Version:
         std::cout << "kx720hand " << KX720_VERSION << '\n';
         return 0;
+    default:
+        break;
+    }
+    std::string dataDir;
+    try {
+        dataDir = DataDirectoryOf(commandLine);
+    } catch (const std::runtime_error& error) {
+        std::cerr << "kx720hand: " << error.what() << '\n';
+        return 1;
+    }
+    switch (commandLine.Mode) {
+    case TCommandLine::TMode::Check:
+        return RunCheck(dataDir, std::cout);
     case TCommandLine::TMode::Headless:
         return RunHeadless(dataDir, std::cout, std::cerr);
-    case TCommandLine::TMode::Window:
+    default:
         break;
     }
     if (!DisplayAvailable())

@@ -3,11 +3,12 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libasio-dev libpugixml-dev libsimpleini-dev
-  libsoci-dev libsqlite3-dev libhidapi-dev libsodium-dev
+  qt6-base-dev libasio-dev libpugixml-dev
+  libsoci-dev libsqlite3-dev libhidapi-dev libsodium-dev libsystemd-dev
   umockdev libumockdev-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth imagemagick xdotool
+  dpkg-dev file lintian systemd adduser
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything twice (plain, and with ASan+UBSan) and runs the whole suite in both.
+# Installs what is missing, builds everything twice (plain, and with ASan+UBSan) and runs the whole suite in both;
+# runs the permission tests as a non-root user and the threaded units under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -10,5 +11,8 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j2 --timeout 300)
 }
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+"$root/scripts/ci-nonroot.sh" "$root/build"
+"$root/scripts/ci-package.sh" "$root/build"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
   run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKX720_SANITIZE=ON
+"$root/scripts/ci-tsan.sh"

@@ -2,7 +2,7 @@
 //  1. IssueHand over TCP end to end (kx720hand --headless with kx720-virtual-reader at 1 ms per reply)
 //     against the seven report exchanges that an issue needs, sent raw on one open socket to the same
 //     kind of reader in the same run. Target: at most 1.25 times the raw exchanges.
-//  2. Start-up of --headless until its port accepts connections.
+//  2. Start-up of --headless until its port accepts connections, and until it reports READY=1.
 //  3. Resident memory of the idle program.
 // Usage: kx720-hand-bench [issue-count]   (default 200)
 #include <signal.h>
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,7 @@
 #include "bench/reader/RawReaderConnection.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileText.h"
+#include "tests/support/NotifySocket.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WireClient.h"
 #include "tools/virtual-reader/CardModel.h"
@@ -109,6 +111,44 @@ void MeasureIssue(int count)
     std::printf("ratio (target <= 1.25):        %8.3f\n", issueTotal / rawTotal);
 }
 
+// Time the process's main thread has spent on a processor, in ms (independent of the machine's load).
+double MainThreadCpuMilliseconds(pid_t pid)
+{
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    double nanoseconds = 0;
+    schedstat >> nanoseconds;
+    return nanoseconds / 1e6;
+}
+
+// As systemd sees a start: from starting the process until READY=1, with the reader there.
+void MeasureStartUntilReady()
+{
+    std::vector<double> starts;
+    std::vector<double> cpu;
+    for (int run = 0; run < 10; ++run) {
+        TBenchDir dir;
+        auto reader = StartReader(dir);
+        testsupport::TNotifySocket notify(dir.Path() + "notify.sock");
+        const auto start = Clock::now();
+        TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", dir.Path()},
+                              {"KX720_VIRTUAL_READER=" + dir.Path() + "reader.sock",
+                               "NOTIFY_SOCKET=" + dir.Path() + "notify.sock"},
+                              dir.Path() + "program.txt");
+        if (notify.Receive() != "READY=1")
+            throw std::runtime_error("kx720hand did not report READY=1");
+        starts.push_back(MillisecondsSince(start));
+        cpu.push_back(MainThreadCpuMilliseconds(program.Pid()));
+        program.Signal(SIGTERM);
+        program.WaitForExit();
+    }
+    std::sort(starts.begin(), starts.end());
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("--headless start until READY=1: %7.1f ms median of %zu (min %.1f, max %.1f; target <= 60)\n",
+                starts[starts.size() / 2], starts.size(), starts.front(), starts.back());
+    std::printf("  of it on a processor:          %7.1f ms median (min %.1f, max %.1f)\n", cpu[cpu.size() / 2],
+                cpu.front(), cpu.back());
+}
+
 void MeasureStartAndMemory()
 {
     std::vector<double> starts;
@@ -139,6 +179,7 @@ int main(int argc, char** argv)
     try {
         MeasureIssue(std::max(count, 1));
         MeasureStartAndMemory();
+        MeasureStartUntilReady();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kx720-hand-bench: %s\n", error.what());
         return 1;

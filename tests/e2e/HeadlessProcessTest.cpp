@@ -10,6 +10,7 @@
 
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -72,7 +73,9 @@ TEST_F(HeadlessProcessTest, AnswersReadHandWithoutReaderAndStopsCleanlyOnSigterm
     run.Signal(SIGTERM);
     EXPECT_EQ(run.WaitForExit(), 0);
     EXPECT_EQ(run.Out(), StartLine + "\n" + StopLine + "\n");
-    EXPECT_EQ(run.Err(), "");
+    // The installer learns why on standard error; the day log keeps its own text.
+    EXPECT_EQ(run.Err(), "kx720hand: warning: no KX720 reader found: nothing at " + Dir.File("no-reader.sock")
+                             + " (KX720_VIRTUAL_READER)\n");
     EXPECT_EQ(hosttest::ReadLogEntries(hosttest::OnlyLogFile(Dir.Dir())),
               (Entries{"USB接口未找到KX720读卡器!", "收到消息: \r\n" + request, "执行操作->", "读手牌失败1",
                        "读手牌失败", "返回数据:" + response, "完成一次操作"}));
@@ -97,7 +100,7 @@ TEST_F(HeadlessProcessTest, PortInUseExitsWithErrorNamingPort)
     TProgramRun run(Dir, {"--headless", "--data-dir", Dir.Dir()});
     const std::optional<int> exitCode = run.WaitForExit();
     ASSERT_TRUE(exitCode.has_value());
-    EXPECT_NE(*exitCode, 0);
+    EXPECT_EQ(*exitCode, 1);
     EXPECT_NE(run.Err().find(std::to_string(blocker.Port())), std::string::npos) << run.Err();
     EXPECT_NE(run.Err().find("Address already in use"), std::string::npos) << run.Err();
 }
@@ -105,9 +108,18 @@ TEST_F(HeadlessProcessTest, PortInUseExitsWithErrorNamingPort)
 struct TCommandCase {
     std::vector<std::string> Arguments;
     int ExitCode;
-    const char* OutContains;
-    const char* ErrContains;
+    const char* OutBegins;   // "": nothing at all on standard output
+    const char* ErrBegins;   // "": nothing at all on standard error
 };
+
+// The stream begins with the expected text, or is empty when that text is.
+void ExpectBeginning(const std::string& stream, const std::string& expected)
+{
+    if (expected.empty())
+        EXPECT_EQ(stream, "");
+    else
+        EXPECT_EQ(stream.substr(0, expected.size()), expected) << stream;
+}
 
 class CommandLineProcessTest : public HeadlessProcessTest, public testing::WithParamInterface<TCommandCase> {};
 
@@ -116,15 +128,17 @@ TEST_P(CommandLineProcessTest, ExitsWithCodeAndText)
     const TCommandCase& c = GetParam();
     TProgramRun run(Dir, c.Arguments);
     EXPECT_EQ(run.WaitForExit(), c.ExitCode);
-    EXPECT_NE(run.Out().find(c.OutContains), std::string::npos) << run.Out();
-    EXPECT_NE(run.Err().find(c.ErrContains), std::string::npos) << run.Err();
+    ExpectBeginning(run.Out(), c.OutBegins);
+    ExpectBeginning(run.Err(), c.ErrBegins);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineProcessTest, testing::Values(
     TCommandCase{{"--version"}, 0, "kx720hand 1.0.0.0\n", ""},
-    TCommandCase{{"--help"}, 0, "Usage: kx720hand", ""},
-    TCommandCase{{"--headless", "--port", "1"}, 2, "", "unknown argument: --port"},
-    TCommandCase{{"--headless", "--data-dir"}, 2, "", "Usage: kx720hand"},
-    TCommandCase{{"--headless", "--data-dir", "/nonexistent/kx720"}, 1, "", "data directory does not exist"}));
+    TCommandCase{{"--help"}, 0, "Usage: kx720hand [--headless | --check] [--data-dir DIR | --user-data-dir]\n", ""},
+    TCommandCase{{"--headless", "--port", "1"}, 2, "", "kx720hand: unknown argument: --port\nUsage: kx720hand "},
+    TCommandCase{{"--headless", "--data-dir"}, 2, "", "kx720hand: --data-dir needs a directory\nUsage: kx720hand "},
+    TCommandCase{{"--headless", "--data-dir", "/nonexistent/kx720"}, 1, "",
+                 "kx720hand: data directory does not exist: /nonexistent/kx720/\n"}),
+    testsupport::NamedBy([](const TCommandCase& c) { return testsupport::Joined(c.Arguments); }));
 
 } // namespace

@@ -49,6 +49,18 @@ TEST_F(MainFormTest, OpensWithTheHandTitleAndOnlyTheStartLineAndServesRequests)
     EXPECT_TRUE(Script.ShownBoxes.empty());
 }
 
+TEST_F(MainFormTest, StartUpWarningsShowTogetherInTheStatusBarWithoutABox)
+{
+    TMainForm form;
+    form.show();
+    form.ShowWarnings({"data directory /srv/ is not writable", "no KX720 reader found"});
+    EXPECT_EQ(form.StatusBar->currentMessage(), "data directory /srv/ is not writable | no KX720 reader found");
+    EXPECT_EQ(form.StatusBar->toolTip(), "data directory /srv/ is not writable\nno KX720 reader found");
+    EXPECT_TRUE(Script.ShownBoxes.empty());
+    form.ShowWarnings({});
+    EXPECT_EQ(form.StatusBar->currentMessage(), "");
+}
+
 TEST_F(MainFormTest, ARefusedCloseLeavesTheWindowOpenAndTheServerAnswering)
 {
     const struct {

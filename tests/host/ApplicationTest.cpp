@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "host/GlobalsUnit.h"
 #include "tests/hand/FakeHand.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/Environment.h"
 
 namespace {
 
@@ -39,6 +42,22 @@ TEST(ApplicationTest, BringsUpServicesAndDeviceAndTakesThemDownAgain)
     InterfaceKind = 0;
 }
 
+TEST(ApplicationTest, OptionWarningsCoverTheWholeStartUpReadingOnce)
+{
+    hosttest::TTempDir dir;
+    hosttest::WriteFile(dir.File("Option.ini"),
+                        "[HandOption]\nCurrentCardNo=x\n[SysOption\n[SysOption]\nHandPortNo=9124\nWriteLog=yes\n");
+    TApplication application(dir.Dir());
+    EXPECT_EQ(SysOption->HandPortNo, 9124);
+    EXPECT_EQ(application.OptionWarnings(),
+              (std::vector<std::string>{
+                  "Option.ini line 3 \"[SysOption\" is ignored: a heading needs its closing ']', so the keys below "
+                  "it are not read as its keys",
+                  "Option.ini [HandOption] CurrentCardNo=x (line 2) is not an integer, so 1 is used",
+                  "Option.ini [SysOption] WriteLog=yes (line 6) is not an integer (0 = off, any other = on), so 1 "
+                  "is used"}));
+}
+
 TEST(ApplicationTest, FreeingWithDeviceAttachedClosesItsPortFirst)
 {
     hosttest::TTempDir dir;
@@ -59,6 +78,60 @@ TEST(ApplicationTest, FreeingWithDeviceAttachedClosesItsPortFirst)
     EXPECT_EQ(calls, std::vector<std::string>{"ClosePort with log"});
     EXPECT_EQ(Hand, nullptr);
     InterfaceKind = 0;
+}
+
+struct TUserDataCase {
+    const char* Name;
+    const char* XdgDataHome;   // a directory in the test's home; "relative" as it stands; nullptr: unset
+    const char* Expected;      // relative to the test's home
+};
+
+class UserDataDirectoryTest : public testing::TestWithParam<TUserDataCase> {};
+
+TEST_P(UserDataDirectoryTest, IsCreatedForTheUserAloneWhenMissing)
+{
+    hosttest::TTempDir home;
+    const std::string xdg = GetParam().XdgDataHome ? GetParam().XdgDataHome : "";
+    const std::string xdgValue = xdg.empty() || xdg == "relative" ? xdg : home.File(xdg);
+    const testsupport::TScopedVariable homeVariable("HOME", home.Path().c_str());
+    const testsupport::TScopedVariable xdgVariable("XDG_DATA_HOME", GetParam().XdgDataHome ? xdgValue.c_str() : nullptr);
+
+    const std::string directory = UserDataDirectory();
+    EXPECT_EQ(directory, home.File(GetParam().Expected) + "/");
+    EXPECT_EQ(std::filesystem::status(directory).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(UserDataDirectory(), directory) << "an existing directory is taken as it is";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UserDataDirectoryTest,
+                         testing::Values(TUserDataCase{"HomeOnly", nullptr, ".local/share/kx720hand"},
+                                         TUserDataCase{"XdgDataHome", "data", "data/kx720hand"},
+                                         TUserDataCase{"RelativeXdgDataHomeIgnored", "relative", ".local/share/kx720hand"}),
+                         [](const testing::TestParamInfo<TUserDataCase>& info) { return info.param.Name; });
+
+TEST(UserDataDirectoryErrorTest, NamesTheDirectoryThatCannotBeMade)
+{
+    hosttest::TTempDir home;
+    hosttest::WriteFile(home.File(".local"), "a file where a directory belongs");
+    const testsupport::TScopedVariable homeVariable("HOME", home.Path().c_str());
+    const testsupport::TScopedVariable xdgVariable("XDG_DATA_HOME", nullptr);
+    try {
+        UserDataDirectory();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(home.File(".local/share/kx720hand")), std::string::npos) << error.what();
+    }
+}
+
+TEST(ApplicationTest, RecordStoreThatDoesNotOpenIsAWarningWithTheDatabasesReason)
+{
+    hosttest::TTempDir dir;
+    hosttest::WriteFile(dir.File("Option.ini"),
+                        "[DoorlockOption]\nDbConnection=sqlite3://db=" + dir.File("missing/Client.db") + "\n");
+    TApplication application(dir.Dir());
+    ASSERT_EQ(application.Warnings().size(), 1u);
+    EXPECT_EQ(application.Warnings()[0].rfind("the door-lock record store cannot be opened: ", 0), 0u)
+        << application.Warnings()[0];
+    EXPECT_NE(application.Warnings()[0].find("unable to open database file"), std::string::npos);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/CommandLineUnit.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -39,13 +40,16 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, testing::Values(
     TParseCase{{"--data-dir", "relative"}, TMode::Window, "relative/"},
     TParseCase{{"--headless", "--version"}, TMode::Version, ""},
     TParseCase{{"--help", "--bogus"}, TMode::Help, ""},
-    TParseCase{{"-h"}, TMode::Help, ""}));
+    TParseCase{{"-h"}, TMode::Help, ""},
+    TParseCase{{"--check", "--data-dir", "/var/lib/kx720hand"}, TMode::Check, "/var/lib/kx720hand/"},
+    TParseCase{{"--user-data-dir"}, TMode::Window, ""}),
+    testsupport::NamedBy([](const TParseCase& c) { return testsupport::Joined(c.Arguments); }));
 
 TEST(CommandLineErrorTest, RefusesUnknownAndIncompleteArguments)
 {
     for (const std::vector<const char*>& arguments :
          {std::vector<const char*>{"--bogus"}, {"--headless", "extra"}, {"--data-dir"}, {"--data-dir="},
-          {"--data-dir", ""}, {"--HEADLESS"}})
+          {"--data-dir", ""}, {"--HEADLESS"}, {"--user-data-dir", "--data-dir", "/srv"}})
         EXPECT_THROW(Parse(arguments), std::invalid_argument) << arguments.back();
 }
 

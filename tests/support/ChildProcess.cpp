@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string_view>
@@ -101,6 +102,23 @@ std::optional<int> TChildProcess::WaitForExit()
         return FExitCode.has_value();
     });
     return FExitCode;
+}
+
+TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment, const std::string& scratchDir)
+{
+    const std::string outputFile = scratchDir + "/run-output.txt";
+    const std::string errorFile = scratchDir + "/run-errors.txt";
+    TProgramRun run;
+    {
+        TChildProcess child(program, arguments, environment, outputFile, errorFile);
+        run.ExitCode = child.WaitForExit();
+    }
+    run.Output = ReadFile(outputFile);
+    run.Errors = ReadFile(errorFile);
+    std::remove(outputFile.c_str());
+    std::remove(errorFile.c_str());
+    return run;
 }
 
 bool WaitUntilListening(uint16_t port)

@@ -36,6 +36,18 @@ private:
     std::optional<int> FExitCode;
 };
 
+// What a program that ran to its end left behind.
+struct TProgramRun {
+    std::optional<int> ExitCode;   // nullopt when it still ran after ProcessGuard (then killed)
+    std::string Output;
+    std::string Errors;
+};
+
+// Runs program to its end, as TChildProcess starts it; its standard output and error pass through
+// files in scratchDir.
+TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment, const std::string& scratchDir);
+
 // True once something accepts connections on 127.0.0.1:port, false after ProcessGuard.
 bool WaitUntilListening(uint16_t port);
 // True once the file holds text, false after ProcessGuard.

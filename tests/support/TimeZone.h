@@ -1,35 +1,22 @@
 #pragma once
 // A fixed local time zone for the duration of a test (POSIX form, needs no time-zone database).
 
-#include <cstdlib>
 #include <ctime>
-#include <optional>
-#include <string>
+
+#include "tests/support/Environment.h"
 
 namespace testsupport {
 
 class TTimeZone {
 public:
-    explicit TTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            FOld = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    TTimeZone(const TTimeZone&) = delete;
-    TTimeZone& operator=(const TTimeZone&) = delete;
-    ~TTimeZone()
-    {
-        if (FOld)
-            ::setenv("TZ", FOld->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
+    explicit TTimeZone(const char* zone) : FVariable("TZ", zone) { ::tzset(); }
 
 private:
-    std::optional<std::string> FOld;
+    // Destroyed after FVariable has put TZ back, so the C library takes up the restored zone.
+    struct TTzsetOnExit {
+        ~TTzsetOnExit() { ::tzset(); }
+    } FTzsetOnExit;
+    TScopedVariable FVariable;
 };
 
 } // namespace testsupport

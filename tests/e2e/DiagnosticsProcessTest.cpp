@@ -1,0 +1,214 @@
+// What an installer sees on standard error at start-up, and what kx720hand --check reports and returns.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/ChildProcess.h"
+
+namespace {
+
+using namespace std::string_literals;
+using testsupport::TChildProcess;
+using Strings = std::vector<std::string>;
+
+// A socket file nobody listens on: what a crashed virtual reader leaves behind.
+void MakeStaleSocket(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+}
+
+class DiagnosticsProcessTest : public testing::Test {
+protected:
+    void WriteOptions(const std::string& extraLines = "")
+    {
+        hosttest::WriteFile(Dir.File("Option.ini"),
+                            "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n" + extraLines);
+    }
+
+    void StartReader()
+    {
+        Reader = std::make_unique<TChildProcess>(VIRTUAL_READER_EXECUTABLE, Strings{"--socket", ReaderSocket},
+                                                 Strings{}, Dir.File("reader.txt"));
+        ASSERT_TRUE(testsupport::WaitUntilFileHolds(Dir.File("reader.txt"), "virtual reader listening"));
+    }
+
+    // Starts headless, waits for the port, stops; returns standard error.
+    std::string HeadlessErrors()
+    {
+        TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", Data}, {"KX720_VIRTUAL_READER=" + ReaderSocket},
+                              Dir.File("program.txt"), Dir.File("errors.txt"));
+        EXPECT_TRUE(testsupport::WaitUntilListening(Port)) << hosttest::ReadFile(Dir.File("errors.txt"));
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(), 0);
+        return hosttest::ReadFile(Dir.File("errors.txt"));
+    }
+
+    testsupport::TProgramRun Check()
+    {
+        return testsupport::RunProgram(KX720HAND_EXECUTABLE, {"--check", "--data-dir", Data},
+                                       {"KX720_VIRTUAL_READER=" + ReaderSocket}, Scratch.Dir());
+    }
+
+    hosttest::TTempDir Dir;
+    hosttest::TTempDir Scratch;
+    std::string Data = Dir.Dir();
+    const uint16_t Port = hosttest::FreePort();
+    const std::string ReaderSocket = Dir.File("reader.sock");
+    std::unique_ptr<TChildProcess> Reader;
+};
+
+TEST_F(DiagnosticsProcessTest, GoodSetUpStartsWithoutWarningsAndChecksWell)
+{
+    WriteOptions();
+    StartReader();
+    EXPECT_EQ(HeadlessErrors(), "");
+
+    const auto run = Check();
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Errors, "");
+    for (const std::string& line : Strings{"ok    " + Data + "Option.ini read\n", "ok    data directory " + Data + " is writable\n",
+          "ok    the door-lock record store opens\n", "ok    hand port " + std::to_string(Port) + " can be bound\n",
+          "ok    KX720 reader " + ReaderSocket + " found, opens and answers\n", "all well\n"})
+        EXPECT_NE(run.Output.find(line), std::string::npos) << line << "in\n" << run.Output;
+}
+
+TEST_F(DiagnosticsProcessTest, ReaderThatCannotBeOpenedIsNamedWithTheReason)
+{
+    WriteOptions();
+    MakeStaleSocket(ReaderSocket);
+    const std::string expected = "KX720 reader found but cannot be opened: " + ReaderSocket + ": Connection refused";
+    const std::string errors = HeadlessErrors();
+    EXPECT_NE(errors.find("kx720hand: warning: " + expected), std::string::npos) << errors;
+
+    const auto run = Check();
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Output.find("FAIL  " + expected), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("1 problem found\n"), std::string::npos) << run.Output;
+    // The day log keeps its own text for it.
+    EXPECT_EQ(hosttest::ReadLogEntries(hosttest::OnlyLogFile(Data)), Strings{"USB接口未找到KX720读卡器!"});
+}
+
+TEST_F(DiagnosticsProcessTest, CheckFailsForATakenPortAndForNoReader)
+{
+    hosttest::TPortBlocker blocker;
+    hosttest::WriteFile(Dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(blocker.Port()) + "\n");
+    const auto run = Check();
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Output.find("FAIL  无法在端口 " + std::to_string(blocker.Port()) + " 上监听: Address already in use\n"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("FAIL  no KX720 reader found: nothing at " + ReaderSocket), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("2 problems found\n"), std::string::npos) << run.Output;
+    EXPECT_FALSE(std::filesystem::exists(hosttest::OnlyLogFile(Data))) << "a check writes no log";
+}
+
+TEST_F(DiagnosticsProcessTest, RecordStoreThatCannotBeOpenedIsReported)
+{
+    WriteOptions("[DoorlockOption]\nDbConnection=sqlite3://db=" + Dir.File("missing/dir/Client.db") + "\n");
+    StartReader();
+    const std::string errors = HeadlessErrors();
+    EXPECT_NE(errors.find("kx720hand: warning: the door-lock record store cannot be opened: "), std::string::npos)
+        << errors;
+    const auto run = Check();
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Output.find("FAIL  the door-lock record store cannot be opened: "), std::string::npos) << run.Output;
+}
+
+TEST_F(DiagnosticsProcessTest, UnwritableDataDirectoryIsReported)
+{
+    // Root writes into any directory: then the program runs as nobody, in a directory that is root's,
+    // from a copy that nobody can reach (the build tree may lie under /root).
+    Strings command{KX720HAND_EXECUTABLE};
+    hosttest::TTempDir programCopy;
+    if (::geteuid() == 0) {
+        const std::filesystem::path built(KX720HAND_EXECUTABLE);
+        for (const char* file : {"kx720hand", "libKX720Reader.so.1"})
+            std::filesystem::copy(built.parent_path() / file, programCopy.Path() / file);
+        using std::filesystem::perms;
+        std::filesystem::permissions(programCopy.Path(), perms::others_read | perms::others_exec, std::filesystem::perm_options::add);
+        command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", programCopy.File("kx720hand")};
+    }
+    const auto withArguments = [&command](const Strings& arguments) {
+        Strings all(command.begin() + 1, command.end());
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+    };
+    hosttest::TTempDir readOnly;
+    Data = readOnly.Dir();
+    hosttest::WriteFile(readOnly.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n");
+    using std::filesystem::perms;
+    std::filesystem::permissions(readOnly.Path(),
+                                 perms::owner_read | perms::owner_exec | perms::others_read | perms::others_exec);
+    const std::string expected = "data directory " + Data
+                                 + " is not writable (Permission denied): the day log and changed options will not be saved\n";
+
+    TChildProcess program(command.front(), withArguments({"--headless", "--data-dir", Data}), {},
+                          Dir.File("program.txt"), Dir.File("errors.txt"));
+    ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << hosttest::ReadFile(Dir.File("errors.txt"));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    EXPECT_NE(hosttest::ReadFile(Dir.File("errors.txt")).find("kx720hand: warning: " + expected), std::string::npos)
+        << hosttest::ReadFile(Dir.File("errors.txt"));
+
+    const auto check = testsupport::RunProgram(command.front(), withArguments({"--check", "--data-dir", Data}), {},
+                                               Scratch.Dir());
+    EXPECT_EQ(check.ExitCode, 1);
+    EXPECT_NE(check.Output.find("FAIL  " + expected), std::string::npos) << check.Output;
+}
+
+struct TOptionCase {
+    const char* Name;
+    const char* Lines;   // follow "[SysOption]\nHandPortNo=<the test's port>\n"
+    const char* Warning;
+};
+
+class OptionWarningProcessTest : public DiagnosticsProcessTest, public testing::WithParamInterface<TOptionCase> {};
+
+TEST_P(OptionWarningProcessTest, StartAndCheckNameTheValueNotUsedAsWritten)
+{
+    WriteOptions(GetParam().Lines);
+    StartReader();
+    const std::string errors = HeadlessErrors();
+    EXPECT_NE(errors.find("kx720hand: warning: "s + GetParam().Warning + "\n"), std::string::npos) << errors;
+    const auto run = Check();
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Output.find("FAIL  "s + GetParam().Warning + "\n"), std::string::npos) << run.Output;
+    EXPECT_EQ(hosttest::ReadLogEntries(hosttest::OnlyLogFile(Data)), Strings{"端口打开成功"}) << "the day log is as before";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionWarningProcessTest,
+    testing::Values(
+        TOptionCase{"WordForAPort", "MemberPortNo=abc\n",
+                    "Option.ini [SysOption] MemberPortNo=abc (line 3) is not an integer, so 8883 is used"},
+        TOptionCase{"CommentAfterAPort", "MemberPortNo = 28892 ; comment\n",
+                    "Option.ini [SysOption] MemberPortNo=28892 ; comment (line 3) is not an integer, so 8883 is used"},
+        TOptionCase{"HeadingWithoutBracket", "[DoorlockOption\nDelayMinutes=5\n",
+                    "Option.ini line 3 \"[DoorlockOption\" is ignored: a heading needs its closing ']', so the keys "
+                    "below it are not read as its keys"}),
+    [](const testing::TestParamInfo<TOptionCase>& info) { return info.param.Name; });
+
+TEST_F(DiagnosticsProcessTest, CheckOfAMissingDataDirectoryFails)
+{
+    Data = Dir.File("absent") + "/";
+    const auto run = Check();
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Output.find("FAIL  data directory " + Data + " does not exist\n"), std::string::npos) << run.Output;
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#include "tests/support/NotifySocket.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "tests/support/WireClient.h"
+
+namespace testsupport {
+
+TNotifySocket::TNotifySocket(const std::string& path) : FSocket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    if (::bind(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(FSocket);
+        throw std::runtime_error("cannot bind " + path);
+    }
+    const timeval limit{WireTimeoutSeconds, 0};
+    ::setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+}
+
+TNotifySocket::~TNotifySocket()
+{
+    ::close(FSocket);
+}
+
+std::optional<std::string> TNotifySocket::Receive()
+{
+    char buffer[4096];
+    const ssize_t length = ::recv(FSocket, buffer, sizeof buffer, 0);
+    if (length < 0)
+        return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+} // namespace testsupport

@@ -1,0 +1,24 @@
+#pragma once
+// The service manager's end of NOTIFY_SOCKET: a datagram socket bound to a file.
+
+#include <optional>
+#include <string>
+
+namespace testsupport {
+
+class TNotifySocket {
+public:
+    // Binds path; throws std::runtime_error when it cannot.
+    explicit TNotifySocket(const std::string& path);
+    ~TNotifySocket();
+    TNotifySocket(const TNotifySocket&) = delete;
+    TNotifySocket& operator=(const TNotifySocket&) = delete;
+
+    // The next message; nullopt when none came within WireTimeoutSeconds.
+    std::optional<std::string> Receive();
+
+private:
+    const int FSocket;
+};
+
+} // namespace testsupport
