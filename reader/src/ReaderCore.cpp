@@ -90,6 +90,17 @@ void ReleaseReader() {
   state.writeSideOpen = false;
 }
 
+void ForgetReader() noexcept {
+  try {
+    ReleaseReader();
+  } catch (...) {
+    ReaderState& state = State();
+    state.device = nullptr;
+    state.deviceBackend = nullptr;
+    state.writeSideOpen = false;
+  }
+}
+
 void WriteReport() {
   ReaderState& state = State();
   if (!state.device || !state.writeSideOpen) return;

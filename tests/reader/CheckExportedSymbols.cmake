@@ -1,8 +1,8 @@
 # Fails unless `nm -D --defined-only LIBRARY` lists exactly the functions declared in HEADER.
-file(STRINGS ${HEADER} lines REGEX "^KX720_EXPORT int32_t [A-Za-z0-9_]+\\(")
+file(STRINGS ${HEADER} lines REGEX "^KX720_EXPORT int32_t KX720_CALL [A-Za-z0-9_]+\\(")
 set(declared "")
 foreach(line ${lines})
-  string(REGEX REPLACE "^KX720_EXPORT int32_t ([A-Za-z0-9_]+)\\(.*" "\\1" name "${line}")
+  string(REGEX REPLACE "^KX720_EXPORT int32_t KX720_CALL ([A-Za-z0-9_]+)\\(.*" "\\1" name "${line}")
   list(APPEND declared ${name})
 endforeach()
 list(SORT declared)
