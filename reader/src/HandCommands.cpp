@@ -68,8 +68,14 @@ ReaderClock ReadReaderClock() {
   const std::time_t seconds = static_cast<std::time_t>(r[3]) | static_cast<std::time_t>(r[4]) << 8 |
                               static_cast<std::time_t>(r[5]) << 16 | static_cast<std::time_t>(r[6]) << 24;
   ReaderClock clock{};
-  tzset();  // follow a time zone changed while the process runs
+  // Follows a time zone changed while the process runs.
+#ifdef _WIN32
+  _tzset();
+  localtime_s(&clock.local, &seconds);
+#else
+  tzset();
   localtime_r(&seconds, &clock.local);
+#endif
   clock.status = r[2];
   return clock;
 }
