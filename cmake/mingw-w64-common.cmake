@@ -12,3 +12,5 @@ add_compile_definitions(_WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN)
 # The compiler's own runtime is linked in, so the DLL and the test programs need only system DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+# What integrators ship carries no symbols.
+set(CMAKE_SHARED_LINKER_FLAGS_RELEASE_INIT "-s")

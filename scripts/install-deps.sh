@@ -7,6 +7,7 @@ packages=(
   libsoci-dev libsqlite3-dev libhidapi-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth imagemagick xdotool
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine64 googletest
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cctype>
 #include <future>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "reader/include/kx720reader.h"
 #include "reader/src/ReaderBackend.h"
 #include "reader/src/ReaderCore.h"
 #include "reader/src/Sockets.h"
@@ -139,6 +141,21 @@ TEST(TcpTransportTest, NothingListeningMeansNoReader) {
   CloseSocket(listener);
   SetEnvironment("KX720_VIRTUAL_READER", FormatTcpAddress(address).c_str());
   EXPECT_TRUE(VirtualReaderTcpBackend().enumerate().empty());
+  SetEnvironment("KX720_VIRTUAL_READER", nullptr);
+}
+
+// scripts/ci-windows.sh starts the Linux virtual reader program with a tag 0A1B2C3D and names it here, so the
+// library under Wine is seen reaching a native process.
+TEST(TcpTransportTest, ReadsFromAReaderProgramOutsideThisProcess) {
+  const char* address = std::getenv("KX720_TEST_NATIVE_READER");
+  if (!address) GTEST_SKIP() << "KX720_TEST_NATIVE_READER names no running virtual reader";
+  SetEnvironment("KX720_VIRTUAL_READER", address);
+  uint8_t card[4] = {};
+  EXPECT_EQ(ReadRFID(card), rcOk);
+  EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
+  char text[9] = {};
+  EXPECT_EQ(pbReadRFID(text), rcOk);
+  EXPECT_EQ(std::string(text), "0A1B2C3D");
   SetEnvironment("KX720_VIRTUAL_READER", nullptr);
 }
 

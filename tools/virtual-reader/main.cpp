@@ -1,9 +1,13 @@
 // kx720-virtual-reader: serves a reader in software on a Unix socket or a TCP port; control commands on
 // standard input.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <iostream>
@@ -87,6 +91,22 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
   return true;
 }
 
+void AnswerLine(kx720::ControlChannel& control, const std::string& line) {
+  const std::string answer = control.Execute(line);
+  if (!answer.empty()) std::cout << answer << std::endl;
+}
+
+#ifdef _WIN32
+// Answers control lines from standard input until quit; after the end of input it serves until Ctrl-C ends
+// the process.
+void RunControlLoop(kx720::ControlChannel& control) {
+  for (std::string line; !control.QuitRequested() && std::getline(std::cin, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    AnswerLine(control, line);
+  }
+  while (!control.QuitRequested()) ::Sleep(INFINITE);
+}
+#else
 // Answers control lines from standard input until quit, or until SIGINT or SIGTERM.
 void RunControlLoop(kx720::ControlChannel& control, int signalFd) {
   std::string buffered;
@@ -104,12 +124,12 @@ void RunControlLoop(kx720::ControlChannel& control, int signalFd) {
     }
     buffered.append(chunk, length);
     for (size_t end; (end = buffered.find('\n')) != std::string::npos && !control.QuitRequested();) {
-      const std::string answer = control.Execute(buffered.substr(0, end));
+      AnswerLine(control, buffered.substr(0, end));
       buffered.erase(0, end + 1);
-      if (!answer.empty()) std::cout << answer << std::endl;
     }
   }
 }
+#endif
 
 }  // namespace
 
@@ -123,12 +143,14 @@ int main(int argc, char** argv) {
     std::cerr << Usage;
     return 2;
   }
+#ifndef _WIN32
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before the server thread starts, so it inherits
   const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
+#endif
   try {
     kx720::VirtualReader reader(options.address, options.reader);
     kx720::ControlChannel control(reader);
@@ -140,7 +162,11 @@ int main(int argc, char** argv) {
       }
     }
     std::cout << "virtual reader listening on " << reader.Address() << std::endl;
+#ifdef _WIN32
+    RunControlLoop(control);
+#else
     RunControlLoop(control, signalFd);
+#endif
   } catch (const std::system_error& error) {
     std::cerr << "kx720-virtual-reader: " << error.what() << '\n';
     return 1;
