@@ -20,14 +20,15 @@ cleanup() {
 trap cleanup EXIT
 
 # Tests are built with both DLLs; only win64 can run here (this machine runs no 32-bit programs).
-KX720_WINDOWS_BUILD_TYPE=RelWithDebInfo "$root/scripts/build-windows.sh"
+"$root/scripts/build-windows.sh"
 cmake --build "$root/build-win64" -j2
+cmake --build "$root/build-win32" -j2 --target readerImportLibraryCaller
 (cd "$root/build-win32" && ctest --output-on-failure -R '^readerExportedSymbols$')
 
 # The prefix is made before the tests so its first-start cost does not count against a test's time limit.
 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
 
-native_reader="$root/build/kx720-virtual-reader"
+native_reader="$root/build/tools/virtual-reader/kx720-virtual-reader"
 if [ -x "$native_reader" ]; then
   coproc NATIVE { exec "$native_reader" --listen 127.0.0.1:0 --tag 0A1B2C3D; }
   native_reader_pid=$NATIVE_PID

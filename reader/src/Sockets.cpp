@@ -169,6 +169,25 @@ int Poll(pollfd* sockets, size_t count, int timeoutMs) {
   return ready;
 }
 
+long ReceiveWithin(SocketHandle socket, uint8_t* buffer, size_t size, int timeoutMs) {
+#ifdef _WIN32
+  // One call with a receive time limit: under Wine a poll before each receive costs more than the exchange.
+  const DWORD limit = static_cast<DWORD>(timeoutMs);
+  if (::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof(limit)) != 0)
+    return -1;
+  const long length = Receive(socket, buffer, size);
+  if (length < 0 && ::WSAGetLastError() == WSAETIMEDOUT) return 0;
+  return length > 0 ? length : -1;
+#else
+  pollfd watched{socket, POLLIN, 0};
+  const int ready = Poll(&watched, 1, timeoutMs);
+  if (ready <= 0) return ready;
+  const long length = Receive(socket, buffer, size);
+  if (length < 0 && LastCallWouldBlock()) return 0;
+  return length > 0 ? length : -1;
+#endif
+}
+
 long Receive(SocketHandle socket, uint8_t* buffer, size_t size) {
   return ::recv(socket, reinterpret_cast<char*>(buffer), static_cast<int>(size), 0);
 }

@@ -50,6 +50,9 @@ bool SetNonBlocking(SocketHandle socket);
 // Waits up to timeoutMs (-1: no limit) for any of the sockets to have something to read or to fail;
 // returns the number ready, 0 on timeout, -1 on error. Calls interrupted by a signal count as 0.
 int Poll(pollfd* sockets, size_t count, int timeoutMs);
+// Waits up to timeoutMs (at least 1) for bytes on a blocking socket and takes what has come: their count,
+// 0 when none came in time, -1 when the peer has gone or the socket failed.
+long ReceiveWithin(SocketHandle socket, uint8_t* buffer, size_t size, int timeoutMs);
 // recv/send without raising SIGPIPE; as the system calls return.
 long Receive(SocketHandle socket, uint8_t* buffer, size_t size);
 long Send(SocketHandle socket, const uint8_t* data, size_t size);

@@ -58,14 +58,10 @@ int ReceivePacket(Connection& connection, uint8_t* buffer, size_t size, int time
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return 0;
-    pollfd watched{connection.socket, POLLIN, 0};
-    const int ready = Poll(&watched, 1, static_cast<int>(left));
-    if (ready < 0) return -1;
-    if (ready == 0) continue;
     uint8_t chunk[256];
-    const long length = Receive(connection.socket, chunk, sizeof(chunk));
-    if (length == 0 || (length < 0 && !LastCallWouldBlock())) return -1;
-    if (length > 0) connection.frames.Add(chunk, static_cast<size_t>(length));
+    const long length = ReceiveWithin(connection.socket, chunk, sizeof(chunk), static_cast<int>(left));
+    if (length < 0) return -1;
+    connection.frames.Add(chunk, static_cast<size_t>(length));
   }
 }
 
