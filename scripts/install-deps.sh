@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth imagemagick xdotool
   dpkg-dev file lintian systemd adduser
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine64 googletest
 )
 missing=()
 for p in "${packages[@]}"; do

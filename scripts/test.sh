@@ -16,3 +16,4 @@ run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
   run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKX720_SANITIZE=ON
 "$root/scripts/ci-tsan.sh"
+"$root/scripts/ci-windows.sh"

@@ -8,142 +8,152 @@
  * Hexadecimal text is written upper case, read in either case; a non-hex character counts as 0.
  *
  * Exports are serialised by one process-wide lock; each opens the reader for itself. The reader is reached
- * through hidraw, or through a virtual reader when KX720_VIRTUAL_READER names its Unix socket.
+ * through hidraw (Windows: the HID class driver), or through a virtual reader when KX720_VIRTUAL_READER names
+ * it: a Unix socket path (Linux), or tcp:HOST:PORT (any platform).
  */
 #ifndef KX720READER_H
 #define KX720READER_H
 
 #include <stdint.h>
 
-#ifdef __cplusplus
-#define KX720_EXPORT extern "C" __attribute__((visibility("default")))
+/* On Windows the DLL's exports use the __stdcall convention under their plain names (KX720Reader.def lists
+   them); elsewhere the platform's C convention. */
+#ifdef _WIN32
+#define KX720_CALL __stdcall
+#define KX720_VISIBLE
 #else
-#define KX720_EXPORT extern __attribute__((visibility("default")))
+#define KX720_CALL
+#define KX720_VISIBLE __attribute__((visibility("default")))
+#endif
+#ifdef __cplusplus
+#define KX720_EXPORT extern "C" KX720_VISIBLE
+#else
+#define KX720_EXPORT extern KX720_VISIBLE
 #endif
 
 /* Reader session */
 
 /* mode is ignored. Returns 1 if the reader was found and greeted with a sound, 0 if not; leaves it open. */
-KX720_EXPORT int32_t OpenReader(int32_t mode);
+KX720_EXPORT int32_t KX720_CALL OpenReader(int32_t mode);
 /* Releases the reader; safe to call any number of times. Always returns 0. */
-KX720_EXPORT int32_t CloseReader(void);
+KX720_EXPORT int32_t KX720_CALL CloseReader(void);
 
 /* Card login and block primitives */
 
 /* Opens the reader and unlocks card commands: 0, 1, 2, or 3 for any refusal. Leaves the reader open on 0. */
-KX720_EXPORT int32_t LoginCard(void);
+KX720_EXPORT int32_t KX720_CALL LoginCard(void);
 /* version: out, 9 bytes. Returns 0 even without a reply (bytes then zero), 1 without a reader. Leaves it open. */
-KX720_EXPORT int32_t GetReaderVersion(uint8_t* version);
+KX720_EXPORT int32_t KX720_CALL GetReaderVersion(uint8_t* version);
 /* data: in/out, 4 bytes. Leaves the reader open. */
-KX720_EXPORT int32_t InitCard(uint8_t* data);
+KX720_EXPORT int32_t KX720_CALL InitCard(uint8_t* data);
 /* block: low byte used; data: out, 4 bytes. Leaves the reader open. */
-KX720_EXPORT int32_t ReadBLK(int32_t block, uint8_t* data);
+KX720_EXPORT int32_t KX720_CALL ReadBLK(int32_t block, uint8_t* data);
 /* block: low byte used; data: in/out, 4 bytes (receives the block as stored). Leaves the reader open. */
-KX720_EXPORT int32_t WriteBLK(int32_t block, uint8_t* data);
+KX720_EXPORT int32_t KX720_CALL WriteBLK(int32_t block, uint8_t* data);
 /* trace: out, 4 bytes. */
-KX720_EXPORT int32_t ReadTrace(uint8_t* trace);
+KX720_EXPORT int32_t KX720_CALL ReadTrace(uint8_t* trace);
 /* key: out, 4 bytes. */
-KX720_EXPORT int32_t ReadKey(uint8_t* key);
+KX720_EXPORT int32_t KX720_CALL ReadKey(uint8_t* key);
 /* key: in/out, 4 bytes. */
-KX720_EXPORT int32_t WriteKEY(uint8_t* key);
+KX720_EXPORT int32_t KX720_CALL WriteKEY(uint8_t* key);
 /* card: out, 4 bytes, the tag identity in reverse reply order (the card number). */
-KX720_EXPORT int32_t ReadRFID(uint8_t* card);
+KX720_EXPORT int32_t KX720_CALL ReadRFID(uint8_t* card);
 /* card: in 4 bytes sent in buffer order; out 4 bytes in reverse reply order. */
-KX720_EXPORT int32_t WriteRFID(uint8_t* card);
+KX720_EXPORT int32_t KX720_CALL WriteRFID(uint8_t* card);
 /* id: out, 5 bytes. */
-KX720_EXPORT int32_t Read4100RFID(uint8_t* id);
+KX720_EXPORT int32_t KX720_CALL Read4100RFID(uint8_t* id);
 /* id: in 5 bytes; out bytes 0..3 in reverse reply order, byte 4 unchanged. */
-KX720_EXPORT int32_t Write4100RFID(uint8_t* id);
+KX720_EXPORT int32_t KX720_CALL Write4100RFID(uint8_t* id);
 /* id: out, 8 bytes. */
-KX720_EXPORT int32_t ReadTMID(uint8_t* id);
+KX720_EXPORT int32_t KX720_CALL ReadTMID(uint8_t* id);
 /* code: low byte used. Returns the reply's status byte (0..255); 0 when no reply came. */
-KX720_EXPORT int32_t RDSound(int32_t code);
+KX720_EXPORT int32_t KX720_CALL RDSound(int32_t code);
 /* data: in bytes 0..3; out byte 4 = XOR of them, byte 5 bit i = odd parity of byte i. Returns byte 4. */
-KX720_EXPORT int32_t DataParityCalc(uint8_t* data);
+KX720_EXPORT int32_t KX720_CALL DataParityCalc(uint8_t* data);
 
 /* Card issuing and clearing */
 
 /* card: in/out, 4 bytes, sent and received in reverse. Writes a shoe-bar password to block 13. */
-KX720_EXPORT int32_t SetCard(uint8_t* card);
+KX720_EXPORT int32_t KX720_CALL SetCard(uint8_t* card);
 /* card as SetCard; password: in, 2 BCD bytes, both 0 for a generated one. 28 if a byte is above 0x99. */
-KX720_EXPORT int32_t SetCardWithShoesBarPwd(uint8_t* card, const uint8_t* password);
+KX720_EXPORT int32_t KX720_CALL SetCardWithShoesBarPwd(uint8_t* card, const uint8_t* password);
 /* card as SetCard; room: in/out, 1 byte, the room-message byte. */
-KX720_EXPORT int32_t SetCardAndRoom(uint8_t* card, uint8_t* room);
+KX720_EXPORT int32_t KX720_CALL SetCardAndRoom(uint8_t* card, uint8_t* room);
 /* card: in/out, 4 bytes, sent and received in buffer order (the hand code from GetHandId). */
-KX720_EXPORT int32_t SetCard2(uint8_t* card);
+KX720_EXPORT int32_t KX720_CALL SetCard2(uint8_t* card);
 /* card: out, 4 bytes, the card number as ReadRFID gives it. Frees the locker block (12). */
-KX720_EXPORT int32_t ClearCard(uint8_t* card);
+KX720_EXPORT int32_t KX720_CALL ClearCard(uint8_t* card);
 /* card: out, 4 bytes. Leaves the locker block as it was. */
-KX720_EXPORT int32_t ClearCard2(uint8_t* card);
+KX720_EXPORT int32_t KX720_CALL ClearCard2(uint8_t* card);
 /* card: out, 4 bytes. Returns 41 and clears nothing while the locker block is in use. */
-KX720_EXPORT int32_t ClearCardExt(uint8_t* card);
+KX720_EXPORT int32_t KX720_CALL ClearCardExt(uint8_t* card);
 /* locker: out, 4 bytes: up to 3 characters, then a space; four spaces when free. */
-KX720_EXPORT int32_t ReadLocker(uint8_t* locker);
+KX720_EXPORT int32_t KX720_CALL ReadLocker(uint8_t* locker);
 /* password: out, 8 bytes: the decimal digits of block 13, padded with spaces. */
-KX720_EXPORT int32_t GetShoesBarPassword(uint8_t* password);
+KX720_EXPORT int32_t KX720_CALL GetShoesBarPassword(uint8_t* password);
 /* code: in/out, 2 bytes, HandData bytes 0 and 1. Returns 11 + status on a tag that is not a manager tag. */
-KX720_EXPORT int32_t SetManagerCard(uint8_t* code);
+KX720_EXPORT int32_t KX720_CALL SetManagerCard(uint8_t* code);
 /* code: in/out, 4 bytes, the whole HandData in reverse. Returns 11 + status on a non-manager tag. */
-KX720_EXPORT int32_t SetManageOpenID(uint8_t* code);
+KX720_EXPORT int32_t KX720_CALL SetManageOpenID(uint8_t* code);
 /* unused is ignored. 0 if the reader is found, 1 if not; touches no card and leaves the reader open. */
-KX720_EXPORT int32_t ChgCustomerID(int32_t unused);
+KX720_EXPORT int32_t KX720_CALL ChgCustomerID(int32_t unused);
 
 /* Hand records, room message, clock */
 
 /* hand: out, 4 bytes, HandData in reply order (byte 2 is the room-message byte). */
-KX720_EXPORT int32_t GetHandId(uint8_t* hand);
+KX720_EXPORT int32_t KX720_CALL GetHandId(uint8_t* hand);
 /* hand: in/out, 4 bytes. */
-KX720_EXPORT int32_t SetHandId(uint8_t* hand);
+KX720_EXPORT int32_t KX720_CALL SetHandId(uint8_t* hand);
 /* type: out, 4 bytes. */
-KX720_EXPORT int32_t GetHandType(uint8_t* type);
+KX720_EXPORT int32_t KX720_CALL GetHandType(uint8_t* type);
 /* type: in/out, 4 bytes. */
-KX720_EXPORT int32_t SetHandType(uint8_t* type);
+KX720_EXPORT int32_t KX720_CALL SetHandType(uint8_t* type);
 /* room: out, 1 byte; 0xFF means no room message. */
-KX720_EXPORT int32_t GetRoomMes(uint8_t* room);
+KX720_EXPORT int32_t KX720_CALL GetRoomMes(uint8_t* room);
 /* room: in/out, 1 byte. */
-KX720_EXPORT int32_t SetRoomMes(uint8_t* room);
+KX720_EXPORT int32_t KX720_CALL SetRoomMes(uint8_t* room);
 /* Sets the room-message byte to 0xFF. */
-KX720_EXPORT int32_t StopRoomMes(void);
+KX720_EXPORT int32_t KX720_CALL StopRoomMes(void);
 /* time: out, 6 BCD bytes YY MM DD hh mm ss of local time. 2 for a clock before 2010, else the status byte.
    Leaves the reader open. */
-KX720_EXPORT int32_t GetRTC(uint8_t* time);
+KX720_EXPORT int32_t KX720_CALL GetRTC(uint8_t* time);
 /* unused is ignored: the reader's clock is set to the workstation's time. Returns the status byte.
    Leaves the reader open. */
-KX720_EXPORT int32_t SetRTC(int32_t unused);
+KX720_EXPORT int32_t KX720_CALL SetRTC(int32_t unused);
 
 /* Second family: hexadecimal text */
 
 /* text: out, 8 characters, reply order. */
-KX720_EXPORT int32_t pbReadRFID(char* text);
+KX720_EXPORT int32_t KX720_CALL pbReadRFID(char* text);
 /* text: out, 10 characters. */
-KX720_EXPORT int32_t pbRead4100RFID(char* text);
+KX720_EXPORT int32_t KX720_CALL pbRead4100RFID(char* text);
 /* text: in/out, 8 characters, in text order both ways. */
-KX720_EXPORT int32_t pbSetCard(char* text);
+KX720_EXPORT int32_t KX720_CALL pbSetCard(char* text);
 /* text: in/out, 4 characters, HandData bytes 0 and 1. */
-KX720_EXPORT int32_t PbSetManagerCard(char* text);
+KX720_EXPORT int32_t KX720_CALL PbSetManagerCard(char* text);
 /* text: in/out, 8 characters; room: in/out, 2 characters. */
-KX720_EXPORT int32_t pbSetCardAndRoom(char* text, char* room);
+KX720_EXPORT int32_t KX720_CALL pbSetCardAndRoom(char* text, char* room);
 /* text: out, 8 characters, reply order. Leaves the locker block as it was. */
-KX720_EXPORT int32_t pbClearCard(char* text);
+KX720_EXPORT int32_t KX720_CALL pbClearCard(char* text);
 /* text: out, 8 characters; eight spaces unless the clear succeeded. */
-KX720_EXPORT int32_t pbClearCardExt(char* text);
+KX720_EXPORT int32_t KX720_CALL pbClearCardExt(char* text);
 /* text: out, 12 characters YYMMDDhhmmss of local time. Returns the status byte. */
-KX720_EXPORT int32_t pbGetRTC(char* text);
+KX720_EXPORT int32_t KX720_CALL pbGetRTC(char* text);
 /* text: in, 12 characters, ignored: the reader's clock is set to the workstation's time. Leaves it open. */
-KX720_EXPORT int32_t pbSetRTC(const char* text);
+KX720_EXPORT int32_t KX720_CALL pbSetRTC(const char* text);
 /* text: out, 8 characters. */
-KX720_EXPORT int32_t pbGetHandId(char* text);
+KX720_EXPORT int32_t KX720_CALL pbGetHandId(char* text);
 /* text: in/out, 8 characters. */
-KX720_EXPORT int32_t pbSetHandId(char* text);
+KX720_EXPORT int32_t KX720_CALL pbSetHandId(char* text);
 /* text: out, 2 characters. */
-KX720_EXPORT int32_t pbGetRoomMes(char* text);
+KX720_EXPORT int32_t KX720_CALL pbGetRoomMes(char* text);
 /* text: in/out, 2 characters. */
-KX720_EXPORT int32_t pbSetRoomMes(char* text);
+KX720_EXPORT int32_t KX720_CALL pbSetRoomMes(char* text);
 /* Sets the room-message byte to 0xFF. */
-KX720_EXPORT int32_t pbStopRoomMes(void);
+KX720_EXPORT int32_t KX720_CALL pbStopRoomMes(void);
 /* text: out, 8 characters. */
-KX720_EXPORT int32_t pbGetHandType(char* text);
+KX720_EXPORT int32_t KX720_CALL pbGetHandType(char* text);
 /* text: in, 8 characters, left unchanged. */
-KX720_EXPORT int32_t pbSetHandType(const char* text);
+KX720_EXPORT int32_t KX720_CALL pbSetHandType(const char* text);
 
 #endif /* KX720READER_H */

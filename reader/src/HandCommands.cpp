@@ -68,8 +68,14 @@ ReaderClock ReadReaderClock() {
   const std::time_t seconds = static_cast<std::time_t>(r[3]) | static_cast<std::time_t>(r[4]) << 8 |
                               static_cast<std::time_t>(r[5]) << 16 | static_cast<std::time_t>(r[6]) << 24;
   ReaderClock clock{};
-  tzset();  // follow a time zone changed while the process runs
+  // Follows a time zone changed while the process runs.
+#ifdef _WIN32
+  _tzset();
+  localtime_s(&clock.local, &seconds);
+#else
+  tzset();
   localtime_r(&seconds, &clock.local);
+#endif
   clock.status = r[2];
   return clock;
 }
@@ -78,60 +84,69 @@ ReaderClock ReadReaderClock() {
 
 using namespace kx720;
 
-KX720_EXPORT int32_t GetHandId(uint8_t* a) {
-  ExportGuard guard;
-  return ReadHandData(CallerBytes::Raw(a, WordSize));
+KX720_EXPORT int32_t KX720_CALL GetHandId(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return ReadHandData(CallerBytes::Raw(a, WordSize));
+  });
 }
 
-KX720_EXPORT int32_t SetHandId(uint8_t* a) {
-  ExportGuard guard;
-  return WriteHandData(CallerBytes::Raw(a, WordSize));
+KX720_EXPORT int32_t KX720_CALL SetHandId(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return WriteHandData(CallerBytes::Raw(a, WordSize));
+  });
 }
 
-KX720_EXPORT int32_t GetHandType(uint8_t* a) {
-  ExportGuard guard;
-  return ReadHandType(CallerBytes::Raw(a, WordSize));
+KX720_EXPORT int32_t KX720_CALL GetHandType(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return ReadHandType(CallerBytes::Raw(a, WordSize));
+  });
 }
 
-KX720_EXPORT int32_t SetHandType(uint8_t* a) {
-  ExportGuard guard;
-  CallerBytes handType = CallerBytes::Raw(a, WordSize);
-  return WriteHandType(handType, &handType);
+KX720_EXPORT int32_t KX720_CALL SetHandType(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    CallerBytes handType = CallerBytes::Raw(a, WordSize);
+    return WriteHandType(handType, &handType);
+  });
 }
 
-KX720_EXPORT int32_t GetRoomMes(uint8_t* a) {
-  ExportGuard guard;
-  return ReadRoomMessage(CallerBytes::Raw(a, 1));
+KX720_EXPORT int32_t KX720_CALL GetRoomMes(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return ReadRoomMessage(CallerBytes::Raw(a, 1));
+  });
 }
 
-KX720_EXPORT int32_t SetRoomMes(uint8_t* a) {
-  ExportGuard guard;
-  CallerBytes room = CallerBytes::Raw(a, 1);
-  return ChangeRoomMessage(a[0], &room, true);
+KX720_EXPORT int32_t KX720_CALL SetRoomMes(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    CallerBytes room = CallerBytes::Raw(a, 1);
+    return ChangeRoomMessage(a[0], &room, true);
+  });
 }
 
-KX720_EXPORT int32_t StopRoomMes() {
-  ExportGuard guard;
-  return ChangeRoomMessage(NoRoomMessage, nullptr, true);
+KX720_EXPORT int32_t KX720_CALL StopRoomMes() {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return ChangeRoomMessage(NoRoomMessage, nullptr, true);
+  });
 }
 
-KX720_EXPORT int32_t GetRTC(uint8_t* a) {
-  ExportGuard guard;
-  if (!OpenDevice()) return rcNoReader;
-  const ReaderClock clock = ReadReaderClock();
-  const std::array<int, 6> fields = clock.Fields();
-  for (size_t i = 0; i < fields.size(); ++i) a[i] = Bcd(fields[i]);
-  // A clock that was never set reads as a date before 2010 and counts as no answer.
-  if (clock.FullYear() < EarliestValidClockYear) return rcNoReply;
-  return clock.status;
+KX720_EXPORT int32_t KX720_CALL GetRTC(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    if (!OpenDevice()) return rcNoReader;
+    const ReaderClock clock = ReadReaderClock();
+    const std::array<int, 6> fields = clock.Fields();
+    for (size_t i = 0; i < fields.size(); ++i) a[i] = Bcd(fields[i]);
+    // A clock that was never set reads as a date before 2010 and counts as no answer.
+    if (clock.FullYear() < EarliestValidClockYear) return rcNoReply;
+    return clock.status;
+  });
 }
 
-KX720_EXPORT int32_t SetRTC(int32_t /*ignored: the clock is always set to the workstation's time*/) {
-  ExportGuard guard;
-  if (!OpenDevice()) return rcNoReader;
-  const auto now = static_cast<uint32_t>(std::time(nullptr));
-  SetCommand(cmdWriteClock, {static_cast<uint8_t>(now), static_cast<uint8_t>(now >> 8),
-                             static_cast<uint8_t>(now >> 16), static_cast<uint8_t>(now >> 24)});
-  Exchange();
-  return ReplyReport()[2];
+KX720_EXPORT int32_t KX720_CALL SetRTC(int32_t /*ignored: the clock is always set to the workstation's time*/) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    if (!OpenDevice()) return rcNoReader;
+    const auto now = static_cast<uint32_t>(std::time(nullptr));
+    SetCommand(cmdWriteClock, {static_cast<uint8_t>(now), static_cast<uint8_t>(now >> 8),
+                               static_cast<uint8_t>(now >> 16), static_cast<uint8_t>(now >> 24)});
+    Exchange();
+    return ReplyReport()[2];
+  });
 }

@@ -112,112 +112,124 @@ int32_t WriteManagerHandCode(CallerBytes handCode) {
 
 using namespace kx720;
 
-KX720_EXPORT int32_t SetCard(uint8_t* a) {
-  ExportGuard guard;
-  return IssueWithShoesBar(CallerBytes::Reversed(a, WordSize));
+KX720_EXPORT int32_t KX720_CALL SetCard(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return IssueWithShoesBar(CallerBytes::Reversed(a, WordSize));
+  });
 }
 
-KX720_EXPORT int32_t SetCardWithShoesBarPwd(uint8_t* a, const uint8_t* p) {
-  ExportGuard guard;
-  ReaderClosedOnReturn closed;
-  if (int32_t login = LoginCard(); login != rcOk) return login;
-  CallerBytes card = CallerBytes::Reversed(a, WordSize);
-  if (int32_t issued = SendIssue(CardMode1, card); issued != rcOk) return issued;
-  if (p[0] > HighestBcdByte || p[1] > HighestBcdByte) return rcBadShoesBarPassword;
-  const bool generated = p[0] == 0 && p[1] == 0;
-  return StoreShoesBarAndSound(generated ? ShoesBarPasswordFromLastReply() : Block{p[0], p[1], 0xFF, 0xFF});
-}
-
-KX720_EXPORT int32_t SetCardAndRoom(uint8_t* a, uint8_t* room) {
-  ExportGuard guard;
-  return IssueWithRoom(CallerBytes::Reversed(a, WordSize), CallerBytes::Raw(room, 1));
-}
-
-KX720_EXPORT int32_t SetCard2(uint8_t* a) {
-  ExportGuard guard;
-  ReaderClosedOnReturn closed;
-  if (int32_t login = LoginCard(); login != rcOk) return login;
-  CallerBytes card = CallerBytes::Raw(a, WordSize);
-  if (int32_t issued = SendIssue(CardMode2, card); issued != rcOk) return issued;
-  RDSound(SoundWritten);
-  return rcOk;
-}
-
-KX720_EXPORT int32_t ClearCard(uint8_t* a) {
-  ExportGuard guard;
-  return ClearTag(CardMode1, CallerBytes::Reversed(a, WordSize), true);
-}
-
-KX720_EXPORT int32_t ClearCard2(uint8_t* a) {
-  ExportGuard guard;
-  return ClearTag(CardMode2, CallerBytes::Reversed(a, WordSize), false);
-}
-
-KX720_EXPORT int32_t ClearCardExt(uint8_t* a) {
-  ExportGuard guard;
-  ReaderClosedOnReturn closed;
-  if (int32_t login = LoginCard(); login != rcOk) return login;
-  Block b{};
-  if (int32_t read = ReadBLK(LockerBlock, b.data()); read != rcOk) return read;
-  if (!LockerIsFree(b)) return rcLockerInUse;
-  const int32_t cleared = ClearCard(b.data());
-  std::copy(b.begin(), b.end(), a);
-  return cleared;
-}
-
-KX720_EXPORT int32_t ReadLocker(uint8_t* a) {
-  ExportGuard guard;
-  std::fill_n(a, WordSize, Space);
-  Block b{};
-  {
+KX720_EXPORT int32_t KX720_CALL SetCardWithShoesBarPwd(uint8_t* a, const uint8_t* p) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
     ReaderClosedOnReturn closed;
     if (int32_t login = LoginCard(); login != rcOk) return login;
+    CallerBytes card = CallerBytes::Reversed(a, WordSize);
+    if (int32_t issued = SendIssue(CardMode1, card); issued != rcOk) return issued;
+    if (p[0] > HighestBcdByte || p[1] > HighestBcdByte) return rcBadShoesBarPassword;
+    const bool generated = p[0] == 0 && p[1] == 0;
+    return StoreShoesBarAndSound(generated ? ShoesBarPasswordFromLastReply() : Block{p[0], p[1], 0xFF, 0xFF});
+  });
+}
+
+KX720_EXPORT int32_t KX720_CALL SetCardAndRoom(uint8_t* a, uint8_t* room) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return IssueWithRoom(CallerBytes::Reversed(a, WordSize), CallerBytes::Raw(room, 1));
+  });
+}
+
+KX720_EXPORT int32_t KX720_CALL SetCard2(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    ReaderClosedOnReturn closed;
+    if (int32_t login = LoginCard(); login != rcOk) return login;
+    CallerBytes card = CallerBytes::Raw(a, WordSize);
+    if (int32_t issued = SendIssue(CardMode2, card); issued != rcOk) return issued;
+    RDSound(SoundWritten);
+    return rcOk;
+  });
+}
+
+KX720_EXPORT int32_t KX720_CALL ClearCard(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return ClearTag(CardMode1, CallerBytes::Reversed(a, WordSize), true);
+  });
+}
+
+KX720_EXPORT int32_t KX720_CALL ClearCard2(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return ClearTag(CardMode2, CallerBytes::Reversed(a, WordSize), false);
+  });
+}
+
+KX720_EXPORT int32_t KX720_CALL ClearCardExt(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    ReaderClosedOnReturn closed;
+    if (int32_t login = LoginCard(); login != rcOk) return login;
+    Block b{};
     if (int32_t read = ReadBLK(LockerBlock, b.data()); read != rcOk) return read;
-  }
-  const bool allSpaces = b[0] == Space && b[1] == Space && b[2] == Space;
-  const bool allZero = b[0] == 0 && b[1] == 0 && b[2] == 0;
-  if (!allSpaces && !allZero) std::copy_n(b.begin(), 3, a);
-  return rcOk;
+    if (!LockerIsFree(b)) return rcLockerInUse;
+    const int32_t cleared = ClearCard(b.data());
+    std::copy(b.begin(), b.end(), a);
+    return cleared;
+  });
 }
 
-KX720_EXPORT int32_t GetShoesBarPassword(uint8_t* a) {
-  ExportGuard guard;
-  ReaderClosedOnReturn closed;
-  if (int32_t login = LoginCard(); login != rcOk) return login;
-  std::fill_n(a, ShoesBarTextSize, Space);
-  Block b{};
-  if (int32_t read = ReadBLK(ShoesBarBlock, b.data()); read != rcOk) return read;
-  // Digits up to the first nibble that is not one; the rest stays spaces.
-  for (int i = 0; i < 4; ++i) {
-    const uint8_t high = b[i] >> 4, low = b[i] & 0x0F;
-    if (high > 9) break;
-    a[2 * i] = static_cast<uint8_t>('0' + high);
-    if (low > 9) break;
-    a[2 * i + 1] = static_cast<uint8_t>('0' + low);
-  }
-  return rcOk;
+KX720_EXPORT int32_t KX720_CALL ReadLocker(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    std::fill_n(a, WordSize, Space);
+    Block b{};
+    {
+      ReaderClosedOnReturn closed;
+      if (int32_t login = LoginCard(); login != rcOk) return login;
+      if (int32_t read = ReadBLK(LockerBlock, b.data()); read != rcOk) return read;
+    }
+    const bool allSpaces = b[0] == Space && b[1] == Space && b[2] == Space;
+    const bool allZero = b[0] == 0 && b[1] == 0 && b[2] == 0;
+    if (!allSpaces && !allZero) std::copy_n(b.begin(), 3, a);
+    return rcOk;
+  });
 }
 
-KX720_EXPORT int32_t SetManagerCard(uint8_t* a) {
-  ExportGuard guard;
-  return WriteManagerHandCode(CallerBytes::Raw(a, 2));
-}
-
-KX720_EXPORT int32_t SetManageOpenID(uint8_t* a) {
-  ExportGuard guard;
-  int32_t result;
-  {
+KX720_EXPORT int32_t KX720_CALL GetShoesBarPassword(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
     ReaderClosedOnReturn closed;
     if (int32_t login = LoginCard(); login != rcOk) return login;
-    if (int32_t marked = RewriteManagerType(); marked != rcOk) return marked;
-    CallerBytes handData = CallerBytes::Reversed(a, WordSize);
-    result = SendCommand(cmdWriteHandData, &handData, &handData, 3, StatusFirst);
-  }
-  if (result == rcOk) RDSound(SoundWritten);
-  return result;
+    std::fill_n(a, ShoesBarTextSize, Space);
+    Block b{};
+    if (int32_t read = ReadBLK(ShoesBarBlock, b.data()); read != rcOk) return read;
+    // Digits up to the first nibble that is not one; the rest stays spaces.
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t high = b[i] >> 4, low = b[i] & 0x0F;
+      if (high > 9) break;
+      a[2 * i] = static_cast<uint8_t>('0' + high);
+      if (low > 9) break;
+      a[2 * i + 1] = static_cast<uint8_t>('0' + low);
+    }
+    return rcOk;
+  });
 }
 
-KX720_EXPORT int32_t ChgCustomerID(int32_t /*ignored*/) {
-  ExportGuard guard;
-  return OpenDevice() ? rcOk : rcNoReader;
+KX720_EXPORT int32_t KX720_CALL SetManagerCard(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return WriteManagerHandCode(CallerBytes::Raw(a, 2));
+  });
+}
+
+KX720_EXPORT int32_t KX720_CALL SetManageOpenID(uint8_t* a) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    int32_t result;
+    {
+      ReaderClosedOnReturn closed;
+      if (int32_t login = LoginCard(); login != rcOk) return login;
+      if (int32_t marked = RewriteManagerType(); marked != rcOk) return marked;
+      CallerBytes handData = CallerBytes::Reversed(a, WordSize);
+      result = SendCommand(cmdWriteHandData, &handData, &handData, 3, StatusFirst);
+    }
+    if (result == rcOk) RDSound(SoundWritten);
+    return result;
+  });
+}
+
+KX720_EXPORT int32_t KX720_CALL ChgCustomerID(int32_t /*ignored*/) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return OpenDevice() ? rcOk : rcNoReader;
+  });
 }

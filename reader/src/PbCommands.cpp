@@ -20,98 +20,114 @@ void PutTwoDigits(char* text, int value) {
 
 }  // namespace
 
-KX720_EXPORT int32_t pbReadRFID(char* t) {
-  ExportGuard guard;
-  CallerBytes tagId = CallerBytes::Hex(t, WordSize);
-  return LoginCommand(cmdReadTagId, nullptr, &tagId, 3, EchoFirst);
+KX720_EXPORT int32_t KX720_CALL pbReadRFID(char* t) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    CallerBytes tagId = CallerBytes::Hex(t, WordSize);
+    return LoginCommand(cmdReadTagId, nullptr, &tagId, 3, EchoFirst);
+  });
 }
 
-KX720_EXPORT int32_t pbRead4100RFID(char* t) {
-  ExportGuard guard;
-  uint8_t id[Id4100Size];
-  const int32_t result = Read4100RFID(id);
-  // Only a reader that was not found leaves the twin's buffer untouched.
-  if (result != rcNoReader) CallerBytes::Hex(t, Id4100Size).PutAll(id);
-  return result;
+KX720_EXPORT int32_t KX720_CALL pbRead4100RFID(char* t) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    uint8_t id[Id4100Size];
+    const int32_t result = Read4100RFID(id);
+    // Only a reader that was not found leaves the twin's buffer untouched.
+    if (result != rcNoReader) CallerBytes::Hex(t, Id4100Size).PutAll(id);
+    return result;
+  });
 }
 
-KX720_EXPORT int32_t pbSetCard(char* t) {
-  ExportGuard guard;
-  return IssueWithShoesBar(CallerBytes::Hex(t, WordSize));
+KX720_EXPORT int32_t KX720_CALL pbSetCard(char* t) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return IssueWithShoesBar(CallerBytes::Hex(t, WordSize));
+  });
 }
 
-KX720_EXPORT int32_t PbSetManagerCard(char* t) {
-  ExportGuard guard;
-  return WriteManagerHandCode(CallerBytes::Hex(t, 2));
+KX720_EXPORT int32_t KX720_CALL PbSetManagerCard(char* t) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return WriteManagerHandCode(CallerBytes::Hex(t, 2));
+  });
 }
 
-KX720_EXPORT int32_t pbSetCardAndRoom(char* t, char* r) {
-  ExportGuard guard;
-  return IssueWithRoom(CallerBytes::Hex(t, WordSize), CallerBytes::Hex(r, 1));
+KX720_EXPORT int32_t KX720_CALL pbSetCardAndRoom(char* t, char* r) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return IssueWithRoom(CallerBytes::Hex(t, WordSize), CallerBytes::Hex(r, 1));
+  });
 }
 
-KX720_EXPORT int32_t pbClearCard(char* t) {
-  ExportGuard guard;
-  return ClearTag(CardMode1, CallerBytes::Hex(t, WordSize), false);
+KX720_EXPORT int32_t KX720_CALL pbClearCard(char* t) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return ClearTag(CardMode1, CallerBytes::Hex(t, WordSize), false);
+  });
 }
 
-KX720_EXPORT int32_t pbClearCardExt(char* t) {
-  ExportGuard guard;
-  std::fill_n(t, 2 * WordSize, ' ');
-  uint8_t cardNumber[WordSize];
-  if (int32_t cleared = ClearCardExt(cardNumber); cleared != rcOk) return cleared;
-  CallerBytes::Hex(t, WordSize).PutAll(cardNumber);
-  return rcOk;
+KX720_EXPORT int32_t KX720_CALL pbClearCardExt(char* t) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    std::fill_n(t, 2 * WordSize, ' ');
+    uint8_t cardNumber[WordSize];
+    if (int32_t cleared = ClearCardExt(cardNumber); cleared != rcOk) return cleared;
+    CallerBytes::Hex(t, WordSize).PutAll(cardNumber);
+    return rcOk;
+  });
 }
 
-KX720_EXPORT int32_t pbGetRTC(char* t) {
-  ExportGuard guard;
-  ReaderClosedOnReturn closed;
-  if (!OpenDevice()) return rcNoReader;
-  const ReaderClock clock = ReadReaderClock();
-  const std::array<int, 6> fields = clock.Fields();
-  for (size_t i = 0; i < fields.size(); ++i) PutTwoDigits(t + 2 * i, fields[i]);
-  return clock.status;
+KX720_EXPORT int32_t KX720_CALL pbGetRTC(char* t) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    ReaderClosedOnReturn closed;
+    if (!OpenDevice()) return rcNoReader;
+    const ReaderClock clock = ReadReaderClock();
+    const std::array<int, 6> fields = clock.Fields();
+    for (size_t i = 0; i < fields.size(); ++i) PutTwoDigits(t + 2 * i, fields[i]);
+    return clock.status;
+  });
 }
 
-KX720_EXPORT int32_t pbSetRTC(const char* /*ignored: the clock is always set to the workstation's time*/) {
-  ExportGuard guard;
-  ReleaseReader();
-  return SetRTC(0);
+KX720_EXPORT int32_t KX720_CALL pbSetRTC(const char* /*ignored: the clock is always set to the workstation's time*/) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    ReleaseReader();
+    return SetRTC(0);
+  });
 }
 
-KX720_EXPORT int32_t pbGetHandId(char* t) {
-  ExportGuard guard;
-  return ReadHandData(CallerBytes::Hex(t, WordSize));
+KX720_EXPORT int32_t KX720_CALL pbGetHandId(char* t) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return ReadHandData(CallerBytes::Hex(t, WordSize));
+  });
 }
 
-KX720_EXPORT int32_t pbSetHandId(char* t) {
-  ExportGuard guard;
-  return WriteHandData(CallerBytes::Hex(t, WordSize));
+KX720_EXPORT int32_t KX720_CALL pbSetHandId(char* t) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return WriteHandData(CallerBytes::Hex(t, WordSize));
+  });
 }
 
-KX720_EXPORT int32_t pbGetRoomMes(char* t) {
-  ExportGuard guard;
-  return ReadRoomMessage(CallerBytes::Hex(t, 1));
+KX720_EXPORT int32_t KX720_CALL pbGetRoomMes(char* t) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return ReadRoomMessage(CallerBytes::Hex(t, 1));
+  });
 }
 
-KX720_EXPORT int32_t pbSetRoomMes(char* t) {
-  ExportGuard guard;
-  CallerBytes room = CallerBytes::Hex(t, 1);
-  return ChangeRoomMessage(room.Get(0), &room, false);
+KX720_EXPORT int32_t KX720_CALL pbSetRoomMes(char* t) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    CallerBytes room = CallerBytes::Hex(t, 1);
+    return ChangeRoomMessage(room.Get(0), &room, false);
+  });
 }
 
-KX720_EXPORT int32_t pbStopRoomMes() {
-  ExportGuard guard;
-  return ChangeRoomMessage(NoRoomMessage, nullptr, false);
+KX720_EXPORT int32_t KX720_CALL pbStopRoomMes() {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return ChangeRoomMessage(NoRoomMessage, nullptr, false);
+  });
 }
 
-KX720_EXPORT int32_t pbGetHandType(char* t) {
-  ExportGuard guard;
-  return ReadHandType(CallerBytes::Hex(t, WordSize));
+KX720_EXPORT int32_t KX720_CALL pbGetHandType(char* t) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return ReadHandType(CallerBytes::Hex(t, WordSize));
+  });
 }
 
-KX720_EXPORT int32_t pbSetHandType(const char* t) {
-  ExportGuard guard;
-  return WriteHandType(CallerBytes::Hex(t, WordSize), nullptr);
+KX720_EXPORT int32_t KX720_CALL pbSetHandType(const char* t) {
+  return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return WriteHandType(CallerBytes::Hex(t, WordSize), nullptr);
+  });
 }

@@ -27,9 +27,19 @@ struct ReaderBackend {
   void (*close)(void* device);
 };
 
+#ifdef _WIN32
+// The HID class driver's interfaces, found through SetupAPI.
+const ReaderBackend& WindowsHidBackend();
+#else
 const ReaderBackend& HidapiBackend();
+// A virtual reader on the Unix socket KX720_VIRTUAL_READER names.
 const ReaderBackend& VirtualReaderBackend();
-// True when KX720_VIRTUAL_READER names a virtual reader's socket.
+#endif
+// A virtual reader at the tcp:HOST:PORT KX720_VIRTUAL_READER names.
+const ReaderBackend& VirtualReaderTcpBackend();
+// What KX720_VIRTUAL_READER holds; empty when it is unset.
+std::string VirtualReaderAddress();
+// True when KX720_VIRTUAL_READER names a virtual reader.
 bool VirtualReaderRequested();
 // Replaces the choice between hidapi and the virtual reader with backend; nullptr restores it. Internal:
 // not exported from the shared library.

@@ -3,10 +3,12 @@
 #include "ReaderCore.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "ReaderBackend.h"
+#include "Sockets.h"
 #include "reader/include/kx720reader.h"
 
 namespace kx720 {
@@ -34,7 +36,12 @@ ReaderState& State() {
 const ReaderBackend& ChosenBackend() {
   ReaderState& state = State();
   if (state.installedBackend) return *state.installedBackend;
-  return VirtualReaderRequested() ? VirtualReaderBackend() : HidapiBackend();
+#ifdef _WIN32
+  return VirtualReaderRequested() ? VirtualReaderTcpBackend() : WindowsHidBackend();
+#else
+  if (!VirtualReaderRequested()) return HidapiBackend();
+  return VirtualReaderAddress().starts_with(net::TcpScheme) ? VirtualReaderTcpBackend() : VirtualReaderBackend();
+#endif
 }
 
 // Opens the first interface, in enumeration order among the first MaxInterfaces, with these ids.
@@ -57,6 +64,13 @@ bool FindReader(uint16_t vendorId, uint16_t productId) {
 }
 
 }  // namespace
+
+std::string VirtualReaderAddress() {
+  const char* address = std::getenv("KX720_VIRTUAL_READER");
+  return address ? address : "";
+}
+
+bool VirtualReaderRequested() { return !VirtualReaderAddress().empty(); }
 
 void InstallBackend(const ReaderBackend* backend) {
   ExportGuard guard;
@@ -88,6 +102,17 @@ void ReleaseReader() {
   state.device = nullptr;
   state.deviceBackend = nullptr;
   state.writeSideOpen = false;
+}
+
+void ForgetReader() noexcept {
+  try {
+    ReleaseReader();
+  } catch (...) {
+    ReaderState& state = State();
+    state.device = nullptr;
+    state.deviceBackend = nullptr;
+    state.writeSideOpen = false;
+  }
 }
 
 void WriteReport() {

@@ -41,6 +41,8 @@ void SetCommand(uint8_t code, std::initializer_list<uint8_t> params = {});
 bool OpenDevice();
 // Releases the reader: both sides closed; safe with nothing open.
 void ReleaseReader();
+// ReleaseReader for a call that failed half-way: never throws, and leaves nothing open even when closing fails.
+void ForgetReader() noexcept;
 // Sends CommandReport; does nothing once a timeout has closed the write side (the reply then never comes).
 void WriteReport();
 // Waits up to ReplyTimeoutMs for a reply; on timeout ReplyReport is all zero and the write side is closed.
@@ -56,5 +58,22 @@ bool OpenAndExchange(uint8_t code, std::initializer_list<uint8_t> params = {});
 void CopyReply(uint8_t* dest, int first, int count);
 // Releases the reader and returns result, for exports that close on every path.
 int32_t CloseWith(int32_t result);
+
+// Runs an export's body under the export lock. No C++ exception may reach a C caller: one that escapes the
+// body releases the reader and the export returns failure.
+template <class Body>
+int32_t GuardedExport(int32_t failure, Body&& body) noexcept {
+  try {
+    ExportGuard guard;
+    try {
+      return body();
+    } catch (...) {
+      ForgetReader();
+      return failure;
+    }
+  } catch (...) {
+    return failure;  // the lock itself could not be taken
+  }
+}
 
 }  // namespace kx720

@@ -4,14 +4,16 @@
 
 using namespace kx720;
 
-int32_t OpenReader(int32_t /*mode*/) {
-  ExportGuard guard;
-  if (!OpenAndExchange(cmdSound, {SoundOpened})) return 0;
-  return 1;  // the greeting's reply is not examined
+KX720_EXPORT int32_t KX720_CALL OpenReader(int32_t /*mode*/) {
+  return GuardedExport(0, [&]() -> int32_t {
+    if (!OpenAndExchange(cmdSound, {SoundOpened})) return 0;
+    return 1;  // the greeting's reply is not examined
+  });
 }
 
-int32_t CloseReader(void) {
-  ExportGuard guard;
-  ReleaseReader();
-  return rcOk;
+KX720_EXPORT int32_t KX720_CALL CloseReader(void) {
+  return GuardedExport(0, [&]() -> int32_t {
+    ReleaseReader();
+    return rcOk;
+  });
 }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "ReaderBackend.h"
@@ -17,7 +16,6 @@ namespace kx720 {
 
 namespace {
 
-constexpr const char* SocketVariable = "KX720_VIRTUAL_READER";
 constexpr uint8_t IdentifyRequest = 0x00;  // a one-byte packet; every report is ReportSize bytes
 constexpr int IdentitySize = 4;            // the answer: vendor id, product id, each little-endian
 
@@ -29,11 +27,6 @@ struct Connection {
 bool SetReceiveTimeout(int fd, int timeoutMs) {
   const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
   return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit)) == 0;
-}
-
-std::string SocketPath() {
-  const char* path = std::getenv(SocketVariable);
-  return path ? path : "";
 }
 
 // Waits for one packet as long as the socket's receive time limit allows. Returns its length, 0 on timeout,
@@ -82,7 +75,7 @@ Announcement& KnownAnnouncement() {
 }
 
 std::vector<HidInterface> EnumerateVirtual() {
-  const std::string path = SocketPath();
+  const std::string path = VirtualReaderAddress();
   struct stat file{};
   if (::stat(path.c_str(), &file) != 0 || !S_ISSOCK(file.st_mode)) return {};
   Announcement& known = KnownAnnouncement();
@@ -126,8 +119,6 @@ void CloseVirtual(void* device) {
 }
 
 }  // namespace
-
-bool VirtualReaderRequested() { return !SocketPath().empty(); }
 
 const ReaderBackend& VirtualReaderBackend() {
   static const ReaderBackend backend{EnumerateVirtual, OpenVirtual, WriteVirtual, ReadVirtual, CloseVirtual};

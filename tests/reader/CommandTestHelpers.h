@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/reader/ReaderFixture.h"
 #include "tools/virtual-reader/VirtualReader.h"
 
 namespace kx720 {
@@ -41,18 +42,25 @@ class TimeZone {
 public:
   explicit TimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) previous_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
+    SetEnvironment("TZ", zone);
+    ReadZone();
   }
   ~TimeZone() {
-    if (previous_) setenv("TZ", previous_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
+    SetEnvironment("TZ", previous_ ? previous_->c_str() : nullptr);
+    ReadZone();
   }
   TimeZone(const TimeZone&) = delete;
   TimeZone& operator=(const TimeZone&) = delete;
 
 private:
+  static void ReadZone() {
+#ifdef _WIN32
+    _tzset();
+#else
+    tzset();
+#endif
+  }
+
   std::optional<std::string> previous_;
 };
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,13 +28,18 @@ struct FakeHid {
   std::deque<Report> replies;
   std::vector<Report> written;
   int openDevices = 0;
+  bool enumerateThrows = false;  // as a platform call that runs out of memory or meets a null path
+  bool readThrows = false;
 };
 
 FakeHid fake;
 int deviceToken;  // any non-null address serves as the open device
 
 const ReaderBackend FakeBackend{
-  [] { return fake.interfaces; },
+  [] {
+    if (fake.enumerateThrows) throw std::logic_error("enumeration failed");
+    return fake.interfaces;
+  },
   [](const std::string& path) -> void* {
     if (fake.unopenable.count(path)) return nullptr;
     fake.opened.push_back(path);
@@ -46,6 +53,7 @@ const ReaderBackend FakeBackend{
     return true;
   },
   [](void*, uint8_t* report, int) {
+    if (fake.readThrows) throw std::bad_alloc();
     if (fake.replies.empty()) return 0;
     std::copy(fake.replies.front().begin(), fake.replies.front().end(), report);
     fake.replies.pop_front();
@@ -110,6 +118,33 @@ TEST_F(ExchangeTest, NoReaderGivesOpenReaderZeroAndCardExportsOne) {
   EXPECT_EQ(RDSound(SoundWritten), rcNoReader);
   EXPECT_EQ(GetReaderVersion(buffer), rcNoReader);
   EXPECT_TRUE(fake.written.empty());
+}
+
+// An exception inside the library never reaches the caller: the export answers its failure code, the reader is
+// released, and the next call works normally.
+TEST_F(ExchangeTest, ExceptionInTheBackendBecomesTheExportsFailureCode) {
+  fake.interfaces = {Reader("/dev/hidraw1")};
+  fake.enumerateThrows = true;
+  uint8_t bytes[9] = {};
+  char text[12] = {};
+  EXPECT_EQ(OpenReader(1), 0);
+  EXPECT_EQ(LoginCard(), rcNoReader);
+  EXPECT_EQ(ReadRFID(bytes), rcNoReader);
+  EXPECT_EQ(SetCard(bytes), rcNoReader);
+  EXPECT_EQ(GetHandId(bytes), rcNoReader);
+  EXPECT_EQ(pbReadRFID(text), rcNoReader);
+  EXPECT_EQ(pbRead4100RFID(text), rcNoReader) << "the nested export's failure passes through its twin";
+  EXPECT_EQ(RDSound(SoundWritten), rcNoReader);
+
+  fake.enumerateThrows = false;
+  fake.readThrows = true;
+  EXPECT_EQ(ReadRFID(bytes), rcNoReader);
+  EXPECT_EQ(fake.openDevices, 0) << "the reader opened before the exception is released";
+
+  fake.readThrows = false;
+  fake.replies = {Reply(cmdLogin, 0), Reply(cmdReadTagId, 0, {0x11, 0x22, 0x33, 0x44})};
+  EXPECT_EQ(ReadRFID(bytes), rcOk);
+  EXPECT_EQ(bytes[0], 0x44);
 }
 
 struct ReplyCheckCase {

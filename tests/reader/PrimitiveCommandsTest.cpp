@@ -84,7 +84,7 @@ TEST_F(PrimitiveCommandsTest, EveryReaderExportReturnsOneWithoutReader) {
 }
 
 TEST_F(PrimitiveCommandsTest, MissingSocketMeansNoReader) {
-  ::setenv("KX720_VIRTUAL_READER", (SocketPath() + ".absent").c_str(), 1);
+  SetEnvironment("KX720_VIRTUAL_READER", (Address() + ".absent").c_str());
   uint8_t card[4] = {};
   EXPECT_EQ(OpenReader(1), 0);
   EXPECT_EQ(ReadRFID(card), rcNoReader);

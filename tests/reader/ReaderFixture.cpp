@@ -1,27 +1,65 @@
 #include "tests/reader/ReaderFixture.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 
 #include "reader/include/kx720reader.h"
 
 namespace kx720 {
 
+namespace {
+
+constexpr const char* AddressVariable = "KX720_VIRTUAL_READER";
+constexpr const char* AnyLoopbackPort = "tcp:127.0.0.1:0";
+
+// A new, empty private directory under the system's temporary directory.
+std::string MakeTempDirectory() {
+  std::random_device random;
+  for (;;) {
+    const std::filesystem::path candidate =
+      std::filesystem::temp_directory_path() / ("kx720-reader-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) return candidate.string();
+  }
+}
+
+}  // namespace
+
+void SetEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value ? value : "");  // an empty value removes the variable
+#else
+  if (value) ::setenv(name, value, 1);
+  else ::unsetenv(name);
+#endif
+}
+
+#ifdef _WIN32
+ReaderFixture::ReaderFixture() : overTcp_(true) {}
+#else
+ReaderFixture::ReaderFixture() {
+  const char* transport = std::getenv("KX720_TEST_READER_TRANSPORT");
+  overTcp_ = transport && std::string(transport) == "tcp";
+}
+#endif
+
 void ReaderFixture::SetUp() {
-  char pattern[] = "/tmp/kx720-reader-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  directory_ = pattern;
-  socketPath_ = directory_ + "/reader.sock";
-  reader_ = std::make_unique<VirtualReader>(socketPath_);
-  ::setenv("KX720_VIRTUAL_READER", socketPath_.c_str(), 1);
+  if (!overTcp_) directory_ = MakeTempDirectory();
+  StartReader({});
 }
 
 void ReaderFixture::TearDown() {
   CloseReader();
   reader_.reset();
-  ::unsetenv("KX720_VIRTUAL_READER");
-  ::rmdir(directory_.c_str());
+  SetEnvironment(AddressVariable, nullptr);
+  if (!directory_.empty()) std::filesystem::remove_all(directory_);
+}
+
+void ReaderFixture::StartReader(const VirtualReaderOptions& options) {
+  // A TCP reader takes a fresh port each time: a port just closed may not be free again at once everywhere.
+  reader_ = std::make_unique<VirtualReader>(overTcp_ ? AnyLoopbackPort : directory_ + "/reader.sock", options);
+  address_ = reader_->Address();
+  SetEnvironment(AddressVariable, address_.c_str());
 }
 
 VirtualTag ReaderFixture::PlaceTag(std::array<uint8_t, 4> tagId) {
@@ -39,7 +77,7 @@ std::vector<uint8_t> ReaderFixture::CommandCodes() const {
 
 void ReaderFixture::RestartReader(const VirtualReaderOptions& options) {
   reader_.reset();
-  reader_ = std::make_unique<VirtualReader>(socketPath_, options);
+  StartReader(options);
 }
 
 std::vector<uint8_t> Bytes(const Report& report, int first, int count) {

@@ -1,4 +1,5 @@
-// Starts an in-process virtual reader on a temporary socket and points the reader library at it.
+// Starts an in-process virtual reader and points the reader library at it: on a temporary Unix socket, or on
+// a free loopback TCP port when KX720_TEST_READER_TRANSPORT=tcp (always on Windows, which has no Unix sockets).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,8 +13,12 @@
 
 namespace kx720 {
 
+// Sets or (with nullptr) removes a variable of this process's environment.
+void SetEnvironment(const char* name, const char* value);
+
 class ReaderFixture : public ::testing::Test {
 protected:
+  ReaderFixture();
   void SetUp() override;
   void TearDown() override;
 
@@ -26,13 +31,17 @@ protected:
   std::vector<uint8_t> CommandCodes() const;
   // Takes the virtual reader away, as if unplugged; the library's open connection sees its peer go.
   void StopReader() { reader_.reset(); }
-  // Starts a virtual reader on the same socket, stopping the one running; no tag on it.
+  // Starts another virtual reader in place of the running one and points the library at it; no tag on it.
   void RestartReader(const VirtualReaderOptions& options = {});
-  const std::string& SocketPath() const { return socketPath_; }
+  // What KX720_VIRTUAL_READER holds.
+  const std::string& Address() const { return address_; }
 
 private:
-  std::string directory_;
-  std::string socketPath_;
+  void StartReader(const VirtualReaderOptions& options);
+
+  bool overTcp_;
+  std::string directory_;  // the Unix socket's
+  std::string address_;
   std::unique_ptr<VirtualReader> reader_;
 };
 

@@ -132,6 +132,23 @@ TEST_F(VirtualReaderProgramTest, KeepsServingAfterInputEndsUntilTerminated) {
   EXPECT_EQ(program.Wait(), 0);
 }
 
+TEST_F(VirtualReaderProgramTest, ListensOnAFreeTcpPortAndPrintsIt) {
+  ProgramUnderTest program({"--listen", "127.0.0.1:0", "--tag", "0a1b2c3d"});
+  const std::string announced = "virtual reader listening on ";
+  const std::string line = program.ReadLine();
+  ASSERT_EQ(line.substr(0, announced.size()), announced);
+  const std::string address = line.substr(announced.size());
+  ASSERT_EQ(address.substr(0, 14), "tcp:127.0.0.1:");
+  EXPECT_NE(address, "tcp:127.0.0.1:0") << "the port actually bound is printed";
+
+  ::setenv("KX720_VIRTUAL_READER", address.c_str(), 1);
+  uint8_t card[4] = {};
+  ASSERT_EQ(ReadRFID(card), rcOk);
+  EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
+  EXPECT_EQ(program.Send("quit"), "ok");
+  EXPECT_EQ(program.Wait(), 0);
+}
+
 TEST_F(VirtualReaderProgramTest, RefusesBadOptions) {
   const std::vector<std::vector<std::string>> badOptions = {
     {},
@@ -140,6 +157,9 @@ TEST_F(VirtualReaderProgramTest, RefusesBadOptions) {
     {"--socket", socket_, "--vendor-id", "48"},
     {"--socket", socket_, "--reply-delay-ms", "soon"},
     {"--socket", socket_, "--colour", "red"},
+    {"--listen", "localhost:8888"},
+    {"--listen", "127.0.0.1:65536"},
+    {"--socket", socket_, "--listen", "127.0.0.1:0"},
   };
   for (const auto& args : badOptions) {
     ProgramUnderTest program(args);

@@ -1,20 +1,23 @@
 #include "tools/virtual-reader/VirtualReader.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "reader/src/Sockets.h"
 
 namespace kx720 {
 
@@ -22,9 +25,34 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void ThrowErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
+using namespace kx720::net;
+
+[[noreturn]] void ThrowSocketError(const std::string& what) {
+  throw std::system_error(std::make_error_code(std::errc::io_error), what + ": " + LastErrorText());
 }
+
+#ifndef _WIN32
+// A Unix seqpacket socket bound at path, replacing a stale socket (never another kind of file).
+SocketHandle ListenUnix(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path))
+    throw std::system_error(ENAMETOOLONG, std::generic_category(), "socket path " + path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const SocketHandle listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (listener < 0) throw std::system_error(errno, std::generic_category(), "socket");
+  struct stat existing{};
+  if (::lstat(path.c_str(), &existing) == 0 && S_ISSOCK(existing.st_mode))
+    ::unlink(path.c_str());  // a socket left by an earlier run; any other file makes bind fail
+  if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::listen(listener, 16) != 0) {
+    const int error = errno;
+    ::close(listener);
+    throw std::system_error(error, std::generic_category(), "listen on " + path);
+  }
+  return listener;
+}
+#endif
 
 }  // namespace
 
@@ -40,17 +68,22 @@ std::string TraceLine(const TraceEntry& entry) {
 }
 
 struct VirtualReader::State {
+  struct Client {
+    SocketHandle socket;
+    FrameCollector frames;  // TCP only: the bytes of a packet not yet whole
+  };
   struct PendingReply {
-    int fd;
+    SocketHandle socket;
     Clock::time_point due;
     Report reply;
   };
 
-  std::string socketPath;
+  std::string address;
+  std::string unixPath;  // empty when serving TCP
   VirtualReaderOptions options;
-  int listenFd = -1;
-  int wakeFd = -1;
-  std::vector<int> clients;
+  SocketHandle listener = InvalidSocket;
+  SocketHandle wake[2] = {InvalidSocket, InvalidSocket};  // a byte written to wake[0] ends Serve
+  std::vector<Client> clients;
   std::deque<PendingReply> pending;  // in the order the commands came
 
   mutable std::mutex mutex;  // guards everything below
@@ -74,44 +107,41 @@ struct VirtualReader::State {
     if (traceFile.is_open()) traceFile << TraceLine(entry) << std::endl;
   }
 
+  bool Framed() const { return unixPath.empty(); }
   void Serve();
   void Accept();
   // False when the client has gone.
-  bool TakeCommand(int fd);
+  bool TakeCommands(Client& client);
+  void TakePacket(SocketHandle socket, const uint8_t* packet, size_t size);
+  void SendPacket(SocketHandle socket, const uint8_t* packet, size_t size);
   void SendDueReplies();
-  void DropClient(int fd);
+  void DropClient(SocketHandle socket);
   int MillisecondsToNextReply() const;
 };
 
-VirtualReader::VirtualReader(const std::string& socketPath, const VirtualReaderOptions& options)
+VirtualReader::VirtualReader(const std::string& address, const VirtualReaderOptions& options)
     : state_(std::make_unique<State>(options)) {
   State& state = *state_;
-  state.socketPath = socketPath;
   if (!options.traceFile.empty()) {
     state.traceFile.open(options.traceFile, std::ios::out | std::ios::trunc);
-    if (!state.traceFile) ThrowErrno("trace file " + options.traceFile);
+    if (!state.traceFile) throw std::system_error(errno, std::generic_category(), "trace file " + options.traceFile);
   }
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (socketPath.size() >= sizeof(address.sun_path))
-    throw std::system_error(ENAMETOOLONG, std::generic_category(), "socket path " + socketPath);
-  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  state.listenFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (state.listenFd < 0) ThrowErrno("socket");
-  struct stat existing{};
-  if (::lstat(socketPath.c_str(), &existing) == 0 && S_ISSOCK(existing.st_mode))
-    ::unlink(socketPath.c_str());  // a socket left by an earlier run; any other file makes bind fail
-  if (::bind(state.listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::listen(state.listenFd, 16) != 0) {
-    const int error = errno;
-    ::close(state.listenFd);
-    throw std::system_error(error, std::generic_category(), "listen on " + socketPath);
+  if (!StartSockets()) ThrowSocketError("socket layer");
+  if (std::optional<TcpAddress> tcp = ParseTcpAddress(address)) {
+    state.listener = ListenTcp(*tcp);
+    if (state.listener == InvalidSocket) ThrowSocketError("listen on " + address);
+    state.address = FormatTcpAddress(*tcp);
+  } else {
+#ifdef _WIN32
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument), "not tcp:HOST:PORT: " + address);
+#else
+    state.listener = ListenUnix(address);
+    state.address = state.unixPath = address;
+#endif
   }
-  state.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (state.wakeFd < 0) {
-    const int error = errno;
-    ::close(state.listenFd);
-    throw std::system_error(error, std::generic_category(), "eventfd");
+  if (!SetNonBlocking(state.listener) || !LoopbackPair(state.wake)) {
+    CloseSocket(state.listener);
+    ThrowSocketError("wake-up pair");
   }
   state.server = std::thread([&state] { state.Serve(); });
 }
@@ -122,28 +152,35 @@ VirtualReader::~VirtualReader() {
     std::lock_guard lock(state.mutex);
     state.stopping = true;
   }
-  const uint64_t one = 1;
-  [[maybe_unused]] ssize_t written = ::write(state.wakeFd, &one, sizeof(one));
+  const uint8_t wakeUp = 1;
+  Send(state.wake[0], &wakeUp, 1);
   state.server.join();
-  for (int fd : state.clients) ::close(fd);
-  ::close(state.listenFd);
-  ::close(state.wakeFd);
-  ::unlink(state.socketPath.c_str());
+  for (const State::Client& client : state.clients) CloseSocket(client.socket);
+  CloseSocket(state.listener);
+  CloseSocket(state.wake[0]);
+  CloseSocket(state.wake[1]);
+#ifndef _WIN32
+  if (!state.unixPath.empty()) ::unlink(state.unixPath.c_str());
+#endif
 }
 
 void VirtualReader::State::Serve() {
   for (;;) {
-    std::vector<pollfd> watched{{wakeFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
-    for (int fd : clients) watched.push_back({fd, POLLIN, 0});
-    const int ready = ::poll(watched.data(), watched.size(), MillisecondsToNextReply());
-    if (ready < 0 && errno != EINTR) return;
+    std::vector<pollfd> watched{{wake[1], POLLIN, 0}, {listener, POLLIN, 0}};
+    for (const Client& client : clients) watched.push_back({client.socket, POLLIN, 0});
+    const int ready = Poll(watched.data(), watched.size(), MillisecondsToNextReply());
+    if (ready < 0) return;
     {
       std::lock_guard lock(mutex);
       if (stopping) return;
     }
     if (ready > 0) {
-      for (size_t i = 2; i < watched.size(); ++i)
-        if (watched[i].revents && !TakeCommand(watched[i].fd)) DropClient(watched[i].fd);
+      for (size_t i = 2; i < watched.size(); ++i) {
+        if (!watched[i].revents) continue;
+        auto client = std::find_if(clients.begin(), clients.end(),
+                                   [&](const Client& c) { return c.socket == watched[i].fd; });
+        if (!TakeCommands(*client)) DropClient(watched[i].fd);
+      }
       if (watched[1].revents & POLLIN) Accept();
     }
     SendDueReplies();
@@ -151,28 +188,41 @@ void VirtualReader::State::Serve() {
 }
 
 void VirtualReader::State::Accept() {
-  const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
-  clients.push_back(fd);
+  const SocketHandle socket = net::Accept(listener);
+  if (socket == InvalidSocket) return;
+  clients.push_back({socket, {}});
   // A host usually sends its first command right after connecting: take it now rather than after a poll.
-  if (!TakeCommand(fd)) DropClient(fd);
+  if (!TakeCommands(clients.back())) DropClient(socket);
 }
 
-bool VirtualReader::State::TakeCommand(int fd) {
-  Report command{};
-  const ssize_t length = ::recv(fd, command.data(), command.size(), MSG_DONTWAIT);
-  if (length < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+bool VirtualReader::State::TakeCommands(Client& client) {
+  uint8_t received[256];
+  const long length = Receive(client.socket, received, Framed() ? sizeof(received) : sizeof(Report));
+  if (length < 0 && LastCallWouldBlock()) return true;
   if (length <= 0) return false;
-  if (length == 1 && command[0] == IdentifyRequest) {
+  if (!Framed()) {
+    TakePacket(client.socket, received, static_cast<size_t>(length));  // a seqpacket is one packet
+    return true;
+  }
+  client.frames.Add(received, static_cast<size_t>(length));
+  while (std::optional<std::vector<uint8_t>> packet = client.frames.Next())
+    TakePacket(client.socket, packet->data(), packet->size());
+  return true;
+}
+
+void VirtualReader::State::TakePacket(SocketHandle socket, const uint8_t* packet, size_t size) {
+  if (size == 1 && packet[0] == IdentifyRequest) {
     const uint8_t identity[IdentitySize] = {
       static_cast<uint8_t>(options.vendorId), static_cast<uint8_t>(options.vendorId >> 8),
       static_cast<uint8_t>(options.productId), static_cast<uint8_t>(options.productId >> 8)};
-    ::send(fd, identity, IdentitySize, MSG_NOSIGNAL | MSG_DONTWAIT);
-    return true;
+    SendPacket(socket, identity, IdentitySize);
+    return;
   }
+  Report command{};
+  std::memcpy(command.data(), packet, std::min(size, command.size()));
   std::lock_guard lock(mutex);
   Record(true, command);
-  if (silent) return true;
+  if (silent) return;
   Report reply;
   if (nextStatus && (!nextStatusCode || *nextStatusCode == command[1])) {
     reply = Report{InputReportId, command[1], *nextStatus};
@@ -183,8 +233,17 @@ bool VirtualReader::State::TakeCommand(int fd) {
   // Replies leave in the order their commands came, however the delay changes meanwhile.
   Clock::time_point due = Clock::now() + std::chrono::milliseconds(replyDelayMs);
   if (!pending.empty() && pending.back().due > due) due = pending.back().due;
-  pending.push_back({fd, due, reply});
-  return true;
+  pending.push_back({socket, due, reply});
+}
+
+void VirtualReader::State::SendPacket(SocketHandle socket, const uint8_t* packet, size_t size) {
+  // A host that has gone meanwhile simply misses it.
+  if (!Framed()) {
+    Send(socket, packet, size);
+    return;
+  }
+  const std::vector<uint8_t> framed = Frame(packet, size);
+  Send(socket, framed.data(), framed.size());
 }
 
 void VirtualReader::State::SendDueReplies() {
@@ -195,16 +254,15 @@ void VirtualReader::State::SendDueReplies() {
       std::lock_guard lock(mutex);
       Record(false, next.reply);
     }
-    // A host that has gone meanwhile simply misses it.
-    ::send(next.fd, next.reply.data(), next.reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    SendPacket(next.socket, next.reply.data(), next.reply.size());
     pending.pop_front();
   }
 }
 
-void VirtualReader::State::DropClient(int fd) {
-  std::erase_if(pending, [fd](const PendingReply& reply) { return reply.fd == fd; });
-  std::erase(clients, fd);
-  ::close(fd);
+void VirtualReader::State::DropClient(SocketHandle socket) {
+  std::erase_if(pending, [socket](const PendingReply& reply) { return reply.socket == socket; });
+  std::erase_if(clients, [socket](const Client& client) { return client.socket == socket; });
+  CloseSocket(socket);
 }
 
 int VirtualReader::State::MillisecondsToNextReply() const {
@@ -213,7 +271,7 @@ int VirtualReader::State::MillisecondsToNextReply() const {
   return static_cast<int>(std::max<long long>(left, 0));
 }
 
-const std::string& VirtualReader::SocketPath() const { return state_->socketPath; }
+const std::string& VirtualReader::Address() const { return state_->address; }
 
 void VirtualReader::EditModel(const std::function<void(CardModel&)>& change) {
   std::lock_guard lock(state_->mutex);

@@ -1,4 +1,5 @@
-// The virtual reader's server: one Unix seqpacket socket, one packet per 20-byte report.
+// The virtual reader's server: a Unix seqpacket socket (one packet per 20-byte report), or a TCP port where
+// each packet goes with a length byte before it.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -35,15 +36,16 @@ std::string TraceLine(const TraceEntry& entry);
 
 class VirtualReader {
 public:
-  // Binds socketPath (replacing a stale socket, never another kind of file) and serves on a thread of its
-  // own until destroyed.
+  // Listens at address and serves on a thread of its own until destroyed. address is tcp:HOST:PORT (port 0:
+  // any free one), or on Linux a Unix socket path (replacing a stale socket, never another kind of file).
   // Throws std::system_error when the socket cannot be made.
-  VirtualReader(const std::string& socketPath, const VirtualReaderOptions& options = {});
+  VirtualReader(const std::string& address, const VirtualReaderOptions& options = {});
   ~VirtualReader();
   VirtualReader(const VirtualReader&) = delete;
   VirtualReader& operator=(const VirtualReader&) = delete;
 
-  const std::string& SocketPath() const;
+  // Where the library reaches it, the form KX720_VIRTUAL_READER takes (with the port actually bound).
+  const std::string& Address() const;
   // Runs change on the card model while no command is being answered.
   void EditModel(const std::function<void(CardModel&)>& change);
   void PlaceTag(const VirtualTag& tag);

@@ -1,8 +1,13 @@
-// kx720-virtual-reader: serves a reader in software on a Unix socket; control commands on standard input.
+// kx720-virtual-reader: serves a reader in software on a Unix socket or a TCP port; control commands on
+// standard input.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <iostream>
@@ -10,13 +15,16 @@
 #include <system_error>
 #include <vector>
 
+#include "reader/src/Sockets.h"
 #include "tools/virtual-reader/ControlChannel.h"
 #include "tools/virtual-reader/VirtualReader.h"
 
 namespace {
 
 constexpr const char* Usage =
-  "usage: kx720-virtual-reader --socket PATH [options]\n"
+  "usage: kx720-virtual-reader --socket PATH | --listen HOST:PORT [options]\n"
+  "  --socket PATH          serve on this Unix socket\n"
+  "  --listen HOST:PORT     serve on this TCP address instead (port 0: any free port, printed at start)\n"
   "  --tag HEX8             start with a tag of this identity on the reader\n"
   "  --hand-data HEX8       its hand record (default 0000FF00)\n"
   "  --hand-type HEX8       its hand-type record (default 00000000)\n"
@@ -26,10 +34,11 @@ constexpr const char* Usage =
   "  --vendor-id HEX4       announced USB vendor id (default 0483)\n"
   "  --product-id HEX4      announced USB product id (default 5750)\n"
   "  --login-code HEX10     the login code the reader accepts (default: the build's)\n"
-  "Then point the library at it: KX720_VIRTUAL_READER=PATH. Type help for the control commands.\n";
+  "Then point the library at it: KX720_VIRTUAL_READER=PATH or KX720_VIRTUAL_READER=tcp:HOST:PORT.\n"
+  "Type help for the control commands.\n";
 
 struct ProgramOptions {
-  std::string socketPath;
+  std::string address;  // a socket path or tcp:HOST:PORT
   std::vector<std::string> startLines;  // control commands that set the starting state
   kx720::VirtualReaderOptions reader;
 };
@@ -56,8 +65,11 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
     }
     const std::string value = argv[++i];
     bool valid = true;
-    if (name == "--socket") options.socketPath = value;
-    else if (name == "--tag") tag = value;
+    if (name == "--socket" || name == "--listen") {
+      valid = options.address.empty();  // one place to serve at
+      options.address = name == "--listen" ? kx720::net::TcpScheme + value : value;
+      if (name == "--listen") valid = valid && kx720::net::ParseTcpAddress(options.address).has_value();
+    } else if (name == "--tag") tag = value;
     else if (name == "--hand-data") handData = " hand=" + value;
     else if (name == "--hand-type") handType = " type=" + value;
     else if (name == "--trace") options.reader.traceFile = value;
@@ -71,14 +83,30 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
       return false;
     }
   }
-  if (options.socketPath.empty()) {
-    std::cerr << "--socket is required\n";
+  if (options.address.empty()) {
+    std::cerr << "--socket or --listen is required\n";
     return false;
   }
   if (!tag.empty()) options.startLines.push_back("place " + tag + handData + handType);
   return true;
 }
 
+void AnswerLine(kx720::ControlChannel& control, const std::string& line) {
+  const std::string answer = control.Execute(line);
+  if (!answer.empty()) std::cout << answer << std::endl;
+}
+
+#ifdef _WIN32
+// Answers control lines from standard input until quit; after the end of input it serves until Ctrl-C ends
+// the process.
+void RunControlLoop(kx720::ControlChannel& control) {
+  for (std::string line; !control.QuitRequested() && std::getline(std::cin, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    AnswerLine(control, line);
+  }
+  while (!control.QuitRequested()) ::Sleep(INFINITE);
+}
+#else
 // Answers control lines from standard input until quit, or until SIGINT or SIGTERM.
 void RunControlLoop(kx720::ControlChannel& control, int signalFd) {
   std::string buffered;
@@ -96,12 +124,12 @@ void RunControlLoop(kx720::ControlChannel& control, int signalFd) {
     }
     buffered.append(chunk, length);
     for (size_t end; (end = buffered.find('\n')) != std::string::npos && !control.QuitRequested();) {
-      const std::string answer = control.Execute(buffered.substr(0, end));
+      AnswerLine(control, buffered.substr(0, end));
       buffered.erase(0, end + 1);
-      if (!answer.empty()) std::cout << answer << std::endl;
     }
   }
 }
+#endif
 
 }  // namespace
 
@@ -115,14 +143,16 @@ int main(int argc, char** argv) {
     std::cerr << Usage;
     return 2;
   }
+#ifndef _WIN32
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before the server thread starts, so it inherits
   const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
+#endif
   try {
-    kx720::VirtualReader reader(options.socketPath, options.reader);
+    kx720::VirtualReader reader(options.address, options.reader);
     kx720::ControlChannel control(reader);
     for (const std::string& line : options.startLines) {
       const std::string answer = control.Execute(line);
@@ -131,8 +161,12 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
-    std::cout << "virtual reader listening on " << options.socketPath << std::endl;
+    std::cout << "virtual reader listening on " << reader.Address() << std::endl;
+#ifdef _WIN32
+    RunControlLoop(control);
+#else
     RunControlLoop(control, signalFd);
+#endif
   } catch (const std::system_error& error) {
     std::cerr << "kx720-virtual-reader: " << error.what() << '\n';
     return 1;
