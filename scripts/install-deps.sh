@@ -6,7 +6,8 @@ packages=(
   qt6-base-dev libasio-dev libpugixml-dev libsimpleini-dev
   libsoci-dev libsqlite3-dev libhidapi-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-zenhei xvfb xauth imagemagick xdotool
+  fonts-wqy-zenhei xvfb xauth imagemagick xdotool x11-utils
+  qt6-translations-l10n postgresql
 )
 missing=()
 for p in "${packages[@]}"; do

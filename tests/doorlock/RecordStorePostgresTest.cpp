@@ -1,0 +1,85 @@
+// The record store on a PostgreSQL server shared by several programs, as several front desks share one.
+// One server, started in a temporary directory, serves every case of this program.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "doorlock/DateTimeUnit.h"
+#include "tests/doorlock/RecordStoreTestSupport.h"
+#include "tests/support/FileText.h"
+#include "tests/support/PostgresServer.h"
+
+namespace {
+
+using handlertest::TServices;
+using recordstoretest::RecordStoreTest;
+using recordstoretest::TStoreEngine;
+using testsupport::TPostgresServer;
+
+const double Stamp = DateTimeFromText("2008-05-12 13:30:00.125");
+
+std::unique_ptr<TPostgresServer> Server;
+
+class TPostgresEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const std::string binDir = TPostgresServer::FindBinDir();
+        if (binDir.empty())
+            GTEST_SKIP() << "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/postgres): the record store"
+                            " is not tested on PostgreSQL. Install the Debian package postgresql.";
+        try {
+            Server = std::make_unique<TPostgresServer>(binDir);
+        } catch (const std::exception& error) {
+            FAIL() << error.what();   // a fatal failure here skips every case
+        }
+    }
+    void TearDown() override { Server.reset(); }
+};
+
+const auto* const Environment = ::testing::AddGlobalTestEnvironment(new TPostgresEnvironment);
+
+INSTANTIATE_TEST_SUITE_P(Postgres, RecordStoreTest,
+                         ::testing::Values(TStoreEngine{"PostgreSQL", [] { return Server->NewDatabase(); }}),
+                         recordstoretest::EngineName);
+
+class RecordStorePostgresTest : public ::testing::Test {
+protected:
+    TServices Services{Server->NewDatabase()};
+    TDoorlockRecordManager& Store = Services.RecordStore;
+};
+
+TEST_F(RecordStorePostgresTest, ARestartedServerIsReachedAgainByTheNextOperation)
+{
+    Store.SetLastCheckInTime("000101", Stamp);
+    Server->Stop();
+    EXPECT_EQ(Store.GetLastCheckInTime("000101"), 0);   // fails, logged
+    Server->Start();
+    Store.SetLastCheckInTime("000102", Stamp);
+    EXPECT_EQ(Store.GetLastCheckInTime("000101"), Stamp);
+    EXPECT_EQ(Store.GetLastCheckInTime("000102"), Stamp);
+    const std::vector<std::string> entries = Services.Entries();
+    ASSERT_EQ(entries.size(), 3u) << ::testing::PrintToString(entries);
+    EXPECT_EQ(entries[0], "新建房间000101");
+    EXPECT_EQ(entries[2], "新建房间000102");
+}
+
+TEST_F(RecordStorePostgresTest, AStoreOpenedOnExistingTablesPrintsNothing)
+{
+    const std::string errorFile = Services.Dir.File("stderr");
+    const int savedError = ::dup(STDERR_FILENO);
+    const int captured = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(captured, STDERR_FILENO);
+    const bool opened = TDoorlockRecordManager(Services.StoreConnection).Open();
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(captured);
+    ::close(savedError);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(testsupport::ReadFile(errorFile), "");
+}
+
+} // namespace
