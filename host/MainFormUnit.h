@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+class QCoreApplication;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
@@ -26,6 +27,8 @@ public:
 
     // The port the server listens on; 0 when it is not listening.
     uint16_t ListeningPort() const;
+    // The log pane's size when the window opens.
+    static constexpr QSize LogPaneSize{857, 401};
 
     QStatusBar* StatusBar;
     QMenuBar* MainMenu;
@@ -68,6 +71,8 @@ private:
     QAction* AddMenuItem(QMenu* menu, const char* name, QAction* action);
     QToolButton* AddToolButton(const char* name, QAction* action);
     QAction* AddToolSeparator(const char* name);
+    // Sizes the window around the log pane's design size and centres it on the screen.
+    void PlaceOnScreen();
 
     void FormCreate();
     void FormDestroy();
@@ -88,6 +93,9 @@ private:
 // Fixes the hand kind, makes hand (when given) the process's Hand, shows the main window until the
 // operator closes it, and frees it (the server stops) before returning.
 void ShowMainForm(TBaseHand* hand);
+
+// Loads Qt's own Chinese texts (standard buttons read "确定", "取消"); false when they are not installed.
+bool LoadQtChineseTexts(QCoreApplication& application);
 
 // The window mode: start-up, the window, shutdown. dataDir ends with '/'. Returns the exit code.
 // SIGINT and SIGTERM close the window without the password and shut down in order (exit code 0).

@@ -273,8 +273,8 @@ TEST_F(DialogsTest, EnterClicksTheFocusedHandTestButtonAndDoesNothingInTheNumber
 
 TEST_F(DialogsTest, PasswordFieldsShowAStarForEveryCharacter)
 {
-    TCheckPasswordForm prompt;
-    TChangePasswordForm change;
+    TCheckPasswordForm prompt(nullptr);
+    TChangePasswordForm change(nullptr);
     for (QLineEdit* field : {prompt.edtPswd, change.edtPswd, change.edtConfirmPswd}) {
         field->setText("Front 7");
         EXPECT_EQ(field->displayText(), "*******") << field->objectName().toStdString();

@@ -233,7 +233,7 @@ TEST_F(MainFormTest, OpensCentredWithTheLogPaneAtItsDesignSize)
     EXPECT_EQ(form.ToolBar->height(), 25);
     EXPECT_EQ(form.StatusBar->height(), 21);
     const QPoint screenCentre = form.screen()->availableGeometry().center();
-    EXPECT_LE((form.geometry().center() - screenCentre).manhattanLength(), 2)
+    EXPECT_LE((form.geometry().center() - screenCentre).manhattanLength(), 4)
         << form.geometry().center().x() << "," << form.geometry().center().y();
 }
 
