@@ -200,6 +200,8 @@ void TDoorlockRecordManager::HandleFailure(const std::exception& error)
     if (!FSession->is_connected()) {
         FSession->close();
         FOpen = false;
+        // The batch's transaction went with the connection; the rest of the batch runs on its own.
+        FInBatch = false;
     }
 }
 
@@ -314,7 +316,7 @@ TDoorlockRecordManager::TBatch::TBatch(TDoorlockRecordManager& manager) : FManag
 
 TDoorlockRecordManager::TBatch::~TBatch()
 {
-    if (!FBegun)
+    if (!FBegun || !FManager.FInBatch)
         return;
     FManager.FInBatch = false;
     try {

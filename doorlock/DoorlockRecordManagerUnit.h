@@ -42,6 +42,7 @@ public:
 
     // Holds the store for the calling thread and commits the operations it makes meanwhile as one
     // transaction (one disk flush); each operation still fails alone, without undoing the others.
+    // A lost connection ends the transaction, losing what it held; the operations after it reconnect.
     class TBatch {
     public:
         explicit TBatch(TDoorlockRecordManager& manager);

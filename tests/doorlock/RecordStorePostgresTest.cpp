@@ -47,6 +47,27 @@ INSTANTIATE_TEST_SUITE_P(Postgres, RecordStoreTest,
                          ::testing::Values(TStoreEngine{"PostgreSQL", [] { return Server->NewDatabase(); }}),
                          recordstoretest::EngineName);
 
+// Standard error goes to the file while the object lives.
+class TStandardErrorCapture {
+public:
+    explicit TStandardErrorCapture(const std::string& fileName) : FSaved(::dup(STDERR_FILENO))
+    {
+        const int file = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+    }
+    ~TStandardErrorCapture()
+    {
+        ::dup2(FSaved, STDERR_FILENO);
+        ::close(FSaved);
+    }
+    TStandardErrorCapture(const TStandardErrorCapture&) = delete;
+    TStandardErrorCapture& operator=(const TStandardErrorCapture&) = delete;
+
+private:
+    int FSaved;
+};
+
 class RecordStorePostgresTest : public ::testing::Test {
 protected:
     TServices Services{Server->NewDatabase()};
@@ -68,16 +89,37 @@ TEST_F(RecordStorePostgresTest, ARestartedServerIsReachedAgainByTheNextOperation
     EXPECT_EQ(entries[2], "新建房间000102");
 }
 
+TEST_F(RecordStorePostgresTest, AConnectionLostInsideABatchLosesOnlyWhatItHeldAndTheRestReconnects)
+{
+    const std::string errorFile = Services.Dir.File("stderr");
+    TStandardErrorCapture capture(errorFile);
+    {
+        TDoorlockRecordManager::TBatch issue(Store);
+        Store.SetLastCheckInTime("000101", Stamp);
+        recordstoretest::TDirectConnection administrator(Services.StoreConnection);
+        administrator.Session << "select pg_terminate_backend(pid) from pg_stat_activity"
+                                 " where datname = current_database() and pid <> pg_backend_pid()";
+        Store.SetLastCheckInTime("000102", Stamp);   // fails on the lost connection, logged
+        Store.AddIssueCardRecord({"R", "1", "000103", 1, Stamp, Stamp, Stamp, false, "G", Stamp});
+    }
+    recordstoretest::TDirectConnection direct(Services.StoreConnection);
+    EXPECT_EQ(direct.Count("T_Room", "000101"), 0);   // uncommitted when the connection went
+    EXPECT_EQ(direct.Count("T_IssueCardRecord", "000103"), 1);
+    const std::vector<std::string> entries = Services.Entries();
+    ASSERT_EQ(entries.size(), 2u) << ::testing::PrintToString(entries);
+    EXPECT_EQ(entries[0], "新建房间000101");
+    EXPECT_NE(entries[1].find("Connection failed"), std::string::npos) << entries[1];
+    EXPECT_EQ(testsupport::ReadFile(errorFile), "");
+}
+
 TEST_F(RecordStorePostgresTest, AStoreOpenedOnExistingTablesPrintsNothing)
 {
     const std::string errorFile = Services.Dir.File("stderr");
-    const int savedError = ::dup(STDERR_FILENO);
-    const int captured = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(captured, STDERR_FILENO);
-    const bool opened = TDoorlockRecordManager(Services.StoreConnection).Open();
-    ::dup2(savedError, STDERR_FILENO);
-    ::close(captured);
-    ::close(savedError);
+    bool opened = false;
+    {
+        TStandardErrorCapture capture(errorFile);
+        opened = TDoorlockRecordManager(Services.StoreConnection).Open();
+    }
     EXPECT_TRUE(opened);
     EXPECT_EQ(testsupport::ReadFile(errorFile), "");
 }
