@@ -2,7 +2,6 @@
 
 #include "admin/AboutFormUnit.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <exception>
