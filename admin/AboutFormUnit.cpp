@@ -2,12 +2,15 @@
 
 #include "host/GlobalsUnit.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 QString InterfaceTitle(int32_t kind)
@@ -20,6 +23,44 @@ QString InterfaceTitle(int32_t kind)
     default: return {};
     }
 }
+
+QString ApplicationTitle()
+{
+    const QString title = InterfaceTitle(InterfaceKind);
+    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+}
+
+namespace {
+
+// The About picture, 132 x 238: a wristband tag on a blue panel, drawn so that no image file is needed.
+QPixmap AboutPicture()
+{
+    QPixmap picture(132, 238);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient panel(0, 0, 0, 238);
+    panel.setColorAt(0, QColor(0x1f, 0x5f, 0xa8));
+    panel.setColorAt(1, QColor(0x0b, 0x2a, 0x52));
+    painter.fillRect(picture.rect(), panel);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xe8, 0xee, 0xf6));
+    painter.drawRoundedRect(QRectF(50, 24, 32, 150), 14, 14);   // the band
+    painter.setBrush(QColor(0xf5, 0xa6, 0x23));
+    painter.drawEllipse(QPointF(66, 99), 26, 26);   // the tag
+    painter.setPen(QPen(QColor(0x0b, 0x2a, 0x52), 3));
+    painter.setBrush(Qt::NoBrush);
+    for (int radius : {8, 14})
+        painter.drawArc(QRectF(66 - radius, 99 - radius, 2 * radius, 2 * radius), 45 * 16, 90 * 16);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.drawText(QRectF(0, 190, 132, 30), Qt::AlignCenter, QStringLiteral("KX720"));
+    return picture;
+}
+
+}  // namespace
 
 TAboutForm::TAboutForm(QWidget* owner)
     : QDialog(owner)
@@ -34,9 +75,8 @@ TAboutForm::TAboutForm(QWidget* owner)
     setObjectName(QStringLiteral("AboutForm"));
     setFixedSize(413, 262);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(128, 128));
-    Image1->setFixedWidth(132);
-    Image1->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    Image1->setPixmap(AboutPicture());
+    Image1->setFixedSize(Image1->pixmap().size());
     lblAppTitle->setObjectName(QStringLiteral("lblAppTitle"));
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
     lblCopyright->setObjectName(QStringLiteral("lblCopyright"));

@@ -26,3 +26,6 @@ private:
 
 // The window title of an interface kind, or an empty text for a value outside 1 to 4.
 QString InterfaceTitle(int32_t kind);
+// The application title: the current kind's title once it is set, else the program's name. Kept apart
+// from Qt's display name, which the window system would append to every other window's title.
+QString ApplicationTitle();

@@ -36,9 +36,9 @@ TChangePasswordForm::TChangePasswordForm(QWidget* owner)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2->setObjectName(QStringLiteral("Label2"));
     edtPswd->setObjectName(QStringLiteral("edtPswd"));
-    edtPswd->setEchoMode(QLineEdit::Password);
+    MakePasswordField(edtPswd);
     edtConfirmPswd->setObjectName(QStringLiteral("edtConfirmPswd"));
-    edtConfirmPswd->setEchoMode(QLineEdit::Password);
+    MakePasswordField(edtConfirmPswd);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
 

@@ -26,7 +26,7 @@ TCheckPasswordForm::TCheckPasswordForm(QWidget* owner)
     Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     Label1->setObjectName(QStringLiteral("Label1"));
     edtPswd->setObjectName(QStringLiteral("edtPswd"));
-    edtPswd->setEchoMode(QLineEdit::Password);
+    MakePasswordField(edtPswd);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
 

@@ -1,6 +1,7 @@
 #include "admin/DialogButtonsFormUnit.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -27,4 +28,10 @@ void AddOKCancelRow(QVBoxLayout& layout, QPushButton* ok, QPushButton* cancel)
     buttons->addWidget(cancel);
     layout.addStretch();
     layout.addLayout(buttons);
+}
+
+void MakePasswordField(QLineEdit* edit)
+{
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 }

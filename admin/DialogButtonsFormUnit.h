@@ -1,10 +1,11 @@
 #pragma once
 
+class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
-// The OK and Cancel buttons every settings and password dialog ends with.
+// The OK and Cancel buttons every settings and password dialog ends with, and its password fields.
 
 // "确定" with the style's OK icon; the dialog's default button.
 QPushButton* NewOKButton(QWidget* dialog);
@@ -12,3 +13,5 @@ QPushButton* NewOKButton(QWidget* dialog);
 QPushButton* NewCancelButton(QWidget* dialog);
 // Ends a dialog's layout: a stretch, then ok and cancel at the right of the bottom row.
 void AddOKCancelRow(QVBoxLayout& layout, QPushButton* ok, QPushButton* cancel);
+// Makes edit a password field that shows "*" for every character (the style's own mark otherwise).
+void MakePasswordField(QLineEdit* edit);

@@ -198,9 +198,28 @@ private:
     int FFd;
 };
 
+// The operator reads this in the error box: the reasons a save meets in practice in Chinese, any other
+// in the system's own words.
+std::string WriteFailureReason(int error)
+{
+    switch (error) {
+    case EISDIR: return "是一个目录";
+    case EACCES:
+    case EPERM: return "权限不够";
+    case ENOENT: return "没有那个文件或目录";
+    case ENOTDIR: return "路径中有一项不是目录";
+    case EROFS: return "只读文件系统";
+    case ENOSPC: return "磁盘空间不足";
+    case EDQUOT: return "超出磁盘配额";
+    case EFBIG: return "文件过大";
+    case EIO: return "输入/输出错误";
+    default: return std::generic_category().message(error);
+    }
+}
+
 [[noreturn]] void FailToWrite(const std::string& fileName, int error)
 {
-    throw std::system_error(error, std::generic_category(), "cannot write " + fileName);
+    throw std::runtime_error("无法写入文件 " + fileName + "：" + WriteFailureReason(error));
 }
 
 int WriteAll(int fd, std::string_view bytes)

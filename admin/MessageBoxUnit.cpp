@@ -1,6 +1,7 @@
 #include "admin/MessageBoxUnit.h"
 
-#include <QApplication>
+#include "admin/AboutFormUnit.h"
+
 #include <QDialog>
 #include <QMessageBox>
 #include <exception>
@@ -22,7 +23,7 @@ void TMessageBox::Show(QWidget* parent, const QString& text, const QString& capt
 
 void TMessageBox::ShowError(QWidget* parent, const QString& text)
 {
-    Show(parent, text, QApplication::applicationDisplayName(), TIcon::Error);
+    Show(parent, text, ApplicationTitle(), TIcon::Error);
 }
 
 void TMessageBox::ReportErrors(QWidget* parent, const std::function<void()>& command)

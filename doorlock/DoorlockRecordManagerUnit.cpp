@@ -3,10 +3,17 @@
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <stdexcept>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "admin/LogFileUnit.h"
+#include "doorlock/DateTimeUnit.h"
 
 TDoorlockRecordManager* DoorlockRecordManager = nullptr;
 
@@ -16,6 +23,103 @@ void RegisterBuiltInBackend()
 {
     static std::once_flag registered;
     std::call_once(registered, [] { soci::register_factory_sqlite3(); });
+}
+
+// Several programs opening a new SQLite database at once all want to change it; SQLite refuses some of
+// them at once, without waiting, so that no two wait for each other. They try again for up to 3 s.
+template <typename Preparation>
+void RetryWhileBusy(Preparation&& prepare)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        try {
+            prepare();
+            return;
+        } catch (const soci::sqlite3_soci_error& error) {
+            if (error.result() != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool IsPostgres(const soci::session& session) { return session.get_backend_name() == "postgresql"; }
+
+bool StartsWithNoCase(const std::string& text, size_t at, const std::string& word)
+{
+    if (text.size() - at < word.size())
+        return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i])
+            return false;
+    return true;
+}
+
+// The passwords a connection text may hold: the value of each "password" key (key=value form, or the
+// query of a URI) and the password of each URI's "user:password@".
+std::vector<std::string> PasswordsIn(const std::string& connection)
+{
+    std::vector<std::string> passwords;
+    for (size_t at = connection.find("://"); at != std::string::npos; at = connection.find("://", at + 3)) {
+        const size_t authority = at + 3;
+        const size_t end = connection.find_first_of("/? \t", authority);
+        const std::string hostPart = connection.substr(authority, end - authority);
+        const size_t userEnd = hostPart.rfind('@');
+        const size_t colon = hostPart.find(':');
+        if (userEnd != std::string::npos && colon < userEnd)
+            passwords.push_back(hostPart.substr(colon + 1, userEnd - colon - 1));
+    }
+    for (size_t at = 0; at < connection.size(); ++at) {
+        if (!StartsWithNoCase(connection, at, "password"))
+            continue;
+        const bool inQuery = at > 0 && (connection[at - 1] == '?' || connection[at - 1] == '&');
+        size_t value = at + 8;
+        while (value < connection.size() && (connection[value] == ' ' || connection[value] == '='))
+            ++value;
+        std::string password;
+        if (value < connection.size() && connection[value] == '\'') {
+            for (++value; value < connection.size() && connection[value] != '\''; ++value) {
+                if (connection[value] == '\\' && value + 1 < connection.size())
+                    ++value;
+                password += connection[value];
+            }
+        } else {
+            const size_t end = connection.find_first_of(inQuery ? "& \t" : " \t", value);
+            password = connection.substr(value, end - value);
+        }
+        passwords.push_back(password);
+    }
+    return passwords;
+}
+
+// The message with every password of the connection text replaced by "***".
+std::string WithoutPasswords(std::string message, const std::string& connection)
+{
+    for (const std::string& password : PasswordsIn(connection)) {
+        if (password.empty())
+            continue;
+        for (size_t at = message.find(password); at != std::string::npos; at = message.find(password, at + 3))
+            message.replace(at, password.size(), "***");
+    }
+    return message;
+}
+
+// A stamp as stored: its number, unless another program stored a text, which must then be a
+// date-time; empty text counts as no stamp.
+double StampFromStored(double number, const std::string& text, const std::string& roomCode)
+{
+    const size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string::npos)
+        return 0;
+    char* end = nullptr;
+    std::strtod(text.c_str() + begin, &end);
+    if (end != text.c_str() + begin && text.find_first_not_of(' ', end - text.c_str()) == std::string::npos)
+        return number;
+    try {
+        return DateTimeFromText(text);
+    } catch (const EConvertError&) {
+        throw std::runtime_error("房间" + roomCode + "的LastCheckInTime不是日期时间: " + text);
+    }
 }
 
 }  // namespace
@@ -52,16 +156,23 @@ bool TDoorlockRecordManager::OpenLocked()
     try {
         FSession->open(FConnection);
         if (FSession->get_backend_name() == "sqlite3") {
-            // Every commit is flushed to disk once, through the write-ahead log.
-            *FSession << "pragma journal_mode=WAL";
-            *FSession << "pragma synchronous=FULL";
+            RetryWhileBusy([this] {
+                // Every commit is flushed to disk once, through the write-ahead log.
+                *FSession << "pragma journal_mode=WAL";
+                *FSession << "pragma synchronous=FULL";
+                CreateMissingTables();
+            });
+        } else {
+            if (IsPostgres(*FSession))
+                // The server's notices ("already exists, skipping") would go to standard error.
+                *FSession << "set client_min_messages to warning";
+            CreateMissingTables();
         }
-        CreateMissingTables();
         FOpen = true;
         FOpenError.clear();
     } catch (const std::exception& error) {
         FSession->close();
-        FOpenError = error.what();
+        FOpenError = WithoutPasswords(error.what(), FConnection);
         AddLogEntry(FOpenError);
     }
     return FOpen;
@@ -75,13 +186,31 @@ std::string TDoorlockRecordManager::OpenError() const
 
 void TDoorlockRecordManager::CreateMissingTables()
 {
+    soci::transaction creation(*FSession);
+    if (IsPostgres(*FSession))
+        // Two programs creating the same table at once collide in the server's catalogue; this lock
+        // makes the second wait and then find the tables there.
+        *FSession << "select pg_advisory_xact_lock(720011)";
     // Date-times are stored as their day number, so a stamp reads back to exactly what the card got.
-    *FSession << "create table if not exists T_Room(RoomNo varchar(255), LastCheckInTime double precision)";
-    *FSession << "create index if not exists IX_Room_RoomNo on T_Room(RoomNo)";
+    // A store made by an earlier version may lack the unique room code and hold duplicate rooms.
+    *FSession << "create table if not exists T_Room(RoomNo varchar(255), LastCheckInTime double precision,"
+                 " constraint UQ_Room_RoomNo unique (RoomNo))";
     *FSession << "create table if not exists T_IssueCardRecord(RegisterId varchar(255), CardNo varchar(32),"
                  " RoomNo varchar(255), CardType integer, LastCheckInTime double precision,"
                  " CheckInTime double precision, CheckOutTime double precision, IsCopy integer,"
                  " GuestName varchar(255), OpratingTime double precision)";
+    creation.commit();
+}
+
+void TDoorlockRecordManager::HandleFailure(const std::exception& error)
+{
+    AddLogEntry(WithoutPasswords(error.what(), FConnection));
+    if (!FSession->is_connected()) {
+        FSession->close();
+        FOpen = false;
+        // The batch's transaction went with the connection; the rest of the batch runs on its own.
+        FInBatch = false;
+    }
 }
 
 // Inside a batch each operation runs in a savepoint, so its failure undoes only its own change.
@@ -107,7 +236,7 @@ void TDoorlockRecordManager::RunGuarded(Operation&& operation)
                 // The batch's commit reports what is left of the transaction.
             }
         }
-        AddLogEntry(error.what());
+        HandleFailure(error);
     }
 }
 
@@ -116,11 +245,13 @@ double TDoorlockRecordManager::GetLastCheckInTime(const std::string& roomCode)
     double stamp = 0;
     RunGuarded([&] {
         double stored = 0;
+        std::string storedText;
         soci::indicator indicator = soci::i_null;
-        *FSession << "select LastCheckInTime from T_Room where RoomNo=:RoomNo", soci::into(stored, indicator),
-            soci::use(roomCode, "RoomNo");
+        soci::indicator textIndicator = soci::i_null;
+        *FSession << "select LastCheckInTime, cast(LastCheckInTime as varchar(64)) from T_Room where RoomNo=:RoomNo",
+            soci::into(stored, indicator), soci::into(storedText, textIndicator), soci::use(roomCode, "RoomNo");
         if (FSession->got_data() && indicator == soci::i_ok)
-            stamp = stored;
+            stamp = StampFromStored(stored, storedText, roomCode);
     });
     return stamp;
 }
@@ -128,26 +259,37 @@ double TDoorlockRecordManager::GetLastCheckInTime(const std::string& roomCode)
 void TDoorlockRecordManager::SetLastCheckInTime(const std::string& roomCode, double stamp)
 {
     RunGuarded([&] {
-        long long changedRows = 0;
-        {
-            soci::statement update =
-                (FSession->prepare << "update T_Room set LastCheckInTime=:LastCheckInTime where RoomNo=:RoomNo",
-                 soci::use(stamp, "LastCheckInTime"), soci::use(roomCode, "RoomNo"));
-            update.execute(true);
-            changedRows = update.get_affected_rows();
-        }
-        if (changedRows == 0)
-            AddRoom(roomCode, stamp);
+        // A desk that entered the room between this update and the insert leaves it to the second update.
+        if (UpdateStamp(roomCode, stamp) == 0 && !EnterRoom(roomCode, stamp))
+            UpdateStamp(roomCode, stamp);
     });
+}
+
+long long TDoorlockRecordManager::UpdateStamp(const std::string& roomCode, double stamp)
+{
+    soci::statement update =
+        (FSession->prepare << "update T_Room set LastCheckInTime=:LastCheckInTime where RoomNo=:RoomNo",
+         soci::use(stamp, "LastCheckInTime"), soci::use(roomCode, "RoomNo"));
+    update.execute(true);
+    return update.get_affected_rows();
 }
 
 void TDoorlockRecordManager::AddRoom(const std::string& roomCode, double stamp)
 {
-    RunGuarded([&] {
-        *FSession << "insert into T_Room(RoomNo, LastCheckInTime) Values(:RoomNo, :LastCheckInTime)",
-            soci::use(roomCode, "RoomNo"), soci::use(stamp, "LastCheckInTime");
-        AddLogEntry("新建房间" + roomCode);
-    });
+    RunGuarded([&] { EnterRoom(roomCode, stamp); });
+}
+
+bool TDoorlockRecordManager::EnterRoom(const std::string& roomCode, double stamp)
+{
+    // Atomic on both engines: the unique room code makes a concurrent second insert do nothing.
+    soci::statement insert = (FSession->prepare << "insert into T_Room(RoomNo, LastCheckInTime)"
+                                                   " Values(:RoomNo, :LastCheckInTime) on conflict do nothing",
+                              soci::use(roomCode, "RoomNo"), soci::use(stamp, "LastCheckInTime"));
+    insert.execute(true);
+    if (insert.get_affected_rows() == 0)
+        return false;
+    AddLogEntry("新建房间" + roomCode);
+    return true;
 }
 
 void TDoorlockRecordManager::AddIssueCardRecord(const TIssueCardRecord& record)
@@ -176,19 +318,19 @@ TDoorlockRecordManager::TBatch::TBatch(TDoorlockRecordManager& manager) : FManag
         FBegun = true;
         FManager.FInBatch = true;
     } catch (const std::exception& error) {
-        AddLogEntry(error.what());
+        FManager.HandleFailure(error);
     }
 }
 
 TDoorlockRecordManager::TBatch::~TBatch()
 {
-    if (!FBegun)
+    if (!FBegun || !FManager.FInBatch)
         return;
     FManager.FInBatch = false;
     try {
         FManager.FSession->commit();
     } catch (const std::exception& error) {
-        AddLogEntry(error.what());
+        FManager.HandleFailure(error);
         try {
             FManager.FSession->rollback();
         } catch (const std::exception&) {

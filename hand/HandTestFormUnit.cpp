@@ -3,6 +3,7 @@
 #include "hand/BaseHandUnit.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,6 +52,17 @@ THandTestForm::THandTestForm(QWidget* owner)
     connect(ReadCardBtn, &QPushButton::clicked, this, &THandTestForm::ReadCardBtnClick);
     connect(WriteCardBtn, &QPushButton::clicked, this, &THandTestForm::WriteCardBtnClick);
     connect(EraseCardBtn, &QPushButton::clicked, this, &THandTestForm::EraseCardBtnClick);
+}
+
+void THandTestForm::keyPressEvent(QKeyEvent* event)
+{
+    // Enter clicks the focused button, as Space does; in the number field it does nothing.
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (button && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void THandTestForm::OpenPortBtnClick()

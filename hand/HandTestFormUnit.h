@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,6 +20,9 @@ public:
     QPushButton* ReadCardBtn;
     QPushButton* WriteCardBtn;
     QPushButton* EraseCardBtn;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OpenPortBtnClick();

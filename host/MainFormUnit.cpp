@@ -20,13 +20,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QLibraryInfo>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTranslator>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -43,7 +47,14 @@ void ShowCurrentGuest(QWidget* parent)
 {
     const std::shared_ptr<const TGuestInfo> guest = Police->GetGuest();
     const QString text = guest ? QString::fromStdString(GetGuestXml(*guest)) : QStringLiteral("当前没有住客信息");
-    TMessageBox::Show(parent, text, QApplication::applicationDisplayName(), TMessageBox::TIcon::Information);
+    TMessageBox::Show(parent, text, ApplicationTitle(), TMessageBox::TIcon::Information);
+}
+
+// "选项(&O)..." as a tool tip shows it: "选项".
+QString CaptionWithoutMnemonic(QString caption)
+{
+    static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)|&|\\.\\.\\.$"));
+    return caption.remove(mnemonic);
 }
 
 }  // namespace
@@ -59,7 +70,6 @@ TMainForm::TMainForm(QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("星桥云公安接口"));
     setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
-    resize(857, 442);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setFixedHeight(21);
     setStatusBar(StatusBar);
@@ -72,7 +82,16 @@ TMainForm::TMainForm(QWidget* parent)
     CreateActions();
     CreateMenus();
     CreateToolBar();
+    PlaceOnScreen();
     FormCreate();
+}
+
+void TMainForm::PlaceOnScreen()
+{
+    // The log pane gets its design size; menu, tool bar and status bar come on top of it.
+    const QSize size(LogPaneSize.width(),
+                     MainMenu->sizeHint().height() + ToolBar->height() + LogPaneSize.height() + StatusBar->height());
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, screen()->availableGeometry()));
 }
 
 TMainForm::~TMainForm()
@@ -107,6 +126,7 @@ void TMainForm::CreateActions()
                                    void (TMainForm::*execute)()) {
         auto* action = new QAction(icon, caption, ActionList);
         action->setObjectName(QString::fromLatin1(name));
+        action->setToolTip(CaptionWithoutMnemonic(caption));
         connect(action, &QAction::triggered, this, TMessageBox::Guarded(this, execute));
         return action;
     };
@@ -180,10 +200,8 @@ QAction* TMainForm::AddToolSeparator(const char* name)
 void TMainForm::FormCreate()
 {
     const QString title = InterfaceTitle(InterfaceKind);
-    if (!title.isEmpty()) {
-        QGuiApplication::setApplicationDisplayName(title);
+    if (!title.isEmpty())
         setWindowTitle(title);
-    }
     TMessageBox::ReportErrors(this, [this] { StartServer(); });
 }
 
@@ -312,6 +330,9 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv)
 
     TApplication application(dataDir);
     QApplication qtApplication(argc, argv);
+    if (!LoadQtChineseTexts(qtApplication))
+        std::cerr << "kx720hand: Qt's Chinese texts are missing (Debian package qt6-translations-l10n):"
+                     " standard buttons show English\n";
     QApplication::setQuitOnLastWindowClosed(false);
     // A system shutdown is no operator: it ends the window without the password, and the server still
     // stops in order (requests on the reader finish) before the device is closed. exit(), unlike quit(),
@@ -324,6 +345,16 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv)
     application.DetachHand();
     ::close(stopSignalFd);
     return 0;
+}
+
+bool LoadQtChineseTexts(QCoreApplication& application)
+{
+    auto* translator = new QTranslator(&application);   // lives as long as the application
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        && QCoreApplication::installTranslator(translator))
+        return true;
+    delete translator;
+    return false;
 }
 
 bool DisplayAvailable()

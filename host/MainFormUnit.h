@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class QCoreApplication;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
@@ -29,6 +30,8 @@ public:
     uint16_t ListeningPort() const;
     // Shows the start-up warnings together in the status bar, each line in its tooltip; none clears it.
     void ShowWarnings(const std::vector<std::string>& warnings);
+    // The log pane's size when the window opens.
+    static constexpr QSize LogPaneSize{857, 401};
 
     QStatusBar* StatusBar;
     QMenuBar* MainMenu;
@@ -71,6 +74,8 @@ private:
     QAction* AddMenuItem(QMenu* menu, const char* name, QAction* action);
     QToolButton* AddToolButton(const char* name, QAction* action);
     QAction* AddToolSeparator(const char* name);
+    // Sizes the window around the log pane's design size and centres it on the screen.
+    void PlaceOnScreen();
 
     void FormCreate();
     void FormDestroy();
@@ -92,6 +97,9 @@ private:
 // operator closes it, and frees it (the server stops) before returning.
 // warnings (start-up problems for the installer) appear together in the status bar.
 void ShowMainForm(TBaseHand* hand, const std::vector<std::string>& warnings = {});
+
+// Loads Qt's own Chinese texts (standard buttons read "确定", "取消"); false when they are not installed.
+bool LoadQtChineseTexts(QCoreApplication& application);
 
 // The window mode: start-up, the window, shutdown. dataDir ends with '/'. Returns the exit code.
 // SIGINT and SIGTERM close the window without the password and shut down in order (exit code 0).

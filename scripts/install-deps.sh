@@ -7,7 +7,8 @@ packages=(
   libsoci-dev libsqlite3-dev libhidapi-dev libsodium-dev libsystemd-dev
   umockdev libumockdev-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-zenhei xvfb xauth imagemagick xdotool
+  fonts-wqy-zenhei xvfb xauth imagemagick xdotool x11-utils
+  qt6-translations-l10n postgresql
   dpkg-dev file lintian systemd adduser
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine64 googletest
 )

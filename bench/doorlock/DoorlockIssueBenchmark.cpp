@@ -1,10 +1,12 @@
 // One IssueCard request through the handler with the record store off, and with UseNativeDoorlockDb and
 // SaveDoorlockRecord on (stamp update and issue record, committed together), beside a single store
-// commit for scale: the store should cost one commit per issue.
+// commit for scale: the store should cost one commit per issue. The same issue with the store on a
+// PostgreSQL server of the benchmark's own (fsync on, over loopback TCP) shows what a shared store costs.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <stdexcept>
 
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
@@ -12,6 +14,7 @@
 #include "doorlock/DateTimeUnit.h"
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
+#include "tests/support/PostgresServer.h"
 
 namespace {
 
@@ -20,9 +23,10 @@ using namespace doorlockbench;
 // Options, log file (written as in production), record store and device for one benchmark.
 class TBenchServices {
 public:
-    explicit TBenchServices(bool storeOn)
+    // connection: "" for Client.db in a scratch directory.
+    explicit TBenchServices(bool storeOn, const std::string& connection = "")
         : FSysOption(FDir.Dir() + "Option.ini"), FLogFile(FDir.Dir() + "bench.LOG", FSysOption),
-          FStore(TDoorlockRecordManager::ConnectionFor("", FDir.Dir()))
+          FStore(TDoorlockRecordManager::ConnectionFor(connection, FDir.Dir()))
     {
         FSysOption.UseNativeDoorlockDb = storeOn;
         FSysOption.SaveDoorlockRecord = storeOn;
@@ -49,9 +53,9 @@ private:
     TInstantDoorlock FDevice;
 };
 
-void IssueCard(benchmark::State& state, bool storeOn)
+void IssueCard(benchmark::State& state, bool storeOn, const std::string& connection = "")
 {
-    TBenchServices services(storeOn);
+    TBenchServices services(storeOn, connection);
     TDiscardingPeer peer;
     const std::string request = IssueRequest("R-1");
     for (auto _ : state)
@@ -61,6 +65,17 @@ void IssueCard(benchmark::State& state, bool storeOn)
 
 void BM_IssueCardStoreOff(benchmark::State& state) { IssueCard(state, false); }
 void BM_IssueCardStoreOn(benchmark::State& state) { IssueCard(state, true); }
+
+void BM_IssueCardStoreOnPostgres(benchmark::State& state)
+{
+    const std::string binDir = testsupport::TPostgresServer::FindBinDir();
+    if (binDir.empty()) {
+        state.SkipWithError("PostgreSQL is not installed");
+        return;
+    }
+    testsupport::TPostgresServer server(binDir, true);
+    IssueCard(state, true, server.NewDatabase());
+}
 
 void BM_OneStoreCommit(benchmark::State& state)
 {
@@ -73,6 +88,7 @@ void BM_OneStoreCommit(benchmark::State& state)
 
 BENCHMARK(BM_IssueCardStoreOff)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IssueCardStoreOn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IssueCardStoreOnPostgres)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneStoreCommit)->Unit(benchmark::kMicrosecond);
 
 } // namespace

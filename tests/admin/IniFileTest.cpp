@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -271,6 +272,21 @@ TEST(IniFileWrite, FailedWriteThrowsNamingTheFileAndLeavesTheOldFileWhole)
     }
     EXPECT_EQ(ReadFile(dir.File("Option.ini")), original);
     EXPECT_EQ(admintest::EntryCount(dir.Path()), 1u) << "the temporary file was left behind";
+}
+
+TEST(IniFileWrite, AFailedWriteIsExplainedInChinese)
+{
+    TTempDir dir;
+    std::filesystem::create_directory(dir.File("Option.ini"));   // as a mistaken installer leaves it
+    TIniFile ini(dir.File("Option.ini"));
+    ini.WriteInteger("S", "a", 2);
+    try {
+        ini.UpdateFile();
+        ADD_FAILURE() << "UpdateFile replaced a directory";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "无法写入文件 " + dir.File("Option.ini") + "：是一个目录");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("Option.ini")));
 }
 
 TEST(IniFileWrite, ReadOnlyDirectoryThrowsNamingTheFileAndLeavesTheOldFile)

@@ -10,11 +10,14 @@
 #include <thread>
 
 #include "doorlock/DateTimeUnit.h"
-#include "tests/doorlock/HandlerTestSupport.h"
+#include "tests/doorlock/RecordStoreTestSupport.h"
 
 namespace {
 
 using handlertest::TServices;
+using recordstoretest::RecordStoreTest;
+using recordstoretest::TDirectConnection;
+using recordstoretest::TStoreEngine;
 
 const double Stamp = DateTimeFromText("2008-05-12 13:30:00.125");
 const double Later = DateTimeFromText("2008-05-13 09:00:00");
@@ -24,31 +27,19 @@ std::string SqliteConnection(const std::string& path, int timeoutSeconds)
     return "sqlite3://db=\"" + path + "\" timeout=" + std::to_string(timeoutSeconds);
 }
 
-// A second, independent connection to the test's database, as another program would open it.
-class TDirectConnection {
-public:
-    explicit TDirectConnection(const std::string& path) : Session(soci::sqlite3, "db=\"" + path + "\"") {}
+INSTANTIATE_TEST_SUITE_P(Sqlite, RecordStoreTest, ::testing::Values(TStoreEngine{"SQLite", [] { return ""; }}),
+                         recordstoretest::EngineName);
 
-    int Count(const std::string& table, const std::string& roomCode)
-    {
-        int count = 0;
-        Session << "select count(*) from " + table + " where RoomNo=:RoomNo", soci::into(count),
-            soci::use(roomCode, "RoomNo");
-        return count;
-    }
-    soci::session Session;
-};
-
+// What only SQLite shows: its journal, its triggers, its files.
 class DoorlockRecordManagerTest : public ::testing::Test {
 protected:
-    std::string DbPath() const { return Services.Dir.File("Client.db"); }
     TServices Services;
     TDoorlockRecordManager& Store = Services.RecordStore;
 };
 
 TEST_F(DoorlockRecordManagerTest, OpenCreatesBothTablesInWriteAheadMode)
 {
-    TDirectConnection direct(DbPath());
+    TDirectConnection direct(Services.StoreConnection);
     std::string journalMode;
     direct.Session << "pragma journal_mode", soci::into(journalMode);
     EXPECT_EQ(journalMode, "wal");
@@ -57,104 +48,9 @@ TEST_F(DoorlockRecordManagerTest, OpenCreatesBothTablesInWriteAheadMode)
     EXPECT_TRUE(Services.Entries().empty());
 }
 
-TEST_F(DoorlockRecordManagerTest, UnknownRoomHasNoStampAndLogsNothing)
-{
-    EXPECT_EQ(Store.GetLastCheckInTime("000101"), 0);
-    EXPECT_TRUE(Services.Entries().empty());
-}
-
-TEST_F(DoorlockRecordManagerTest, SetLastCheckInTimeEntersANewRoomThenUpdatesIt)
-{
-    Store.SetLastCheckInTime("000101", Stamp);
-    EXPECT_EQ(Store.GetLastCheckInTime("000101"), Stamp);
-    EXPECT_EQ(Services.Entries(), std::vector<std::string>{"新建房间000101"});
-
-    Store.SetLastCheckInTime("000101", Later);
-    EXPECT_EQ(Store.GetLastCheckInTime("000101"), Later);
-    EXPECT_EQ(Services.Entries().size(), 1u);   // an update logs nothing
-    TDirectConnection direct(DbPath());
-    EXPECT_EQ(direct.Count("T_Room", "000101"), 1);
-}
-
-TEST_F(DoorlockRecordManagerTest, SetLastCheckInTimeChangesEveryRowOfTheRoomAndNoOther)
-{
-    Store.AddRoom("000101", Stamp);
-    Store.AddRoom("000101", Stamp);
-    Store.AddRoom("000102", Stamp);
-    Store.SetLastCheckInTime("000101", Later);
-    TDirectConnection direct(DbPath());
-    int updated = 0;
-    direct.Session << "select count(*) from T_Room where RoomNo='000101' and LastCheckInTime=:Stamp",
-        soci::into(updated), soci::use(Later, "Stamp");
-    EXPECT_EQ(updated, 2);
-    EXPECT_EQ(Store.GetLastCheckInTime("000102"), Stamp);
-}
-
-TEST_F(DoorlockRecordManagerTest, RoomCodesWithQuotesAndSqlAreStoredAndFoundLikeAnyOther)
-{
-    const std::string codes[] = {"1'2", "'; drop table T_Room; --", "0\"1", "楼1'", "", "a:RoomNo"};
-    double stamp = Stamp;
-    for (const std::string& code : codes)
-        Store.SetLastCheckInTime(code, stamp += 1);
-    stamp = Stamp;
-    for (const std::string& code : codes)
-        EXPECT_EQ(Store.GetLastCheckInTime(code), stamp += 1) << code;
-    EXPECT_EQ(Store.GetLastCheckInTime("12"), 0);
-    EXPECT_EQ(Services.Entries().size(), std::size(codes));   // one "新建房间" each, no error
-}
-
-TEST_F(DoorlockRecordManagerTest, AddIssueCardRecordWritesAllTenValues)
-{
-    Store.AddIssueCardRecord(
-        {"", "123456789012", "1'2", 1, Stamp, Stamp + 0.5, Later, true, "Test", DateTimeFromText("2008-05-12 13:31:00")});
-    TDirectConnection direct(DbPath());
-    std::string registerId, cardNo, guestName;
-    double lastCheckIn = 0, checkIn = 0, checkOut = 0, operatingTime = 0;
-    int cardType = 0, isCopy = 0;
-    soci::indicator registerIdIndicator = soci::i_null;
-    direct.Session << "select RegisterId, CardNo, CardType, LastCheckInTime, CheckInTime, CheckOutTime, IsCopy,"
-                      " GuestName, OpratingTime from T_IssueCardRecord where RoomNo='1''2'",
-        soci::into(registerId, registerIdIndicator), soci::into(cardNo), soci::into(cardType),
-        soci::into(lastCheckIn), soci::into(checkIn), soci::into(checkOut), soci::into(isCopy),
-        soci::into(guestName), soci::into(operatingTime);
-    ASSERT_TRUE(direct.Session.got_data());
-    EXPECT_EQ(registerIdIndicator, soci::i_ok);
-    EXPECT_EQ(registerId, "");
-    EXPECT_EQ(cardNo, "123456789012");
-    EXPECT_EQ(cardType, 1);
-    EXPECT_EQ(lastCheckIn, Stamp);
-    EXPECT_EQ(checkIn, Stamp + 0.5);
-    EXPECT_EQ(checkOut, Later);
-    EXPECT_EQ(isCopy, 1);
-    EXPECT_EQ(guestName, "Test");
-    EXPECT_EQ(DateTimeToText(operatingTime), "2008-05-12 13:31:00");
-    EXPECT_TRUE(Services.Entries().empty());
-}
-
-TEST_F(DoorlockRecordManagerTest, TwoThreadsAtOnceGetEveryOperationDone)
-{
-    constexpr int PerThread = 40;
-    auto work = [this](const std::string& prefix) {
-        for (int i = 0; i < PerThread; ++i) {
-            Store.SetLastCheckInTime(prefix + std::to_string(i % 5), Stamp + i);
-            Store.AddIssueCardRecord({"R", std::to_string(i), prefix, 1, Stamp, Stamp, Later, false, "G", Stamp});
-            Store.GetLastCheckInTime(prefix + "0");
-        }
-    };
-    std::thread first(work, "A");
-    std::thread second(work, "B");
-    first.join();
-    second.join();
-    TDirectConnection direct(DbPath());
-    EXPECT_EQ(direct.Count("T_IssueCardRecord", "A"), PerThread);
-    EXPECT_EQ(direct.Count("T_IssueCardRecord", "B"), PerThread);
-    EXPECT_EQ(Store.GetLastCheckInTime("A4"), Stamp + PerThread - 1);
-    EXPECT_EQ(Services.Entries().size(), 10u);   // five new rooms per thread, no error
-}
-
 TEST_F(DoorlockRecordManagerTest, BatchCommitsTogetherAndAFailingOperationUndoesOnlyItself)
 {
-    TDirectConnection direct(DbPath());
+    TDirectConnection direct(Services.StoreConnection);
     direct.Session << "create trigger RefuseRoom before insert on T_Room when new.RoomNo='bad'"
                       " begin select raise(abort, 'room refused'); end";
     {
@@ -172,13 +68,38 @@ TEST_F(DoorlockRecordManagerTest, BatchCommitsTogetherAndAFailingOperationUndoes
     EXPECT_EQ(entries[1], "新建房间good");
 }
 
-TEST_F(DoorlockRecordManagerTest, AStampThatIsNoNumberOrEmptyCountsAsNone)
+// Another program may have stored a stamp as text, as SQLite lets any column hold one.
+TEST_F(DoorlockRecordManagerTest, AStampStoredAsTextCountsOnlyWhenItIsADateTime)
 {
-    TDirectConnection direct(DbPath());
-    direct.Session << "insert into T_Room(RoomNo, LastCheckInTime) values('000101', 'yesterday')";
-    direct.Session << "insert into T_Room(RoomNo, LastCheckInTime) values('000102', null)";
-    EXPECT_EQ(Store.GetLastCheckInTime("000101"), 0);
-    EXPECT_EQ(Store.GetLastCheckInTime("000102"), 0);
+    struct TCase {
+        const char* Stored;   // SQL literal
+        double Expected;
+        bool Logged;
+    };
+    const TCase cases[] = {
+        {"'2008-05-12 13:30:00'", DateTimeFromText("2008-05-12 13:30:00"), false},
+        {"' 2008-05-12 13:30 '", DateTimeFromText("2008-05-12 13:30:00"), false},
+        {"'39580.5625'", 39580.5625, false},
+        {"39580.5625", 39580.5625, false},
+        {"null", 0, false},
+        {"''", 0, false},
+        {"'yesterday'", 0, true},
+        {"'2008-13-40 13:30:00'", 0, true},
+        {"'2008.5'", 2008.5, false},
+    };
+    TDirectConnection direct(Services.StoreConnection);
+    for (const TCase& item : cases) {
+        SCOPED_TRACE(item.Stored);
+        direct.Session << "delete from T_Room";
+        direct.Session << std::string("insert into T_Room(RoomNo, LastCheckInTime) values('000101', ") + item.Stored + ")";
+        const size_t before = Services.Entries().size();
+        EXPECT_EQ(Store.GetLastCheckInTime("000101"), item.Expected);
+        const std::vector<std::string> entries = Services.Entries();
+        ASSERT_EQ(entries.size(), before + (item.Logged ? 1 : 0));
+        if (item.Logged) {
+            EXPECT_NE(entries.back().find("000101"), std::string::npos) << entries.back();
+        }
+    }
 }
 
 TEST(DoorlockRecordManagerConnection, EmptySettingMeansClientDbInTheDataDirectory)
@@ -241,7 +162,7 @@ TEST_F(BrokenDatabaseTest, DatabaseLockedByAnotherProgram)
 {
     TDoorlockRecordManager store(SqliteConnection(Services.Dir.File("locked.db"), 0));
     ASSERT_TRUE(store.Open());
-    TDirectConnection other(Services.Dir.File("locked.db"));
+    TDirectConnection other(SqliteConnection(Services.Dir.File("locked.db"), 0));
     other.Session << "begin exclusive";
     const size_t before = Services.Entries().size();
     store.SetLastCheckInTime("000101", Stamp);
@@ -254,15 +175,46 @@ TEST_F(BrokenDatabaseTest, DatabaseLockedByAnotherProgram)
     EXPECT_EQ(store.GetLastCheckInTime("000101"), Stamp);
 }
 
-TEST_F(BrokenDatabaseTest, ReadOnlyDatabase)
+TEST_F(BrokenDatabaseTest, ReadOnlyDatabaseIsReadButNotWritten)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "file permissions do not bind the superuser";
     const std::string path = Services.Dir.File("readonly.db");
-    TDoorlockRecordManager(SqliteConnection(path, 0)).Open();
+    TDoorlockRecordManager(SqliteConnection(path, 0)).SetLastCheckInTime("000101", Stamp);
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
     TDoorlockRecordManager store(SqliteConnection(path, 0));
-    ExpectEveryOperationLogged(store, "readonly");
+    const size_t before = Services.Entries().size();
+    EXPECT_EQ(store.GetLastCheckInTime("000101"), Stamp);
+    store.SetLastCheckInTime("000101", Later);
+    store.AddRoom("000102", Stamp);
+    store.AddIssueCardRecord({"R", "1", "000101", 1, Stamp, Stamp, Later, false, "G", Stamp});
+    const std::vector<std::string> entries = Services.Entries();
+    ASSERT_EQ(entries.size(), before + 3);
+    for (size_t i = before; i < entries.size(); ++i)
+        EXPECT_NE(entries[i].find("readonly"), std::string::npos) << entries[i];
+    EXPECT_EQ(store.GetLastCheckInTime("000101"), Stamp);
+}
+
+TEST_F(BrokenDatabaseTest, ConnectionTextIsLoggedWithoutItsPassword)
+{
+    const std::string texts[] = {
+        "postgresql:/host=127.0.0.1 password=Geheim1 dbname=hotel",
+        "postgresql://host=127.0.0.1 port=1 password='Geheim 2' dbname",
+        "postgresql://host=127.0.0.1 port=1 PASSWORD = Geheim3 dbname",
+        "postgresql://postgresql://desk:Geheim4@127.0.0.1:1/hotel",
+        "postgresql://postgresql://desk@127.0.0.1:1/hotel?password=Geheim5&sslmode=disable",
+        "no-such-engine://password=Geheim6",
+        "password=Geheim7",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const size_t before = Services.Entries().size();
+        TDoorlockRecordManager store(text);
+        EXPECT_FALSE(store.Open());
+        const std::vector<std::string> entries = Services.Entries();
+        ASSERT_EQ(entries.size(), before + 1);
+        EXPECT_EQ(entries.back().find("Geheim"), std::string::npos) << entries.back();
+    }
 }
 
 } // namespace

@@ -36,12 +36,14 @@ inline std::string OnlyResponse(const TRecordingPeer& peer)
 }
 
 // Options, log file and an open record store in a private directory, installed as the process-wide
-// singletons for the test's lifetime.
+// singletons for the test's lifetime. The store is Client.db in that directory unless a connection
+// text is given.
 class TServices {
 public:
-    TServices()
+    explicit TServices(const std::string& connection = "")
         : SysOptions(Dir.File("Option.ini")), Log(Dir.File("test.LOG"), SysOptions),
-          RecordStore(TDoorlockRecordManager::ConnectionFor("", Dir.Dir()))
+          StoreConnection(TDoorlockRecordManager::ConnectionFor(connection, Dir.Dir())),
+          RecordStore(StoreConnection)
     {
         SysOption = &SysOptions;
         LogFile = &Log;
@@ -59,6 +61,7 @@ public:
     TTempDir Dir;
     TSysOption SysOptions;
     TLogFile Log;
+    const std::string StoreConnection;
     TDoorlockRecordManager RecordStore;
 };
 

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QTest>
 
 #include <filesystem>
 
@@ -149,6 +150,8 @@ TEST_F(DialogsTest, AboutBoxTitlesFollowTheInterfaceKind)
         EXPECT_FALSE(about.lblCopyright->text().isEmpty());
         EXPECT_FALSE(about.lblCompany->text().isEmpty());
         EXPECT_EQ(about.btnOK->text(), "确定(&O)");
+        EXPECT_EQ(about.Image1->pixmap().size(), QSize(132, 238));
+        EXPECT_EQ(about.Image1->size(), QSize(132, 238));
     }
     InterfaceKind = ikHand;
 }
@@ -248,6 +251,34 @@ TEST_F(DialogsTest, HandTestDialogCaptions)
         EXPECT_EQ(qobject_cast<QPushButton*>(c.Widget)->text(), c.Caption);
     }
     EXPECT_EQ(dialog.Label1->text(), "卡号");
+}
+
+TEST_F(DialogsTest, EnterClicksTheFocusedHandTestButtonAndDoesNothingInTheNumberField)
+{
+    THandTestForm dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        dialog.HandNoTxt->setText("typed");
+        dialog.ReadCardBtn->setFocus();
+        QTest::keyClick(dialog.ReadCardBtn, key);
+        EXPECT_EQ(dialog.HandNoTxt->text(), "0A1B2C3D");
+    }
+    EXPECT_EQ(FakeHand->CardCalls, 2);
+    dialog.HandNoTxt->setFocus();
+    QTest::keyClick(dialog.HandNoTxt, Qt::Key_Return);
+    EXPECT_EQ(FakeHand->CardCalls, 2);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(DialogsTest, PasswordFieldsShowAStarForEveryCharacter)
+{
+    TCheckPasswordForm prompt(nullptr);
+    TChangePasswordForm change(nullptr);
+    for (QLineEdit* field : {prompt.edtPswd, change.edtPswd, change.edtConfirmPswd}) {
+        field->setText("Front 7");
+        EXPECT_EQ(field->displayText(), "*******") << field->objectName().toStdString();
+    }
 }
 
 } // namespace

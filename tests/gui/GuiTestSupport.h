@@ -20,6 +20,7 @@
 #include "hand/BaseHandUnit.h"
 #include "host/ApplicationUnit.h"
 #include "host/GlobalsUnit.h"
+#include "host/MainFormUnit.h"
 #include "tests/host/HostTestSupport.h"
 
 namespace guitest {
@@ -62,6 +63,7 @@ public:
     {
         TPasswordHash::SetCost(TPasswordHash::TCost::Minimum);
         FApplication = std::make_unique<QApplication>(FArgc, FArgv);
+        ASSERT_TRUE(LoadQtChineseTexts(*FApplication)) << "Qt's Chinese texts (qt6-translations-l10n) are missing";
     }
     void TearDown() override { FApplication.reset(); }
 

@@ -6,6 +6,9 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -41,7 +44,7 @@ TEST_F(MainFormTest, OpensWithTheHandTitleAndOnlyTheStartLineAndServesRequests)
     TMainForm form;
     form.show();
     EXPECT_EQ(form.windowTitle(), "星桥云手牌接口");
-    EXPECT_EQ(QApplication::applicationDisplayName(), "星桥云手牌接口");
+    EXPECT_EQ(ApplicationTitle(), "星桥云手牌接口");
     EXPECT_EQ(MemoLines(form), QStringList{StartLine});
     ASSERT_NE(form.ListeningPort(), 0);
     EXPECT_EQ(hosttest::Exchange(form.ListeningPort(), ReadHandRequest), ReadHandResponse);
@@ -231,6 +234,42 @@ TEST_F(MainFormTest, EveryComponentCarriesItsNameAndTheCommandsTheirCaptions)
     EXPECT_EQ(form.ToolBar->actions(), (QList<QAction*>{form.OptionAction, form.ChangePasswordAction,
                                                         form.ToolButton1, form.AboutAction, form.ToolButton2,
                                                         form.ExitAction}));
+}
+
+TEST_F(MainFormTest, OpensCentredWithTheLogPaneAtItsDesignSize)
+{
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.InfoMemo->size(), QSize(857, 401));
+    EXPECT_EQ(form.ToolBar->height(), 25);
+    EXPECT_EQ(form.StatusBar->height(), 21);
+    const QPoint screenCentre = form.screen()->availableGeometry().center();
+    EXPECT_LE((form.geometry().center() - screenCentre).manhattanLength(), 4)
+        << form.geometry().center().x() << "," << form.geometry().center().y();
+}
+
+TEST_F(MainFormTest, ToolButtonTipsAreTheCaptionsWithoutMnemonic)
+{
+    TMainForm form;
+    const struct {
+        QToolButton* Button;
+        const char* Tip;
+    } cases[] = {
+        {form.OptionButton, "选项"},
+        {form.ChangePasswordButton, "更改管理员密码"},
+        {form.HelpButton, "关于"},
+        {form.ExitButton, "退出"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.Button->toolTip(), c.Tip);
+}
+
+TEST_F(MainFormTest, StandardButtonsReadChinese)
+{
+    QMessageBox box(QMessageBox::Information, "提示", "x", QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), "确定");
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "取消");
 }
 
 } // namespace
