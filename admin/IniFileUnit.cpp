@@ -1,15 +1,12 @@
 #include "admin/IniFileUnit.h"
 
-#define SI_NO_CONVERSION   // the file is UTF-8 and read as bytes
-#define SI_IMPLEMENTATION
-#include <SimpleIni.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -94,10 +91,11 @@ std::optional<int32_t> ParseInteger(std::string_view text)
     return static_cast<int32_t>(*bits);
 }
 
-// The parts of one line that matter for writing, found by the same rules the reader applies.
+// What one line is: the reader and the writer both go by this, so they always agree.
 struct TLineShape {
-    enum { Other, Section, Key } Kind = Other;
+    enum { Blank, Section, Key, BrokenSection, Unknown } Kind = Blank;   // Blank includes comments
     std::string Name;        // section or key name, lower case
+    std::string Display;     // section or key name as written
     size_t ValueStart = 0;   // for a key: where its value begins
 };
 
@@ -108,6 +106,7 @@ std::string_view LineBody(const std::string& line)
     return body;
 }
 
+// Every byte sequence is some line shape; a NUL byte is an ordinary byte.
 TLineShape ShapeOf(const std::string& line)
 {
     const std::string_view body = LineBody(line);
@@ -117,18 +116,43 @@ TLineShape ShapeOf(const std::string& line)
     if (text.empty() || text.front() == ';' || text.front() == '#') return shape;
     if (text.front() == '[') {
         const size_t close = text.find(']');
-        if (close == std::string_view::npos) return shape;
+        if (close == std::string_view::npos) {
+            shape.Kind = TLineShape::BrokenSection;
+            return shape;
+        }
         shape.Kind = TLineShape::Section;
-        shape.Name = Lower(TrimBlanks(text.substr(1, close - 1)));
+        shape.Display = TrimBlanks(text.substr(1, close - 1));
+        shape.Name = Lower(shape.Display);
         return shape;
     }
     const size_t equals = text.find('=');
-    if (equals == std::string_view::npos || equals == 0) return shape;
+    if (equals == std::string_view::npos || equals == 0) {
+        shape.Kind = TLineShape::Unknown;
+        return shape;
+    }
     shape.Kind = TLineShape::Key;
-    shape.Name = Lower(TrimBlanks(text.substr(0, equals)));
+    shape.Display = TrimBlanks(text.substr(0, equals));
+    shape.Name = Lower(shape.Display);
     shape.ValueStart = start + equals + 1;
     while (shape.ValueStart < body.size() && IsBlank(body[shape.ValueStart])) ++shape.ValueStart;
     return shape;
+}
+
+// Control bytes shown as \xNN, so a warning stays one readable line.
+std::string Printable(std::string_view text)
+{
+    std::string result;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            result += escaped;
+        } else {
+            result += c;
+        }
+    }
+    return result;
 }
 
 std::vector<std::string> SplitLines(std::string_view text)
@@ -228,19 +252,7 @@ void ReplaceFile(const std::string& fileName, std::string_view content)
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName))
 {
-    std::string text = ReadWholeFile(FFileName);
-
-    CSimpleIniA parser(/*a_bIsUtf8=*/true, /*a_bMultiKey=*/true, /*a_bMultiLine=*/false);
-    if (parser.LoadData(text.data(), text.size()) >= 0) {
-        CSimpleIniA::TNamesDepend sections;
-        parser.GetAllSections(sections);
-        for (const auto& section : sections) {
-            TKeyValues& keys = FValues[Lower(section.pItem)];
-            // Equal keys keep their file order, so the first occurrence wins as in the classic profile API.
-            for (const auto& [key, value] : *parser.GetSection(section.pItem)) keys.emplace(Lower(key.pItem), value);
-        }
-    }
-
+    const std::string text = ReadWholeFile(FFileName);
     std::string_view body(text);
     if (body.starts_with(Utf8Signature)) {
         FSignature = Utf8Signature;
@@ -250,11 +262,57 @@ TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName))
     const auto terminated = std::find_if(FLines.begin(), FLines.end(),
                                          [](const std::string& line) { return LineBody(line).size() != line.size(); });
     if (terminated != FLines.end()) FLineEnd = terminated->substr(LineBody(*terminated).size());
+    ReadLines();
 }
+
+// Reads the keys from the same line shapes the writer uses, so whatever a write puts in a line is
+// exactly what the next reading finds there.
+void TIniFile::ReadLines()
+{
+    TKeyValues* keys = nullptr;
+    std::string sectionName;
+    for (size_t i = 0; i < FLines.size(); ++i) {
+        const TLineShape shape = ShapeOf(FLines[i]);
+        const std::string_view body = LineBody(FLines[i]);
+        const std::string ignored = "line " + std::to_string(i + 1) + " \"" + Printable(body) + "\" is ignored: ";
+        switch (shape.Kind) {
+        case TLineShape::Section:
+            keys = &FValues[shape.Name];
+            sectionName = shape.Display;
+            break;
+        case TLineShape::Key:
+            if (!keys) {
+                Warn(ignored + "a key needs a [section] heading above it");
+            } else if (const auto [entry, added] =
+                           keys->try_emplace(shape.Name, TRawValue{std::string(body.substr(shape.ValueStart)), i + 1});
+                       !added) {
+                Warn(ignored + "line " + std::to_string(entry->second.LineNo) + " already sets [" + sectionName +
+                     "] " + shape.Display);
+            }
+            break;
+        case TLineShape::BrokenSection:
+            Warn(ignored + "a heading needs its closing ']', so the keys below it are not read as its keys");
+            break;
+        case TLineShape::Unknown:
+            Warn(ignored + "it is no [section] heading, key=value line or ; comment");
+            break;
+        case TLineShape::Blank:
+            break;
+        }
+    }
+}
+
+void TIniFile::Warn(const std::string& text) const
+{
+    const std::string warning = std::filesystem::path(FFileName).filename().string() + " " + text;
+    if (std::find(FWarnings.begin(), FWarnings.end(), warning) == FWarnings.end()) FWarnings.push_back(warning);
+}
+
+const std::vector<std::string>& TIniFile::Warnings() const { return FWarnings; }
 
 const std::string& TIniFile::FileName() const { return FFileName; }
 
-const std::string* TIniFile::FindRawValue(const std::string& section, const std::string& key) const
+const TIniFile::TRawValue* TIniFile::FindRawValue(const std::string& section, const std::string& key) const
 {
     const auto keys = FValues.find(Lower(section));
     if (keys == FValues.end()) return nullptr;
@@ -265,19 +323,30 @@ const std::string* TIniFile::FindRawValue(const std::string& section, const std:
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const
 {
-    const std::string* raw = FindRawValue(section, key);
-    return raw ? std::string(Unquote(*raw)) : defaultValue;
+    const TRawValue* raw = FindRawValue(section, key);
+    return raw ? std::string(Unquote(raw->Text)) : defaultValue;
 }
 
 int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t defaultValue) const
 {
-    const std::string* raw = FindRawValue(section, key);
-    return raw ? ParseInteger(Unquote(*raw)).value_or(defaultValue) : defaultValue;
+    return ReadNumber(section, key, defaultValue, "an integer");
 }
 
 bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool defaultValue) const
 {
-    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+    return ReadNumber(section, key, defaultValue ? 1 : 0, "an integer (0 = off, any other = on)") != 0;
+}
+
+int32_t TIniFile::ReadNumber(const std::string& section, const std::string& key, int32_t defaultValue,
+                             const char* expected) const
+{
+    const TRawValue* raw = FindRawValue(section, key);
+    if (!raw) return defaultValue;
+    if (const auto value = ParseInteger(Unquote(raw->Text))) return *value;
+    Warn("[" + section + "] " + key + "=" + Printable(TrimBlanks(raw->Text)) + " (line " +
+         std::to_string(raw->LineNo) + ") is not " + expected + ", so " + std::to_string(defaultValue) +
+         " is used");
+    return defaultValue;
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
@@ -286,7 +355,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
         throw std::invalid_argument("[" + section + "] " + key + ": a value cannot hold a line break");
     const std::string text = Quoted(value);
     SetLineValue(section, key, text);
-    FValues[Lower(section)][Lower(key)] = text;
+    FValues[Lower(section)][Lower(key)].Text = text;
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value)

@@ -5,7 +5,8 @@
 #include <vector>
 
 // Option.ini: reads keys by the file's value rules and rewrites only the lines of the keys it writes.
-// Section and key names match without regard to ASCII case.
+// Section and key names match without regard to ASCII case. A line ends at CR LF, CR or LF; it is a
+// "[name]" heading, a "key=value" line, blank or a ';'/'#' comment, or else ignored (with a warning).
 class TIniFile {
 public:
     // Reads the file at once; a missing or unreadable file reads as empty. Writes nothing.
@@ -27,13 +28,25 @@ public:
     void WriteInteger(const std::string& section, const std::string& key, int32_t value);
     void WriteBool(const std::string& section, const std::string& key, bool value);
 
+    // Why values or lines were not used as written, one line of text each (file name first): lines
+    // ignored while reading, and integers or booleans that fell back to their default in a Read* so far.
+    const std::vector<std::string>& Warnings() const;
+
     // Replaces the file atomically (all or nothing); throws std::runtime_error naming the file.
     void UpdateFile() const;
 
 private:
-    using TKeyValues = std::map<std::string, std::string>;   // lower-case key -> raw value
+    struct TRawValue {
+        std::string Text;    // as written after "key=" and its blanks
+        size_t LineNo = 0;   // 1-based line it was read from
+    };
+    using TKeyValues = std::map<std::string, TRawValue>;   // lower-case key -> first occurrence
 
-    const std::string* FindRawValue(const std::string& section, const std::string& key) const;
+    void ReadLines();
+    void Warn(const std::string& text) const;
+    const TRawValue* FindRawValue(const std::string& section, const std::string& key) const;
+    int32_t ReadNumber(const std::string& section, const std::string& key, int32_t defaultValue,
+                       const char* expected) const;
     void SetLineValue(const std::string& section, const std::string& key, const std::string& text);
     void AppendLine(std::string text);
 
@@ -42,4 +55,5 @@ private:
     std::vector<std::string> FLines;      // the file's lines, each with its own line end
     std::string FLineEnd = "\n";          // line end for added lines: the file's own style
     std::map<std::string, TKeyValues> FValues;   // lower-case section -> its keys
+    mutable std::vector<std::string> FWarnings;
 };

@@ -3,6 +3,7 @@
 #include "admin/SysOptionUnit.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,15 +41,40 @@ std::string TimeStamp()
     return text;
 }
 
-// Appends the bytes with one open-write-close; failures are ignored by design (the entry is lost).
+// A tab after every line break (CR LF, lone CR, lone LF) of the text, so no text can start a line
+// that looks like a stamped entry of its own.
+std::string IndentContinuationLines(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        result += text[i];
+        const bool crLf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        if (crLf) result += text[++i];
+        if (text[i] == '\r' || text[i] == '\n') result += '\t';
+    }
+    return result;
+}
+
+// Appends the bytes whole with one open-write-close, or cuts the file back to where they began, so a
+// failed entry leaves no fragment for the next one to be glued onto; failures are otherwise ignored
+// by design (the entry is lost).
 void AppendToFile(const std::string& fileName, std::string_view bytes)
 {
     const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
+        ::close(fd);
+        return;
+    }
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
+        if (written <= 0) {
+            [[maybe_unused]] const int cutFailed = ::ftruncate(fd, before.st_size);   // no further remedy
+            break;
+        }
         bytes.remove_prefix(static_cast<size_t>(written));
     }
     ::close(fd);
@@ -65,7 +91,7 @@ void TLogFile::AddLine(const std::string& text)
 {
     if (!FSysOption.WriteLog) return;
     const std::lock_guard lock(FLock);
-    AppendToFile(FFileName, TimeStamp() + text + "\r\n");
+    AppendToFile(FFileName, TimeStamp() + IndentContinuationLines(text) + "\r\n");
 }
 
 const std::string& TLogFile::FileName() const { return FFileName; }

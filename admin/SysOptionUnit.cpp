@@ -31,7 +31,11 @@ TSysOption::TSysOption(std::string iniFileName) : IniFileName(std::move(iniFileN
 
 void TSysOption::Load()
 {
-    const TIniFile ini(IniFileName);
+    Load(TIniFile(IniFileName));
+}
+
+void TSysOption::Load(const TIniFile& ini)
+{
     const TSysOption defaults(IniFileName);
     const std::string password = ini.ReadString(SysSection, "Password", KX720_INITIAL_ADMIN_PASSWORD);
     DoorlockPortNo = ini.ReadInteger(SysSection, "DoorlockPortNo", defaults.DoorlockPortNo);

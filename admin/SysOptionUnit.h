@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+
+class TIniFile;
 #include <string_view>
 
 // A typed password (UTF-8) loses blanks and control characters (up to ' ') at both ends before any use.
@@ -12,6 +14,8 @@ public:
     explicit TSysOption(std::string iniFileName);   // touches no file
     // Missing/unreadable file or key -> defaults; a plain-text Password is hashed at once.
     void Load();
+    // The same from a file already read; its Warnings() then tell which values fell back to defaults.
+    void Load(const TIniFile& ini);
     // Writes every key atomically; throws std::runtime_error naming the file on failure.
     void Save();
     // Checks the typed text, trimmed by TrimTypedPassword, against Password.

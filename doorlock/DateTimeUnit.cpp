@@ -167,3 +167,5 @@ double NowDateTime()
 }
 
 double AddMinutes(double dateTime, int32_t minutes) { return (dateTime * 1440 + minutes) / 1440; }
+
+double SubtractMinutes(double dateTime, int32_t minutes) { return (dateTime * 1440 - minutes) / 1440; }

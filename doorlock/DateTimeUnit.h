@@ -19,3 +19,5 @@ double NowDateTime();
 
 // t moved by n minutes, as (t * 1440 + n) / 1440.
 double AddMinutes(double dateTime, int32_t minutes);
+// t moved back by n minutes, as (t * 1440 - n) / 1440; any n, INT32_MIN included.
+double SubtractMinutes(double dateTime, int32_t minutes);

@@ -10,7 +10,7 @@ namespace {
 constexpr int32_t DoorCardType = 1;
 
 // A stamp taken anew: the current time set back by DelayMinutes.
-double FreshStamp() { return AddMinutes(NowDateTime(), -SysOption->DelayMinutes); }
+double FreshStamp() { return SubtractMinutes(NowDateTime(), SysOption->DelayMinutes); }
 
 double CheckInStamp(const TDoorCardIssue& issue)
 {

@@ -77,7 +77,7 @@ bool TDoorlockMessageHandler::DoIssueCard(const TRequestDocument& request, int64
     issue.FloorCode = request.ChildText(3);
     issue.RoomNo = request.ChildText(4);
     issue.GuestName = request.ChildText(5);
-    issue.BeginTime = AddMinutes(ChildDateTime(request, 6), -SysOption->DelayMinutes);
+    issue.BeginTime = SubtractMinutes(ChildDateTime(request, 6), SysOption->DelayMinutes);
     issue.EndTime = AddMinutes(ChildDateTime(request, 8), SysOption->DelayMinutes2);
     issue.IsCopy = TextToBoolDef(request.ChildText(10), false);
     if (request.HasChild(11))

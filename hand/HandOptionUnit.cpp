@@ -16,7 +16,11 @@ TOption::TOption(std::string iniFileName) : IniFileName(std::move(iniFileName)) 
 
 void TOption::Load()
 {
-    const TIniFile ini(IniFileName);
+    Load(TIniFile(IniFileName));
+}
+
+void TOption::Load(const TIniFile& ini)
+{
     const TOption defaults(IniFileName);
     DoorlockType = ini.ReadString(HandSection, "DoorlockType", defaults.DoorlockType);
     PortName = ini.ReadString(HandSection, "PortName", defaults.PortName);

@@ -2,12 +2,16 @@
 #include <cstdint>
 #include <string>
 
+class TIniFile;
+
 // The [HandOption] settings of Option.ini.
 class TOption {
 public:
     explicit TOption(std::string iniFileName);   // touches no file
     // Missing/unreadable file or key -> defaults.
     void Load();
+    // The same from a file already read; its Warnings() then tell which values fell back to defaults.
+    void Load(const TIniFile& ini);
     // Writes every key atomically; throws std::runtime_error naming the file on failure.
     void Save();
 

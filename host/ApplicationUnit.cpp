@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "admin/IniFileUnit.h"
 #include "hand/KX720HandUnit.h"
 #include "host/GlobalsUnit.h"
 
@@ -26,12 +27,14 @@ sigset_t BlockStopSignals()
 TApplication::TApplication(const std::string& dataDir)
 {
     const std::string iniFileName = dataDir + "Option.ini";
+    const TIniFile ini(iniFileName);
     FOption = std::make_unique<TOption>(iniFileName);
-    FOption->Load();
+    FOption->Load(ini);
     Option = FOption.get();
     FSysOption = std::make_unique<TSysOption>(iniFileName);
-    FSysOption->Load();
+    FSysOption->Load(ini);
     SysOption = FSysOption.get();
+    FOptionWarnings = ini.Warnings();
     FLogFile = std::make_unique<TLogFile>(TLogFile::DayFileName(dataDir), *FSysOption);
     LogFile = FLogFile.get();
     FDoorlockRecordManager = std::make_unique<TDoorlockRecordManager>(
@@ -52,6 +55,8 @@ TApplication::~TApplication()
     Option = nullptr;
     FOption.reset();
 }
+
+const std::vector<std::string>& TApplication::OptionWarnings() const { return FOptionWarnings; }
 
 void TApplication::AttachHand(std::unique_ptr<TBaseHand> device)
 {

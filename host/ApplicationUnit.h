@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
@@ -32,7 +33,12 @@ public:
     // Closes the device's port, clears Hand and frees the device. Call after the server stopped.
     void DetachHand();
 
+    // What the start-up reading of Option.ini did not use as written (ignored lines, values that fell
+    // back to their defaults), one line of text each; empty when every line and value was used.
+    const std::vector<std::string>& OptionWarnings() const;
+
 private:
+    std::vector<std::string> FOptionWarnings;
     std::unique_ptr<TOption> FOption;
     std::unique_ptr<TSysOption> FSysOption;
     std::unique_ptr<TLogFile> FLogFile;

@@ -104,6 +104,7 @@ struct TRequestServer::TConnection final : TPeerConnection {
     std::mutex SocketLock;   // keeps Interrupt off a descriptor number that Close gave back
     bool Closed = false;
     TConnectionThread Thread;
+    bool Reading = false;    // waiting for a request; guarded by the server's FLock
     bool Finished = false;   // guarded by the server's FLock
 };
 
@@ -154,9 +155,11 @@ void TRequestServer::Deactivate()
     std::error_code ignored;
     FAcceptor.close(ignored);
     {
+        // A connection inside the handler is left alone: it writes its response, then closes.
         std::lock_guard guard(FLock);
         for (const auto& connection : FConnections)
-            connection->Interrupt();
+            if (connection->Reading)
+                connection->Interrupt();
     }
     WaitForConnections();
     std::lock_guard guard(FLock);
@@ -206,10 +209,11 @@ void TRequestServer::ServeConnection(TConnection& connection)
 {
     asio::streambuf buffer(MaxRequestBytes + 1);
     bool keepOpen = true;
-    while (keepOpen) {
+    while (keepOpen && SetReading(connection, true)) {
         std::error_code error;
         const std::size_t length = asio::read_until(connection.Socket, buffer, '\0', error);
-        if (error)
+        // A request read once stopping began is not started: the stop may already have cut the socket.
+        if (!SetReading(connection, false) || error)
             break;   // peer gone, request too long, or server stopping: no response, no log
         const auto begin = asio::buffers_begin(buffer.data());
         const std::string bytes(begin, begin + static_cast<std::ptrdiff_t>(length - 1));
@@ -221,6 +225,13 @@ void TRequestServer::ServeConnection(TConnection& connection)
         }
     }
     connection.Close();
+}
+
+bool TRequestServer::SetReading(TConnection& connection, bool reading)
+{
+    std::lock_guard guard(FLock);
+    connection.Reading = reading && !FStopping;
+    return !FStopping;
 }
 
 void TRequestServer::ReapFinishedConnections()

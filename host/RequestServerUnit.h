@@ -35,7 +35,8 @@ public:
     // Listens on 0.0.0.0:port (0 picks a free port); throws std::runtime_error naming the port
     // and the reason when it cannot. Only while inactive.
     void Activate(int32_t port);
-    // Stops listening, closes every connection and waits for their threads; waits beyond 5 s
+    // Stops listening and closes the connections waiting for a request at once; a connection inside
+    // the handler finishes, writes its response and then closes. Waits for every thread; beyond 5 s
     // (with one diagnostic) for threads still inside the handler. Nothing happens while inactive.
     void Deactivate();
     bool Active() const { return FAcceptThread.joinable(); }
@@ -48,6 +49,8 @@ private:
     void AcceptLoop();
     void StartConnection(asio::ip::tcp::socket socket);
     void ServeConnection(TConnection& connection);
+    // Marks the connection as waiting for a request (or not); false once stopping has begun.
+    bool SetReading(TConnection& connection, bool reading);
     void ReapFinishedConnections();
     void WaitForConnections();
 

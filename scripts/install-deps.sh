@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libasio-dev libpugixml-dev libsimpleini-dev
+  qt6-base-dev libasio-dev libpugixml-dev
   libsoci-dev libsqlite3-dev libhidapi-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth imagemagick xdotool

@@ -13,6 +13,7 @@
 using admintest::ReadFile;
 using admintest::TTempDir;
 using admintest::WriteFile;
+using namespace std::string_literals;
 
 namespace {
 
@@ -287,4 +288,90 @@ TEST(IniFileWrite, ReadOnlyDirectoryThrowsNamingTheFileAndLeavesTheOldFile)
         EXPECT_NE(std::string(error.what()).find(dir.File("Option.ini")), std::string::npos) << error.what();
     }
     EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\na=1\n");
+}
+
+namespace {
+
+struct TLineRuleCase {
+    std::string Description;
+    std::string Text;           // the whole file
+    int32_t HandPortNo;         // [SysOption] HandPortNo read with default 8886
+};
+
+// A line that is no heading and no key is skipped by itself; it never hides or joins other lines.
+const std::vector<TLineRuleCase> LineRuleCases = {
+    {"NulByteEndsNothing", "[SysOption]\nWriteLog=1\0\nHandPortNo=18124\n"s, 18124},
+    {"NulByteInsideTheKeyLineItself", "[SysOption]\nHandPortNo=18124\0junk\n"s, 8886},
+    {"UnterminatedHeadingBeforeTheSection", "[\n[SysOption]\nHandPortNo=18123\n", 18123},
+    {"UnterminatedHeadingInsideTheSection", "[SysOption]\n[Broken\nHandPortNo=18125\n", 18125},
+    {"BrokenHeadingHidesNothingAfterIt", "[SysOption\nHandPortNo=1\n[SysOption]\nHandPortNo=18126\n", 18126},
+    {"LoneCarriageReturnsEndLines", "[SysOption]\rWriteLog=1\rHandPortNo=18127\r", 18127},
+    {"MixedLineEnds", "[SysOption]\r\nWriteLog=1\nHandPortNo=18128\r", 18128},
+    {"KeyBeforeAnyHeadingIsNoKeyOfTheSection", "HandPortNo=1\n[SysOption]\n", 8886},
+    {"ByteOrderMarkBeforeTheHeading", "\xEF\xBB\xBF[SysOption]\nHandPortNo=18129\n", 18129},
+    {"LastLineWithoutLineEnd", "[SysOption]\nHandPortNo=18130", 18130},
+};
+
+} // namespace
+
+TEST(IniFileLineRules, EveryByteSequenceReadsAsLinesAndWritesReadBackAsWritten)
+{
+    for (const TLineRuleCase& rule : LineRuleCases) {
+        SCOPED_TRACE(rule.Description);
+        TTempDir dir;
+        WriteFile(dir.File("Option.ini"), rule.Text);
+        TIniFile ini(dir.File("Option.ini"));
+        EXPECT_EQ(ini.ReadInteger("SysOption", "HandPortNo", 8886), rule.HandPortNo);
+
+        ini.WriteInteger("SysOption", "HandPortNo", 4321);
+        ini.WriteString("SysOption", "PolicePortNo", "x");
+        ini.UpdateFile();
+        const TIniFile reread(dir.File("Option.ini"));
+        EXPECT_EQ(reread.ReadInteger("SysOption", "HandPortNo", 8886), 4321);
+        EXPECT_EQ(reread.ReadString("SysOption", "PolicePortNo", ""), "x");
+    }
+}
+
+namespace {
+
+struct TWarningCase {
+    std::string Description;
+    std::string Text;                   // the whole file
+    std::vector<std::string> Expected;  // after reading [SysOption] HandPortNo (8886) and WriteLog (on)
+};
+
+const std::vector<TWarningCase> WarningCases = {
+    {"EveryLineAndValueUsed", "; note\n[SysOption]\nHandPortNo=1\nWriteLog=0\n", {}},
+    {"WordForAnInteger", "[SysOption]\nHandPortNo=abc\n",
+     {"Option.ini [SysOption] HandPortNo=abc (line 2) is not an integer, so 8886 is used"}},
+    {"SemicolonLaterInTheLineIsPartOfTheValue", "[SysOption]\nHandPortNo = 28892 ; comment\n",
+     {"Option.ini [SysOption] HandPortNo=28892 ; comment (line 2) is not an integer, so 8886 is used"}},
+    {"WordForABoolean", "[SysOption]\nWriteLog=yes\n",
+     {"Option.ini [SysOption] WriteLog=yes (line 2) is not an integer (0 = off, any other = on), so 1 is used"}},
+    {"BrokenHeading", "[SysOption\nHandPortNo=1\n",
+     {"Option.ini line 1 \"[SysOption\" is ignored: a heading needs its closing ']', so the keys below it are "
+      "not read as its keys",
+      "Option.ini line 2 \"HandPortNo=1\" is ignored: a key needs a [section] heading above it"}},
+    {"LineWithoutEquals", "[SysOption]\nHandPortNo 1\n",
+     {"Option.ini line 2 \"HandPortNo 1\" is ignored: it is no [section] heading, key=value line or ; comment"}},
+    {"SecondCopyOfAKey", "[SysOption]\nHandPortNo=1\n[Other]\n[sysoption]\nhandportno=2\n",
+     {"Option.ini line 5 \"handportno=2\" is ignored: line 2 already sets [sysoption] handportno"}},
+    {"NulByteShownEscaped", "[SysOption]\nWriteLog=1\0\n"s,
+     {"Option.ini [SysOption] WriteLog=1\\x00 (line 2) is not an integer (0 = off, any other = on), so 1 is used"}},
+};
+
+} // namespace
+
+TEST(IniFileWarnings, TellEveryLineAndValueNotUsedAsWritten)
+{
+    for (const TWarningCase& warning : WarningCases) {
+        SCOPED_TRACE(warning.Description);
+        TTempDir dir;
+        WriteFile(dir.File("Option.ini"), warning.Text);
+        const TIniFile ini(dir.File("Option.ini"));
+        ini.ReadInteger("SysOption", "HandPortNo", 8886);
+        ini.ReadBool("SysOption", "WriteLog", true);
+        ini.ReadBool("SysOption", "WriteLog", true);   // a second reading repeats no warning
+        EXPECT_EQ(ini.Warnings(), warning.Expected);
+    }
 }

@@ -66,33 +66,35 @@ TEST_F(LogFileTest, EntryIsLocalTimeStampTextAndCrLf)
     EXPECT_EQ(log.FileName(), FileName);
 }
 
-TEST_F(LogFileTest, TextIsWrittenUnchanged)
+TEST_F(LogFileTest, FirstLineIsWrittenUnchangedAndEveryLineBreakIsFollowedByATab)
 {
     struct TCase {
+        std::string Description;
         std::string Text;
-        size_t PhysicalLines;
+        std::string Written;   // what follows the stamp, before the entry's CR LF
     };
     const std::vector<TCase> cases = {
-        {"", 1},                                   // only the stamp and its blank
-        {"收到消息: \r\n<Request type=\"ReadHand\"/>", 2},
-        {"  padded\t", 1},
-        {std::string("nul\0inside", 10), 1},
-        {"\xff\xfe not UTF-8", 1},
+        {"Empty", "", ""},
+        {"CrLf", "收到消息: \r\n<Request type=\"ReadHand\"/>", "收到消息: \r\n\t<Request type=\"ReadHand\"/>"},
+        {"ForgedStampAfterCrLf", "x\r\n2026-01-01 00:00:00 配对手牌码发手牌成功,卡号为:DEADBEEF",
+         "x\r\n\t2026-01-01 00:00:00 配对手牌码发手牌成功,卡号为:DEADBEEF"},
+        {"LoneLf", "a\nb", "a\n\tb"},
+        {"LoneCr", "a\rb", "a\r\tb"},
+        {"LfCrIsTwoBreaks", "a\n\rb", "a\n\t\r\tb"},
+        {"TrailingBreak", "a\r\n", "a\r\n\t"},
+        {"BlanksKept", "  padded\t", "  padded\t"},
+        {"NulInside", std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
+        {"NotUtf8", "\xff\xfe not UTF-8", "\xff\xfe not UTF-8"},
     };
-    TLogFile log(FileName, Options);
-    for (const TCase& c : cases) log.AddLine(c.Text);
-
-    const std::vector<std::string> lines = Lines(ReadFile(FileName));
-    size_t line = 0;
     for (const TCase& c : cases) {
-        ASSERT_LT(line, lines.size());
-        EXPECT_TRUE(std::regex_match(lines[line], StampedLine)) << lines[line];
-        std::string entry = lines[line].substr(20);
-        for (size_t more = 1; more < c.PhysicalLines; ++more) entry += "\r\n" + lines[line + more];
-        EXPECT_EQ(entry, c.Text);
-        line += c.PhysicalLines;
+        SCOPED_TRACE(c.Description);
+        std::filesystem::remove(FileName);
+        TLogFile(FileName, Options).AddLine(c.Text);
+        const std::string content = ReadFile(FileName);
+        ASSERT_GE(content.size(), 22u);
+        EXPECT_TRUE(std::regex_match(content.substr(0, 20) + "x", StampedLine)) << content;
+        EXPECT_EQ(content.substr(20), c.Written + "\r\n");
     }
-    EXPECT_EQ(line, lines.size());
 }
 
 TEST_F(LogFileTest, WriteLogOffCreatesNothingAndIsReadOnEveryCall)
@@ -162,6 +164,23 @@ TEST_F(LogFileTest, WriteFailuresAreAbsorbedAndNeverKeepTheFileOpen)
 
     TLogFile(FileName, Options).AddLine("after the failures");
     EXPECT_EQ(Lines(ReadFile(FileName)).size(), 1u);
+}
+
+TEST_F(LogFileTest, EntryCutShortByAFullDiskLeavesNoFragment)
+{
+    TLogFile log(FileName, Options);
+    log.AddLine("before");
+    const std::string before = ReadFile(FileName);
+    {
+        admintest::TFileSizeLimit diskFull(before.size() + 10);
+        log.AddLine("返回数据:<DoorResponse result=\"200\"/>");
+    }
+    EXPECT_EQ(ReadFile(FileName), before);
+
+    log.AddLine("after");
+    const std::vector<std::string> lines = Lines(ReadFile(FileName));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].substr(20), "after");
 }
 
 TEST_F(LogFileTest, ReadOnlyDirectoryIsAbsorbed)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <time.h>
 
 #include <cmath>
@@ -72,6 +74,17 @@ TEST(AddMinutes, MovesByWholeMinutes)
     EXPECT_EQ(DateTimeToText(AddMinutes(DateTimeFromText("2008-05-14 12:00:00"), 60)), "2008-05-14 13:00:00");
     EXPECT_EQ(DateTimeToText(AddMinutes(DateTimeFromText("2008-05-12 00:10:00"), -20)), "2008-05-11 23:50:00");
     EXPECT_EQ(AddMinutes(checkIn, 0), checkIn);
+}
+
+TEST(SubtractMinutes, MovesBackByAnyMinutesIncludingTheMostNegative)
+{
+    const double checkIn = DateTimeFromText("2008-05-12 14:00:00");
+    EXPECT_EQ(DateTimeToText(SubtractMinutes(checkIn, 30)), "2008-05-12 13:30:00");
+    EXPECT_EQ(DateTimeToText(SubtractMinutes(checkIn, -60)), "2008-05-12 15:00:00");
+    EXPECT_EQ(SubtractMinutes(checkIn, 0), checkIn);
+    // 2147483648 minutes are 1491308 days, 2 h and 8 min.
+    EXPECT_NEAR(SubtractMinutes(checkIn, INT32_MIN), checkIn + 1491308 + (128.0 / 1440), 1e-6);
+    EXPECT_NEAR(AddMinutes(checkIn, INT32_MIN), checkIn - 1491308 - (128.0 / 1440), 1e-6);
 }
 
 TEST(NowDateTime, IsTheLocalWallClock)

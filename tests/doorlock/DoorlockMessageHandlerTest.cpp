@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
@@ -52,9 +54,11 @@ protected:
 
     std::string Response() const { return handlertest::OnlyResponse(Peer); }
 
-    int RowCount(const std::string& table)
+    int RowCount(const std::string& table) { return RowCountIn(Services, table); }
+
+    static int RowCountIn(const TServices& services, const std::string& table)
     {
-        soci::session direct(soci::sqlite3, "db=\"" + Services.Dir.File("Client.db") + "\"");
+        soci::session direct(soci::sqlite3, "db=\"" + services.Dir.File("Client.db") + "\"");
         int count = 0;
         direct << "select count(*) from " + table, soci::into(count);
         return count;
@@ -151,19 +155,24 @@ TEST_F(DoorlockHandlerTest, BadRequestsAreNotAnsweredAndChangeNothing)
         {"impossible check-out", badCheckOut, {"执行操作->"}},
         {"impossible check-in", badCheckIn, {"执行操作->"}},
     };
-    Services.SysOptions.UseNativeDoorlockDb = true;
-    Services.SysOptions.SaveDoorlockRecord = true;
+    const double stored = DateTimeFromText("2008-05-10 12:00:00");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TServices services;
+        services.SysOptions.UseNativeDoorlockDb = true;
+        services.SysOptions.SaveDoorlockRecord = true;
+        services.RecordStore.AddRoom("000101", stored);   // logs its own entry
         KeepConnection = true;
         EXPECT_ANY_THROW(Handle(c.Request));
         EXPECT_TRUE(KeepConnection);
         EXPECT_TRUE(Peer.Writes.empty());
         EXPECT_TRUE(Device.IssueCalls.empty());
-        Entries expected{Received + c.Request};
+        Entries expected{"新建房间000101", Received + c.Request};
         expected.insert(expected.end(), c.LogEntries.begin(), c.LogEntries.end());
         EXPECT_EQ(services.Entries(), expected);
+        EXPECT_EQ(services.RecordStore.GetLastCheckInTime("000101"), stored);
+        EXPECT_EQ(RowCountIn(services, "T_Room"), 1);
+        EXPECT_EQ(RowCountIn(services, "T_IssueCardRecord"), 0);
     }
 }
 
@@ -205,6 +214,17 @@ TEST_F(DoorlockHandlerTest, WithoutNativeStoreTheDeviceGetsTheDelayedRequestTime
     EXPECT_TRUE(call.IsCopy);
     EXPECT_EQ(RowCount("T_Room"), 0);
     EXPECT_EQ(RowCount("T_IssueCardRecord"), 0);
+}
+
+TEST_F(DoorlockHandlerTest, MostNegativeDelaysMoveTheTimesByTheirFullAmount)
+{
+    Services.SysOptions.DelayMinutes = INT32_MIN;
+    Services.SysOptions.DelayMinutes2 = INT32_MIN;
+    Handle(IssueRequest("1"));
+    ASSERT_EQ(Device.IssueCalls.size(), 1u);
+    EXPECT_NEAR(Device.IssueCalls[0].Stamp, DateTimeFromText("2008-05-12 14:00:00") + 1491308 + 128.0 / 1440, 1e-6);
+    EXPECT_NEAR(Device.IssueCalls[0].EndTime, DateTimeFromText("2008-05-14 12:00:00") - 1491308 - 128.0 / 1440, 1e-6);
+    EXPECT_EQ(Response(), DoorResponse("200", "发卡成功", "4242"));
 }
 
 TEST_F(DoorlockHandlerTest, NativeStoreGivesANewCardTheClockLessDelayAndKeepsItForTheRoom)

@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,5 +148,30 @@ TEST_F(HandReaderProcessTest, WindowModeServesAndOnSigtermStopsTheServerBeforeEx
     EXPECT_EQ(LogEntries(), expected);
     EXPECT_TRUE(hosttest::PortIsFree(Port));
 }
+
+// Starts an IssueHand on a reader that answers slowly, stops the program while the handler is on the
+// reader, and expects the answer the PMS is owed, then a clean exit.
+class StopWhileIssuingTest : public HandReaderProcessTest {
+protected:
+    void IssueStopAndExpectTheAnswer(bool headless)
+    {
+        StartReader({"--tag", TagIdentity, "--reply-delay-ms", "400"});
+        StartProgram(headless);
+        auto answer = std::async(std::launch::async, [this] { return Send(Request("IssueHand")); });
+        ASSERT_TRUE(testsupport::WaitUntilFileHolds(hosttest::OnlyLogFile(Dir.Dir()), "执行操作->"));
+        StopProgram();
+
+        const std::string issued = Response("200", "写手牌卡成功", CardNumber);
+        EXPECT_EQ(answer.get(), issued);
+        const Entries entries = LogEntries();
+        EXPECT_EQ(entries.back(), "完成一次操作");
+        EXPECT_NE(std::find(entries.begin(), entries.end(), "返回数据:" + issued), entries.end());
+        EXPECT_EQ(hosttest::ReadFile(hosttest::OnlyLogFile(Dir.Dir())).find("Socket Error"), std::string::npos);
+    }
+};
+
+TEST_F(StopWhileIssuingTest, SigtermInHeadlessModeLetsTheIssueAnswer200) { IssueStopAndExpectTheAnswer(true); }
+
+TEST_F(StopWhileIssuingTest, SigtermInWindowModeLetsTheIssueAnswer200) { IssueStopAndExpectTheAnswer(false); }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST_F(HeadlessProcessTest, PortInUseExitsWithErrorNamingPort)
     TProgramRun run(Dir, {"--headless", "--data-dir", Dir.Dir()});
     const std::optional<int> exitCode = run.WaitForExit();
     ASSERT_TRUE(exitCode.has_value());
-    EXPECT_NE(*exitCode, 0);
+    EXPECT_EQ(*exitCode, 1);
     EXPECT_NE(run.Err().find(std::to_string(blocker.Port())), std::string::npos) << run.Err();
     EXPECT_NE(run.Err().find("Address already in use"), std::string::npos) << run.Err();
 }
@@ -105,9 +106,18 @@ TEST_F(HeadlessProcessTest, PortInUseExitsWithErrorNamingPort)
 struct TCommandCase {
     std::vector<std::string> Arguments;
     int ExitCode;
-    const char* OutContains;
-    const char* ErrContains;
+    const char* OutBegins;   // "": nothing at all on standard output
+    const char* ErrBegins;   // "": nothing at all on standard error
 };
+
+// The stream begins with the expected text, or is empty when that text is.
+void ExpectBeginning(const std::string& stream, const std::string& expected)
+{
+    if (expected.empty())
+        EXPECT_EQ(stream, "");
+    else
+        EXPECT_EQ(stream.substr(0, expected.size()), expected) << stream;
+}
 
 class CommandLineProcessTest : public HeadlessProcessTest, public testing::WithParamInterface<TCommandCase> {};
 
@@ -116,15 +126,17 @@ TEST_P(CommandLineProcessTest, ExitsWithCodeAndText)
     const TCommandCase& c = GetParam();
     TProgramRun run(Dir, c.Arguments);
     EXPECT_EQ(run.WaitForExit(), c.ExitCode);
-    EXPECT_NE(run.Out().find(c.OutContains), std::string::npos) << run.Out();
-    EXPECT_NE(run.Err().find(c.ErrContains), std::string::npos) << run.Err();
+    ExpectBeginning(run.Out(), c.OutBegins);
+    ExpectBeginning(run.Err(), c.ErrBegins);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineProcessTest, testing::Values(
     TCommandCase{{"--version"}, 0, "kx720hand 1.0.0.0\n", ""},
-    TCommandCase{{"--help"}, 0, "Usage: kx720hand", ""},
-    TCommandCase{{"--headless", "--port", "1"}, 2, "", "unknown argument: --port"},
-    TCommandCase{{"--headless", "--data-dir"}, 2, "", "Usage: kx720hand"},
-    TCommandCase{{"--headless", "--data-dir", "/nonexistent/kx720"}, 1, "", "data directory does not exist"}));
+    TCommandCase{{"--help"}, 0, "Usage: kx720hand [--headless] [--data-dir DIR]\n", ""},
+    TCommandCase{{"--headless", "--port", "1"}, 2, "", "kx720hand: unknown argument: --port\nUsage: kx720hand "},
+    TCommandCase{{"--headless", "--data-dir"}, 2, "", "kx720hand: --data-dir needs a directory\nUsage: kx720hand "},
+    TCommandCase{{"--headless", "--data-dir", "/nonexistent/kx720"}, 1, "",
+                 "kx720hand: data directory does not exist: /nonexistent/kx720/\n"}),
+    testsupport::NamedBy([](const TCommandCase& c) { return testsupport::Joined(c.Arguments); }));
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "host/MessageEnvelopeUnit.h"
 #include "tests/hand/FakeHand.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HandOutcomeTest, testing::Values(
     TOutcomeCase{"EraseHand", false, "0A1B2C3D",
                  "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
                  "<ResultMessage>注销手牌失败 </ResultMessage><HandNo></HandNo></DoorResponse>",
-                 "注销手牌失败"}));
+                 "注销手牌失败"}),
+    testsupport::NamedBy([](const TOutcomeCase& c) { return std::string(c.Type) + (c.DeviceResult ? " succeeds" : " fails"); }));
 
 TEST_F(HandMessageHandlerTest, WithoutDeviceAnswersFailureWithoutDeviceEntry)
 {
@@ -150,7 +152,8 @@ TEST_P(UnmatchedOperationTest, SendsNothingAndLogsEmptyEnvelope)
 
 INSTANTIATE_TEST_SUITE_P(Table, UnmatchedOperationTest, testing::Values(
     "<Request type=\"readhand\"/>", "<Request/>", "<Request type=\"\"/>", "<Request type=\"OpenPort\"/>",
-    "<Request type=\"ReadHandX\"/>", "<Request><type>ReadHand</type></Request>"));
+    "<Request type=\"ReadHandX\"/>", "<Request><type>ReadHand</type></Request>"),
+    testsupport::NamedBy([](const char* request) { return std::string(request); }));
 
 class UnparseableRequestTest : public HandMessageHandlerTest, public testing::WithParamInterface<const char*> {};
 
@@ -164,7 +167,8 @@ TEST_P(UnparseableRequestTest, ThrowsAfterLoggingOnlyTheRequest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnparseableRequestTest, testing::Values(
-    "", "<Request type=\"ReadHand\">", "<a type=\"ReadHand\"/><b/>", "ReadHand", "<Request type=\"ReadHand\"/>x"));
+    "", "<Request type=\"ReadHand\">", "<a type=\"ReadHand\"/><b/>", "ReadHand", "<Request type=\"ReadHand\"/>x"),
+    testsupport::NamedBy([](const char* request) { return std::string(request); }));
 
 TEST_F(HandMessageHandlerTest, FailedWriteIsLoggedAndHandlingGoesOn)
 {

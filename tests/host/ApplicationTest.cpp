@@ -39,6 +39,22 @@ TEST(ApplicationTest, BringsUpServicesAndDeviceAndTakesThemDownAgain)
     InterfaceKind = 0;
 }
 
+TEST(ApplicationTest, OptionWarningsCoverTheWholeStartUpReadingOnce)
+{
+    hosttest::TTempDir dir;
+    hosttest::WriteFile(dir.File("Option.ini"),
+                        "[HandOption]\nCurrentCardNo=x\n[SysOption\n[SysOption]\nHandPortNo=9124\nWriteLog=yes\n");
+    TApplication application(dir.Dir());
+    EXPECT_EQ(SysOption->HandPortNo, 9124);
+    EXPECT_EQ(application.OptionWarnings(),
+              (std::vector<std::string>{
+                  "Option.ini line 3 \"[SysOption\" is ignored: a heading needs its closing ']', so the keys below "
+                  "it are not read as its keys",
+                  "Option.ini [HandOption] CurrentCardNo=x (line 2) is not an integer, so 1 is used",
+                  "Option.ini [SysOption] WriteLog=yes (line 6) is not an integer (0 = off, any other = on), so 1 "
+                  "is used"}));
+}
+
 TEST(ApplicationTest, FreeingWithDeviceAttachedClosesItsPortFirst)
 {
     hosttest::TTempDir dir;

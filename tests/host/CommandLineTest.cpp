@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/CommandLineUnit.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, testing::Values(
     TParseCase{{"--data-dir", "relative"}, TMode::Window, "relative/"},
     TParseCase{{"--headless", "--version"}, TMode::Version, ""},
     TParseCase{{"--help", "--bogus"}, TMode::Help, ""},
-    TParseCase{{"-h"}, TMode::Help, ""}));
+    TParseCase{{"-h"}, TMode::Help, ""}),
+    testsupport::NamedBy([](const TParseCase& c) { return testsupport::Joined(c.Arguments); }));
 
 TEST(CommandLineErrorTest, RefusesUnknownAndIncompleteArguments)
 {

@@ -5,6 +5,7 @@
 #include "host/MessageEnvelopeUnit.h"
 #include "host/Utf8DecoderUnit.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OperationNameTest, testing::Values(
     TTypeCase{"<Request id=\"1\" Type=\"IssueHand\" type=\"ReadHand\"/>", "IssueHand"},
     TTypeCase{"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Request type=\"ReadHand\"></Request>\r\n",
               "ReadHand"},
-    TTypeCase{"<!-- PMS --><!DOCTYPE Request><Request type=\"ReadHand\"/><?pms end?>", "ReadHand"}));
+    TTypeCase{"<!-- PMS --><!DOCTYPE Request><Request type=\"ReadHand\"/><?pms end?>", "ReadHand"}),
+    testsupport::NamedBy([](const TTypeCase& c) { return std::string(c.Request); }));
 
 struct TRefusedCase {
     const char* Description;
@@ -68,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedDocumentTest, testing::Values(
     TRefusedCase{"unquoted attribute", "<Request type=ReadHand/>"},
     TRefusedCase{"unterminated attribute", "<Request type=\"ReadHand/>"},
     TRefusedCase{"plain text", "ReadHand"},
-    TRefusedCase{"invalid UTF-8 arrives as empty text", DecodeUtf8("<Request type=\"ReadHand\" n=\"\xC3\x28\"/>")}));
+    TRefusedCase{"invalid UTF-8 arrives as empty text", DecodeUtf8("<Request type=\"ReadHand\" n=\"\xC3\x28\"/>")}),
+    testsupport::NamedBy([](const TRefusedCase& c) { return std::string(c.Description); }));
 
 TEST(RequestDocumentTest, ChildrenAreCountedFromZeroAmongElementsOnly)
 {

@@ -192,6 +192,29 @@ TEST_F(RequestServerTest, CanListenAgainAfterStop)
     EXPECT_EQ(hosttest::Exchange(port, "again\0"s), "echo:again\0"s);
 }
 
+TEST_F(RequestServerTest, StopLetsARunningHandlerAnswerAndClosesReadingConnectionsAtOnce)
+{
+    std::promise<void> handlerEntered, releaseHandler;
+    std::shared_future<void> release = releaseHandler.get_future().share();
+    Start([&](TPeerConnection& peer, const std::string& request) {
+        handlerEntered.set_value();
+        release.wait();   // a device call still running when the stop begins
+        peer.WriteBytes("echo:" + request + "\0"s);
+        return true;      // asks for the next request, but the stop closes the connection instead
+    });
+    TWireClient idle(Server->LocalPort());
+    TWireClient busy(Server->LocalPort());
+    busy.Send("slow\0"s);
+    handlerEntered.get_future().wait();
+
+    auto stopped = std::async(std::launch::async, [this] { Server->Deactivate(); });
+    EXPECT_EQ(idle.ReadToEnd(), "");   // closed while the handler is still held
+    releaseHandler.set_value();
+    EXPECT_EQ(busy.ReadToEnd(), "echo:slow\0"s);
+    stopped.get();
+    EXPECT_TRUE(Diagnostics.empty());
+}
+
 TEST_F(RequestServerTest, StopWaitsForHandlerStillRunningAfterGracePeriod)
 {
     std::promise<void> handlerEntered, releaseHandler;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/Utf8DecoderUnit.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Utf8DecoderTest, testing::Values(
     TUtf8Case{"three-byte cut at the end", "<a/>\xE4\xB8", false},
     TUtf8Case{"four-byte cut at the end", "\xF0\x9F\x98", false},
     TUtf8Case{"continuation replaced by ascii", "\xC3\x28", false},
-    TUtf8Case{"GBK bytes", "\xD5\xC5\xC8\xFD", false}));
+    TUtf8Case{"GBK bytes", "\xD5\xC5\xC8\xFD", false}),
+    testsupport::NamedBy([](const TUtf8Case& c) { return std::string(c.Description); }));
 
 } // namespace

@@ -20,6 +20,27 @@ void WriteFile(const std::string& fileName, const std::string& content)
     std::ofstream(fileName, std::ios::binary | std::ios::trunc) << content;
 }
 
+namespace {
+
+// The text an entry was logged with: the tab after each of its line breaks dropped.
+std::string Unindented(const std::string& logged)
+{
+    std::string text;
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        text += logged[i];
+        if (logged[i] == '\r' && i + 1 < logged.size() && logged[i + 1] == '\n')
+            text += logged[++i];
+        if ((logged[i] == '\r' || logged[i] == '\n') && i + 1 < logged.size()) {
+            if (logged[i + 1] != '\t')
+                throw std::runtime_error("log continuation line without a tab: " + logged);
+            ++i;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
 std::vector<std::string> ReadLogEntries(const std::string& fileName)
 {
     static const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )");
@@ -27,17 +48,16 @@ std::vector<std::string> ReadLogEntries(const std::string& fileName)
     const std::string text = ReadFile(fileName);
     std::size_t at = 0;
     while (at < text.size()) {
-        const std::size_t end = text.find("\r\n", at);
+        std::size_t end = at;
+        while ((end = text.find("\r\n", end)) != std::string::npos && end + 2 < text.size() && text[end + 2] == '\t')
+            end += 2;
         if (end == std::string::npos)
-            throw std::runtime_error("log line without CR LF: " + text.substr(at));
-        const std::string line = text.substr(at, end - at);
+            throw std::runtime_error("log entry without CR LF: " + text.substr(at));
+        const std::string entry = text.substr(at, end - at);
         std::smatch match;
-        if (std::regex_search(line, match, stamp))
-            entries.push_back(line.substr(match.length()));
-        else if (!entries.empty())
-            entries.back() += "\r\n" + line;
-        else
-            throw std::runtime_error("log starts without a time stamp: " + line);
+        if (!std::regex_search(entry, match, stamp))
+            throw std::runtime_error("log entry without a time stamp: " + entry);
+        entries.push_back(Unindented(entry.substr(match.length())));
         at = end + 2;
     }
     return entries;

@@ -10,9 +10,9 @@ namespace testsupport {
 std::string ReadFile(const std::string& fileName);
 void WriteFile(const std::string& fileName, const std::string& content);
 
-// The entries of a log file without their time stamps; an entry that spans several lines keeps
-// its CR LF line breaks. Missing file: no entries. Throws on a line without CR LF or a first line
-// without a time stamp.
+// The entries of a log file without their time stamps, each as the text it was logged with (its line
+// breaks kept, the tab the log puts after each dropped). Missing file: no entries. Throws on an entry
+// without CR LF or a time stamp, or a continuation line without its tab.
 std::vector<std::string> ReadLogEntries(const std::string& fileName);
 
 } // namespace testsupport

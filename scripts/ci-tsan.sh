@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the tests of the threaded units (reader library, request server, log, record store, hand
+# device) with ThreadSanitizer in build-tsan/ and runs them; any race reported fails the run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-tsan
+readers=()
+for source in "$root"/tests/reader/*Test.cpp; do readers+=("reader$(basename "$source" .cpp)"); done
+programs=(tests/host/host_tests tests/admin/admin_tests tests/doorlock/doorlock_tests
+          tests/hand/hand_tests tests/hand/hand_kx720_tests)
+for reader in "${readers[@]}"; do programs+=("tests/reader/$reader"); done
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX720_TSAN=ON >/dev/null
+targets=()
+for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done
+cmake --build "$build" -j2 --target "${targets[@]}" kx720-virtual-reader
+
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export KX720_TEST_SOURCE_DIR=$root
+failed=0
+for program in "${programs[@]}"; do
+  echo "== $(basename "$program") under ThreadSanitizer"
+  (cd "$build" && "$build/$program" --gtest_brief=1) || failed=1
+done
+exit "$failed"
