@@ -7,6 +7,7 @@ packages=(
   libsoci-dev libsqlite3-dev libhidapi-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth imagemagick xdotool
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

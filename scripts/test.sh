@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything twice (plain, and with ASan+UBSan) and runs the whole suite in both.
+# Installs what is missing, builds everything twice (plain, and with ASan+UBSan) and runs the whole suite in both;
+# between them, fuzzes each fuzz target for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -10,5 +11,6 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j2 --timeout 300)
 }
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$root/scripts/ci-fuzz.sh"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKX720_SANITIZE=ON
