@@ -1,6 +1,6 @@
 // The hand interface's request path without sockets: the bytes a PMS sends, framed at the zero byte as
 // the server frames them, checked as UTF-8, parsed as the envelope and served by the hand handler on a
-// fake hand device. Every request gets one well-formed answer or, when it is no XML document, none.
+// fake hand device. A request gets at most one answer, well-formed; none when it is no XML document.
 #include <cstdint>
 #include <string>
 

@@ -1,6 +1,6 @@
 // Every setting read from arbitrary Option.ini text, by the file's value rules: whatever the file holds,
-// loading gives values and never fails. A value that reads as an integer reads the same whatever default is
-// asked for, and reads as true exactly when it is not zero.
+// loading gives values and never fails. A value that reads as an integer (the same whatever default is
+// asked for) reads as true exactly when it is not zero.
 #include <cstdint>
 #include <string>
 
