@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything twice (plain, and with ASan+UBSan) and runs the whole suite in both;
-# runs the permission tests as a non-root user and the threaded units under ThreadSanitizer.
+# fuzzes each fuzz target for a bounded time, runs the permission tests as a non-root user, checks the Debian
+# package, runs the threaded units under ThreadSanitizer and the reader tests under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -13,6 +14,7 @@ run_suite() {
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 "$root/scripts/ci-nonroot.sh" "$root/build"
 "$root/scripts/ci-package.sh" "$root/build"
+"$root/scripts/ci-fuzz.sh"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
   run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKX720_SANITIZE=ON
 "$root/scripts/ci-tsan.sh"

@@ -1,0 +1,95 @@
+// The door-lock, member and police handlers on fake devices, with the door-lock record store on an
+// in-memory SQLite database. Byte 0 picks the setting; the bytes after it are what the PMS sent.
+//   bits 0-1: kind (0 door-lock, 1 member, 2 police, 3 door-lock)   bit 2: the device fails
+//   bit 3: UseNativeDoorlockDb   bit 4: SaveDoorlockRecord   bit 5: the police device holds no guest
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "admin/LogFileUnit.h"
+#include "admin/SysOptionUnit.h"
+#include "doorlock/DoorlockRecordManagerUnit.h"
+#include "doorlock/TextValueUnit.h"
+#include "fuzz/AnswerCheck.h"
+#include "host/GlobalsUnit.h"
+#include "host/MessageDispatchUnit.h"
+#include "host/Utf8DecoderUnit.h"
+#include "tests/doorlock/FakeDevicesSupport.h"
+
+namespace {
+
+// The process-wide services the handlers reach; the log is written in full, into /dev/null.
+struct TServices {
+    TServices()
+    {
+        SysOption = &Options;
+        LogFile = &Log;
+        RecordStore.Open();
+        DoorlockRecordManager = &RecordStore;
+    }
+    TSysOption Options{"/dev/null"};
+    TLogFile Log{"/dev/null", Options};
+    TDoorlockRecordManager RecordStore{"sqlite3://db=:memory:"};
+};
+
+// A guest whose texts hold what the answer must escape.
+std::shared_ptr<const TGuestInfo> Guest()
+{
+    TGuestInfo guest{"0101", "2026-01-01 12:00:00", "", "110101199001011234", "张三 <&> Co", "中国", "1", "",
+                     "CN", "11", "北京 & \"x\"", "1990-01-01"};
+    return std::make_shared<const TGuestInfo>(std::move(guest));
+}
+
+// One fresh device of each kind per input, as they record their calls.
+struct TDevices {
+    explicit TDevices(uint8_t setting)
+    {
+        const bool succeeds = (setting & 0x04) == 0;
+        DoorlockDevice.Succeeds = succeeds;
+        MemberDevice.Succeeds = succeeds;
+        MemberDevice.GuestName = "李四 <&>";
+        if ((setting & 0x20) == 0)
+            PoliceDevice.Guest = Guest();
+        Doorlock = &DoorlockDevice;
+        Member = &MemberDevice;
+        Police = &PoliceDevice;
+    }
+    ~TDevices()
+    {
+        Doorlock = nullptr;
+        Member = nullptr;
+        Police = nullptr;
+    }
+    handlertest::TFakeDoorlock DoorlockDevice;
+    handlertest::TFakeMember MemberDevice;
+    handlertest::TFakePolice PoliceDevice;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static TServices services;
+    if (size == 0)
+        return -1;
+    const uint8_t setting = data[0];
+    const int32_t kinds[] = {ikDoorlock, ikMember, ikPolice, ikDoorlock};
+    InterfaceKind = kinds[setting & 0x03];
+    services.Options.UseNativeDoorlockDb = (setting & 0x08) != 0;
+    services.Options.SaveDoorlockRecord = (setting & 0x10) != 0;
+    KeepConnection = false;
+    TDevices devices(setting);
+
+    const std::string request = DecodeUtf8(fuzzsupport::FramedRequest(fuzzsupport::Bytes(data + 1, size - 1)));
+    testsupport::TRecordingPeer peer;
+    bool refused = false;
+    try {
+        HandleRequestOfCurrentKind(peer, request);
+    } catch (const ERequestFormatError&) {
+        refused = true;
+    } catch (const EConvertError&) {
+        refused = true;   // a date or number that does not convert: the request is not served
+    }
+    fuzzsupport::ExpectSoundAnswer(peer, refused, InterfaceKind == ikPolice ? "PoliceResponse" : "DoorResponse");
+    return 0;
+}

@@ -1,0 +1,43 @@
+// Every setting read from arbitrary Option.ini text, by the file's value rules: whatever the file holds,
+// loading gives values and never fails. A value that reads as an integer (the same whatever default is
+// asked for) reads as true exactly when it is not zero.
+#include <cstdint>
+#include <string>
+
+#include "admin/IniFileUnit.h"
+#include "admin/PasswordHashUnit.h"
+#include "admin/SysOptionUnit.h"
+#include "fuzz/FuzzSupport.h"
+#include "hand/HandOptionUnit.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // A plain-text password in the file is hashed on load; the cheapest hash keeps inputs fast.
+    TPasswordHash::SetCost(TPasswordHash::TCost::Minimum);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const testsupport::TTempDir dir;
+    const std::string fileName = dir.File("Option.ini");
+    testsupport::WriteFile(fileName, std::string(fuzzsupport::Bytes(data, size)));
+
+    TSysOption sysOption(fileName);
+    sysOption.Load();
+    TOption handOption(fileName);
+    handOption.Load();
+
+    const TIniFile ini(fileName);
+    for (const char* key : {"HandPortNo", "WriteLog", "DelayMinutes"}) {
+        const int32_t low = ini.ReadInteger("SysOption", key, INT32_MIN);
+        const int32_t high = ini.ReadInteger("SysOption", key, INT32_MAX);
+        if (low == high)
+            fuzzsupport::Expect(ini.ReadBool("SysOption", key, false) == (low != 0)
+                                    && ini.ReadBool("SysOption", key, true) == (low != 0),
+                                "an integer value reads as true exactly when it is not zero");
+    }
+    return 0;
+}
