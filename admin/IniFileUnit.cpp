@@ -321,10 +321,11 @@ void TIniFile::ReadLines()
     }
 }
 
-void TIniFile::Warn(const std::string& text) const
+void TIniFile::Warn(const std::string& text, bool once) const
 {
-    const std::string warning = std::filesystem::path(FFileName).filename().string() + " " + text;
-    if (std::find(FWarnings.begin(), FWarnings.end(), warning) == FWarnings.end()) FWarnings.push_back(warning);
+    std::string warning = std::filesystem::path(FFileName).filename().string() + " " + text;
+    if (once && std::find(FWarnings.begin(), FWarnings.end(), warning) != FWarnings.end()) return;
+    FWarnings.push_back(std::move(warning));
 }
 
 const std::vector<std::string>& TIniFile::Warnings() const { return FWarnings; }
@@ -364,7 +365,7 @@ int32_t TIniFile::ReadNumber(const std::string& section, const std::string& key,
     if (const auto value = ParseInteger(Unquote(raw->Text))) return *value;
     Warn("[" + section + "] " + key + "=" + Printable(TrimBlanks(raw->Text)) + " (line " +
          std::to_string(raw->LineNo) + ") is not " + expected + ", so " + std::to_string(defaultValue) +
-         " is used");
+         " is used", /*once=*/true);
     return defaultValue;
 }
 
@@ -372,6 +373,12 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
 {
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
         throw std::invalid_argument("[" + section + "] " + key + ": a value cannot hold a line break");
+    // A name is stored only if the line it makes reads back as that very name.
+    const TLineShape heading = ShapeOf("[" + section + "]");
+    const TLineShape entry = ShapeOf(key + "=");
+    if (heading.Kind != TLineShape::Section || heading.Display != section || entry.Kind != TLineShape::Key ||
+        entry.Display != key || SplitLines(section + key).size() > 1)
+        throw std::invalid_argument("[" + section + "] " + key + ": not a name a line can hold");
     const std::string text = Quoted(value);
     SetLineValue(section, key, text);
     FValues[Lower(section)][Lower(key)].Text = text;

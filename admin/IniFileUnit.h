@@ -22,8 +22,10 @@ public:
     // True exactly when the value reads as a non-zero integer; words read as defaultValue.
     bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
 
-    // Writes change the text in memory only; UpdateFile() stores it. A value holding a line break
-    // cannot be stored and throws std::invalid_argument.
+    // Writes change the text in memory only; UpdateFile() stores it. A value holding a line break or
+    // NUL, or a section or key name that would not read back as written (blanks at its ends, '=' in a
+    // key, ']' in a section, a leading ';', '#' or '[' in a key, an empty key), cannot be stored and throws
+    // std::invalid_argument.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, int32_t value);
     void WriteBool(const std::string& section, const std::string& key, bool value);
@@ -43,7 +45,8 @@ private:
     using TKeyValues = std::map<std::string, TRawValue>;   // lower-case key -> first occurrence
 
     void ReadLines();
-    void Warn(const std::string& text) const;
+    // once: not again when an equal warning is already there (a key read twice).
+    void Warn(const std::string& text, bool once = false) const;
     const TRawValue* FindRawValue(const std::string& section, const std::string& key) const;
     int32_t ReadNumber(const std::string& section, const std::string& key, int32_t defaultValue,
                        const char* expected) const;

@@ -236,6 +236,23 @@ TEST(IniFileWrite, ValueWithLineBreakIsRefusedAndChangesNothing)
     EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\na=1\n");
 }
 
+TEST(IniFileWrite, NameThatWouldNotReadBackIsRefusedAndChangesNothing)
+{
+    TTempDir dir;
+    WriteFile(dir.File("Option.ini"), "[S]\na=1\n");
+    TIniFile ini(dir.File("Option.ini"));
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"S", ""},  {"S", " a"}, {"S", "a "}, {"S", "a=b"}, {"S", ";a"}, {"S", "#a"}, {"S", "[a"},
+        {"S", "a\nb"}, {" S", "a"}, {"S]x", "a"}, {"S\r", "a"},
+    };
+    for (const auto& [section, key] : names)
+        EXPECT_THROW(ini.WriteString(section, key, "2"), std::invalid_argument) << "[" << section << "] " << key;
+    ini.WriteString("S;x", "a;b", "3");   // odd but readable names are fine
+    ini.UpdateFile();
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\na=1\n\n[S;x]\na;b=3\n");
+    EXPECT_EQ(TIniFile(dir.File("Option.ini")).ReadInteger("s;X", "A;B", 0), 3);
+}
+
 TEST(IniFileWrite, KeepsTheFileModeAndWritesThroughASymlink)
 {
     TTempDir dir;

@@ -46,10 +46,13 @@ public:
     std::string OptionDialogError;
     bool Succeeds = true;
     std::string HandNo = "0A1B2C3D";
+    std::function<void()> DuringAnswer;   // runs inside each hand operation, e.g. to hold it
 
 private:
     bool Answer(std::string& handNo)
     {
+        if (DuringAnswer)
+            DuringAnswer();
         ++CardCalls;
         handNo = Succeeds ? HandNo : "";
         return Succeeds;

@@ -15,6 +15,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <future>
+#include <memory>
+
 #include "admin/AboutFormUnit.h"
 #include "admin/ChangePasswordFormUnit.h"
 #include "hand/HandTestFormUnit.h"
@@ -120,6 +123,39 @@ TEST_F(MainFormTest, ClosingStopsTheServerFreesThePortAndEndsTheLogPaneWithTheSt
     EXPECT_EQ(lastLines, (QStringList{StartLine, StopLine}));
     EXPECT_TRUE(hosttest::PortIsFree(port));
     EXPECT_NE(Hand, nullptr) << "the window must not free the device";
+}
+
+TEST_F(MainFormTest, ClosingWhileAnIssueIsOnTheReaderStillAnswersIt)
+{
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    FakeHand->DuringAnswer = [&] {
+        entered.set_value();
+        released.wait();
+    };
+    std::future<std::string> answer;
+    std::future<void> releaser;
+    std::unique_ptr<hosttest::TWireClient> idle;   // outlives the window, whose end stops the server
+    {
+        TMainForm form;
+        form.show();
+        const uint16_t port = form.ListeningPort();
+        idle = std::make_unique<hosttest::TWireClient>(port);
+        answer = std::async(std::launch::async,
+                            [port] { return hosttest::Exchange(port, "<Request type=\"IssueHand\"/>"s + '\0'); });
+        entered.get_future().wait();
+        // The stop closes the idle connection at once; only then does the reader give its answer.
+        releaser = std::async(std::launch::async, [&] {
+            idle->ReadToEnd();
+            release.set_value();
+        });
+        ExpectPasswordPrompt(AdminPassword);
+        EXPECT_TRUE(form.close());
+    }
+    releaser.get();
+    EXPECT_EQ(answer.get(), "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+                            "<ResultMessage>写手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo>"
+                            "</DoorResponse>"s + '\0');
 }
 
 TEST_F(MainFormTest, APortInUseShowsOneErrorBoxAndTheWindowOpensWithoutServer)
