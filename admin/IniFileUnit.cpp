@@ -371,7 +371,8 @@ int32_t TIniFile::ReadNumber(const std::string& section, const std::string& key,
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
-    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    // Only CR and LF end a line; any other byte, a zero byte included, reads back as part of the value.
+    if (value.find_first_of("\r\n") != std::string::npos)
         throw std::invalid_argument("[" + section + "] " + key + ": a value cannot hold a line break");
     // A name is stored only if the line it makes reads back as that very name.
     const TLineShape heading = ShapeOf("[" + section + "]");

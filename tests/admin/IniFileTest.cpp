@@ -215,7 +215,8 @@ TEST(IniFileWrite, StringsReadBackExactlyAsWritten)
 {
     TTempDir dir;
     const std::vector<std::string> values = {"plain", "", " lead", "trail\t", "\"quoted\"", "'single'",
-                                             "\"", "a\"b", "中文", "x=y;#z"};
+                                             "\"", "a\"b", "中文", "x=y;#z",
+                                             std::string("zero\0byte", 9)};
     TIniFile ini(dir.File("Option.ini"));
     for (size_t i = 0; i < values.size(); ++i) ini.WriteString("S", "v" + std::to_string(i), values[i]);
     ini.UpdateFile();
