@@ -16,7 +16,6 @@ for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done
 cmake --build "$build" -j2 --target "${targets[@]}" kx720-virtual-reader
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-export KX720_TEST_SOURCE_DIR=$root
 failed=0
 for program in "${programs[@]}"; do
   echo "== $(basename "$program") under ThreadSanitizer"
