@@ -1,11 +1,14 @@
 #pragma once
-// The check every request served by a handler must pass.
+// Serving a fuzzed request as a connection does, and the check every answer must pass.
 
 #include <string>
 #include <string_view>
 
+#include "doorlock/TextValueUnit.h"
 #include "fuzz/FuzzSupport.h"
+#include "host/MessageDispatchUnit.h"
 #include "host/MessageEnvelopeUnit.h"
+#include "host/Utf8DecoderUnit.h"
 #include "tests/support/RecordingPeer.h"
 
 namespace fuzzsupport {
@@ -29,6 +32,24 @@ inline void ExpectSoundAnswer(const testsupport::TRecordingPeer& peer, bool refu
     } catch (const ERequestFormatError&) {
         Expect(false, "the answer is well-formed XML");
     }
+}
+
+// Serves the bytes a PMS sent (framed at the zero byte, decoded as UTF-8) by the current kind's handler and
+// checks its answer. A request that is no document, or holds a value that does not convert, is refused:
+// the connection ends without an answer.
+inline void ServeAndExpectSoundAnswer(std::string_view bytes, const char* rootName)
+{
+    const std::string request = DecodeUtf8(FramedRequest(bytes));
+    testsupport::TRecordingPeer peer;
+    bool refused = false;
+    try {
+        HandleRequestOfCurrentKind(peer, request);
+    } catch (const ERequestFormatError&) {
+        refused = true;
+    } catch (const EConvertError&) {
+        refused = true;
+    }
+    ExpectSoundAnswer(peer, refused, rootName);
 }
 
 } // namespace fuzzsupport

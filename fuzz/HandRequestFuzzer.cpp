@@ -8,8 +8,6 @@
 #include "admin/SysOptionUnit.h"
 #include "fuzz/AnswerCheck.h"
 #include "host/GlobalsUnit.h"
-#include "host/MessageDispatchUnit.h"
-#include "host/Utf8DecoderUnit.h"
 #include "tests/hand/FakeHand.h"
 
 namespace {
@@ -34,15 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     handtest::TFakeHand device;
     device.HandNoLeft = "0A<1B&2C>";
     Hand = &device;
-    const std::string request = DecodeUtf8(fuzzsupport::FramedRequest(fuzzsupport::Bytes(data, size)));
-    testsupport::TRecordingPeer peer;
-    bool refused = false;
-    try {
-        HandleRequestOfCurrentKind(peer, request);
-    } catch (const ERequestFormatError&) {
-        refused = true;
-    }
+    fuzzsupport::ServeAndExpectSoundAnswer(fuzzsupport::Bytes(data, size), "DoorResponse");
     Hand = nullptr;
-    fuzzsupport::ExpectSoundAnswer(peer, refused, "DoorResponse");
     return 0;
 }

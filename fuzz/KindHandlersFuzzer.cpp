@@ -9,11 +9,8 @@
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
-#include "doorlock/TextValueUnit.h"
 #include "fuzz/AnswerCheck.h"
 #include "host/GlobalsUnit.h"
-#include "host/MessageDispatchUnit.h"
-#include "host/Utf8DecoderUnit.h"
 #include "tests/doorlock/FakeDevicesSupport.h"
 
 namespace {
@@ -80,16 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KeepConnection = false;
     TDevices devices(setting);
 
-    const std::string request = DecodeUtf8(fuzzsupport::FramedRequest(fuzzsupport::Bytes(data + 1, size - 1)));
-    testsupport::TRecordingPeer peer;
-    bool refused = false;
-    try {
-        HandleRequestOfCurrentKind(peer, request);
-    } catch (const ERequestFormatError&) {
-        refused = true;
-    } catch (const EConvertError&) {
-        refused = true;   // a date or number that does not convert: the request is not served
-    }
-    fuzzsupport::ExpectSoundAnswer(peer, refused, InterfaceKind == ikPolice ? "PoliceResponse" : "DoorResponse");
+    fuzzsupport::ServeAndExpectSoundAnswer(fuzzsupport::Bytes(data + 1, size - 1),
+                                           InterfaceKind == ikPolice ? "PoliceResponse" : "DoorResponse");
     return 0;
 }
