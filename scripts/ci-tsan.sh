@@ -5,7 +5,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-tsan
 readers=()
-for source in "$root"/tests/reader/*Test.cpp; do readers+=("reader$(basename "$source" .cpp)"); done
+# Not here: the Windows backend's test (Windows only) and the emulated-desk test, which needs umockdev's
+# preload library in front of the program (it runs in the plain and sanitizer suites).
+for source in "$root"/tests/reader/*Test.cpp; do
+  name=$(basename "$source" .cpp)
+  [[ $name == WindowsHidBackendTest || $name == HidapiDeskTest ]] || readers+=("reader$name")
+done
 programs=(tests/host/host_tests tests/admin/admin_tests tests/doorlock/doorlock_tests
           tests/hand/hand_tests tests/hand/hand_kx720_tests)
 for reader in "${readers[@]}"; do programs+=("tests/reader/$reader"); done
