@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reader/include/kx720reader.h"
+#include "bench/reader/CardJobReports.h"
 #include "reader/src/ReaderCore.h"
 #include "tests/reader/EmulatedHidDesk.h"
 #include "tests/reader/HidrawNodeTrace.h"
@@ -20,26 +21,9 @@ namespace {
 
 constexpr double DriverOpenMs = 50, ExchangeMs = 2;
 
-VirtualTag HandTag() {
-  VirtualTag tag;
-  tag.tagId = {0x0A, 0x1B, 0x2C, 0x3D};
-  tag.handData = {0x00, 0x12, 0xFF, 0x34};
-  return tag;
-}
-
-Report WithLogin(uint8_t code) {
-  return Report{1, code, LoginCode[0], LoginCode[1], LoginCode[2], LoginCode[3], LoginCode[4]};
-}
-
 // The reports the library sends for each call, byte for byte.
-const std::vector<Report> ReadRfidReports{WithLogin(cmdLogin), WithLogin(cmdReadTagId)};
-const std::vector<Report> IssueHandReports{WithLogin(cmdLogin),
-                                           WithLogin(cmdReadHandData),
-                                           WithLogin(cmdLogin),
-                                           Report{1, cmdIssue, 2, 0x00, 0x12, 0xFF, 0x34},
-                                           Report{1, cmdSound, SoundWritten, 0x00, 0x12, 0xFF, 0x34},
-                                           WithLogin(cmdLogin),
-                                           WithLogin(cmdReadTagId)};
+const std::vector<Report> ReadRfidReportList = ReadRfidReports();
+const std::vector<Report> IssueHandReportList = IssueHandReports();
 
 struct Desk {
   Desk() : reader(desk.AddReaderAmongOthers()), node(desk.NodeAt(4)) { reader.PlaceTag(HandTag()); }
@@ -69,12 +53,12 @@ void ThroughTheLibrary(benchmark::State& state, size_t exchanges, Call call) {
 
 void ReadRfidThroughHidapi(benchmark::State& state) {
   std::array<uint8_t, 4> card{};
-  ThroughTheLibrary(state, ReadRfidReports.size(), [&] { return ReadRFID(card.data()) == rcOk; });
+  ThroughTheLibrary(state, ReadRfidReportList.size(), [&] { return ReadRFID(card.data()) == rcOk; });
 }
 
 void IssueHandThroughHidapi(benchmark::State& state) {
   std::array<uint8_t, 4> hand{}, card{};
-  ThroughTheLibrary(state, IssueHandReports.size(), [&] {
+  ThroughTheLibrary(state, IssueHandReportList.size(), [&] {
     return GetHandId(hand.data()) == rcOk && SetCard2(hand.data()) == rcOk && ReadRFID(card.data()) == rcOk;
   });
 }
@@ -124,9 +108,9 @@ void RawReopened(benchmark::State& state, const std::vector<Report>& reports) {
   if (idle) hid_close(idle);
 }
 
-void ReadRfidRaw(benchmark::State& state) { RawOnOneHandle(state, ReadRfidReports); }
-void IssueHandRaw(benchmark::State& state) { RawOnOneHandle(state, IssueHandReports); }
-void ReadRfidRawReopened(benchmark::State& state) { RawReopened(state, ReadRfidReports); }
+void ReadRfidRaw(benchmark::State& state) { RawOnOneHandle(state, ReadRfidReportList); }
+void IssueHandRaw(benchmark::State& state) { RawOnOneHandle(state, IssueHandReportList); }
+void ReadRfidRawReopened(benchmark::State& state) { RawReopened(state, ReadRfidReportList); }
 
 BENCHMARK(ReadRfidThroughHidapi)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ReadRfidRaw)->Unit(benchmark::kMicrosecond)->UseRealTime();

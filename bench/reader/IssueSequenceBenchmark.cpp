@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/reader/BenchReader.h"
+#include "bench/reader/CardJobReports.h"
 #include "bench/reader/RawReaderConnection.h"
 #include "reader/include/kx720reader.h"
 #include "reader/src/ReaderCore.h"
@@ -16,13 +17,6 @@ namespace kx720 {
 namespace {
 
 constexpr int ReplyDelayMs = 1;
-
-VirtualTag HandTag() {
-  VirtualTag tag;
-  tag.tagId = {0x0A, 0x1B, 0x2C, 0x3D};
-  tag.handData = {0x00, 0x12, 0xFF, 0x34};
-  return tag;
-}
 
 void IssueSequenceThroughTheLibrary(benchmark::State& state) {
   BenchReader reader(HandTag());
@@ -37,25 +31,11 @@ void IssueSequenceThroughTheLibrary(benchmark::State& state) {
   }
 }
 
-// The seven reports the library sends for the sequence, byte for byte.
-std::vector<Report> IssueSequenceReports() {
-  const auto withLogin = [](uint8_t code) {
-    return Report{1, code, LoginCode[0], LoginCode[1], LoginCode[2], LoginCode[3], LoginCode[4]};
-  };
-  return {withLogin(cmdLogin),
-          withLogin(cmdReadHandData),
-          withLogin(cmdLogin),
-          Report{1, cmdIssue, 2, 0x00, 0x12, 0xFF, 0x34},
-          Report{1, cmdSound, SoundWritten, 0x00, 0x12, 0xFF, 0x34},
-          withLogin(cmdLogin),
-          withLogin(cmdReadTagId)};
-}
-
 void IssueSequenceRaw(benchmark::State& state) {
   BenchReader reader(HandTag());
   reader.Reader().SetReplyDelayMs(ReplyDelayMs);
   RawReaderConnection connection(reader.SocketPath());
-  const std::vector<Report> reports = IssueSequenceReports();
+  const std::vector<Report> reports = IssueHandReports();
   for (auto _ : state) {
     for (const Report& report : reports) benchmark::DoNotOptimize(connection.Exchange(report));
   }

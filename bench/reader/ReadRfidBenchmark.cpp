@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/reader/BenchReader.h"
+#include "bench/reader/CardJobReports.h"
 #include "bench/reader/RawReaderConnection.h"
 #include "reader/include/kx720reader.h"
 #include "reader/src/ReaderCore.h"
@@ -10,14 +11,8 @@
 namespace kx720 {
 namespace {
 
-VirtualTag BenchTag() {
-  VirtualTag tag;
-  tag.tagId = {0x0A, 0x1B, 0x2C, 0x3D};
-  return tag;
-}
-
 void ReadRfidThroughTheLibrary(benchmark::State& state) {
-  BenchReader reader(BenchTag());
+  BenchReader reader(HandTag());
   uint8_t card[4];
   for (auto _ : state) {
     if (ReadRFID(card) != rcOk) state.SkipWithError("ReadRFID failed");
@@ -25,8 +20,8 @@ void ReadRfidThroughTheLibrary(benchmark::State& state) {
   }
 }
 
-const Report LoginReport{1, cmdLogin, LoginCode[0], LoginCode[1], LoginCode[2], LoginCode[3], LoginCode[4]};
-const Report ReadTagIdReport{1, cmdReadTagId, LoginCode[0], LoginCode[1], LoginCode[2], LoginCode[3], LoginCode[4]};
+const Report LoginReport = WithLogin(cmdLogin);
+const Report ReadTagIdReport = WithLogin(cmdReadTagId);
 
 void LoginAndReadTagId(benchmark::State& state, RawReaderConnection& connection) {
   benchmark::DoNotOptimize(connection.Exchange(LoginReport));
@@ -36,13 +31,13 @@ void LoginAndReadTagId(benchmark::State& state, RawReaderConnection& connection)
 }
 
 void LoginAndReadTagIdRaw(benchmark::State& state) {
-  BenchReader reader(BenchTag());
+  BenchReader reader(HandTag());
   RawReaderConnection connection(reader.SocketPath());
   for (auto _ : state) LoginAndReadTagId(state, connection);
 }
 
 void LoginAndReadTagIdRawOnANewConnection(benchmark::State& state) {
-  BenchReader reader(BenchTag());
+  BenchReader reader(HandTag());
   for (auto _ : state) {
     RawReaderConnection connection(reader.SocketPath());
     LoginAndReadTagId(state, connection);
