@@ -1,6 +1,6 @@
 #include "admin/AboutFormUnit.h"
 
-#include "host/GlobalsUnit.h"
+#include "interface/GlobalsUnit.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

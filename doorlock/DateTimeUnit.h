@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "doorlock/TextValueUnit.h"
+#include "interface/TextValueUnit.h"
 
 // Date-times are days since 1899-12-30 00:00 as double, the fraction being the time of day; 0 means none.
 

@@ -4,9 +4,9 @@
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DateTimeUnit.h"
 #include "doorlock/DoorCardIssueUnit.h"
-#include "doorlock/TextValueUnit.h"
-#include "host/GlobalsUnit.h"
-#include "host/MessageEnvelopeUnit.h"
+#include "interface/TextValueUnit.h"
+#include "interface/GlobalsUnit.h"
+#include "interface/MessageEnvelopeUnit.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/PeerConnectionUnit.h"
+#include "interface/PeerConnectionUnit.h"
 
 class TRequestDocument;
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "doorlock/TextValueUnit.h"
+#include "interface/TextValueUnit.h"
 #include "fuzz/FuzzSupport.h"
 #include "host/MessageDispatchUnit.h"
-#include "host/MessageEnvelopeUnit.h"
-#include "host/Utf8DecoderUnit.h"
+#include "interface/MessageEnvelopeUnit.h"
+#include "interface/Utf8DecoderUnit.h"
 #include "tests/support/RecordingPeer.h"
 
 namespace fuzzsupport {

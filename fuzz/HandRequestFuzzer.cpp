@@ -7,7 +7,7 @@
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "fuzz/AnswerCheck.h"
-#include "host/GlobalsUnit.h"
+#include "interface/GlobalsUnit.h"
 #include "tests/hand/FakeHand.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "admin/SysOptionUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "fuzz/AnswerCheck.h"
-#include "host/GlobalsUnit.h"
+#include "interface/GlobalsUnit.h"
 #include "tests/doorlock/FakeDevicesSupport.h"
 
 namespace {

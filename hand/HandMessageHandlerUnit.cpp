@@ -1,7 +1,7 @@
 #include "hand/HandMessageHandlerUnit.h"
 
 #include "hand/BaseHandUnit.h"
-#include "host/MessageEnvelopeUnit.h"
+#include "interface/MessageEnvelopeUnit.h"
 
 namespace {
 

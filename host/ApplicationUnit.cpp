@@ -11,7 +11,7 @@
 #include "admin/IniFileUnit.h"
 #include "hand/KX720HandUnit.h"
 #include "hand/ReaderProbeUnit.h"
-#include "host/GlobalsUnit.h"
+#include "interface/GlobalsUnit.h"
 
 bool DataDirectoryExists(const std::string& dataDir, std::ostream& err)
 {

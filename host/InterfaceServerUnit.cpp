@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "admin/SysOptionUnit.h"
-#include "host/GlobalsUnit.h"
+#include "interface/GlobalsUnit.h"
 #include "host/MessageDispatchUnit.h"
-#include "host/MessageEnvelopeUnit.h"
+#include "interface/MessageEnvelopeUnit.h"
 
 namespace {
 

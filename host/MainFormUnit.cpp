@@ -10,7 +10,7 @@
 #include "hand/HandTestFormUnit.h"
 #include "hand/OptionFormUnit.h"
 #include "host/ApplicationUnit.h"
-#include "host/GlobalsUnit.h"
+#include "interface/GlobalsUnit.h"
 #include "host/InterfaceServerUnit.h"
 #include "member/BaseMemberUnit.h"
 #include "member/MemberTestFormUnit.h"

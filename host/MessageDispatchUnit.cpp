@@ -2,7 +2,7 @@
 
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "hand/HandMessageHandlerUnit.h"
-#include "host/GlobalsUnit.h"
+#include "interface/GlobalsUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
 #include "police/PoliceMessageHandlerUnit.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "host/PeerConnectionUnit.h"
+#include "interface/PeerConnectionUnit.h"
 
 // Serves one request with a fresh handler of the current InterfaceKind.
 // Returns true when the connection stays open for another request (door-lock kind only).

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "host/Utf8DecoderUnit.h"
+#include "interface/Utf8DecoderUnit.h"
 
 namespace {
 

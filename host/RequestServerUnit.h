@@ -11,7 +11,7 @@
 
 #include <asio.hpp>
 
-#include "host/PeerConnectionUnit.h"
+#include "interface/PeerConnectionUnit.h"
 
 // TCP listener with one tracked thread per connection. Requests are the bytes up to a zero byte,
 // decoded from UTF-8; the server knows nothing of their content.

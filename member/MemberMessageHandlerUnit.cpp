@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
-#include "doorlock/TextValueUnit.h"
-#include "host/MessageEnvelopeUnit.h"
+#include "interface/TextValueUnit.h"
+#include "interface/MessageEnvelopeUnit.h"
 #include "member/BaseMemberUnit.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "host/PeerConnectionUnit.h"
+#include "interface/PeerConnectionUnit.h"
 
 // Each handler unit has its own TResponse; the namespace keeps them apart.
 namespace member {

@@ -3,8 +3,8 @@
 #include <exception>
 #include <memory>
 
-#include "doorlock/TextValueUnit.h"
-#include "host/MessageEnvelopeUnit.h"
+#include "interface/TextValueUnit.h"
+#include "interface/MessageEnvelopeUnit.h"
 #include "police/BasePoliceUnit.h"
 
 std::string GetGuestXml(const TGuestInfo& guest)

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "host/PeerConnectionUnit.h"
+#include "interface/PeerConnectionUnit.h"
 #include "police/GuestInfoUnit.h"
 
 // "<Guest>...</Guest>" for the record, values escaped, with SalutationID = GenderID + 1. Throws

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "doorlock/BaseDoorlockUnit.h"
-#include "host/PeerConnectionUnit.h"
+#include "interface/PeerConnectionUnit.h"
 #include "tests/support/TempDir.h"
 
 namespace doorlockbench {

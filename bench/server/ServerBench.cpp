@@ -25,7 +25,7 @@
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "hand/BaseHandUnit.h"
-#include "host/GlobalsUnit.h"
+#include "interface/GlobalsUnit.h"
 #include "host/InterfaceServerUnit.h"
 #include "tests/support/TempDir.h"
 

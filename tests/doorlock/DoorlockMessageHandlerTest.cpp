@@ -9,7 +9,7 @@
 
 #include "doorlock/DateTimeUnit.h"
 #include "doorlock/DoorlockMessageHandlerUnit.h"
-#include "host/GlobalsUnit.h"
+#include "interface/GlobalsUnit.h"
 #include "tests/doorlock/FakeDevicesSupport.h"
 #include "tests/doorlock/HandlerTestSupport.h"
 

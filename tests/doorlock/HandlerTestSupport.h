@@ -11,7 +11,7 @@
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
-#include "host/GlobalsUnit.h"
+#include "interface/GlobalsUnit.h"
 #include "host/MessageDispatchUnit.h"
 #include "host/RequestServerUnit.h"
 #include "tests/support/FileText.h"

@@ -19,7 +19,7 @@
 #include "admin/PasswordHashUnit.h"
 #include "hand/BaseHandUnit.h"
 #include "host/ApplicationUnit.h"
-#include "host/GlobalsUnit.h"
+#include "interface/GlobalsUnit.h"
 #include "host/MainFormUnit.h"
 #include "tests/host/HostTestSupport.h"
 

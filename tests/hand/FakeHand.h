@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hand/BaseHandUnit.h"
-#include "host/MessageEnvelopeUnit.h"
+#include "interface/MessageEnvelopeUnit.h"
 
 namespace handtest {
 

@@ -6,7 +6,7 @@
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "hand/HandMessageHandlerUnit.h"
-#include "host/MessageEnvelopeUnit.h"
+#include "interface/MessageEnvelopeUnit.h"
 #include "tests/hand/FakeHand.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/CaseName.h"

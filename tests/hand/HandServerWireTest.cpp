@@ -11,7 +11,7 @@
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "hand/BaseHandUnit.h"
-#include "host/GlobalsUnit.h"
+#include "interface/GlobalsUnit.h"
 #include "host/InterfaceServerUnit.h"
 #include "host/RequestServerUnit.h"
 #include "tests/hand/FakeHand.h"

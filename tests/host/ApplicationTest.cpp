@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/ApplicationUnit.h"
-#include "host/GlobalsUnit.h"
+#include "interface/GlobalsUnit.h"
 #include "tests/hand/FakeHand.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/Environment.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/GlobalsUnit.h"
+#include "interface/GlobalsUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
 #include "tests/doorlock/FakeDevicesSupport.h"
 #include "tests/doorlock/HandlerTestSupport.h"

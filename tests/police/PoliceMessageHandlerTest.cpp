@@ -2,8 +2,8 @@
 
 #include <pugixml.hpp>
 
-#include "doorlock/TextValueUnit.h"
-#include "host/GlobalsUnit.h"
+#include "interface/TextValueUnit.h"
+#include "interface/GlobalsUnit.h"
 #include "police/PoliceMessageHandlerUnit.h"
 #include "tests/doorlock/FakeDevicesSupport.h"
 #include "tests/doorlock/HandlerTestSupport.h"

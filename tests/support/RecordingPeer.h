@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/PeerConnectionUnit.h"
+#include "interface/PeerConnectionUnit.h"
 
 namespace testsupport {
 

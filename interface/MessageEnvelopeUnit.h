@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 
 #include "admin/LogFileUnit.h"
-#include "host/PeerConnectionUnit.h"
+#include "interface/PeerConnectionUnit.h"
 
 // The request form, response envelope and log conventions shared by every message handler.
 

@@ -1,6 +1,6 @@
 #include "hand/HandOptionUnit.h"
 
-#include "AdminTestSupport.h"
+#include "tests/admin/AdminTestSupport.h"
 
 #include <gtest/gtest.h>
 

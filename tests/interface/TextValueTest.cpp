@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "doorlock/TextValueUnit.h"
+#include "interface/TextValueUnit.h"
 
 namespace {
 

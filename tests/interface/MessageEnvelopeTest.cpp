@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "host/MessageEnvelopeUnit.h"
-#include "host/Utf8DecoderUnit.h"
+#include "interface/MessageEnvelopeUnit.h"
+#include "interface/Utf8DecoderUnit.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/CaseName.h"
 

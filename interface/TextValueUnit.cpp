@@ -1,4 +1,4 @@
-#include "doorlock/TextValueUnit.h"
+#include "interface/TextValueUnit.h"
 
 #include <algorithm>
 #include <cctype>

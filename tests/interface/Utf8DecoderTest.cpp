@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/Utf8DecoderUnit.h"
+#include "interface/Utf8DecoderUnit.h"
 #include "tests/support/CaseName.h"
 
 namespace {

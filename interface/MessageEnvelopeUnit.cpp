@@ -1,4 +1,4 @@
-#include "host/MessageEnvelopeUnit.h"
+#include "interface/MessageEnvelopeUnit.h"
 
 #include <exception>
 #include <strings.h>

@@ -1,4 +1,4 @@
-#include "host/GlobalsUnit.h"
+#include "interface/GlobalsUnit.h"
 
 int32_t InterfaceKind = 0;
 std::atomic<bool> KeepConnection{false};

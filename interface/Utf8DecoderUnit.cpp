@@ -1,4 +1,4 @@
-#include "host/Utf8DecoderUnit.h"
+#include "interface/Utf8DecoderUnit.h"
 
 #include <cstddef>
 #include <cstdint>
