@@ -10,7 +10,7 @@ seconds=${KX720_FUZZ_SECONDS:-60}
 targets=(hand-request kind-handlers options options-roundtrip reader-replies)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKX720_FUZZ=ON -DKX720_BUILD_TESTS=OFF -DKX720_BUILD_BENCH=OFF
+  -DKX720_FUZZ=ON -DKX720_BUILD_TESTS=OFF -DKX720_BUILD_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$build" -j2 --target kx720-fuzzers
 
 # New inputs and the options targets' files go to a private directory, in memory when there is one.

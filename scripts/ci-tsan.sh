@@ -15,7 +15,7 @@ programs=(tests/host/host_tests tests/admin/admin_tests tests/doorlock/doorlock_
           tests/hand/hand_tests tests/hand/hand_kx720_tests)
 for reader in "${readers[@]}"; do programs+=("tests/reader/$reader"); done
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX720_TSAN=ON >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX720_TSAN=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 targets=()
 for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done
 cmake --build "$build" -j2 --target "${targets[@]}" kx720-virtual-reader

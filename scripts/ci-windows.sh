@@ -20,7 +20,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Tests are built with both DLLs; only win64 can run here (this machine runs no 32-bit programs).
-"$root/scripts/build-windows.sh"
+"$root/scripts/build-windows.sh" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$root/build-win64" -j2
 cmake --build "$root/build-win32" -j2 --target readerImportLibraryCaller
 (cd "$root/build-win32" && ctest --output-on-failure -R '^readerExportedSymbols$')

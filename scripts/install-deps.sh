@@ -11,7 +11,7 @@ packages=(
   qt6-translations-l10n postgresql
   dpkg-dev file lintian systemd adduser
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine64 googletest
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 missing=()
 for p in "${packages[@]}"; do
