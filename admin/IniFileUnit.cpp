@@ -1,11 +1,6 @@
 #include "admin/IniFileUnit.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <charconv>
 #include <filesystem>
@@ -18,6 +13,9 @@
 #include <system_error>
 #include <utility>
 
+#include "common/FileReplaceUnit.h"
+#include "common/TextTrimUnit.h"
+
 namespace {
 
 constexpr std::string_view Utf8Signature = "\xEF\xBB\xBF";
@@ -28,15 +26,6 @@ std::string Lower(std::string_view text)
     std::transform(result.begin(), result.end(), result.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return result;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
@@ -110,7 +99,7 @@ std::string_view LineBody(const std::string& line)
 TLineShape ShapeOf(const std::string& line)
 {
     const std::string_view body = LineBody(line);
-    const size_t start = std::min(body.find_first_not_of(" \t"), body.size());
+    const size_t start = static_cast<size_t>(std::find_if_not(body.begin(), body.end(), IsBlank) - body.begin());
     const std::string_view text = body.substr(start);
     TLineShape shape;
     if (text.empty() || text.front() == ';' || text.front() == '#') return shape;
@@ -177,94 +166,6 @@ std::string ReadWholeFile(const std::string& fileName)
     std::ostringstream text;
     if (in) text << in.rdbuf();
     return in ? std::move(text).str() : std::string();
-}
-
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : FFd(fd) {}
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    ~TFileDescriptor() { Close(); }
-    int Get() const { return FFd; }
-    // Returns the error of close(), or 0.
-    int Close()
-    {
-        const int result = FFd >= 0 && ::close(FFd) != 0 ? errno : 0;
-        FFd = -1;
-        return result;
-    }
-
-private:
-    int FFd;
-};
-
-// The operator reads this in the error box: the reasons a save meets in practice in Chinese, any other
-// in the system's own words.
-std::string WriteFailureReason(int error)
-{
-    switch (error) {
-    case EISDIR: return "是一个目录";
-    case EACCES:
-    case EPERM: return "权限不够";
-    case ENOENT: return "没有那个文件或目录";
-    case ENOTDIR: return "路径中有一项不是目录";
-    case EROFS: return "只读文件系统";
-    case ENOSPC: return "磁盘空间不足";
-    case EDQUOT: return "超出磁盘配额";
-    case EFBIG: return "文件过大";
-    case EIO: return "输入/输出错误";
-    default: return std::generic_category().message(error);
-    }
-}
-
-[[noreturn]] void FailToWrite(const std::string& fileName, int error)
-{
-    throw std::runtime_error("无法写入文件 " + fileName + "：" + WriteFailureReason(error));
-}
-
-int WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return written < 0 ? errno : EIO;
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return 0;
-}
-
-// Writes a temporary file beside the target and renames it over, so readers and crashes only
-// ever see the old file or the whole new one.
-void ReplaceFile(const std::string& fileName, std::string_view content)
-{
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    fs::path target(fileName);
-    if (fs::is_symlink(target, ignored)) {
-        const fs::path resolved = fs::canonical(target, ignored);
-        if (!resolved.empty()) target = resolved;
-    }
-    const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temporaryName = ".";
-    temporaryName.append(target.filename().string()).append(".XXXXXX");
-    std::string temporary = (directory / temporaryName).string();
-
-    TFileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.Get() < 0) FailToWrite(fileName, errno);
-    struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    int error = ::fchmod(file.Get(), mode) != 0 ? errno : 0;
-    if (error == 0) error = WriteAll(file.Get(), content);
-    if (error == 0 && ::fsync(file.Get()) != 0) error = errno;
-    const int closeError = file.Close();
-    if (error == 0) error = closeError;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        FailToWrite(fileName, error);
-    }
-    TFileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0) ::fsync(dir.Get());   // makes the rename itself durable
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "admin/IniFileUnit.h"
 #include "admin/PasswordHashUnit.h"
+#include "common/TextTrimUnit.h"
 
 #include <string_view>
 #include <utility>
@@ -20,10 +21,7 @@ constexpr char DoorlockSection[] = "DoorlockOption";
 
 std::string TrimTypedPassword(std::string_view text)
 {
-    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return std::string(text);
+    return std::string(TrimSpacesAndControls(text));
 }
 
 TSysOption::TSysOption(std::string iniFileName) : IniFileName(std::move(iniFileName)) {}

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <sys/time.h>
 
+#include "common/TextTrimUnit.h"
+
 namespace {
 
 constexpr int64_t MSecsPerDay = 86400000;
@@ -102,14 +104,9 @@ bool ReadChar(std::string_view text, size_t& pos, char expected)
     return true;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 bool Parse(std::string_view text, TCivilTime& t)
 {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
+    text = TrimBlanksAndLineBreaks(text);
     size_t pos = 0;
     t = TCivilTime{};
     if (!ReadNumber(text, pos, 4, 4, t.year) || !ReadChar(text, pos, '-') || !ReadNumber(text, pos, 1, 2, t.month)
@@ -117,9 +114,9 @@ bool Parse(std::string_view text, TCivilTime& t)
         return false;
     if (pos == text.size())
         return true;
-    if (!IsBlank(text[pos]))
+    if (!IsBlankOrLineBreak(text[pos]))
         return false;
-    while (IsBlank(text[pos]))
+    while (IsBlankOrLineBreak(text[pos]))
         ++pos;
     if (!ReadNumber(text, pos, 1, 2, t.hour) || !ReadChar(text, pos, ':') || !ReadNumber(text, pos, 1, 2, t.minute))
         return false;

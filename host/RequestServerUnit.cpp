@@ -1,115 +1,25 @@
 #include "host/RequestServerUnit.h"
 
-#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
-#include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "host/ServerConnectionUnit.h"
 #include "interface/Utf8DecoderUnit.h"
 
 namespace {
 
-// How long Deactivate waits before it reports connections that are still busy.
-constexpr auto StopGracePeriod = std::chrono::seconds(5);
 // Pause after an accept failure such as running out of file descriptors.
 constexpr auto AcceptRetryDelay = std::chrono::milliseconds(100);
-// Stack of a connection thread: ample for a handler with its device and record store calls, and
-// small enough to stay in the C library's stack cache, so that a connection per request does not
-// map, fault in and unmap a fresh 8 MiB stack every time (about a third of the throughput).
-constexpr std::size_t ConnectionStackBytes = 1024 * 1024;
-
-// A joinable thread with a stack of ConnectionStackBytes; joined at the latest when destroyed.
-class TConnectionThread {
-public:
-    TConnectionThread() = default;
-    TConnectionThread(const TConnectionThread&) = delete;
-    TConnectionThread& operator=(const TConnectionThread&) = delete;
-    ~TConnectionThread() { Join(); }
-
-    // Runs body on the new thread; throws std::system_error when no thread can be created.
-    void Start(std::function<void()> body)
-    {
-        auto handedOver = std::make_unique<std::function<void()>>(std::move(body));
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, ConnectionStackBytes);
-        const int error = pthread_create(&FHandle, &attributes, &Run, handedOver.get());
-        pthread_attr_destroy(&attributes);
-        if (error != 0)
-            throw std::system_error(error, std::generic_category(), "pthread_create");
-        handedOver.release();
-        FStarted = true;
-    }
-
-    void Join()
-    {
-        if (FStarted)
-            pthread_join(FHandle, nullptr);
-        FStarted = false;
-    }
-
-private:
-    // An exception escaping the body ends the process, as with std::thread.
-    static void* Run(void* body) noexcept
-    {
-        const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(body));
-        (*owned)();
-        return nullptr;
-    }
-
-    pthread_t FHandle{};
-    bool FStarted = false;
-};
 
 } // namespace
 
-// One accepted connection; its socket is used only by its own thread, except Interrupt.
-struct TRequestServer::TConnection final : TPeerConnection {
-    explicit TConnection(asio::ip::tcp::socket socket)
-        : Socket(std::move(socket)), NativeHandle(Socket.native_handle())
-    {
-    }
-
-    void WriteBytes(std::string_view bytes) override
-    {
-        std::error_code error;
-        asio::write(Socket, asio::buffer(bytes.data(), bytes.size()), error);
-        if (error)
-            throw std::system_error(error, "Socket Error");
-    }
-
-    // Wakes the connection's thread from a blocked read or write; callable from any thread.
-    void Interrupt()
-    {
-        std::lock_guard guard(SocketLock);
-        if (!Closed)
-            ::shutdown(NativeHandle, SHUT_RDWR);
-    }
-
-    void Close()
-    {
-        std::lock_guard guard(SocketLock);
-        std::error_code ignored;
-        Socket.close(ignored);
-        Closed = true;
-    }
-
-    asio::ip::tcp::socket Socket;
-    const int NativeHandle;
-    std::mutex SocketLock;   // keeps Interrupt off a descriptor number that Close gave back
-    bool Closed = false;
-    TConnectionThread Thread;
-    bool Reading = false;    // waiting for a request; guarded by the server's FLock
-    bool Finished = false;   // guarded by the server's FLock
-};
-
-TRequestServer::TRequestServer(TRequestHandler handler, TDiagnosticSink diagnostics)
-    : FHandler(std::move(handler)), FDiagnostics(std::move(diagnostics))
+TRequestServer::TRequestServer(TRequestHandler handler, TDiagnosticSink diagnostics,
+                               std::chrono::milliseconds stopGracePeriod)
+    : FHandler(std::move(handler)), FDiagnostics(std::move(diagnostics)), FStopGracePeriod(stopGracePeriod)
 {
 }
 
@@ -189,8 +99,8 @@ void TRequestServer::AcceptLoop()
 
 void TRequestServer::StartConnection(asio::ip::tcp::socket socket)
 {
-    auto connection = std::make_unique<TConnection>(std::move(socket));
-    TConnection& served = *connection;
+    auto connection = std::make_unique<TServerConnection>(std::move(socket));
+    TServerConnection& served = *connection;
     std::lock_guard guard(FLock);
     FConnections.push_back(std::move(connection));
     try {
@@ -205,7 +115,7 @@ void TRequestServer::StartConnection(asio::ip::tcp::socket socket)
     }
 }
 
-void TRequestServer::ServeConnection(TConnection& connection)
+void TRequestServer::ServeConnection(TServerConnection& connection)
 {
     asio::streambuf buffer(MaxRequestBytes + 1);
     bool keepOpen = true;
@@ -227,7 +137,7 @@ void TRequestServer::ServeConnection(TConnection& connection)
     connection.Close();
 }
 
-bool TRequestServer::SetReading(TConnection& connection, bool reading)
+bool TRequestServer::SetReading(TServerConnection& connection, bool reading)
 {
     std::lock_guard guard(FLock);
     connection.Reading = reading && !FStopping;
@@ -236,7 +146,7 @@ bool TRequestServer::SetReading(TConnection& connection, bool reading)
 
 void TRequestServer::ReapFinishedConnections()
 {
-    std::list<std::unique_ptr<TConnection>> finished;
+    std::list<std::unique_ptr<TServerConnection>> finished;
     {
         std::lock_guard guard(FLock);
         for (auto it = FConnections.begin(); it != FConnections.end();) {
@@ -257,7 +167,7 @@ void TRequestServer::WaitForConnections()
         return std::all_of(FConnections.begin(), FConnections.end(),
                            [](const auto& connection) { return connection->Finished; });
     };
-    if (!FStateChanged.wait_for(lock, StopGracePeriod, allFinished)) {
+    if (!FStateChanged.wait_for(lock, FStopGracePeriod, allFinished)) {
         const auto busy = std::count_if(FConnections.begin(), FConnections.end(),
                                         [](const auto& connection) { return !connection->Finished; });
         lock.unlock();

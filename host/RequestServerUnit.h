@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,8 @@
 
 #include "interface/PeerConnectionUnit.h"
 
+class TServerConnection;
+
 // TCP listener with one tracked thread per connection. Requests are the bytes up to a zero byte,
 // decoded from UTF-8; the server knows nothing of their content.
 class TRequestServer {
@@ -26,8 +29,11 @@ public:
     // Longest request accepted before its zero byte; one byte more closes the connection.
     static constexpr std::size_t MaxRequestBytes = 16384;
     static constexpr int ListenBacklog = 15;
+    // How long Deactivate waits for busy connections before it reports them.
+    static constexpr std::chrono::milliseconds DefaultStopGracePeriod = std::chrono::seconds(5);
 
-    TRequestServer(TRequestHandler handler, TDiagnosticSink diagnostics);
+    TRequestServer(TRequestHandler handler, TDiagnosticSink diagnostics,
+                   std::chrono::milliseconds stopGracePeriod = DefaultStopGracePeriod);
     ~TRequestServer();   // deactivates
     TRequestServer(const TRequestServer&) = delete;
     TRequestServer& operator=(const TRequestServer&) = delete;
@@ -36,26 +42,26 @@ public:
     // and the reason when it cannot. Only while inactive.
     void Activate(int32_t port);
     // Stops listening and closes the connections waiting for a request at once; a connection inside
-    // the handler finishes, writes its response and then closes. Waits for every thread; beyond 5 s
-    // (with one diagnostic) for threads still inside the handler. Nothing happens while inactive.
+    // the handler finishes, writes its response and then closes. Waits for every thread; beyond the
+    // stop grace period (with one diagnostic) for threads still inside the handler. Nothing happens
+    // while inactive.
     void Deactivate();
     bool Active() const { return FAcceptThread.joinable(); }
     // The port actually listened on; 0 while inactive.
     uint16_t LocalPort() const { return FLocalPort; }
 
 private:
-    struct TConnection;
-
     void AcceptLoop();
     void StartConnection(asio::ip::tcp::socket socket);
-    void ServeConnection(TConnection& connection);
+    void ServeConnection(TServerConnection& connection);
     // Marks the connection as waiting for a request (or not); false once stopping has begun.
-    bool SetReading(TConnection& connection, bool reading);
+    bool SetReading(TServerConnection& connection, bool reading);
     void ReapFinishedConnections();
     void WaitForConnections();
 
     TRequestHandler FHandler;
     TDiagnosticSink FDiagnostics;
+    const std::chrono::milliseconds FStopGracePeriod;
     asio::io_context FIoContext;
     asio::ip::tcp::acceptor FAcceptor{FIoContext};
     uint16_t FLocalPort = 0;
@@ -64,5 +70,5 @@ private:
     std::mutex FLock;                       // guards everything below
     std::condition_variable FStateChanged;  // a connection finished, or stopping began
     bool FStopping = false;
-    std::list<std::unique_ptr<TConnection>> FConnections;
+    std::list<std::unique_ptr<TServerConnection>> FConnections;
 };

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "admin/LogFileUnit.h"
+#include "common/TextTrimUnit.h"
 
 namespace {
 
@@ -44,21 +45,6 @@ pugi::xml_node SingleRootElement(const pugi::xml_document& document)
     return root;
 }
 
-bool IsBlankOrControl(char c)
-{
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-std::string Trimmed(const std::string& text)
-{
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && IsBlankOrControl(text[begin]))
-        ++begin;
-    while (end > begin && IsBlankOrControl(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 // The element child at position among the element children (0 first); null when there is none.
 pugi::xml_node ElementChild(pugi::xml_node parent, std::size_t position)
 {
@@ -84,7 +70,7 @@ std::string TRequestDocument::OperationName() const
 {
     for (const pugi::xml_attribute attribute : FRoot.attributes())
         if (strcasecmp(attribute.name(), "type") == 0)
-            return Trimmed(attribute.value());
+            return std::string(TrimSpacesAndControls(attribute.value()));
     return {};
 }
 

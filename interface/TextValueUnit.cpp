@@ -5,17 +5,9 @@
 #include <charconv>
 #include <string>
 
-namespace {
+#include "common/TextTrimUnit.h"
 
-std::string_view TrimBlanks(std::string_view text)
-{
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
+namespace {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -39,7 +31,7 @@ bool TryTextToNumber(std::string_view text, double& value)
 
 bool TryTextToInt32(std::string_view text, int32_t& value)
 {
-    text = TrimBlanks(text);
+    text = TrimBlanksAndLineBreaks(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
@@ -84,7 +76,7 @@ int32_t TextToInt32(std::string_view text)
 
 bool TextToBoolDef(std::string_view text, bool defaultValue)
 {
-    text = TrimBlanks(text);
+    text = TrimBlanksAndLineBreaks(text);
     double number = 0;
     if (TryTextToNumber(text, number))
         return number != 0;

@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-programs=(tests/admin/admin_tests tests/doorlock/doorlock_tests)
+programs=(tests/common/common_tests tests/admin/admin_tests tests/doorlock/doorlock_tests)
 user=nobody
 group=nogroup
 

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <filesystem>
 #include <stdexcept>
@@ -254,74 +252,18 @@ TEST(IniFileWrite, NameThatWouldNotReadBackIsRefusedAndChangesNothing)
     EXPECT_EQ(TIniFile(dir.File("Option.ini")).ReadInteger("s;X", "A;B", 0), 3);
 }
 
-TEST(IniFileWrite, KeepsTheFileModeAndWritesThroughASymlink)
+TEST(IniFileWrite, UpdateFileFailureThrowsNamingTheFile)
 {
     TTempDir dir;
-    WriteFile(dir.File("real.ini"), "[S]\na=1\n");
-    ::chmod(dir.File("real.ini").c_str(), 0600);
-    std::filesystem::create_symlink(dir.File("real.ini"), dir.File("Option.ini"));
-
-    TIniFile ini(dir.File("Option.ini"));
-    ini.WriteInteger("S", "a", 2);
-    ini.UpdateFile();
-
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Option.ini")));
-    EXPECT_EQ(ReadFile(dir.File("real.ini")), "[S]\na=2\n");
-    struct stat info {};
-    ASSERT_EQ(::stat(dir.File("real.ini").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-}
-
-TEST(IniFileWrite, FailedWriteThrowsNamingTheFileAndLeavesTheOldFileWhole)
-{
-    TTempDir dir;
-    const std::string original = "[S]\na=1\n";
-    WriteFile(dir.File("Option.ini"), original);
-    TIniFile ini(dir.File("Option.ini"));
-    ini.WriteString("S", "a", std::string(4096, 'x'));
-    {
-        admintest::TFileSizeLimit diskAlmostFull(100);
-        try {
-            ini.UpdateFile();
-            ADD_FAILURE() << "UpdateFile succeeded on a full disk";
-        } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find(dir.File("Option.ini")), std::string::npos) << error.what();
-        }
-    }
-    EXPECT_EQ(ReadFile(dir.File("Option.ini")), original);
-    EXPECT_EQ(admintest::EntryCount(dir.Path()), 1u) << "the temporary file was left behind";
-}
-
-TEST(IniFileWrite, AFailedWriteIsExplainedInChinese)
-{
-    TTempDir dir;
-    std::filesystem::create_directory(dir.File("Option.ini"));   // as a mistaken installer leaves it
+    std::filesystem::create_directory(dir.File("Option.ini"));
     TIniFile ini(dir.File("Option.ini"));
     ini.WriteInteger("S", "a", 2);
     try {
         ini.UpdateFile();
         ADD_FAILURE() << "UpdateFile replaced a directory";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "无法写入文件 " + dir.File("Option.ini") + "：是一个目录");
-    }
-    EXPECT_TRUE(std::filesystem::is_directory(dir.File("Option.ini")));
-}
-
-TEST(IniFileWrite, ReadOnlyDirectoryThrowsNamingTheFileAndLeavesTheOldFile)
-{
-    if (!admintest::PermissionsApply()) GTEST_SKIP() << "root ignores directory permissions";
-    TTempDir dir;
-    WriteFile(dir.File("Option.ini"), "[S]\na=1\n");
-    TIniFile ini(dir.File("Option.ini"));
-    ini.WriteInteger("S", "a", 2);
-    ::chmod(dir.Path().c_str(), 0555);
-    try {
-        ini.UpdateFile();
-        ADD_FAILURE() << "UpdateFile succeeded in a read-only directory";
-    } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find(dir.File("Option.ini")), std::string::npos) << error.what();
     }
-    EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\na=1\n");
 }
 
 namespace {

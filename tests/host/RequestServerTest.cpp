@@ -34,7 +34,8 @@ protected:
         return false;
     }
 
-    void Start(TRequestServer::TRequestHandler handler = {})
+    void Start(TRequestServer::TRequestHandler handler = {},
+               std::chrono::milliseconds stopGracePeriod = TRequestServer::DefaultStopGracePeriod)
     {
         if (!handler)
             handler = [this](TPeerConnection& peer, const std::string& request) { return Handle(peer, request); };
@@ -42,7 +43,7 @@ protected:
             std::lock_guard guard(FLock);
             Diagnostics.push_back(text);
             DiagnosticArrived.notify_all();
-        });
+        }, stopGracePeriod);
         Server->Activate(0);
         ASSERT_NE(Server->LocalPort(), 0);
     }
@@ -220,12 +221,13 @@ TEST_F(RequestServerTest, StopWaitsForHandlerStillRunningAfterGracePeriod)
     std::promise<void> handlerEntered, releaseHandler;
     std::shared_future<void> release = releaseHandler.get_future().share();
     std::atomic<bool> handlerDone{false};
+    // A short grace period: the handler is held until the diagnostic is seen, so it outlasts any period.
     Start([&](TPeerConnection&, const std::string&) {
         handlerEntered.set_value();
         release.wait();   // a device call that outlasts the shutdown's grace period
         handlerDone = true;
         return false;
-    });
+    }, std::chrono::milliseconds(10));
     TWireClient client(Server->LocalPort());
     client.Send("slow\0"s);
     handlerEntered.get_future().wait();

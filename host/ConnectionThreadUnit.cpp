@@ -1,0 +1,43 @@
+#include "host/ConnectionThreadUnit.h"
+
+#include <cstddef>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+// Ample for a handler with its device and record store calls, and small enough to stay in the C
+// library's stack cache, so that a connection per request does not map, fault in and unmap a fresh
+// 8 MiB stack every time (about a third of the throughput).
+constexpr std::size_t ConnectionStackBytes = 1024 * 1024;
+
+} // namespace
+
+void TConnectionThread::Start(std::function<void()> body)
+{
+    auto handedOver = std::make_unique<std::function<void()>>(std::move(body));
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, ConnectionStackBytes);
+    const int error = pthread_create(&FHandle, &attributes, &Run, handedOver.get());
+    pthread_attr_destroy(&attributes);
+    if (error != 0)
+        throw std::system_error(error, std::generic_category(), "pthread_create");
+    handedOver.release();
+    FStarted = true;
+}
+
+void TConnectionThread::Join()
+{
+    if (FStarted)
+        pthread_join(FHandle, nullptr);
+    FStarted = false;
+}
+
+void* TConnectionThread::Run(void* body) noexcept
+{
+    const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(body));
+    (*owned)();
+    return nullptr;
+}

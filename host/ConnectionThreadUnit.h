@@ -1,0 +1,25 @@
+#pragma once
+#include <functional>
+
+#include <pthread.h>
+
+// A joinable thread with a stack of its own size for serving one connection; joined at the latest when
+// destroyed.
+class TConnectionThread {
+public:
+    TConnectionThread() = default;
+    TConnectionThread(const TConnectionThread&) = delete;
+    TConnectionThread& operator=(const TConnectionThread&) = delete;
+    ~TConnectionThread() { Join(); }
+
+    // Runs body on the new thread; throws std::system_error when no thread can be created.
+    void Start(std::function<void()> body);
+    void Join();
+
+private:
+    // An exception escaping the body ends the process, as with std::thread.
+    static void* Run(void* body) noexcept;
+
+    pthread_t FHandle{};
+    bool FStarted = false;
+};

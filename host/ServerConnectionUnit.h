@@ -1,0 +1,30 @@
+#pragma once
+#include <mutex>
+#include <string_view>
+
+#include <asio.hpp>
+
+#include "host/ConnectionThreadUnit.h"
+#include "interface/PeerConnectionUnit.h"
+
+// One connection accepted by the request server; its socket is used only by its own thread, except
+// Interrupt.
+class TServerConnection final : public TPeerConnection {
+public:
+    explicit TServerConnection(asio::ip::tcp::socket socket);
+
+    void WriteBytes(std::string_view bytes) override;
+    // Wakes the connection's thread from a blocked read or write; callable from any thread.
+    void Interrupt();
+    void Close();
+
+    asio::ip::tcp::socket Socket;
+    TConnectionThread Thread;
+    bool Reading = false;    // waiting for a request; guarded by the server's lock
+    bool Finished = false;   // guarded by the server's lock
+
+private:
+    const int FNativeHandle;
+    std::mutex FSocketLock;   // keeps Interrupt off a descriptor number that Close gave back
+    bool FClosed = false;
+};

@@ -1,0 +1,98 @@
+#include "common/FileReplaceUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "tests/admin/AdminTestSupport.h"
+
+namespace {
+
+using admintest::ReadFile;
+using admintest::TTempDir;
+using admintest::WriteFile;
+
+mode_t PermissionBits(const std::string& fileName)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(fileName.c_str(), &info), 0) << fileName;
+    return info.st_mode & 07777;
+}
+
+TEST(FileReplace, WritesANewFileOrReplacesTheOldOneWholeAndLeavesNothingElse)
+{
+    TTempDir dir;
+    ReplaceFile(dir.File("Option.ini"), "[S]\na=1\n");
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\na=1\n");
+    EXPECT_EQ(PermissionBits(dir.File("Option.ini")), 0644u);
+
+    ReplaceFile(dir.File("Option.ini"), "b");
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")), "b");
+    EXPECT_EQ(admintest::EntryCount(dir.Path()), 1u);
+}
+
+TEST(FileReplace, KeepsTheFileModeAndWritesThroughASymlink)
+{
+    TTempDir dir;
+    WriteFile(dir.File("real.ini"), "[S]\na=1\n");
+    ::chmod(dir.File("real.ini").c_str(), 0600);
+    std::filesystem::create_symlink(dir.File("real.ini"), dir.File("Option.ini"));
+
+    ReplaceFile(dir.File("Option.ini"), "[S]\na=2\n");
+
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Option.ini")));
+    EXPECT_EQ(ReadFile(dir.File("real.ini")), "[S]\na=2\n");
+    EXPECT_EQ(PermissionBits(dir.File("real.ini")), 0600u);
+}
+
+TEST(FileReplace, FailedWriteThrowsNamingTheFileAndLeavesTheOldFileWhole)
+{
+    TTempDir dir;
+    const std::string original = "[S]\na=1\n";
+    WriteFile(dir.File("Option.ini"), original);
+    {
+        admintest::TFileSizeLimit diskAlmostFull(100);
+        try {
+            ReplaceFile(dir.File("Option.ini"), std::string(4096, 'x'));
+            ADD_FAILURE() << "ReplaceFile succeeded on a full disk";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(dir.File("Option.ini")), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")), original);
+    EXPECT_EQ(admintest::EntryCount(dir.Path()), 1u) << "the temporary file was left behind";
+}
+
+TEST(FileReplace, AFailedWriteIsExplainedInChinese)
+{
+    TTempDir dir;
+    std::filesystem::create_directory(dir.File("Option.ini"));   // as a mistaken installer leaves it
+    try {
+        ReplaceFile(dir.File("Option.ini"), "[S]\na=2\n");
+        ADD_FAILURE() << "ReplaceFile replaced a directory";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "无法写入文件 " + dir.File("Option.ini") + "：是一个目录");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("Option.ini")));
+}
+
+TEST(FileReplace, ReadOnlyDirectoryThrowsNamingTheFileAndLeavesTheOldFile)
+{
+    if (!admintest::PermissionsApply()) GTEST_SKIP() << "root ignores directory permissions";
+    TTempDir dir;
+    WriteFile(dir.File("Option.ini"), "[S]\na=1\n");
+    ::chmod(dir.Path().c_str(), 0555);
+    try {
+        ReplaceFile(dir.File("Option.ini"), "[S]\na=2\n");
+        ADD_FAILURE() << "ReplaceFile succeeded in a read-only directory";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(dir.File("Option.ini")), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\na=1\n");
+}
+
+} // namespace
