@@ -1,6 +1,8 @@
 #include "hand/HandTestFormUnit.h"
 
+#include "admin/MessageBoxUnit.h"
 #include "hand/BaseHandUnit.h"
+#include "interface/PortButtonsFormUnit.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -46,9 +48,7 @@ THandTestForm::THandTestForm(QWidget* owner)
     layout->addWidget(ReadCardBtn, 3, 3);
     layout->addWidget(EraseCardBtn, 3, 4);
 
-    connect(OpenPortBtn, &QPushButton::clicked, this, &THandTestForm::OpenPortBtnClick);
-    connect(beepBtn, &QPushButton::clicked, this, &THandTestForm::beepBtnClick);
-    connect(ClosePortBtn, &QPushButton::clicked, this, &THandTestForm::ClosePortBtnClick);
+    ConnectPortButtons(this, OpenPortBtn, beepBtn, ClosePortBtn, []() -> TPortDevice* { return Hand; });
     connect(ReadCardBtn, &QPushButton::clicked, this, &THandTestForm::ReadCardBtnClick);
     connect(WriteCardBtn, &QPushButton::clicked, this, &THandTestForm::WriteCardBtnClick);
     connect(EraseCardBtn, &QPushButton::clicked, this, &THandTestForm::EraseCardBtnClick);
@@ -63,24 +63,6 @@ void THandTestForm::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-void THandTestForm::OpenPortBtnClick()
-{
-    if (Hand)
-        Hand->OpenPort();
-}
-
-void THandTestForm::beepBtnClick()
-{
-    if (Hand)
-        Hand->Beep();
-}
-
-void THandTestForm::ClosePortBtnClick()
-{
-    if (Hand)
-        Hand->ClosePort();
 }
 
 void THandTestForm::ReadCardBtnClick()
@@ -103,4 +85,10 @@ void THandTestForm::EraseCardBtnClick()
     std::string handNo;
     if (Hand)
         Hand->EraseHand(handNo);
+}
+
+void ShowHandTestDialog()
+{
+    THandTestForm form;
+    TMessageBox::ExecModal(form);
 }

@@ -1,6 +1,7 @@
 #include "member/MemberTestFormUnit.h"
 
 #include "admin/MessageBoxUnit.h"
+#include "interface/PortButtonsFormUnit.h"
 #include "member/BaseMemberUnit.h"
 
 #include <QComboBox>
@@ -71,9 +72,7 @@ TMemberTestForm::TMemberTestForm(QWidget* owner)
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    connect(OpenPortBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TMemberTestForm::OpenPortBtnClick));
-    connect(ClosePortBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TMemberTestForm::ClosePortBtnClick));
-    connect(beepBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TMemberTestForm::beepBtnClick));
+    ConnectPortButtons(this, OpenPortBtn, beepBtn, ClosePortBtn, []() -> TPortDevice* { return Member; });
     connect(ReadCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TMemberTestForm::ReadCardBtnClick));
     connect(WriteCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TMemberTestForm::WriteCardBtnClick));
 }
@@ -81,24 +80,6 @@ TMemberTestForm::TMemberTestForm(QWidget* owner)
 int32_t TMemberTestForm::Channel() const
 {
     return ChannelCmb->currentText() == HotelChannelText ? HotelMemberChannel : AllianceMemberChannel;
-}
-
-void TMemberTestForm::OpenPortBtnClick()
-{
-    if (Member)
-        Member->OpenPort();
-}
-
-void TMemberTestForm::ClosePortBtnClick()
-{
-    if (Member)
-        Member->ClosePort();
-}
-
-void TMemberTestForm::beepBtnClick()
-{
-    if (Member)
-        Member->Beep();
 }
 
 void TMemberTestForm::ReadCardBtnClick()
