@@ -1,5 +1,6 @@
-// The test command of the door-lock, member and police kinds: the door-lock and member test dialogs
-// against fake devices, the police guest box, and nothing at all while the kind has no device.
+// The window of each kind, and the test command of the door-lock, member and police kinds: the door-lock
+// and member test dialogs against fake devices, the police guest box, and nothing at all while the kind
+// has no device.
 #include "tests/gui/GuiTestSupport.h"
 
 #include <soci/soci.h>
@@ -9,11 +10,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 
 #include <cmath>
 #include <memory>
 
+#include "admin/AboutFormUnit.h"
 #include "doorlock/DateTimeUnit.h"
 #include "doorlock/DoorlockTestFormUnit.h"
 #include "host/MainFormUnit.h"
@@ -73,6 +76,34 @@ protected:
     handlertest::TFakeMember FakeMember;
     handlertest::TFakePolice FakePolice;
 };
+
+TEST_F(KindDialogsTest, TheWindowOfEachKindCarriesItsTitleEverywhereAndListensWithItsStartLine)
+{
+    const struct {
+        int32_t Kind;
+        const char* Title;
+        const char* StartLine;
+    } cases[] = {
+        {ikDoorlock, "星桥云门锁接口", "门锁接口监听服务器已经启动..."},
+        {ikPolice, "星桥云公安接口", "公安接口监听服务器已经启动..."},
+        {ikMember, "星桥云会员卡接口", "会员卡接口监听服务器已经启动..."},
+        {ikHand, "星桥云手牌接口", "手牌接口监听服务器已经启动..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        InterfaceKind = c.Kind;
+        TMainForm form;
+        EXPECT_EQ(form.windowTitle(), c.Title);
+        EXPECT_EQ(ApplicationTitle(), c.Title);
+        EXPECT_EQ(form.InfoMemo->toPlainText(), c.StartLine);
+        EXPECT_NE(form.ListeningPort(), 0);
+        ExpectDialog<TAboutForm>("AboutForm", [&c](TAboutForm& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QString("关于 ") + c.Title);
+            EXPECT_EQ(dialog.lblAppTitle->text(), c.Title);
+        });
+        form.findChild<QAction*>("AboutAction")->trigger();
+    }
+}
 
 TEST_F(KindDialogsTest, DoorlockDialogOpensWithTheStayFromNowAndTheFirstRoom)
 {
