@@ -10,8 +10,7 @@
 #include "host/InterfaceServerUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "member/MemberTestFormUnit.h"
-#include "police/BasePoliceUnit.h"
-#include "police/PoliceMessageHandlerUnit.h"
+#include "police/PoliceTestFormUnit.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -28,15 +27,6 @@
 
 namespace {
 
-// The police device's current guest text in a plain box; Police must be set. Throws EConvertError
-// when the guest's GenderID is no integer.
-void ShowCurrentGuest(QWidget* parent)
-{
-    const std::shared_ptr<const TGuestInfo> guest = Police->GetGuest();
-    const QString text = guest ? QString::fromStdString(GetGuestXml(*guest)) : QStringLiteral("当前没有住客信息");
-    TMessageBox::Show(parent, text, ApplicationTitle(), TMessageBox::TIcon::Information);
-}
-
 // The test command of each kind, run only while the kind has a device.
 struct TKindTestCommand {
     TInterfaceKind Kind;
@@ -45,7 +35,7 @@ struct TKindTestCommand {
 
 const TKindTestCommand KindTestCommands[] = {
     {ikDoorlock, [](QWidget*) { ShowDoorlockTestDialog(); }},
-    {ikPolice, ShowCurrentGuest},
+    {ikPolice, ShowPoliceTestDialog},
     {ikMember, [](QWidget*) { ShowMemberTestDialog(); }},
     {ikHand, [](QWidget*) { ShowHandTestDialog(); }},
 };
