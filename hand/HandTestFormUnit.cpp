@@ -49,9 +49,9 @@ THandTestForm::THandTestForm(QWidget* owner)
     layout->addWidget(EraseCardBtn, 3, 4);
 
     ConnectPortButtons(this, OpenPortBtn, beepBtn, ClosePortBtn, []() -> TPortDevice* { return Hand; });
-    connect(ReadCardBtn, &QPushButton::clicked, this, &THandTestForm::ReadCardBtnClick);
-    connect(WriteCardBtn, &QPushButton::clicked, this, &THandTestForm::WriteCardBtnClick);
-    connect(EraseCardBtn, &QPushButton::clicked, this, &THandTestForm::EraseCardBtnClick);
+    connect(ReadCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &THandTestForm::ReadCardBtnClick));
+    connect(WriteCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &THandTestForm::WriteCardBtnClick));
+    connect(EraseCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &THandTestForm::EraseCardBtnClick));
 }
 
 void THandTestForm::keyPressEvent(QKeyEvent* event)
