@@ -36,12 +36,9 @@ THandTestForm::THandTestForm(QWidget* owner)
     for (QPushButton* button : {OpenPortBtn, beepBtn, ClosePortBtn, ReadCardBtn, WriteCardBtn, EraseCardBtn})
         button->setAutoDefault(false);
 
-    // Reader buttons in a row at the top; the number, "读卡" and "销卡" at the bottom, "写卡" above "销卡".
+    // Port buttons in a row at the top; the number, "读卡" and "销卡" at the bottom, "写卡" above "销卡".
     auto* layout = new QGridLayout(this);
-    layout->addWidget(OpenPortBtn, 0, 0);
-    layout->addWidget(beepBtn, 0, 1);
-    layout->addWidget(ClosePortBtn, 0, 2);
-    layout->setRowStretch(1, 1);
+    AddPortButtonRow(layout, OpenPortBtn, beepBtn, ClosePortBtn);
     layout->addWidget(WriteCardBtn, 2, 4);
     layout->addWidget(Label1, 3, 0, Qt::AlignRight);
     layout->addWidget(HandNoTxt, 3, 1, 1, 2);

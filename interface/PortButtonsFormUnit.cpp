@@ -3,6 +3,7 @@
 #include "admin/MessageBoxUnit.h"
 #include "interface/KindDeviceUnit.h"
 
+#include <QGridLayout>
 #include <QPushButton>
 
 void ConnectPortButtons(QWidget* form, QPushButton* OpenPortBtn, QPushButton* beepBtn, QPushButton* ClosePortBtn,
@@ -19,4 +20,12 @@ void ConnectPortButtons(QWidget* form, QPushButton* OpenPortBtn, QPushButton* be
     onClick(OpenPortBtn, [](TPortDevice& port) { port.OpenPort(); });
     onClick(beepBtn, [](TPortDevice& port) { port.Beep(); });
     onClick(ClosePortBtn, [](TPortDevice& port) { port.ClosePort(); });
+}
+
+void AddPortButtonRow(QGridLayout* layout, QPushButton* OpenPortBtn, QPushButton* beepBtn, QPushButton* ClosePortBtn)
+{
+    layout->addWidget(OpenPortBtn, 0, 0);
+    layout->addWidget(beepBtn, 0, 1);
+    layout->addWidget(ClosePortBtn, 0, 2);
+    layout->setRowStretch(1, 1);
 }

@@ -51,12 +51,9 @@ TMemberTestForm::TMemberTestForm(QWidget* owner)
     for (QPushButton* button : {OpenPortBtn, ClosePortBtn, beepBtn, ReadCardBtn, WriteCardBtn})
         button->setAutoDefault(false);
 
-    // Reader buttons in a row at the top; channel, card number and password rows; read and write below.
+    // Port buttons in a row at the top; channel, card number and password rows; read and write below.
     auto* layout = new QGridLayout(this);
-    layout->addWidget(OpenPortBtn, 0, 0);
-    layout->addWidget(beepBtn, 0, 1);
-    layout->addWidget(ClosePortBtn, 0, 2);
-    layout->setRowStretch(1, 1);
+    AddPortButtonRow(layout, OpenPortBtn, beepBtn, ClosePortBtn);
     layout->addWidget(Label3, 2, 0, Qt::AlignRight);
     layout->addWidget(ChannelCmb, 2, 1, 1, 2);
     layout->addWidget(Label1, 3, 0, Qt::AlignRight);
