@@ -1,8 +1,5 @@
 #include "admin/AboutFormUnit.h"
 
-#include "interface/GlobalsUnit.h"
-
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -12,23 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-QString InterfaceTitle(int32_t kind)
-{
-    switch (kind) {
-    case ikDoorlock: return QStringLiteral("星桥云门锁接口");
-    case ikPolice: return QStringLiteral("星桥云公安接口");
-    case ikMember: return QStringLiteral("星桥云会员卡接口");
-    case ikHand: return QStringLiteral("星桥云手牌接口");
-    default: return {};
-    }
-}
-
-QString ApplicationTitle()
-{
-    const QString title = InterfaceTitle(InterfaceKind);
-    return title.isEmpty() ? QCoreApplication::applicationName() : title;
-}
 
 namespace {
 
@@ -62,7 +42,7 @@ QPixmap AboutPicture()
 
 }  // namespace
 
-TAboutForm::TAboutForm(QWidget* owner)
+TAboutForm::TAboutForm(const QString& title, QWidget* owner)
     : QDialog(owner)
     , Image1(new QLabel(this))
     , lblAppTitle(new QLabel(this))
@@ -103,12 +83,11 @@ TAboutForm::TAboutForm(QWidget* owner)
     layout->addLayout(texts);
 
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    FormCreate();
+    FormCreate(title);
 }
 
-void TAboutForm::FormCreate()
+void TAboutForm::FormCreate(const QString& title)
 {
-    const QString title = InterfaceTitle(InterfaceKind);
     setWindowTitle(QStringLiteral("关于 ") + title);
     lblAppTitle->setText(title);
     lblVersion->setText(QStringLiteral("版本 ") + QString::fromUtf8(KX720_VERSION));

@@ -1,13 +1,23 @@
 #include "admin/MessageBoxUnit.h"
 
-#include "admin/AboutFormUnit.h"
-
+#include <QCoreApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <exception>
 
 namespace {
 TMessageBox::TScript* ActiveScript = nullptr;
+QString KindTitle;
+}
+
+QString ApplicationTitle()
+{
+    return KindTitle.isEmpty() ? QCoreApplication::applicationName() : KindTitle;
+}
+
+void SetApplicationTitle(const QString& title)
+{
+    KindTitle = title;
 }
 
 void TMessageBox::Show(QWidget* parent, const QString& text, const QString& caption, TIcon icon)

@@ -48,3 +48,10 @@ public:
     // nullptr returns to real modal boxes; the script must outlive its installation.
     static void InstallScript(TScript* script);
 };
+
+// The caption of the program's own boxes and of the standard error box: the title of the kind the window
+// serves once it has set one, else the program's name. Kept apart from Qt's display name, which the
+// window system would append to every other window's title.
+QString ApplicationTitle();
+// An empty title returns to the program's name. Main thread only.
+void SetApplicationTitle(const QString& title);

@@ -2,15 +2,12 @@
 #include <cstdint>
 #include <string>
 
+#include "interface/KindDeviceUnit.h"
+
 // A door-lock card encoder. Implementations must accept calls from any thread and serialise their
-// hardware access themselves. Operations are declared in their fixed slot order.
-class TBaseDoorlock {
+// hardware access themselves. No caller acts on the results of OpenPort and ClosePort.
+class TBaseDoorlock : public TPortDevice {
 public:
-    virtual void ShowOptionDialog() = 0;
-    // The results of OpenPort, Beep and ClosePort are the device's own; no caller acts on them.
-    virtual bool OpenPort() = 0;
-    virtual bool Beep() = 0;
-    virtual bool ClosePort() = 0;
     // Writes a key card; true when written, with its number in cardNo (left untouched otherwise).
     // Times are date-time values; every caller passes the stamp and the end time twice each.
     virtual bool IssueCard(const std::string& registerId, const std::string& buildingCode,
@@ -20,7 +17,6 @@ public:
     // True when a card was read, with its number in cardNo.
     virtual bool ReadCard(int64_t& cardNo) = 0;
     virtual bool EraseCard() = 0;
-    virtual ~TBaseDoorlock() = default;
 };
 
 // The installed door-lock device, or null (this program installs none); test it before every use.

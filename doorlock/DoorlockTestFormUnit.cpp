@@ -4,6 +4,7 @@
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DateTimeUnit.h"
 #include "doorlock/DoorCardIssueUnit.h"
+#include "interface/PortButtonsFormUnit.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -65,9 +66,7 @@ TDoorlockTestForm::TDoorlockTestForm(QWidget* owner)
     setFixedSize(599, 394);
     for (QPushButton* button : {OpenPortBtn, beepBtn, ClosePortBtn, WriteCardBtn, ReadCardBtn, EraseCardBtn})
         button->setAutoDefault(false);
-    connect(OpenPortBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TDoorlockTestForm::OpenPortBtnClick));
-    connect(beepBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TDoorlockTestForm::beepBtnClick));
-    connect(ClosePortBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TDoorlockTestForm::ClosePortBtnClick));
+    ConnectPortButtons(this, OpenPortBtn, beepBtn, ClosePortBtn, []() -> TPortDevice* { return Doorlock; });
     connect(WriteCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TDoorlockTestForm::WriteCardBtnClick));
     connect(ReadCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TDoorlockTestForm::ReadCardBtnClick));
     connect(EraseCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TDoorlockTestForm::EraseCardBtnClick));
@@ -79,24 +78,6 @@ void TDoorlockTestForm::FormCreate()
     const double now = NowDateTime();
     CheckInDateTimeTxt->setText(QString::fromStdString(DateTimeToText(AddMinutes(now, -60))));
     CheckOutDateTimeTxt->setText(QString::fromStdString(DateTimeToText(AddMinutes(now, 2 * MinutesPerDay))));
-}
-
-void TDoorlockTestForm::OpenPortBtnClick()
-{
-    if (Doorlock)
-        Doorlock->OpenPort();
-}
-
-void TDoorlockTestForm::beepBtnClick()
-{
-    if (Doorlock)
-        Doorlock->Beep();
-}
-
-void TDoorlockTestForm::ClosePortBtnClick()
-{
-    if (Doorlock)
-        Doorlock->ClosePort();
 }
 
 void TDoorlockTestForm::ReadCardBtnClick()

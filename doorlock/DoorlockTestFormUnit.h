@@ -36,9 +36,6 @@ public:
 
 private:
     void FormCreate();
-    void OpenPortBtnClick();
-    void beepBtnClick();
-    void ClosePortBtnClick();
     // Shows the number the device gave, 0 when it gave none.
     void ReadCardBtnClick();
     // Throws EConvertError, before anything is issued or recorded, when a time does not read.

@@ -1,16 +1,16 @@
 #pragma once
 #include <string>
 
+#include "interface/KindDeviceUnit.h"
+
 // A hand-tag encoder. The defaults do nothing and report failure; a concrete device overrides
 // them and serialises its own hardware access, since calls come from any thread at once.
-class TBaseHand {
+class TBaseHand : public TPortDevice {
 public:
-    virtual ~TBaseHand() = default;
-
-    virtual void ShowOptionDialog();
-    virtual bool OpenPort();
-    virtual void Beep();
-    virtual bool ClosePort();
+    void ShowOptionDialog() override;
+    bool OpenPort() override;
+    void Beep() override;
+    bool ClosePort() override;
     // Each empties handNo first and fills it with eight upper-case hex digits on success.
     virtual bool IssueHand(std::string& handNo);
     virtual bool ReadHand(std::string& handNo);

@@ -1,6 +1,8 @@
 #include "hand/HandTestFormUnit.h"
 
+#include "admin/MessageBoxUnit.h"
 #include "hand/BaseHandUnit.h"
+#include "interface/PortButtonsFormUnit.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -34,24 +36,19 @@ THandTestForm::THandTestForm(QWidget* owner)
     for (QPushButton* button : {OpenPortBtn, beepBtn, ClosePortBtn, ReadCardBtn, WriteCardBtn, EraseCardBtn})
         button->setAutoDefault(false);
 
-    // Reader buttons in a row at the top; the number, "读卡" and "销卡" at the bottom, "写卡" above "销卡".
+    // Port buttons in a row at the top; the number, "读卡" and "销卡" at the bottom, "写卡" above "销卡".
     auto* layout = new QGridLayout(this);
-    layout->addWidget(OpenPortBtn, 0, 0);
-    layout->addWidget(beepBtn, 0, 1);
-    layout->addWidget(ClosePortBtn, 0, 2);
-    layout->setRowStretch(1, 1);
+    AddPortButtonRow(layout, OpenPortBtn, beepBtn, ClosePortBtn);
     layout->addWidget(WriteCardBtn, 2, 4);
     layout->addWidget(Label1, 3, 0, Qt::AlignRight);
     layout->addWidget(HandNoTxt, 3, 1, 1, 2);
     layout->addWidget(ReadCardBtn, 3, 3);
     layout->addWidget(EraseCardBtn, 3, 4);
 
-    connect(OpenPortBtn, &QPushButton::clicked, this, &THandTestForm::OpenPortBtnClick);
-    connect(beepBtn, &QPushButton::clicked, this, &THandTestForm::beepBtnClick);
-    connect(ClosePortBtn, &QPushButton::clicked, this, &THandTestForm::ClosePortBtnClick);
-    connect(ReadCardBtn, &QPushButton::clicked, this, &THandTestForm::ReadCardBtnClick);
-    connect(WriteCardBtn, &QPushButton::clicked, this, &THandTestForm::WriteCardBtnClick);
-    connect(EraseCardBtn, &QPushButton::clicked, this, &THandTestForm::EraseCardBtnClick);
+    ConnectPortButtons(this, OpenPortBtn, beepBtn, ClosePortBtn, []() -> TPortDevice* { return Hand; });
+    connect(ReadCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &THandTestForm::ReadCardBtnClick));
+    connect(WriteCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &THandTestForm::WriteCardBtnClick));
+    connect(EraseCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &THandTestForm::EraseCardBtnClick));
 }
 
 void THandTestForm::keyPressEvent(QKeyEvent* event)
@@ -63,24 +60,6 @@ void THandTestForm::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-void THandTestForm::OpenPortBtnClick()
-{
-    if (Hand)
-        Hand->OpenPort();
-}
-
-void THandTestForm::beepBtnClick()
-{
-    if (Hand)
-        Hand->Beep();
-}
-
-void THandTestForm::ClosePortBtnClick()
-{
-    if (Hand)
-        Hand->ClosePort();
 }
 
 void THandTestForm::ReadCardBtnClick()
@@ -103,4 +82,10 @@ void THandTestForm::EraseCardBtnClick()
     std::string handNo;
     if (Hand)
         Hand->EraseHand(handNo);
+}
+
+void ShowHandTestDialog()
+{
+    THandTestForm form;
+    TMessageBox::ExecModal(form);
 }

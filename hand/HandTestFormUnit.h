@@ -25,11 +25,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void OpenPortBtnClick();
-    void beepBtnClick();
-    void ClosePortBtnClick();
     // Shows the number read, or empties the field when the read failed.
     void ReadCardBtnClick();
     void WriteCardBtnClick();
     void EraseCardBtnClick();
 };
+
+// Shows the dialog modally through the message-box wrapper.
+void ShowHandTestDialog();

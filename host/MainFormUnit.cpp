@@ -4,50 +4,47 @@
 #include "admin/ChangePasswordFormUnit.h"
 #include "admin/CheckPasswordFormUnit.h"
 #include "admin/MessageBoxUnit.h"
-#include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockTestFormUnit.h"
-#include "hand/BaseHandUnit.h"
 #include "hand/HandTestFormUnit.h"
-#include "hand/OptionFormUnit.h"
-#include "host/ApplicationUnit.h"
-#include "interface/GlobalsUnit.h"
+#include "host/InterfaceKindTableUnit.h"
 #include "host/InterfaceServerUnit.h"
-#include "member/BaseMemberUnit.h"
+#include "interface/GlobalsUnit.h"
 #include "member/MemberTestFormUnit.h"
-#include "police/BasePoliceUnit.h"
-#include "police/PoliceMessageHandlerUnit.h"
+#include "police/PoliceTestFormUnit.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QLibraryInfo>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTranslator>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdlib>
-#include <iostream>
 
 namespace {
 
-// The police device's current guest text in a plain box; Police must be set. Throws EConvertError
-// when the guest's GenderID is no integer.
-void ShowCurrentGuest(QWidget* parent)
+// The test command of each kind, run only while the kind has a device.
+struct TKindTestCommand {
+    TInterfaceKind Kind;
+    void (*Run)(QWidget* parent);
+};
+
+const TKindTestCommand KindTestCommands[] = {
+    {ikDoorlock, [](QWidget*) { ShowDoorlockTestDialog(); }},
+    {ikPolice, ShowPoliceTestDialog},
+    {ikMember, [](QWidget*) { ShowMemberTestDialog(); }},
+    {ikHand, [](QWidget*) { ShowHandTestDialog(); }},
+};
+
+// The current kind's device, or null when the kind is unknown or has none.
+TKindDevice* CurrentKindDevice()
 {
-    const std::shared_ptr<const TGuestInfo> guest = Police->GetGuest();
-    const QString text = guest ? QString::fromStdString(GetGuestXml(*guest)) : QStringLiteral("当前没有住客信息");
-    TMessageBox::Show(parent, text, ApplicationTitle(), TMessageBox::TIcon::Information);
+    const TInterfaceKindRow* kind = FindInterfaceKind(InterfaceKind);
+    return kind ? kind->Device() : nullptr;
 }
 
 // "选项(&O)..." as a tool tip shows it: "选项".
@@ -68,7 +65,6 @@ TMainForm::TMainForm(QWidget* parent)
     , ActionList(new QObject(this))
 {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("星桥云公安接口"));
     setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setFixedHeight(21);
@@ -199,9 +195,9 @@ QAction* TMainForm::AddToolSeparator(const char* name)
 
 void TMainForm::FormCreate()
 {
-    const QString title = InterfaceTitle(InterfaceKind);
-    if (!title.isEmpty())
-        setWindowTitle(title);
+    const TInterfaceKindRow* kind = FindInterfaceKind(InterfaceKind);
+    SetApplicationTitle(kind ? QString::fromUtf8(kind->Title) : QString());
+    setWindowTitle(ApplicationTitle());
     TMessageBox::ReportErrors(this, [this] { StartServer(); });
 }
 
@@ -246,24 +242,8 @@ void TMainForm::OptionActionExecute()
 {
     if (!CheckAdminPassword(this))
         return;
-    switch (InterfaceKind) {
-    case ikHand:
-        if (Hand)
-            Hand->ShowOptionDialog();
-        break;
-    case ikDoorlock:
-        if (Doorlock)
-            Doorlock->ShowOptionDialog();
-        break;
-    case ikPolice:
-        if (Police)
-            Police->ShowOptionDialog();
-        break;
-    case ikMember:
-        if (Member)
-            Member->ShowOptionDialog();
-        break;
-    }
+    if (TKindDevice* device = CurrentKindDevice())
+        device->ShowOptionDialog();
 }
 
 void TMainForm::ChangePasswordActionExecute()
@@ -274,7 +254,7 @@ void TMainForm::ChangePasswordActionExecute()
 
 void TMainForm::AboutActionExecute()
 {
-    TAboutForm form;
+    TAboutForm form(ApplicationTitle());
     TMessageBox::ExecModal(form);
 }
 
@@ -285,84 +265,19 @@ void TMainForm::ExitActionExecute()
 
 void TMainForm::TestActionExecute()
 {
-    switch (InterfaceKind) {
-    case ikHand:
-        if (Hand) {
-            THandTestForm form;
-            TMessageBox::ExecModal(form);
-        }
-        break;
-    case ikDoorlock:
-        if (Doorlock)
-            ShowDoorlockTestDialog();
-        break;
-    case ikPolice:
-        if (Police)
-            ShowCurrentGuest(this);
-        break;
-    case ikMember:
-        if (Member)
-            ShowMemberTestDialog();
-        break;
-    }
+    if (!CurrentKindDevice())
+        return;
+    for (const TKindTestCommand& command : KindTestCommands)
+        if (command.Kind == InterfaceKind)
+            command.Run(this);
 }
 
-void ShowMainForm(TBaseHand* hand, const std::vector<std::string>& warnings)
+void ShowMainForm(const std::vector<std::string>& warnings)
 {
-    InterfaceKind = ikHand;
-    if (hand)
-        Hand = hand;
     TMainForm form;
     form.ShowWarnings(warnings);
     QEventLoop loop;
     QObject::connect(&form, &TMainForm::Closed, &loop, &QEventLoop::quit);
     form.show();
     loop.exec();
-}
-
-int RunWindowed(const std::string& dataDir, int argc, char** argv)
-{
-    if (!DataDirectoryExists(dataDir, std::cerr))
-        return 1;
-    // Blocked before any thread exists, so only the signal descriptor below sees them.
-    const sigset_t stopSignals = BlockStopSignals();
-    const int stopSignalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
-
-    TApplication application(dataDir);
-    QApplication qtApplication(argc, argv);
-    if (!LoadQtChineseTexts(qtApplication))
-        std::cerr << "kx720hand: Qt's Chinese texts are missing (Debian package qt6-translations-l10n):"
-                     " standard buttons show English\n";
-    QApplication::setQuitOnLastWindowClosed(false);
-    // A system shutdown is no operator: it ends the window without the password, and the server still
-    // stops in order (requests on the reader finish) before the device is closed. exit(), unlike quit(),
-    // ends every event loop, open dialogs included, without asking the windows to close.
-    QSocketNotifier stopNotifier(stopSignalFd, QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
-    application.AttachHand(CreateHandDevice(ShowHandOptionDialog));
-    ReportWarnings(application.Warnings(), std::cerr);
-    ShowMainForm(Hand, application.Warnings());
-    application.DetachHand();
-    ::close(stopSignalFd);
-    return 0;
-}
-
-bool LoadQtChineseTexts(QCoreApplication& application)
-{
-    auto* translator = new QTranslator(&application);   // lives as long as the application
-    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
-        && QCoreApplication::installTranslator(translator))
-        return true;
-    delete translator;
-    return false;
-}
-
-bool DisplayAvailable()
-{
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
-    return false;
 }

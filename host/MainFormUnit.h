@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
-class QCoreApplication;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
-class TBaseHand;
 class TInterfaceServer;
 
 // The control window: log pane with the server's start and stop lines, menus and tool bar. The request
@@ -93,18 +91,6 @@ private:
     std::unique_ptr<TInterfaceServer> TCPServer;
 };
 
-// Fixes the hand kind, makes hand (when given) the process's Hand, shows the main window until the
-// operator closes it, and frees it (the server stops) before returning.
-// warnings (start-up problems for the installer) appear together in the status bar.
-void ShowMainForm(TBaseHand* hand, const std::vector<std::string>& warnings = {});
-
-// Loads Qt's own Chinese texts (standard buttons read "确定", "取消"); false when they are not installed.
-bool LoadQtChineseTexts(QCoreApplication& application);
-
-// The window mode: start-up, the window, shutdown. dataDir ends with '/'. Returns the exit code.
-// SIGINT and SIGTERM close the window without the password and shut down in order (exit code 0).
-// Blocks both signals in the calling thread; call it before any other thread exists.
-int RunWindowed(const std::string& dataDir, int argc, char** argv);
-
-// True when a window can be shown: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set.
-bool DisplayAvailable();
+// Shows the main window of the current kind until the operator closes it, and frees it (the server
+// stops) before returning. warnings (start-up problems for the installer) appear together in the status bar.
+void ShowMainForm(const std::vector<std::string>& warnings = {});

@@ -5,7 +5,7 @@
 #include "host/CommandLineUnit.h"
 #include "host/HeadlessHostUnit.h"
 #include "host/InstallationCheckUnit.h"
-#include "host/MainFormUnit.h"
+#include "host/WindowedHostUnit.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "member/MemberTestFormUnit.h"
 
 #include "admin/MessageBoxUnit.h"
+#include "interface/PortButtonsFormUnit.h"
 #include "member/BaseMemberUnit.h"
 
 #include <QComboBox>
@@ -50,12 +51,9 @@ TMemberTestForm::TMemberTestForm(QWidget* owner)
     for (QPushButton* button : {OpenPortBtn, ClosePortBtn, beepBtn, ReadCardBtn, WriteCardBtn})
         button->setAutoDefault(false);
 
-    // Reader buttons in a row at the top; channel, card number and password rows; read and write below.
+    // Port buttons in a row at the top; channel, card number and password rows; read and write below.
     auto* layout = new QGridLayout(this);
-    layout->addWidget(OpenPortBtn, 0, 0);
-    layout->addWidget(beepBtn, 0, 1);
-    layout->addWidget(ClosePortBtn, 0, 2);
-    layout->setRowStretch(1, 1);
+    AddPortButtonRow(layout, OpenPortBtn, beepBtn, ClosePortBtn);
     layout->addWidget(Label3, 2, 0, Qt::AlignRight);
     layout->addWidget(ChannelCmb, 2, 1, 1, 2);
     layout->addWidget(Label1, 3, 0, Qt::AlignRight);
@@ -71,9 +69,7 @@ TMemberTestForm::TMemberTestForm(QWidget* owner)
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    connect(OpenPortBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TMemberTestForm::OpenPortBtnClick));
-    connect(ClosePortBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TMemberTestForm::ClosePortBtnClick));
-    connect(beepBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TMemberTestForm::beepBtnClick));
+    ConnectPortButtons(this, OpenPortBtn, beepBtn, ClosePortBtn, []() -> TPortDevice* { return Member; });
     connect(ReadCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TMemberTestForm::ReadCardBtnClick));
     connect(WriteCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TMemberTestForm::WriteCardBtnClick));
 }
@@ -81,24 +77,6 @@ TMemberTestForm::TMemberTestForm(QWidget* owner)
 int32_t TMemberTestForm::Channel() const
 {
     return ChannelCmb->currentText() == HotelChannelText ? HotelMemberChannel : AllianceMemberChannel;
-}
-
-void TMemberTestForm::OpenPortBtnClick()
-{
-    if (Member)
-        Member->OpenPort();
-}
-
-void TMemberTestForm::ClosePortBtnClick()
-{
-    if (Member)
-        Member->ClosePort();
-}
-
-void TMemberTestForm::beepBtnClick()
-{
-    if (Member)
-        Member->Beep();
 }
 
 void TMemberTestForm::ReadCardBtnClick()

@@ -28,9 +28,6 @@ public:
 private:
     // The hotel channel only for exactly "酒店会员卡"; any other text, typed or chosen, the alliance one.
     int32_t Channel() const;
-    void OpenPortBtnClick();
-    void ClosePortBtnClick();
-    void beepBtnClick();
     // Shows the card number and password the device returned, whether or not it reported success.
     void ReadCardBtnClick();
     // Writes the typed card number; the password field is not used.

@@ -19,7 +19,7 @@ class TInstantDoorlock : public TBaseDoorlock {
 public:
     void ShowOptionDialog() override {}
     bool OpenPort() override { return true; }
-    bool Beep() override { return true; }
+    void Beep() override {}
     bool ClosePort() override { return true; }
     bool IssueCard(const std::string&, const std::string&, const std::string&, const std::string&,
                    const std::string&, double, double, double, double, bool, int64_t& cardNo) override

@@ -22,7 +22,7 @@ public:
 
     void ShowOptionDialog() override {}
     bool OpenPort() override { return true; }
-    bool Beep() override { return true; }
+    void Beep() override {}
     bool ClosePort() override { return true; }
     bool IssueCard(const std::string& registerId, const std::string& buildingCode, const std::string& floorCode,
                    const std::string& roomNo, const std::string& guestName, double checkInStamp,

@@ -130,30 +130,17 @@ TEST_F(DialogsTest, AFailedPasswordSaveShowsTheErrorBoxAndKeepsTheDialogOpen)
     EXPECT_TRUE(Script.ShownBoxes[0].Text.contains("Option.ini")) << Script.ShownBoxes[0].Text.toStdString();
 }
 
-TEST_F(DialogsTest, AboutBoxTitlesFollowTheInterfaceKind)
+TEST_F(DialogsTest, AboutBoxCarriesTheTitleItIsGiven)
 {
-    const struct {
-        int32_t Kind;
-        const char* Title;
-    } cases[] = {
-        {ikDoorlock, "星桥云门锁接口"},
-        {ikPolice, "星桥云公安接口"},
-        {ikMember, "星桥云会员卡接口"},
-        {ikHand, "星桥云手牌接口"},
-    };
-    for (const auto& c : cases) {
-        InterfaceKind = c.Kind;
-        TAboutForm about;
-        EXPECT_EQ(about.windowTitle(), QString("关于 ") + c.Title);
-        EXPECT_EQ(about.lblAppTitle->text(), c.Title);
-        EXPECT_EQ(about.lblVersion->text(), "版本 1.0.0.0");
-        EXPECT_FALSE(about.lblCopyright->text().isEmpty());
-        EXPECT_FALSE(about.lblCompany->text().isEmpty());
-        EXPECT_EQ(about.btnOK->text(), "确定(&O)");
-        EXPECT_EQ(about.Image1->pixmap().size(), QSize(132, 238));
-        EXPECT_EQ(about.Image1->size(), QSize(132, 238));
-    }
-    InterfaceKind = ikHand;
+    TAboutForm about(QStringLiteral("星桥云门锁接口"));
+    EXPECT_EQ(about.windowTitle(), "关于 星桥云门锁接口");
+    EXPECT_EQ(about.lblAppTitle->text(), "星桥云门锁接口");
+    EXPECT_EQ(about.lblVersion->text(), "版本 1.0.0.0");
+    EXPECT_FALSE(about.lblCopyright->text().isEmpty());
+    EXPECT_FALSE(about.lblCompany->text().isEmpty());
+    EXPECT_EQ(about.btnOK->text(), "确定(&O)");
+    EXPECT_EQ(about.Image1->pixmap().size(), QSize(132, 238));
+    EXPECT_EQ(about.Image1->size(), QSize(132, 238));
 }
 
 TEST_F(DialogsTest, OptionDialogOkWritesTheWholeHandSectionAndAsksForARestart)

@@ -21,6 +21,7 @@
 #include "host/ApplicationUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "host/MainFormUnit.h"
+#include "host/WindowedHostUnit.h"
 #include "tests/host/HostTestSupport.h"
 
 namespace guitest {

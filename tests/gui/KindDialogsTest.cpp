@@ -1,5 +1,6 @@
-// The test command of the door-lock, member and police kinds: the door-lock and member test dialogs
-// against fake devices, the police guest box, and nothing at all while the kind has no device.
+// The window of each kind: its title, start line and option command; the port buttons every test dialog
+// shares; the test command of the door-lock, member and police kinds: the door-lock and member test
+// dialogs against fake devices, the police guest box, and nothing at all while the kind has no device.
 #include "tests/gui/GuiTestSupport.h"
 
 #include <soci/soci.h>
@@ -9,13 +10,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "admin/AboutFormUnit.h"
 #include "doorlock/DateTimeUnit.h"
 #include "doorlock/DoorlockTestFormUnit.h"
+#include "hand/HandTestFormUnit.h"
 #include "host/MainFormUnit.h"
 #include "member/MemberTestFormUnit.h"
 #include "police/PoliceMessageHandlerUnit.h"
@@ -73,6 +80,134 @@ protected:
     handlertest::TFakeMember FakeMember;
     handlertest::TFakePolice FakePolice;
 };
+
+TEST_F(KindDialogsTest, TheWindowOfEachKindCarriesItsTitleEverywhereAndListensWithItsStartLine)
+{
+    const struct {
+        int32_t Kind;
+        const char* Title;
+        const char* StartLine;
+    } cases[] = {
+        {ikDoorlock, "星桥云门锁接口", "门锁接口监听服务器已经启动..."},
+        {ikPolice, "星桥云公安接口", "公安接口监听服务器已经启动..."},
+        {ikMember, "星桥云会员卡接口", "会员卡接口监听服务器已经启动..."},
+        {ikHand, "星桥云手牌接口", "手牌接口监听服务器已经启动..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        InterfaceKind = c.Kind;
+        TMainForm form;
+        EXPECT_EQ(form.windowTitle(), c.Title);
+        EXPECT_EQ(ApplicationTitle(), c.Title);
+        EXPECT_EQ(form.InfoMemo->toPlainText(), c.StartLine);
+        EXPECT_NE(form.ListeningPort(), 0);
+        ExpectDialog<TAboutForm>("AboutForm", [&c](TAboutForm& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QString("关于 ") + c.Title);
+            EXPECT_EQ(dialog.lblAppTitle->text(), c.Title);
+        });
+        form.findChild<QAction*>("AboutAction")->trigger();
+    }
+}
+
+// A fake device that counts the option dialogs asked of it.
+template <typename TFake>
+struct TOptionCounting : TFake {
+    void ShowOptionDialog() override { ++OptionDialogs; }
+    int OptionDialogs = 0;
+};
+
+TEST_F(KindDialogsTest, TheOptionCommandReachesTheOptionDialogOfTheKindsOwnDeviceOnly)
+{
+    TOptionCounting<handlertest::TFakeDoorlock> doorlock;
+    TOptionCounting<handlertest::TFakePolice> police;
+    TOptionCounting<handlertest::TFakeMember> member;
+    Doorlock = &doorlock;
+    Police = &police;
+    Member = &member;
+    for (int32_t kind : {ikDoorlock, ikPolice, ikMember, ikHand}) {
+        SCOPED_TRACE(kind);
+        InterfaceKind = kind;
+        TMainForm form;
+        ExpectPasswordPrompt(guitest::AdminPassword);
+        form.findChild<QAction*>("OptionAction")->trigger();
+    }
+    EXPECT_EQ(doorlock.OptionDialogs, 1);
+    EXPECT_EQ(police.OptionDialogs, 1);
+    EXPECT_EQ(member.OptionDialogs, 1);
+    EXPECT_EQ(FakeHand->OptionDialogs, 1);
+}
+
+// A device that records the port operations asked of it, and throws from Beep when told to.
+template <typename TDevice>
+struct TPortRecording : TDevice {
+    bool OpenPort() override { return Record("OpenPort"); }
+    void Beep() override
+    {
+        if (!BeepError.empty())
+            throw std::runtime_error(BeepError);
+        Record("Beep");
+    }
+    bool ClosePort() override { return Record("ClosePort"); }
+    bool Record(const char* operation)
+    {
+        Calls.push_back(operation);
+        return true;
+    }
+    std::vector<std::string> Calls;
+    std::string BeepError;
+};
+
+// Clicks the three port buttons of a test dialog, left to right.
+template <typename TForm>
+void ClickPortButtons()
+{
+    TForm form;
+    form.OpenPortBtn->click();
+    form.beepBtn->click();
+    form.ClosePortBtn->click();
+}
+
+TEST_F(KindDialogsTest, PortButtonsOfEachTestDialogDriveTheirOwnKindsDeviceAndNothingWithoutOne)
+{
+    TPortRecording<TBaseHand> hand;
+    TPortRecording<handlertest::TFakeDoorlock> doorlock;
+    TPortRecording<handlertest::TFakeMember> member;
+    Hand = &hand;
+    Doorlock = &doorlock;
+    Member = &member;
+    const std::vector<std::string> allThree{"OpenPort", "Beep", "ClosePort"};
+    ClickPortButtons<THandTestForm>();
+    EXPECT_EQ(hand.Calls, allThree);
+    EXPECT_TRUE(doorlock.Calls.empty());
+    ClickPortButtons<TDoorlockTestForm>();
+    EXPECT_EQ(doorlock.Calls, allThree);
+    EXPECT_TRUE(member.Calls.empty());
+    ClickPortButtons<TMemberTestForm>();
+    EXPECT_EQ(member.Calls, allThree);
+    EXPECT_EQ(hand.Calls, allThree);
+
+    Hand = nullptr;
+    Doorlock = nullptr;
+    Member = nullptr;
+    ClickPortButtons<THandTestForm>();
+    ClickPortButtons<TDoorlockTestForm>();
+    ClickPortButtons<TMemberTestForm>();
+    EXPECT_TRUE(Script.ShownBoxes.empty());
+    Hand = FakeHand;
+}
+
+TEST_F(KindDialogsTest, AnErrorFromAPortButtonReachesTheErrorBox)
+{
+    TPortRecording<TBaseHand> hand;
+    hand.BeepError = "reader unplugged";
+    Hand = &hand;
+    ClickPortButtons<THandTestForm>();
+    Hand = FakeHand;
+    EXPECT_EQ(hand.Calls, (std::vector<std::string>{"OpenPort", "ClosePort"}));
+    ASSERT_EQ(Script.ShownBoxes.size(), 1u);
+    EXPECT_EQ(Script.ShownBoxes[0].Text, "reader unplugged");
+    EXPECT_EQ(Script.ShownBoxes[0].Icon, TIcon::Error);
+}
 
 TEST_F(KindDialogsTest, DoorlockDialogOpensWithTheStayFromNowAndTheFirstRoom)
 {

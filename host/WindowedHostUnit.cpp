@@ -1,0 +1,63 @@
+#include "host/WindowedHostUnit.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QSocketNotifier>
+#include <QTranslator>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "hand/OptionFormUnit.h"
+#include "host/ApplicationUnit.h"
+#include "host/MainFormUnit.h"
+
+int RunWindowed(const std::string& dataDir, int argc, char** argv)
+{
+    if (!DataDirectoryExists(dataDir, std::cerr))
+        return 1;
+    // Blocked before any thread exists, so only the signal descriptor below sees them.
+    const sigset_t stopSignals = BlockStopSignals();
+    const int stopSignalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
+
+    TApplication application(dataDir);
+    QApplication qtApplication(argc, argv);
+    if (!LoadQtChineseTexts(qtApplication))
+        std::cerr << "kx720hand: Qt's Chinese texts are missing (Debian package qt6-translations-l10n):"
+                     " standard buttons show English\n";
+    QApplication::setQuitOnLastWindowClosed(false);
+    // A system shutdown is no operator: it ends the window without the password, and the server still
+    // stops in order (requests on the reader finish) before the device is closed. exit(), unlike quit(),
+    // ends every event loop, open dialogs included, without asking the windows to close.
+    QSocketNotifier stopNotifier(stopSignalFd, QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
+    application.AttachHand(CreateHandDevice(ShowHandOptionDialog));
+    ReportWarnings(application.Warnings(), std::cerr);
+    ShowMainForm(application.Warnings());
+    application.DetachHand();
+    ::close(stopSignalFd);
+    return 0;
+}
+
+bool LoadQtChineseTexts(QCoreApplication& application)
+{
+    auto* translator = new QTranslator(&application);   // lives as long as the application
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        && QCoreApplication::installTranslator(translator))
+        return true;
+    delete translator;
+    return false;
+}
+
+bool DisplayAvailable()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
