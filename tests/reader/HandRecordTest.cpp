@@ -12,7 +12,7 @@
 
 #include "reader/include/kx720reader.h"
 #include "reader/src/ReaderCore.h"
-#include "tests/reader/ReaderFixture.h"
+#include "tests/reader/ReaderCoreFixture.h"
 #include "tests/reader/CommandTestHelpers.h"
 
 using namespace kx720;
@@ -22,7 +22,7 @@ namespace {
 using Word = std::array<uint8_t, 4>;
 using ByteList = std::vector<uint8_t>;
 
-class HandRecordTest : public ReaderFixture {
+class HandRecordTest : public ReaderCoreFixture {
 protected:
   void PlaceHandTag(Word handData = {0x00, 0x12, 0xFF, 0x34}) {
     VirtualTag tag;
@@ -201,14 +201,12 @@ TEST_F(HandRecordTest, ClockReadsInLocalTimeInEveryZoneAndPast2038) {
 
 TEST_F(HandRecordTest, SetRtcSendsTheWorkstationTimeWhateverItsArgument) {
   PlaceHandTag();
-  const auto before = static_cast<uint32_t>(std::time(nullptr));
+  StopWorkstationClock();
   EXPECT_EQ(SetRTC(12345), rcOk);
-  const auto after = static_cast<uint32_t>(std::time(nullptr));
   ASSERT_EQ(CommandCodes(), ByteList{cmdWriteClock});
   const Report sent = Commands()[0];
   const uint32_t seconds = sent[2] | sent[3] << 8 | sent[4] << 16 | static_cast<uint32_t>(sent[5]) << 24;
-  EXPECT_GE(seconds, before);
-  EXPECT_LE(seconds, after);
+  EXPECT_EQ(seconds, FixedWorkstationTime);
 }
 
 }  // namespace
