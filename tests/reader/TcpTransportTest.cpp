@@ -15,6 +15,7 @@
 #include "reader/src/ReaderBackend.h"
 #include "reader/src/ReaderCore.h"
 #include "reader/src/Sockets.h"
+#include "tests/reader/CoreSettings.h"
 #include "tests/reader/ReaderFixture.h"
 
 namespace kx720 {
@@ -115,7 +116,7 @@ TEST(TcpTransportTest, SplitAndLateReportsAreReadWholeAndInOrder) {
   std::array<uint8_t, ReportSize> report{1, 0x64, 9};
   ASSERT_TRUE(backend.write(device, report.data()));
   std::array<uint8_t, ReportSize> received{};
-  EXPECT_EQ(backend.read(device, received.data(), 200), 0) << "a partial reply is not a reply";
+  EXPECT_EQ(backend.read(device, received.data(), ShortReplyTimeoutMs), 0) << "a partial reply is not a reply";
   firstReadTimedOut.set_value();
   ASSERT_EQ(backend.read(device, received.data(), ShippedReplyTimeoutMs), ReportSize);
   EXPECT_EQ(received[1], 0x64);
