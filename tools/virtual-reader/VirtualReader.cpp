@@ -77,7 +77,7 @@ struct VirtualReader::State {
     SocketHandle socket;
     Clock::time_point due;
     Report reply;
-    uint64_t number;  // counts the replies queued, from 0
+    uint64_t number;  // its place among all replies queued, from 0
   };
 
   std::string address;
@@ -95,9 +95,9 @@ struct VirtualReader::State {
   std::optional<uint8_t> nextStatusCode;  // empty: any command
   int replyDelayMs = 0;
   bool withheld = false;
-  uint64_t queued = 0;        // replies queued so far
+  uint64_t queued = 0;  // replies queued so far
   uint64_t releasedBefore = 0;  // replies numbered below this go out even while withheld
-  uint64_t settled = 0;       // replies sent, or dropped with their host
+  uint64_t settled = 0;  // replies sent, or dropped with their host
   std::condition_variable settledChanged;
   std::vector<TraceEntry> trace;
   std::ofstream traceFile;
@@ -298,7 +298,7 @@ int VirtualReader::State::MillisecondsToNextReply() const {
   if (pending.empty()) return -1;
   {
     std::lock_guard lock(mutex);
-    if (!Releasable(pending.front())) return -1;  // until SendHeldReplies wakes the server
+    if (!Releasable(pending.front())) return -1;  // until a release wakes the server
   }
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(pending.front().due - Clock::now()).count();
   return static_cast<int>(std::max<long long>(left, 0));
@@ -338,6 +338,7 @@ void VirtualReader::AnswerNextWithStatus(uint8_t status, std::optional<uint8_t> 
 void VirtualReader::SetWithheld(bool withheld) {
   std::lock_guard lock(state_->mutex);
   state_->withheld = withheld;
+  state_->WakeServer();  // replies held so far are due again
 }
 
 void VirtualReader::SendHeldReplies() {
