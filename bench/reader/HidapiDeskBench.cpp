@@ -67,7 +67,7 @@ bool ExchangeRaw(hid_device* handle, const std::vector<Report>& reports) {
   Report reply{};
   for (const Report& report : reports) {
     if (hid_write(handle, report.data(), report.size()) != static_cast<int>(report.size()) ||
-        hid_read_timeout(handle, reply.data(), reply.size(), ReplyTimeoutMs) <= 0)
+        hid_read_timeout(handle, reply.data(), reply.size(), ShippedReplyTimeoutMs) <= 0)
       return false;
     benchmark::DoNotOptimize(reply);
   }

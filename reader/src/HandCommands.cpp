@@ -143,7 +143,7 @@ KX720_EXPORT int32_t KX720_CALL GetRTC(uint8_t* a) {
 KX720_EXPORT int32_t KX720_CALL SetRTC(int32_t /*ignored: the clock is always set to the workstation's time*/) {
   return GuardedExport(rcNoReader, [&]() -> int32_t {
     if (!OpenDevice()) return rcNoReader;
-    const auto now = static_cast<uint32_t>(std::time(nullptr));
+    const auto now = static_cast<uint32_t>(WorkstationTime());
     SetCommand(cmdWriteClock, {static_cast<uint8_t>(now), static_cast<uint8_t>(now >> 8),
                                static_cast<uint8_t>(now >> 16), static_cast<uint8_t>(now >> 24)});
     Exchange();

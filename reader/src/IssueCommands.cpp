@@ -29,7 +29,7 @@ int32_t SendIssue(uint8_t mode, CallerBytes& card) {
   return StatusFirst(cmdIssue);
 }
 
-Block ShoesBarPasswordFromLastReply() { return MakeShoesBarPassword(ReplyReport(), std::time(nullptr)); }
+Block ShoesBarPasswordFromLastReply() { return MakeShoesBarPassword(ReplyReport(), WorkstationTime()); }
 
 // Writes the shoe-bar block and plays SoundWritten; a failed block write is returned and stays silent.
 int32_t StoreShoesBarAndSound(Block block) {

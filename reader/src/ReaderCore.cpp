@@ -3,6 +3,7 @@
 #include "ReaderCore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -27,6 +28,10 @@ struct ReaderState {
   // Cleared by a reply timeout: later writes of the same call go nowhere, reads still take late replies.
   bool writeSideOpen = false;
 };
+
+// Outside ReaderState: tests set them without taking the export lock.
+std::atomic<int> replyTimeoutMs{ShippedReplyTimeoutMs};
+std::atomic<std::time_t (*)()> workstationClock{nullptr};
 
 ReaderState& State() {
   static ReaderState state;
@@ -71,6 +76,17 @@ std::string VirtualReaderAddress() {
 }
 
 bool VirtualReaderRequested() { return !VirtualReaderAddress().empty(); }
+
+int ReplyTimeoutMs() { return replyTimeoutMs.load(); }
+
+void SetReplyTimeoutMs(int milliseconds) { replyTimeoutMs.store(milliseconds); }
+
+std::time_t WorkstationTime() {
+  std::time_t (*clock)() = workstationClock.load();
+  return clock ? clock() : std::time(nullptr);
+}
+
+void SetWorkstationClock(std::time_t (*clock)()) { workstationClock.store(clock); }
 
 void InstallBackend(const ReaderBackend* backend) {
   ExportGuard guard;
@@ -125,7 +141,7 @@ void ReadReport() {
   ReaderState& state = State();
   uint8_t received[ReportSize] = {};
   int length = -1;
-  if (state.device) length = state.deviceBackend->read(state.device, received, ReplyTimeoutMs);
+  if (state.device) length = state.deviceBackend->read(state.device, received, ReplyTimeoutMs());
   if (length <= 0) {
     std::memset(received, 0, ReportSize);
     state.writeSideOpen = false;

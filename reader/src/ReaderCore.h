@@ -1,6 +1,7 @@
 // Process-wide reader state, the 20-byte report exchange and reply judging shared by every export.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <initializer_list>
 
 namespace kx720 {
@@ -16,8 +17,18 @@ constexpr int32_t rcOk = 0, rcNoReader = 1, rcNoReply = 2, rcLoginRefused = 3, r
 constexpr int ReportSize = 20;
 constexpr uint8_t OutputReportId = 1;
 constexpr uint16_t ReaderVendorId = 0x0483, ReaderProductId = 0x5750;
-constexpr int ReplyTimeoutMs = 2000;
+constexpr int ShippedReplyTimeoutMs = 2000;
 constexpr int MaxInterfaces = 128;
+
+// How long a read waits for a reply; every backend takes its limit from here.
+int ReplyTimeoutMs();
+// Internal, not exported: tests of a reader that stays silent set a shorter wait than ShippedReplyTimeoutMs.
+void SetReplyTimeoutMs(int milliseconds);
+
+// The workstation's time, seconds since 1970 (UTC): what the shoe-bar password and SetRTC take.
+std::time_t WorkstationTime();
+// Internal, not exported: replaces the clock WorkstationTime reads; nullptr restores the system clock.
+void SetWorkstationClock(std::time_t (*clock)());
 
 // The five bytes cmdLogin carries, fixed when the library is built (KX720_LOGIN_CODE).
 extern const uint8_t LoginCode[5];

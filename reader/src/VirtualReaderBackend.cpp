@@ -40,14 +40,15 @@ int ReceivePacket(int fd, uint8_t* buffer, int size) {
   }
 }
 
-// A connected socket with a receive limit of ReplyTimeoutMs, or -1 when no virtual reader listens there.
+// A connected socket, or -1 when no virtual reader listens there. Its receive limit, for the identity, is the
+// shipped reply wait whatever shorter one a test set for replies; each read sets its own.
 int Connect(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof(address.sun_path)) return -1;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd >= 0 && SetReceiveTimeout(fd, ReplyTimeoutMs) &&
+  if (fd >= 0 && SetReceiveTimeout(fd, ShippedReplyTimeoutMs) &&
       ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
     return fd;
   if (fd >= 0) ::close(fd);
@@ -96,7 +97,7 @@ std::vector<HidInterface> EnumerateVirtual() {
 void* OpenVirtual(const std::string& path) {
   const int fd = Connect(path);
   if (fd < 0) return nullptr;
-  return new Connection{fd, ReplyTimeoutMs};
+  return new Connection{fd, ShippedReplyTimeoutMs};
 }
 
 bool WriteVirtual(void* device, const uint8_t* report) {

@@ -79,8 +79,9 @@ std::vector<HidInterface> EnumerateTcp() {
   const std::string address = VirtualReaderAddress();
   std::unique_ptr<Connection> connection = Connect(address);
   uint8_t identity[IdentitySize];
+  // The identity comes at once; a shorter wait a test set for replies is not meant for it.
   if (!connection || !SendPacket(*connection, &IdentifyRequest, 1) ||
-      ReceivePacket(*connection, identity, IdentitySize, ReplyTimeoutMs) != IdentitySize)
+      ReceivePacket(*connection, identity, IdentitySize, ShippedReplyTimeoutMs) != IdentitySize)
     return {};
   handover = {address, std::move(connection)};
   return {{address, static_cast<uint16_t>(identity[0] | identity[1] << 8),

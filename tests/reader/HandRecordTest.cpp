@@ -12,7 +12,7 @@
 
 #include "reader/include/kx720reader.h"
 #include "reader/src/ReaderCore.h"
-#include "tests/reader/ReaderFixture.h"
+#include "tests/reader/ReaderCoreFixture.h"
 #include "tests/reader/CommandTestHelpers.h"
 
 using namespace kx720;
@@ -22,7 +22,7 @@ namespace {
 using Word = std::array<uint8_t, 4>;
 using ByteList = std::vector<uint8_t>;
 
-class HandRecordTest : public ReaderFixture {
+class HandRecordTest : public ReaderCoreFixture {
 protected:
   void PlaceHandTag(Word handData = {0x00, 0x12, 0xFF, 0x34}) {
     VirtualTag tag;
@@ -32,8 +32,8 @@ protected:
     Reader().PlaceTag(tag);
     Reader().ClearTrace();
   }
-  void SetReaderClock(uint32_t seconds) {
-    Reader().EditModel([&](CardModel& model) { model.SetClock(seconds); });
+  void StopReaderClock(uint32_t seconds) {
+    Reader().EditModel([&](CardModel& model) { model.StopClock(seconds); });
     Reader().ClearTrace();
   }
   static ByteList ReplyData(const Report& reply, int first, int count) {
@@ -176,39 +176,29 @@ TEST_F(HandRecordTest, ClockReadsInLocalTimeInEveryZoneAndPast2038) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.clock));
     const TimeZone zone(c.zone);
-    // The reader's clock runs on, so the seconds may have moved by one before the read.
-    const auto secondsMatch = [&](uint8_t bcdSeconds) {
-      return bcdSeconds == c.bcd[5] || bcdSeconds == c.bcd[5] + 1;
-    };
-
-    SetReaderClock(c.clock);
+    StopReaderClock(c.clock);
     std::array<uint8_t, 6> time{};
     EXPECT_EQ(GetRTC(time.data()), c.getRtcResult);
-    EXPECT_EQ(ByteList(time.begin(), time.begin() + 5), ByteList(c.bcd.begin(), c.bcd.begin() + 5));
-    EXPECT_TRUE(secondsMatch(time[5])) << int(time[5]);
+    EXPECT_EQ(time, c.bcd);
     EXPECT_EQ(CommandCodes(), ByteList{cmdReadClock});
 
-    SetReaderClock(c.clock);
     char text[12];
     EXPECT_EQ(pbGetRTC(text), rcOk);
     char expected[13];
     std::snprintf(expected, sizeof expected, "%02X%02X%02X%02X%02X%02X", c.bcd[0], c.bcd[1], c.bcd[2], c.bcd[3],
                   c.bcd[4], c.bcd[5]);
-    EXPECT_EQ(std::string(text, 10), std::string(expected, 10));
-    EXPECT_TRUE(secondsMatch(static_cast<uint8_t>((text[10] - '0') * 16 + (text[11] - '0'))));
+    EXPECT_EQ(std::string(text, 12), std::string(expected, 12));
   }
 }
 
 TEST_F(HandRecordTest, SetRtcSendsTheWorkstationTimeWhateverItsArgument) {
   PlaceHandTag();
-  const auto before = static_cast<uint32_t>(std::time(nullptr));
+  StopWorkstationClock();
   EXPECT_EQ(SetRTC(12345), rcOk);
-  const auto after = static_cast<uint32_t>(std::time(nullptr));
   ASSERT_EQ(CommandCodes(), ByteList{cmdWriteClock});
   const Report sent = Commands()[0];
   const uint32_t seconds = sent[2] | sent[3] << 8 | sent[4] << 16 | static_cast<uint32_t>(sent[5]) << 24;
-  EXPECT_GE(seconds, before);
-  EXPECT_LE(seconds, after);
+  EXPECT_EQ(seconds, FixedWorkstationTime);
 }
 
 }  // namespace

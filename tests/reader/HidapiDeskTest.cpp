@@ -3,16 +3,21 @@
 // unplugging. Runs under umockdev-wrapper.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "reader/include/kx720reader.h"
 #include "reader/src/ReaderBackend.h"
 #include "reader/src/ReaderCore.h"
+#include "tests/reader/CoreSettings.h"
 #include "tests/reader/EmulatedHidDesk.h"
 #include "tests/reader/HidrawNodeTrace.h"
 
@@ -35,6 +40,25 @@ VirtualTag TagWithId(Word tagId) {
   return tag;
 }
 
+// Waits (generously) until ready holds; false if it never did.
+bool PollUntil(const std::function<bool()>& ready) {
+  const Clock::time_point limit = Clock::now() + std::chrono::seconds(30);
+  while (!ready()) {
+    if (Clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Whether the thread is asleep in a wait (state S in its /proc stat line).
+bool Sleeping(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t nameEnd = line.rfind(')');  // the thread's name may hold blanks and parentheses
+  return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] == 'S';
+}
+
 std::vector<uint8_t> Codes(const std::vector<Report>& commands) {
   std::vector<uint8_t> codes;
   for (const Report& command : commands) codes.push_back(command[1]);
@@ -44,7 +68,10 @@ std::vector<uint8_t> Codes(const std::vector<Report>& commands) {
 class HidapiDeskTest : public ::testing::Test {
 protected:
   void SetUp() override { ::unsetenv("KX720_VIRTUAL_READER"); }
-  void TearDown() override { CloseReader(); }
+  void TearDown() override {
+    CloseReader();
+    RestoreShippedSettings();
+  }
 
   EmulatedHidDesk desk_;
 };
@@ -114,13 +141,17 @@ TEST_F(HidapiDeskTest, ReportsCrossTheNodeByteForByte) {
   EXPECT_EQ(commands[2], readVersion);
 }
 
-// SIGUSR1 with a handler that does nothing: it only interrupts the wait it lands in.
+// A wait the signal lands well inside: it is sent as soon as the thread sleeps in the wait.
+constexpr int SignalledReplyTimeoutMs = 500;
+
+// SIGUSR1 with a handler that only counts: it interrupts the wait it lands in.
 class SignalledDeskTest : public HidapiDeskTest {
 protected:
   void SetUp() override {
     HidapiDeskTest::SetUp();
+    handled_ = 0;
     struct sigaction action {};
-    action.sa_handler = [](int) {};
+    action.sa_handler = [](int) { ++handled_; };
     sigaction(SIGUSR1, &action, &previous_);
   }
   void TearDown() override {
@@ -128,18 +159,19 @@ protected:
     sigaction(SIGUSR1, &previous_, nullptr);
     HidapiDeskTest::TearDown();
   }
-  // Once the reader has the first command, interrupts this thread's wait for its reply, then runs afterwards.
+  // Once the reader has the first command and this thread sleeps in its wait for the reply, interrupts that
+  // wait; once the handler has run and the thread sleeps again, runs afterwards.
   void SignalDuringFirstWait(EmulatedReaderResponder& reader, std::function<void()> afterwards) {
     reader.SetWithheld(true);
-    signaller_ = std::thread([&reader, afterwards, waiter = pthread_self()] {
-      if (!reader.WaitForCommands(1)) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    signaller_ = std::thread([&reader, afterwards, waiter = pthread_self(), waiterId = gettid()] {
+      if (!reader.WaitForCommands(1) || !PollUntil([waiterId] { return Sleeping(waiterId); })) return;
       pthread_kill(waiter, SIGUSR1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (!PollUntil([waiterId] { return handled_ > 0 && Sleeping(waiterId); })) return;
       afterwards();
     });
   }
 
+  static inline std::atomic<int> handled_{0};
   struct sigaction previous_ {};
   std::thread signaller_;
 };
@@ -160,10 +192,11 @@ TEST_F(SignalledDeskTest, AWithheldReplyIsNoReplyAfterTheFullLimit) {
   EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
   reader.PlaceTag(TagWithId({5, 6, 7, 8}));
   SignalDuringFirstWait(reader, [] {});
+  SetReplyTimeoutMs(SignalledReplyTimeoutMs);
   Word card{9, 9, 9, 9};
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(ReadRFID(card.data()), rcNoReply);
-  EXPECT_GE(MillisecondsSince(start), ReplyTimeoutMs);
+  EXPECT_GE(MillisecondsSince(start), SignalledReplyTimeoutMs);
   EXPECT_LT(MillisecondsSince(start), 60000) << "the wait never ended";
   EXPECT_EQ(Codes(reader.Commands()), (std::vector<uint8_t>{cmdLogin}));
 }
@@ -175,7 +208,7 @@ TEST_F(HidapiDeskTest, UnpluggedMidIssueFailsAtOnceThenIsGoneUntilReplugged) {
   Word hand{0x00, 0x12, 0xFF, 0x34};
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(SetCard2(hand.data()), rcNoReply);
-  EXPECT_LT(MillisecondsSince(start), ReplyTimeoutMs) << "the hang-up was taken for silence";
+  EXPECT_LT(MillisecondsSince(start), ShippedReplyTimeoutMs) << "the hang-up was taken for silence";
   Word card{};
   EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
   EXPECT_EQ(OpenReader(1), 0);
@@ -275,6 +308,7 @@ TEST_F(HidapiDeskTest, AReplyLateForItsCallIsNotReadByTheNextExport) {
   Word card{};
   ASSERT_EQ(ReadRFID(card.data()), rcOk);
   reader.SetWithheld(true);
+  SetReplyTimeoutMs(ShortReplyTimeoutMs);
   EXPECT_EQ(ReadRFID(card.data()), rcNoReply);
   reader.SetWithheld(false);
   reader.SendHeldReplies();  // the login's reply, after its wait has ended

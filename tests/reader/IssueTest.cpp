@@ -11,7 +11,7 @@
 #include "reader/include/kx720reader.h"
 #include "reader/src/IssueCommands.h"
 #include "reader/src/ReaderCore.h"
-#include "tests/reader/ReaderFixture.h"
+#include "tests/reader/ReaderCoreFixture.h"
 #include "tests/reader/CommandTestHelpers.h"
 
 using namespace kx720;
@@ -24,7 +24,7 @@ using ByteList = std::vector<uint8_t>;
 constexpr uint8_t LockerBlock = 12, ShoesBarBlock = 13;
 constexpr Word Spaces{0x20, 0x20, 0x20, 0x20};
 
-class IssueTest : public ReaderFixture {
+class IssueTest : public ReaderCoreFixture {
 protected:
   // A tag with a known identity and hand record, placed on the reader with an empty trace.
   VirtualTag PlaceTestTag(const std::function<void(VirtualTag&)>& adjust = {}) {
@@ -98,19 +98,14 @@ TEST_F(IssueTest, SetCard2SendsTheBytesInOrderAndReturnsTheReplyInOrder) {
 TEST_F(IssueTest, SetCardSendsTheBytesReversedAndWritesAShoesBarPasswordFromTheIssueReply) {
   PlaceTestTag();
   Word card{0x11, 0x22, 0x33, 0x44};
-  const std::time_t before = std::time(nullptr);
+  StopWorkstationClock();
   ASSERT_EQ(SetCard(card.data()), rcOk);
-  const std::time_t after = std::time(nullptr);
   EXPECT_EQ(Bytes(*CommandWithCode(Reader().Trace(), cmdIssue), 2, 5), (ByteList{0x01, 0x44, 0x33, 0x22, 0x11}));
   EXPECT_EQ(ByteList(card.begin(), card.end()), Reversed(ReplyData(IssueReply(), 3, 4)));
   // The password depends on the second the issue was answered in.
   const ByteList written = WrittenBlock(ShoesBarBlock);
-  bool matched = false;
-  for (std::time_t t = before; t <= after; ++t) {
-    const auto expected = MakeShoesBarPassword(IssueReply().data(), t);
-    matched = matched || written == ByteList(expected.begin(), expected.end());
-  }
-  EXPECT_TRUE(matched);
+  const auto expected = MakeShoesBarPassword(IssueReply().data(), FixedWorkstationTime);
+  EXPECT_EQ(written, ByteList(expected.begin(), expected.end()));
   const Word stored = Block(ShoesBarBlock);
   EXPECT_EQ(ByteList(stored.begin(), stored.end()), written);
 }
@@ -159,9 +154,8 @@ TEST_F(IssueTest, SetCardAndRoomReplacesOnlyTheRoomByteAndDerivesThePasswordFrom
   PlaceTestTag();
   Word card{0x11, 0x22, 0x33, 0x44};
   uint8_t room = 0x05;
-  const std::time_t before = std::time(nullptr);
+  StopWorkstationClock();
   ASSERT_EQ(SetCardAndRoom(card.data(), &room), rcOk);
-  const std::time_t after = std::time(nullptr);
   const auto trace = Reader().Trace();
   // The hand-data read still carries mode 1 and the issue bytes in C[2..6].
   EXPECT_EQ(Bytes(*CommandWithCode(trace, cmdReadHandData), 2, 5), (ByteList{0x01, 0x44, 0x33, 0x22, 0x11}));
@@ -170,12 +164,8 @@ TEST_F(IssueTest, SetCardAndRoomReplacesOnlyTheRoomByteAndDerivesThePasswordFrom
   const Report roomReply = *ReplyToCode(trace, cmdWriteHandData);
   EXPECT_EQ(room, roomReply[5]);
   EXPECT_EQ(Reader().Tag()->handData, (Word{0x00, 0x12, 0x05, 0x34}));
-  bool matched = false;
-  for (std::time_t t = before; t <= after; ++t) {
-    const auto expected = MakeShoesBarPassword(roomReply.data(), t);
-    matched = matched || WrittenBlock(ShoesBarBlock) == ByteList(expected.begin(), expected.end());
-  }
-  EXPECT_TRUE(matched);
+  const auto expected = MakeShoesBarPassword(roomReply.data(), FixedWorkstationTime);
+  EXPECT_EQ(WrittenBlock(ShoesBarBlock), ByteList(expected.begin(), expected.end()));
 }
 
 TEST_F(IssueTest, ClearCardCarriesLoginBytesReturnsTheCardNumberReversedAndFreesTheLocker) {
@@ -356,7 +346,7 @@ TEST_F(IssueTest, ARefusedLoginReturns3AndSendsNothingMore) {
 
 TEST_F(IssueTest, ASilentReaderFailsTheLoginWith2) {
   PlaceTestTag();
-  Reader().SetSilent(true);
+  SilenceReader();
   Word card{0x11, 0x22, 0x33, 0x44};
   EXPECT_EQ(SetCard2(card.data()), rcNoReply);
   EXPECT_EQ(card, (Word{0x11, 0x22, 0x33, 0x44}));

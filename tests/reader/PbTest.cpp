@@ -11,7 +11,7 @@
 #include "reader/include/kx720reader.h"
 #include "reader/src/CallerBytes.h"
 #include "reader/src/ReaderCore.h"
-#include "tests/reader/ReaderFixture.h"
+#include "tests/reader/ReaderCoreFixture.h"
 #include "tests/reader/CommandTestHelpers.h"
 
 using namespace kx720;
@@ -58,7 +58,7 @@ TEST(HexText, ReversedBytesMirrorTheBuffer) {
   EXPECT_EQ(buffer[3], 9);
 }
 
-class PbTest : public ReaderFixture {
+class PbTest : public ReaderCoreFixture {
 protected:
   VirtualTag PlaceTestTag(const std::function<void(VirtualTag&)>& adjust = {}) {
     VirtualTag tag;
@@ -225,7 +225,7 @@ TEST_F(PbTest, PbGetRtcReturnsTheStatusWithoutAYearTest) {
   EXPECT_EQ(std::string(text, 8), "00010100");
 
   // A silent reader leaves a zero reply: time 0 in local time, and status 0.
-  Reader().SetSilent(true);
+  SilenceReader();
   EXPECT_EQ(pbGetRTC(text), rcOk);
   EXPECT_EQ(std::string(text, 12), "700101000000");
 }
@@ -233,12 +233,11 @@ TEST_F(PbTest, PbGetRtcReturnsTheStatusWithoutAYearTest) {
 TEST_F(PbTest, PbSetRtcIgnoresItsTextAndSetsTheWorkstationTime) {
   PlaceTestTag();
   const char text[12] = {'9', '9', '1', '2', '3', '1', '2', '3', '5', '9', '5', '9'};
-  const auto before = static_cast<uint32_t>(std::time(nullptr));
+  StopWorkstationClock();
   EXPECT_EQ(pbSetRTC(text), rcOk);
   const Report sent = Commands().at(0);
   const uint32_t seconds = sent[2] | sent[3] << 8 | sent[4] << 16 | static_cast<uint32_t>(sent[5]) << 24;
-  EXPECT_GE(seconds, before);
-  EXPECT_LE(seconds, static_cast<uint32_t>(std::time(nullptr)));
+  EXPECT_EQ(seconds, FixedWorkstationTime);
 }
 
 TEST_F(PbTest, FailuresLeaveInputTextAloneUntilTheCommandIsAnswered) {

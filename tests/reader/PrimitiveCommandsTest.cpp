@@ -6,7 +6,7 @@
 
 #include "reader/include/kx720reader.h"
 #include "reader/src/ReaderCore.h"
-#include "tests/reader/ReaderFixture.h"
+#include "tests/reader/ReaderCoreFixture.h"
 
 namespace kx720 {
 namespace {
@@ -15,7 +15,7 @@ using ByteVector = std::vector<uint8_t>;
 
 const ByteVector LoginBytes(LoginCode, LoginCode + 5);
 
-class PrimitiveCommandsTest : public ReaderFixture {};
+class PrimitiveCommandsTest : public ReaderCoreFixture {};
 
 TEST_F(PrimitiveCommandsTest, ReadRfidLogsInThenHandsTheTagIdBackReversed) {
   PlaceTag({0x11, 0x22, 0x33, 0x44});
@@ -199,7 +199,7 @@ TEST_F(PrimitiveCommandsTest, ExportsLeaveTheReaderOpenOrClosedAsDocumented) {
 
 TEST_F(PrimitiveCommandsTest, SilentReaderFailsTheLoginWithTwo) {
   PlaceTag({1, 2, 3, 4});
-  Reader().SetSilent(true);
+  SilenceReader();
   uint8_t card[4] = {9, 9, 9, 9};
   EXPECT_EQ(ReadRFID(card), rcNoReply) << "the login gets no reply";
   EXPECT_EQ(ByteVector(card, card + 4), ByteVector(4, 9)) << "a failed login leaves the buffer alone";

@@ -7,22 +7,24 @@
 
 #include "reader/include/kx720reader.h"
 #include "reader/src/ReaderCore.h"
-#include "tests/reader/ReaderFixture.h"
+#include "tests/reader/ReaderCoreFixture.h"
 
 namespace kx720 {
 namespace {
 
-class ReaderSessionTest : public ReaderFixture {};
+class ReaderSessionTest : public ReaderCoreFixture {};
 
 TEST_F(ReaderSessionTest, LateReplyIsTakenByTheNextReadWhileNothingMoreIsSent) {
-  Reader().SetReplyDelayMs(ReplyTimeoutMs + 500);
   ExportGuard guard;
   ASSERT_TRUE(OpenDevice());
+  Reader().SetWithheld(true);
+  SetReplyTimeoutMs(ShortReplyTimeoutMs);
   SetCommand(cmdSound, {0});
   Exchange();
   EXPECT_EQ(EchoFirst(cmdSound), rcNoReply);
   EXPECT_TRUE(std::all_of(ReplyReport(), ReplyReport() + ReportSize, [](uint8_t b) { return b == 0; }));
 
+  Reader().SendHeldReplies();  // the reply comes after its wait has ended
   SetCommand(cmdReadVersion, {0});
   Exchange();
   EXPECT_EQ(ReplyReport()[1], cmdSound) << "the first command's late reply";

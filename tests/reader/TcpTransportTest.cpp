@@ -15,6 +15,7 @@
 #include "reader/src/ReaderBackend.h"
 #include "reader/src/ReaderCore.h"
 #include "reader/src/Sockets.h"
+#include "tests/reader/CoreSettings.h"
 #include "tests/reader/ReaderFixture.h"
 
 namespace kx720 {
@@ -115,16 +116,16 @@ TEST(TcpTransportTest, SplitAndLateReportsAreReadWholeAndInOrder) {
   std::array<uint8_t, ReportSize> report{1, 0x64, 9};
   ASSERT_TRUE(backend.write(device, report.data()));
   std::array<uint8_t, ReportSize> received{};
-  EXPECT_EQ(backend.read(device, received.data(), 200), 0) << "a partial reply is not a reply";
+  EXPECT_EQ(backend.read(device, received.data(), ShortReplyTimeoutMs), 0) << "a partial reply is not a reply";
   firstReadTimedOut.set_value();
-  ASSERT_EQ(backend.read(device, received.data(), ReplyTimeoutMs), ReportSize);
+  ASSERT_EQ(backend.read(device, received.data(), ShippedReplyTimeoutMs), ReportSize);
   EXPECT_EQ(received[1], 0x64);
   EXPECT_EQ(received[19], 0xAA) << "the late reply arrives whole";
-  ASSERT_EQ(backend.read(device, received.data(), ReplyTimeoutMs), ReportSize);
+  ASSERT_EQ(backend.read(device, received.data(), ShippedReplyTimeoutMs), ReportSize);
   EXPECT_EQ(received[1], 0x7A) << "and the one after it starts where it should";
   EXPECT_EQ(received[19], 0xBB);
   libraryDone.set_value();
-  EXPECT_EQ(backend.read(device, received.data(), ReplyTimeoutMs), -1) << "the peer has gone";
+  EXPECT_EQ(backend.read(device, received.data(), ShippedReplyTimeoutMs), -1) << "the peer has gone";
   backend.close(device);
   peer.join();
   CloseSocket(listener);

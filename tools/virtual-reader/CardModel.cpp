@@ -49,12 +49,16 @@ void CardModel::PlaceTag(const VirtualTag& tag) { tag_ = tag; }
 void CardModel::RemoveTag() { tag_.reset(); }
 
 uint32_t CardModel::ClockNow() const {
+  if (stoppedClock_) return *stoppedClock_;
   return static_cast<uint32_t>(static_cast<int64_t>(std::time(nullptr)) + clockOffset_);
 }
 
 void CardModel::SetClock(uint32_t seconds) {
+  stoppedClock_.reset();
   clockOffset_ = static_cast<int64_t>(seconds) - static_cast<int64_t>(std::time(nullptr));
 }
+
+void CardModel::StopClock(uint32_t seconds) { stoppedClock_ = seconds; }
 
 bool CardModel::MayRun(bool needsLogin, Report& reply) const {
   if (needsLogin && !loggedIn_) reply[2] = StatusNotLoggedIn;

@@ -42,7 +42,10 @@ public:
   bool LoggedIn() const { return loggedIn_; }
   // Seconds since 1970 (UTC) that the reader's clock shows now.
   uint32_t ClockNow() const;
+  // The clock shows seconds now and runs on.
   void SetClock(uint32_t seconds);
+  // The clock shows seconds until it is set again: for tests that read it back to the second.
+  void StopClock(uint32_t seconds);
   std::array<uint8_t, 9> version{'K', 'X', '7', '2', '0', ' ', '1', '.', '0'};
 
   // Card commands are refused until a login with the right code; a wrong code logs out again.
@@ -59,6 +62,7 @@ private:
   std::optional<VirtualTag> tag_;
   bool loggedIn_ = false;
   int64_t clockOffset_ = 0;  // reader clock minus system clock, seconds
+  std::optional<uint32_t> stoppedClock_;  // what a stopped clock shows
 };
 
 }  // namespace kx720

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -76,6 +77,7 @@ struct VirtualReader::State {
     SocketHandle socket;
     Clock::time_point due;
     Report reply;
+    uint64_t number;  // its place among all replies queued, from 0
   };
 
   std::string address;
@@ -92,6 +94,11 @@ struct VirtualReader::State {
   std::optional<uint8_t> nextStatus;
   std::optional<uint8_t> nextStatusCode;  // empty: any command
   int replyDelayMs = 0;
+  bool withheld = false;
+  uint64_t queued = 0;  // replies queued so far
+  uint64_t releasedBefore = 0;  // replies numbered below this go out even while withheld
+  uint64_t settled = 0;  // replies sent, or dropped with their host
+  std::condition_variable settledChanged;
   std::vector<TraceEntry> trace;
   std::ofstream traceFile;
   bool stopping = false;
@@ -115,6 +122,10 @@ struct VirtualReader::State {
   void TakePacket(SocketHandle socket, const uint8_t* packet, size_t size);
   void SendPacket(SocketHandle socket, const uint8_t* packet, size_t size);
   void SendDueReplies();
+  // Whether reply may leave once due; the caller holds mutex.
+  bool Releasable(const PendingReply& reply) const { return !withheld || reply.number < releasedBefore; }
+  void Settle(uint64_t count);
+  void WakeServer();
   void DropClient(SocketHandle socket);
   int MillisecondsToNextReply() const;
 };
@@ -152,8 +163,7 @@ VirtualReader::~VirtualReader() {
     std::lock_guard lock(state.mutex);
     state.stopping = true;
   }
-  const uint8_t wakeUp = 1;
-  Send(state.wake[0], &wakeUp, 1);
+  state.WakeServer();
   state.server.join();
   for (const State::Client& client : state.clients) CloseSocket(client.socket);
   CloseSocket(state.listener);
@@ -175,6 +185,10 @@ void VirtualReader::State::Serve() {
       if (stopping) return;
     }
     if (ready > 0) {
+      if (watched[0].revents & POLLIN) {
+        uint8_t wakeUps[16];
+        Receive(wake[1], wakeUps, sizeof(wakeUps));
+      }
       for (size_t i = 2; i < watched.size(); ++i) {
         if (!watched[i].revents) continue;
         auto client = std::find_if(clients.begin(), clients.end(),
@@ -233,7 +247,7 @@ void VirtualReader::State::TakePacket(SocketHandle socket, const uint8_t* packet
   // Replies leave in the order their commands came, however the delay changes meanwhile.
   Clock::time_point due = Clock::now() + std::chrono::milliseconds(replyDelayMs);
   if (!pending.empty() && pending.back().due > due) due = pending.back().due;
-  pending.push_back({socket, due, reply});
+  pending.push_back({socket, due, reply, queued++});
 }
 
 void VirtualReader::State::SendPacket(SocketHandle socket, const uint8_t* packet, size_t size) {
@@ -252,21 +266,40 @@ void VirtualReader::State::SendDueReplies() {
     const PendingReply& next = pending.front();
     {
       std::lock_guard lock(mutex);
+      if (!Releasable(next)) return;
       Record(false, next.reply);
     }
     SendPacket(next.socket, next.reply.data(), next.reply.size());
     pending.pop_front();
+    Settle(1);
   }
 }
 
+void VirtualReader::State::Settle(uint64_t count) {
+  {
+    std::lock_guard lock(mutex);
+    settled += count;
+  }
+  settledChanged.notify_all();
+}
+
+void VirtualReader::State::WakeServer() {
+  const uint8_t wakeUp = 1;
+  Send(wake[0], &wakeUp, 1);
+}
+
 void VirtualReader::State::DropClient(SocketHandle socket) {
-  std::erase_if(pending, [socket](const PendingReply& reply) { return reply.socket == socket; });
+  Settle(std::erase_if(pending, [socket](const PendingReply& reply) { return reply.socket == socket; }));
   std::erase_if(clients, [socket](const Client& client) { return client.socket == socket; });
   CloseSocket(socket);
 }
 
 int VirtualReader::State::MillisecondsToNextReply() const {
   if (pending.empty()) return -1;
+  {
+    std::lock_guard lock(mutex);
+    if (!Releasable(pending.front())) return -1;  // until a release wakes the server
+  }
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(pending.front().due - Clock::now()).count();
   return static_cast<int>(std::max<long long>(left, 0));
 }
@@ -300,6 +333,20 @@ void VirtualReader::AnswerNextWithStatus(uint8_t status, std::optional<uint8_t> 
   std::lock_guard lock(state_->mutex);
   state_->nextStatus = status;
   state_->nextStatusCode = onlyCode;
+}
+
+void VirtualReader::SetWithheld(bool withheld) {
+  std::lock_guard lock(state_->mutex);
+  state_->withheld = withheld;
+  state_->WakeServer();  // replies held so far are due again
+}
+
+void VirtualReader::SendHeldReplies() {
+  State& state = *state_;
+  std::unique_lock lock(state.mutex);
+  state.releasedBefore = state.queued;
+  state.WakeServer();
+  state.settledChanged.wait(lock, [&state] { return state.settled >= state.releasedBefore; });
 }
 
 void VirtualReader::SetReplyDelayMs(int milliseconds) {

@@ -57,6 +57,11 @@ public:
   // the echo and this status.
   void AnswerNextWithStatus(uint8_t status, std::optional<uint8_t> onlyCode = std::nullopt);
   void SetReplyDelayMs(int milliseconds);
+  // While withheld, commands are taken and carried out but their replies are kept back; once no longer
+  // withheld, those replies go out.
+  void SetWithheld(bool withheld);
+  // Sends the replies kept back so far, oldest first; returns once they have gone out.
+  void SendHeldReplies();
   std::vector<TraceEntry> Trace() const;
   // Only the commands of the trace, in order.
   std::vector<Report> Commands() const;
