@@ -1,6 +1,8 @@
 #include "admin/IniFileUnit.h"
 
-#include "AdminTestSupport.h"
+#include "tests/support/FileConditions.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +13,9 @@
 #include <stdexcept>
 #include <vector>
 
-using admintest::ReadFile;
-using admintest::TTempDir;
-using admintest::WriteFile;
+using testsupport::ReadFile;
+using testsupport::TTempDir;
+using testsupport::WriteFile;
 using namespace std::string_literals;
 
 namespace {
@@ -208,7 +210,7 @@ TEST(IniFileWrite, MissingFileIsCreatedOnlyByUpdateFile)
     EXPECT_FALSE(std::filesystem::exists(dir.File("Option.ini")));
     ini.UpdateFile();
     EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\nn=-3\n");
-    EXPECT_EQ(admintest::EntryCount(dir.Path()), 1u);
+    EXPECT_EQ(testsupport::EntryCount(dir.Path()), 1u);
 }
 
 TEST(IniFileWrite, StringsReadBackExactlyAsWritten)
@@ -280,7 +282,7 @@ TEST(IniFileWrite, FailedWriteThrowsNamingTheFileAndLeavesTheOldFileWhole)
     TIniFile ini(dir.File("Option.ini"));
     ini.WriteString("S", "a", std::string(4096, 'x'));
     {
-        admintest::TFileSizeLimit diskAlmostFull(100);
+        testsupport::TFileSizeLimit diskAlmostFull(100);
         try {
             ini.UpdateFile();
             ADD_FAILURE() << "UpdateFile succeeded on a full disk";
@@ -289,7 +291,7 @@ TEST(IniFileWrite, FailedWriteThrowsNamingTheFileAndLeavesTheOldFileWhole)
         }
     }
     EXPECT_EQ(ReadFile(dir.File("Option.ini")), original);
-    EXPECT_EQ(admintest::EntryCount(dir.Path()), 1u) << "the temporary file was left behind";
+    EXPECT_EQ(testsupport::EntryCount(dir.Path()), 1u) << "the temporary file was left behind";
 }
 
 TEST(IniFileWrite, AFailedWriteIsExplainedInChinese)
@@ -309,7 +311,7 @@ TEST(IniFileWrite, AFailedWriteIsExplainedInChinese)
 
 TEST(IniFileWrite, ReadOnlyDirectoryThrowsNamingTheFileAndLeavesTheOldFile)
 {
-    if (!admintest::PermissionsApply()) GTEST_SKIP() << "root ignores directory permissions";
+    if (!testsupport::PermissionsApply()) GTEST_SKIP() << "root ignores directory permissions";
     TTempDir dir;
     WriteFile(dir.File("Option.ini"), "[S]\na=1\n");
     TIniFile ini(dir.File("Option.ini"));

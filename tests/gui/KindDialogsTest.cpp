@@ -19,7 +19,7 @@
 #include "host/MainFormUnit.h"
 #include "member/MemberTestFormUnit.h"
 #include "police/PoliceMessageHandlerUnit.h"
-#include "tests/doorlock/FakeDevicesSupport.h"
+#include "tests/support/FakeDevices.h"
 
 namespace {
 
@@ -43,14 +43,6 @@ protected:
         Police = &FakePolice;
     }
 
-    void TearDown() override
-    {
-        Doorlock = nullptr;
-        Member = nullptr;
-        Police = nullptr;
-        TGuiTest::TearDown();
-    }
-
     // Runs the main window's test command for the kind; expected dialogs must be queued first.
     void RunTestCommand(int32_t kind)
     {
@@ -69,9 +61,9 @@ protected:
         return count;
     }
 
-    handlertest::TFakeDoorlock FakeDoorlock;
-    handlertest::TFakeMember FakeMember;
-    handlertest::TFakePolice FakePolice;
+    testsupport::TFakeDoorlock FakeDoorlock;
+    testsupport::TFakeMember FakeMember;
+    testsupport::TFakePolice FakePolice;
 };
 
 TEST_F(KindDialogsTest, DoorlockDialogOpensWithTheStayFromNowAndTheFirstRoom)

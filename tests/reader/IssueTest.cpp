@@ -11,7 +11,7 @@
 #include "reader/include/kx720reader.h"
 #include "reader/src/IssueCommands.h"
 #include "reader/src/ReaderCore.h"
-#include "tests/reader/ReaderFixture.h"
+#include "tests/support/ReaderFixture.h"
 #include "tests/reader/CommandTestHelpers.h"
 
 using namespace kx720;
