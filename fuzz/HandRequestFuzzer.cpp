@@ -8,7 +8,7 @@
 #include "admin/SysOptionUnit.h"
 #include "fuzz/AnswerCheck.h"
 #include "interface/GlobalsUnit.h"
-#include "tests/hand/FakeHand.h"
+#include "tests/support/FakeHand.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static TServices services;
     // A fresh device per input, as it records its calls; its number holds what the answer must escape.
-    handtest::TFakeHand device;
+    testsupport::TFakeHand device;
     device.HandNoLeft = "0A<1B&2C>";
     Hand = &device;
     fuzzsupport::ServeAndExpectSoundAnswer(fuzzsupport::Bytes(data, size), "DoorResponse");

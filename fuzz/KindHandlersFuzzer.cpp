@@ -11,7 +11,7 @@
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "fuzz/AnswerCheck.h"
 #include "interface/GlobalsUnit.h"
-#include "tests/doorlock/FakeDevicesSupport.h"
+#include "tests/support/FakeDevices.h"
 
 namespace {
 
@@ -57,9 +57,9 @@ struct TDevices {
         Member = nullptr;
         Police = nullptr;
     }
-    handlertest::TFakeDoorlock DoorlockDevice;
-    handlertest::TFakeMember MemberDevice;
-    handlertest::TFakePolice PoliceDevice;
+    testsupport::TFakeDoorlock DoorlockDevice;
+    testsupport::TFakeMember MemberDevice;
+    testsupport::TFakePolice PoliceDevice;
 };
 
 } // namespace

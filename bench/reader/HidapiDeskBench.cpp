@@ -13,8 +13,8 @@
 #include "reader/include/kx720reader.h"
 #include "bench/reader/CardJobReports.h"
 #include "reader/src/ReaderCore.h"
-#include "tests/reader/EmulatedHidDesk.h"
-#include "tests/reader/HidrawNodeTrace.h"
+#include "tests/support/EmulatedHidDesk.h"
+#include "tests/support/HidrawNodeTrace.h"
 
 namespace kx720 {
 namespace {

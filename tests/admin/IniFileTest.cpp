@@ -1,6 +1,8 @@
 #include "admin/IniFileUnit.h"
 
-#include "AdminTestSupport.h"
+#include "tests/support/FileConditions.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
-using admintest::ReadFile;
-using admintest::TTempDir;
-using admintest::WriteFile;
+using testsupport::ReadFile;
+using testsupport::TTempDir;
+using testsupport::WriteFile;
 using namespace std::string_literals;
 
 namespace {
@@ -206,7 +208,7 @@ TEST(IniFileWrite, MissingFileIsCreatedOnlyByUpdateFile)
     EXPECT_FALSE(std::filesystem::exists(dir.File("Option.ini")));
     ini.UpdateFile();
     EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\nn=-3\n");
-    EXPECT_EQ(admintest::EntryCount(dir.Path()), 1u);
+    EXPECT_EQ(testsupport::EntryCount(dir.Path()), 1u);
 }
 
 TEST(IniFileWrite, StringsReadBackExactlyAsWritten)

@@ -2,7 +2,9 @@
 
 #include "admin/SysOptionUnit.h"
 
-#include "AdminTestSupport.h"
+#include "tests/support/FileConditions.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TimeZone.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +14,9 @@
 #include <set>
 #include <thread>
 
-using admintest::ReadFile;
-using admintest::TTempDir;
-using admintest::WriteFile;
+using testsupport::ReadFile;
+using testsupport::TTempDir;
+using testsupport::WriteFile;
 using testsupport::TTimeZone;
 
 namespace {
@@ -151,14 +153,14 @@ TEST_F(LogFileTest, ConcurrentEntriesAreEachWrittenWhole)
 TEST_F(LogFileTest, WriteFailuresAreAbsorbedAndNeverKeepTheFileOpen)
 {
     std::filesystem::create_directory(Dir.File("dir.LOG"));
-    const size_t descriptorsBefore = admintest::OpenDescriptorCount();
+    const size_t descriptorsBefore = testsupport::OpenDescriptorCount();
     TLogFile(Dir.File("missing/20080305.LOG"), Options).AddLine("no directory");
     TLogFile(Dir.File("dir.LOG"), Options).AddLine("name taken by a directory");
     {
-        admintest::TFileSizeLimit diskFull(0);
+        testsupport::TFileSizeLimit diskFull(0);
         TLogFile(FileName, Options).AddLine("disk full");
     }
-    EXPECT_EQ(admintest::OpenDescriptorCount(), descriptorsBefore);
+    EXPECT_EQ(testsupport::OpenDescriptorCount(), descriptorsBefore);
     EXPECT_FALSE(std::filesystem::exists(Dir.File("missing")));
     EXPECT_EQ(ReadFile(FileName), "") << "an entry that could not be written must not appear partly";
 
@@ -172,7 +174,7 @@ TEST_F(LogFileTest, EntryCutShortByAFullDiskLeavesNoFragment)
     log.AddLine("before");
     const std::string before = ReadFile(FileName);
     {
-        admintest::TFileSizeLimit diskFull(before.size() + 10);
+        testsupport::TFileSizeLimit diskFull(before.size() + 10);
         log.AddLine("返回数据:<DoorResponse result=\"200\"/>");
     }
     EXPECT_EQ(ReadFile(FileName), before);
@@ -185,7 +187,7 @@ TEST_F(LogFileTest, EntryCutShortByAFullDiskLeavesNoFragment)
 
 TEST_F(LogFileTest, ReadOnlyDirectoryIsAbsorbed)
 {
-    if (!admintest::PermissionsApply()) GTEST_SKIP() << "root ignores directory permissions";
+    if (!testsupport::PermissionsApply()) GTEST_SKIP() << "root ignores directory permissions";
     ::chmod(Dir.Path().c_str(), 0555);
     EXPECT_NO_THROW(TLogFile(FileName, Options).AddLine("lost"));
     EXPECT_FALSE(std::filesystem::exists(FileName));

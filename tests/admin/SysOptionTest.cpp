@@ -3,16 +3,18 @@
 #include "admin/IniFileUnit.h"
 #include "admin/PasswordHashUnit.h"
 
-#include "AdminTestSupport.h"
+#include "tests/support/FileConditions.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <stdexcept>
 
-using admintest::ReadFile;
-using admintest::TTempDir;
-using admintest::WriteFile;
+using testsupport::ReadFile;
+using testsupport::TTempDir;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -61,7 +63,7 @@ TEST(SysOption, WithoutFileEveryKeyHasItsDefaultAndNoFileIsCreated)
     EXPECT_TRUE(TPasswordHash::IsHashed(option.Password));
     EXPECT_TRUE(option.CheckPassword(KX720_INITIAL_ADMIN_PASSWORD));
     EXPECT_FALSE(option.CheckPassword(std::string(KX720_INITIAL_ADMIN_PASSWORD) + "0"));
-    EXPECT_EQ(admintest::EntryCount(dir.Path()), 0u);
+    EXPECT_EQ(testsupport::EntryCount(dir.Path()), 0u);
 }
 
 TEST(SysOption, UnreadableOptionFileGivesDefaults)
@@ -231,7 +233,7 @@ TEST(SysOption, FailedSaveThrowsNamingTheFileAndKeepsTheOldFile)
     WriteFile(dir.File("Option.ini"), "[SysOption]\nPassword=old\n");
     TSysOption option = Loaded(dir.File("Option.ini"));
     {
-        admintest::TFileSizeLimit diskAlmostFull(40);
+        testsupport::TFileSizeLimit diskAlmostFull(40);
         try {
             option.Save();
             ADD_FAILURE() << "Save succeeded on a full disk";
@@ -244,7 +246,7 @@ TEST(SysOption, FailedSaveThrowsNamingTheFileAndKeepsTheOldFile)
 
 TEST(SysOption, SaveIntoReadOnlyDirectoryThrowsAndKeepsTheOldFile)
 {
-    if (!admintest::PermissionsApply()) GTEST_SKIP() << "root ignores directory permissions";
+    if (!testsupport::PermissionsApply()) GTEST_SKIP() << "root ignores directory permissions";
     TTempDir dir;
     WriteFile(dir.File("Option.ini"), "[SysOption]\nPassword=old\n");
     TSysOption option = Loaded(dir.File("Option.ini"));

@@ -8,13 +8,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/admin/AdminTestSupport.h"
+#include "tests/support/FileConditions.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
-using admintest::ReadFile;
-using admintest::TTempDir;
-using admintest::WriteFile;
+using testsupport::ReadFile;
+using testsupport::TTempDir;
+using testsupport::WriteFile;
 
 mode_t PermissionBits(const std::string& fileName)
 {
@@ -32,7 +34,7 @@ TEST(FileReplace, WritesANewFileOrReplacesTheOldOneWholeAndLeavesNothingElse)
 
     ReplaceFile(dir.File("Option.ini"), "b");
     EXPECT_EQ(ReadFile(dir.File("Option.ini")), "b");
-    EXPECT_EQ(admintest::EntryCount(dir.Path()), 1u);
+    EXPECT_EQ(testsupport::EntryCount(dir.Path()), 1u);
 }
 
 TEST(FileReplace, KeepsTheFileModeAndWritesThroughASymlink)
@@ -55,7 +57,7 @@ TEST(FileReplace, FailedWriteThrowsNamingTheFileAndLeavesTheOldFileWhole)
     const std::string original = "[S]\na=1\n";
     WriteFile(dir.File("Option.ini"), original);
     {
-        admintest::TFileSizeLimit diskAlmostFull(100);
+        testsupport::TFileSizeLimit diskAlmostFull(100);
         try {
             ReplaceFile(dir.File("Option.ini"), std::string(4096, 'x'));
             ADD_FAILURE() << "ReplaceFile succeeded on a full disk";
@@ -64,7 +66,7 @@ TEST(FileReplace, FailedWriteThrowsNamingTheFileAndLeavesTheOldFileWhole)
         }
     }
     EXPECT_EQ(ReadFile(dir.File("Option.ini")), original);
-    EXPECT_EQ(admintest::EntryCount(dir.Path()), 1u) << "the temporary file was left behind";
+    EXPECT_EQ(testsupport::EntryCount(dir.Path()), 1u) << "the temporary file was left behind";
 }
 
 TEST(FileReplace, AFailedWriteIsExplainedInChinese)
@@ -82,7 +84,7 @@ TEST(FileReplace, AFailedWriteIsExplainedInChinese)
 
 TEST(FileReplace, ReadOnlyDirectoryThrowsNamingTheFileAndLeavesTheOldFile)
 {
-    if (!admintest::PermissionsApply()) GTEST_SKIP() << "root ignores directory permissions";
+    if (!testsupport::PermissionsApply()) GTEST_SKIP() << "root ignores directory permissions";
     TTempDir dir;
     WriteFile(dir.File("Option.ini"), "[S]\na=1\n");
     ::chmod(dir.Path().c_str(), 0555);

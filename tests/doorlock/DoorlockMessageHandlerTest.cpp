@@ -10,14 +10,15 @@
 #include "doorlock/DateTimeUnit.h"
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "interface/GlobalsUnit.h"
-#include "tests/doorlock/FakeDevicesSupport.h"
-#include "tests/doorlock/HandlerTestSupport.h"
+#include "tests/support/FakeDevices.h"
+#include "tests/support/HandlerTestSupport.h"
+#include "tests/support/ProcessWideValues.h"
 
 namespace {
 
-using handlertest::TFakeDoorlock;
-using handlertest::TRecordingPeer;
-using handlertest::TServices;
+using testsupport::TFakeDoorlock;
+using testsupport::TRecordingPeer;
+using testsupport::TServices;
 using Entries = std::vector<std::string>;
 
 const std::string Received = "收到消息: \r\n";
@@ -44,15 +45,10 @@ protected:
         Doorlock = &Device;
         KeepConnection = false;
     }
-    void TearDown() override
-    {
-        Doorlock = nullptr;
-        KeepConnection = false;
-    }
 
     void Handle(const std::string& request) { TDoorlockMessageHandler().HandleMessage(Peer, request); }
 
-    std::string Response() const { return handlertest::OnlyResponse(Peer); }
+    std::string Response() const { return testsupport::OnlyResponse(Peer); }
 
     int RowCount(const std::string& table) { return RowCountIn(Services, table); }
 
@@ -64,6 +60,7 @@ protected:
         return count;
     }
 
+    testsupport::TProcessWideValues SavedGlobals;   // first: restores what the test set, however it ends
     TServices Services;
     TFakeDoorlock Device;
     TRecordingPeer Peer;
@@ -322,7 +319,6 @@ TEST_F(DoorlockHandlerTest, EveryIssueIsRecordedWithTheSameRoomCodeWhateverTheOu
         EXPECT_GE(operatingTime, before);
         EXPECT_LE(operatingTime, after);
     }
-    SysOption = &Services.SysOptions;
 }
 
 TEST_F(DoorlockHandlerTest, AMissingDatabaseLosesOnlyTheRecordsAndTheCardIsStillIssued)
@@ -342,7 +338,6 @@ TEST_F(DoorlockHandlerTest, AMissingDatabaseLosesOnlyTheRecordsAndTheCardIsStill
     for (const size_t i : {2, 3, 4})
         EXPECT_NE(entries[i].find("unable to open database file"), std::string::npos) << entries[i];
     EXPECT_EQ(entries[5], "房间(01)发卡成功");
-    DoorlockRecordManager = &Services.RecordStore;
 }
 
 TEST_F(DoorlockHandlerTest, APeerThatHasGoneIsLoggedAndTheRequestEndsNormally)
@@ -360,8 +355,8 @@ TEST_F(DoorlockHandlerTest, APeerThatHasGoneIsLoggedAndTheRequestEndsNormally)
 
 namespace {
 
-using handlertest::TServedKind;
-using handlertest::TWireClient;
+using testsupport::TServedKind;
+using testsupport::TWireClient;
 
 class DoorlockWireTest : public DoorlockHandlerTest {
 protected:

@@ -14,7 +14,7 @@
 
 namespace {
 
-using handlertest::TServices;
+using testsupport::TServices;
 using recordstoretest::RecordStoreTest;
 using recordstoretest::TDirectConnection;
 using recordstoretest::TStoreEngine;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using handlertest::TServices;
+using testsupport::TServices;
 using recordstoretest::RecordStoreTest;
 using recordstoretest::TStoreEngine;
 using testsupport::TPostgresServer;

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/doorlock/HandlerTestSupport.h"
+#include "tests/support/HandlerTestSupport.h"
 
 namespace recordstoretest {
 
@@ -44,7 +44,7 @@ class RecordStoreTest : public ::testing::TestWithParam<TStoreEngine> {
 protected:
     RecordStoreTest() : Services(GetParam().FreshDatabase()) {}
 
-    handlertest::TServices Services;
+    testsupport::TServices Services;
     TDoorlockRecordManager& Store = Services.RecordStore;
 };
 

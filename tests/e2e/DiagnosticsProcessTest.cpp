@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/HostTestSupport.h"
+#include "tests/e2e/DayLogFile.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WireClient.h"
 
 namespace {
 
@@ -36,7 +39,7 @@ class DiagnosticsProcessTest : public testing::Test {
 protected:
     void WriteOptions(const std::string& extraLines = "")
     {
-        hosttest::WriteFile(Dir.File("Option.ini"),
+        testsupport::WriteFile(Dir.File("Option.ini"),
                             "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n" + extraLines);
     }
 
@@ -52,10 +55,10 @@ protected:
     {
         TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", Data}, {"KX720_VIRTUAL_READER=" + ReaderSocket},
                               Dir.File("program.txt"), Dir.File("errors.txt"));
-        EXPECT_TRUE(testsupport::WaitUntilListening(Port)) << hosttest::ReadFile(Dir.File("errors.txt"));
+        EXPECT_TRUE(testsupport::WaitUntilListening(Port)) << testsupport::ReadFile(Dir.File("errors.txt"));
         program.Signal(SIGTERM);
         EXPECT_EQ(program.WaitForExit(), 0);
-        return hosttest::ReadFile(Dir.File("errors.txt"));
+        return testsupport::ReadFile(Dir.File("errors.txt"));
     }
 
     testsupport::TProgramRun Check()
@@ -64,10 +67,10 @@ protected:
                                        {"KX720_VIRTUAL_READER=" + ReaderSocket}, Scratch.Dir());
     }
 
-    hosttest::TTempDir Dir;
-    hosttest::TTempDir Scratch;
+    testsupport::TTempDir Dir;
+    testsupport::TTempDir Scratch;
     std::string Data = Dir.Dir();
-    const uint16_t Port = hosttest::FreePort();
+    const uint16_t Port = testsupport::FreePort();
     const std::string ReaderSocket = Dir.File("reader.sock");
     std::unique_ptr<TChildProcess> Reader;
 };
@@ -100,13 +103,13 @@ TEST_F(DiagnosticsProcessTest, ReaderThatCannotBeOpenedIsNamedWithTheReason)
     EXPECT_NE(run.Output.find("FAIL  " + expected), std::string::npos) << run.Output;
     EXPECT_NE(run.Output.find("1 problem found\n"), std::string::npos) << run.Output;
     // The day log keeps its own text for it.
-    EXPECT_EQ(hosttest::ReadLogEntries(hosttest::OnlyLogFile(Data)), Strings{"USB接口未找到KX720读卡器!"});
+    EXPECT_EQ(testsupport::ReadLogEntries(e2etest::OnlyLogFile(Data)), Strings{"USB接口未找到KX720读卡器!"});
 }
 
 TEST_F(DiagnosticsProcessTest, CheckFailsForATakenPortAndForNoReader)
 {
-    hosttest::TPortBlocker blocker;
-    hosttest::WriteFile(Dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(blocker.Port()) + "\n");
+    testsupport::TPortBlocker blocker;
+    testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(blocker.Port()) + "\n");
     const auto run = Check();
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Output.find("FAIL  无法在端口 " + std::to_string(blocker.Port()) + " 上监听: Address already in use\n"),
@@ -114,7 +117,7 @@ TEST_F(DiagnosticsProcessTest, CheckFailsForATakenPortAndForNoReader)
         << run.Output;
     EXPECT_NE(run.Output.find("FAIL  no KX720 reader found: nothing at " + ReaderSocket), std::string::npos) << run.Output;
     EXPECT_NE(run.Output.find("2 problems found\n"), std::string::npos) << run.Output;
-    EXPECT_FALSE(std::filesystem::exists(hosttest::OnlyLogFile(Data))) << "a check writes no log";
+    EXPECT_FALSE(std::filesystem::exists(e2etest::OnlyLogFile(Data))) << "a check writes no log";
 }
 
 TEST_F(DiagnosticsProcessTest, RecordStoreThatCannotBeOpenedIsReported)
@@ -134,7 +137,7 @@ TEST_F(DiagnosticsProcessTest, UnwritableDataDirectoryIsReported)
     // Root writes into any directory: then the program runs as nobody, in a directory that is root's,
     // from a copy that nobody can reach (the build tree may lie under /root).
     Strings command{KX720HAND_EXECUTABLE};
-    hosttest::TTempDir programCopy;
+    testsupport::TTempDir programCopy;
     if (::geteuid() == 0) {
         const std::filesystem::path built(KX720HAND_EXECUTABLE);
         for (const char* file : {"kx720hand", "libKX720Reader.so.1"})
@@ -148,9 +151,9 @@ TEST_F(DiagnosticsProcessTest, UnwritableDataDirectoryIsReported)
         all.insert(all.end(), arguments.begin(), arguments.end());
         return all;
     };
-    hosttest::TTempDir readOnly;
+    testsupport::TTempDir readOnly;
     Data = readOnly.Dir();
-    hosttest::WriteFile(readOnly.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n");
+    testsupport::WriteFile(readOnly.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n");
     using std::filesystem::perms;
     std::filesystem::permissions(readOnly.Path(),
                                  perms::owner_read | perms::owner_exec | perms::others_read | perms::others_exec);
@@ -159,11 +162,11 @@ TEST_F(DiagnosticsProcessTest, UnwritableDataDirectoryIsReported)
 
     TChildProcess program(command.front(), withArguments({"--headless", "--data-dir", Data}), {},
                           Dir.File("program.txt"), Dir.File("errors.txt"));
-    ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << hosttest::ReadFile(Dir.File("errors.txt"));
+    ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << testsupport::ReadFile(Dir.File("errors.txt"));
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(), 0);
-    EXPECT_NE(hosttest::ReadFile(Dir.File("errors.txt")).find("kx720hand: warning: " + expected), std::string::npos)
-        << hosttest::ReadFile(Dir.File("errors.txt"));
+    EXPECT_NE(testsupport::ReadFile(Dir.File("errors.txt")).find("kx720hand: warning: " + expected), std::string::npos)
+        << testsupport::ReadFile(Dir.File("errors.txt"));
 
     const auto check = testsupport::RunProgram(command.front(), withArguments({"--check", "--data-dir", Data}), {},
                                                Scratch.Dir());
@@ -188,7 +191,7 @@ TEST_P(OptionWarningProcessTest, StartAndCheckNameTheValueNotUsedAsWritten)
     const auto run = Check();
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Output.find("FAIL  "s + GetParam().Warning + "\n"), std::string::npos) << run.Output;
-    EXPECT_EQ(hosttest::ReadLogEntries(hosttest::OnlyLogFile(Data)), Strings{"端口打开成功"}) << "the day log is as before";
+    EXPECT_EQ(testsupport::ReadLogEntries(e2etest::OnlyLogFile(Data)), Strings{"端口打开成功"}) << "the day log is as before";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/HostTestSupport.h"
+#include "tests/e2e/DayLogFile.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WireClient.h"
 
 namespace {
 
@@ -45,7 +48,7 @@ class HandReaderProcessTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        hosttest::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(Port) + "\r\n");
+        testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(Port) + "\r\n");
     }
 
     void StartReader(std::vector<std::string> options)
@@ -53,7 +56,7 @@ protected:
         options.insert(options.begin(), {"--socket", ReaderSocket});
         Reader = std::make_unique<TChildProcess>(VIRTUAL_READER_EXECUTABLE, options, Entries{}, Dir.File("reader.txt"));
         ASSERT_TRUE(testsupport::WaitUntilFileHolds(Dir.File("reader.txt"), "virtual reader listening"))
-            << hosttest::ReadFile(Dir.File("reader.txt"));
+            << testsupport::ReadFile(Dir.File("reader.txt"));
     }
 
     // Headless by default; window mode runs on Qt's offscreen platform.
@@ -64,13 +67,13 @@ protected:
         if (headless)
             arguments.insert(arguments.begin(), "--headless");
         Program = std::make_unique<TChildProcess>(KX720HAND_EXECUTABLE, arguments, environment, Dir.File("program.txt"));
-        ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << hosttest::ReadFile(Dir.File("program.txt"));
+        ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << testsupport::ReadFile(Dir.File("program.txt"));
     }
 
     // Sends one request with its zero byte; returns the answer without its zero byte.
     std::string Send(const std::string& request)
     {
-        const std::string answer = hosttest::Exchange(Port, request + '\0');
+        const std::string answer = testsupport::Exchange(Port, request + '\0');
         EXPECT_TRUE(!answer.empty() && answer.back() == '\0') << answer;
         return answer.substr(0, answer.size() - 1);
     }
@@ -78,13 +81,13 @@ protected:
     void StopProgram()
     {
         Program->Signal(SIGTERM);
-        EXPECT_EQ(Program->WaitForExit(), 0) << hosttest::ReadFile(Dir.File("program.txt"));
+        EXPECT_EQ(Program->WaitForExit(), 0) << testsupport::ReadFile(Dir.File("program.txt"));
     }
 
-    Entries LogEntries() const { return hosttest::ReadLogEntries(hosttest::OnlyLogFile(Dir.Dir())); }
+    Entries LogEntries() const { return testsupport::ReadLogEntries(e2etest::OnlyLogFile(Dir.Dir())); }
 
-    hosttest::TTempDir Dir;
-    const uint16_t Port = hosttest::FreePort();
+    testsupport::TTempDir Dir;
+    const uint16_t Port = testsupport::FreePort();
     const std::string ReaderSocket = Dir.File("reader.sock");
     std::unique_ptr<TChildProcess> Reader;
     std::unique_ptr<TChildProcess> Program;
@@ -146,7 +149,7 @@ TEST_F(HandReaderProcessTest, WindowModeServesAndOnSigtermStopsTheServerBeforeEx
                                            "读手牌成功，卡号为："s + CardNumber, read);
     expected.insert(expected.end(), request.begin(), request.end());
     EXPECT_EQ(LogEntries(), expected);
-    EXPECT_TRUE(hosttest::PortIsFree(Port));
+    EXPECT_TRUE(testsupport::PortIsFree(Port));
 }
 
 // Starts an IssueHand on a reader that answers slowly, stops the program while the handler is on the
@@ -158,7 +161,7 @@ protected:
         StartReader({"--tag", TagIdentity, "--reply-delay-ms", "400"});
         StartProgram(headless);
         auto answer = std::async(std::launch::async, [this] { return Send(Request("IssueHand")); });
-        ASSERT_TRUE(testsupport::WaitUntilFileHolds(hosttest::OnlyLogFile(Dir.Dir()), "执行操作->"));
+        ASSERT_TRUE(testsupport::WaitUntilFileHolds(e2etest::OnlyLogFile(Dir.Dir()), "执行操作->"));
         StopProgram();
 
         const std::string issued = Response("200", "写手牌卡成功", CardNumber);
@@ -166,7 +169,7 @@ protected:
         const Entries entries = LogEntries();
         EXPECT_EQ(entries.back(), "完成一次操作");
         EXPECT_NE(std::find(entries.begin(), entries.end(), "返回数据:" + issued), entries.end());
-        EXPECT_EQ(hosttest::ReadFile(hosttest::OnlyLogFile(Dir.Dir())).find("Socket Error"), std::string::npos);
+        EXPECT_EQ(testsupport::ReadFile(e2etest::OnlyLogFile(Dir.Dir())).find("Socket Error"), std::string::npos);
     }
 };
 

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/HostTestSupport.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/e2e/DayLogFile.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WireClient.h"
 
 namespace {
 
@@ -20,7 +23,7 @@ using Entries = std::vector<std::string>;
 // One run of kx720hand with its standard output and error captured in files of its data directory.
 class TProgramRun {
 public:
-    TProgramRun(const hosttest::TTempDir& dir, const std::vector<std::string>& arguments)
+    TProgramRun(const testsupport::TTempDir& dir, const std::vector<std::string>& arguments)
         : FDir(dir),
           // No reader: a virtual reader socket that nobody serves, whatever hardware is attached.
           FProcess(KX720HAND_EXECUTABLE, arguments, {"KX720_VIRTUAL_READER=" + dir.File("no-reader.sock")},
@@ -33,14 +36,14 @@ public:
     // True once the process accepts connections on port (it listens only after its start line).
     bool WaitUntilListening(uint16_t port) { return testsupport::WaitUntilListening(port); }
     void Signal(int signal) { FProcess.Signal(signal); }
-    std::string Out() const { return hosttest::ReadFile(OutFile()); }
-    std::string Err() const { return hosttest::ReadFile(ErrFile()); }
+    std::string Out() const { return testsupport::ReadFile(OutFile()); }
+    std::string Err() const { return testsupport::ReadFile(ErrFile()); }
 
 private:
     std::string OutFile() const { return FDir.File("stdout.txt"); }
     std::string ErrFile() const { return FDir.File("stderr.txt"); }
 
-    const hosttest::TTempDir& FDir;
+    const testsupport::TTempDir& FDir;
     testsupport::TChildProcess FProcess;
 };
 
@@ -48,10 +51,10 @@ class HeadlessProcessTest : public testing::Test {
 protected:
     void WriteOptions(uint16_t port)
     {
-        hosttest::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(port) + "\r\n");
+        testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(port) + "\r\n");
     }
 
-    hosttest::TTempDir Dir;
+    testsupport::TTempDir Dir;
 };
 
 const std::string StartLine = "手牌接口监听服务器已经启动...";
@@ -59,7 +62,7 @@ const std::string StopLine = "接口监听服务器已经停止。";
 
 TEST_F(HeadlessProcessTest, AnswersReadHandWithoutReaderAndStopsCleanlyOnSigterm)
 {
-    const uint16_t port = hosttest::FreePort();
+    const uint16_t port = testsupport::FreePort();
     WriteOptions(port);
     TProgramRun run(Dir, {"--headless", "--data-dir", Dir.Dir()});
     ASSERT_TRUE(run.WaitUntilListening(port)) << run.Err();
@@ -68,7 +71,7 @@ TEST_F(HeadlessProcessTest, AnswersReadHandWithoutReaderAndStopsCleanlyOnSigterm
     const std::string response =
         "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
         "<ResultMessage>读手牌卡失败</ResultMessage><HandNo></HandNo></DoorResponse>";
-    EXPECT_EQ(hosttest::Exchange(port, request + "\0"s), response + "\0"s);
+    EXPECT_EQ(testsupport::Exchange(port, request + "\0"s), response + "\0"s);
 
     run.Signal(SIGTERM);
     EXPECT_EQ(run.WaitForExit(), 0);
@@ -76,15 +79,15 @@ TEST_F(HeadlessProcessTest, AnswersReadHandWithoutReaderAndStopsCleanlyOnSigterm
     // The installer learns why on standard error; the day log keeps its own text.
     EXPECT_EQ(run.Err(), "kx720hand: warning: no KX720 reader found: nothing at " + Dir.File("no-reader.sock")
                              + " (KX720_VIRTUAL_READER)\n");
-    EXPECT_EQ(hosttest::ReadLogEntries(hosttest::OnlyLogFile(Dir.Dir())),
+    EXPECT_EQ(testsupport::ReadLogEntries(e2etest::OnlyLogFile(Dir.Dir())),
               (Entries{"USB接口未找到KX720读卡器!", "收到消息: \r\n" + request, "执行操作->", "读手牌失败1",
                        "读手牌失败", "返回数据:" + response, "完成一次操作"}));
-    EXPECT_TRUE(hosttest::PortIsFree(port));
+    EXPECT_TRUE(testsupport::PortIsFree(port));
 }
 
 TEST_F(HeadlessProcessTest, SigintStopsLikeSigterm)
 {
-    const uint16_t port = hosttest::FreePort();
+    const uint16_t port = testsupport::FreePort();
     WriteOptions(port);
     TProgramRun run(Dir, {"--headless", "--data-dir=" + Dir.Dir()});
     ASSERT_TRUE(run.WaitUntilListening(port)) << run.Err();
@@ -95,7 +98,7 @@ TEST_F(HeadlessProcessTest, SigintStopsLikeSigterm)
 
 TEST_F(HeadlessProcessTest, PortInUseExitsWithErrorNamingPort)
 {
-    hosttest::TPortBlocker blocker;
+    testsupport::TPortBlocker blocker;
     WriteOptions(blocker.Port());
     TProgramRun run(Dir, {"--headless", "--data-dir", Dir.Dir()});
     const std::optional<int> exitCode = run.WaitForExit();

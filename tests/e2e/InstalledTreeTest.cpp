@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/HostTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WireClient.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ class InstalledTreeTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Stage = std::make_unique<hosttest::TTempDir>();
+        Stage = std::make_unique<testsupport::TTempDir>();
         const auto run = RunProgram(CMAKE_COMMAND, {"--install", KX720_BUILD_DIR, "--prefix", "/usr"},
                                     {"DESTDIR=" + Stage->Dir()}, Stage->Dir());
         ASSERT_EQ(run.ExitCode, 0) << run.Output << run.Errors;
@@ -40,10 +42,10 @@ protected:
 
     static fs::path Usr() { return Stage->Path() / "usr"; }
 
-    static std::unique_ptr<hosttest::TTempDir> Stage;
+    static std::unique_ptr<testsupport::TTempDir> Stage;
 };
 
-std::unique_ptr<hosttest::TTempDir> InstalledTreeTest::Stage;
+std::unique_ptr<testsupport::TTempDir> InstalledTreeTest::Stage;
 
 TEST_F(InstalledTreeTest, InstallsProgramsLibraryHeaderRuleUnitAndDesktopEntry)
 {
@@ -54,11 +56,11 @@ TEST_F(InstalledTreeTest, InstallsProgramsLibraryHeaderRuleUnitAndDesktopEntry)
         EXPECT_TRUE(fs::exists(Usr() / file)) << file;
     EXPECT_EQ(fs::read_symlink(Usr() / LibDir / "libKX720Reader.so"), "libKX720Reader.so.1");
 
-    const std::string unit = hosttest::ReadFile((Usr() / "lib/systemd/system/kx720hand.service").string());
+    const std::string unit = testsupport::ReadFile((Usr() / "lib/systemd/system/kx720hand.service").string());
     EXPECT_NE(unit.find("\nExecStart=/usr/bin/kx720hand --headless --data-dir /var/lib/kx720hand\n"), std::string::npos)
         << unit;
     EXPECT_NE(unit.find("\nType=notify\n"), std::string::npos);
-    const std::string entry = hosttest::ReadFile((Usr() / "share/applications/kx720hand.desktop").string());
+    const std::string entry = testsupport::ReadFile((Usr() / "share/applications/kx720hand.desktop").string());
     EXPECT_NE(entry.find("\nExec=/usr/bin/kx720hand --user-data-dir\n"), std::string::npos) << entry;
     EXPECT_EQ(unit.find(KX720_BUILD_DIR), std::string::npos);
     EXPECT_EQ(entry.find(KX720_BUILD_DIR), std::string::npos);
@@ -66,7 +68,7 @@ TEST_F(InstalledTreeTest, InstallsProgramsLibraryHeaderRuleUnitAndDesktopEntry)
 
 TEST_F(InstalledTreeTest, NoInstalledElfFileNamesTheBuildDirectoryOrAnyAbsoluteRunPath)
 {
-    hosttest::TTempDir scratch;
+    testsupport::TTempDir scratch;
     int elfFiles = 0;
     for (const auto& entry : fs::recursive_directory_iterator(Usr())) {
         if (!IsElfFile(entry.path()))
@@ -88,12 +90,12 @@ TEST_F(InstalledTreeTest, NoInstalledElfFileNamesTheBuildDirectoryOrAnyAbsoluteR
 TEST_F(InstalledTreeTest, CopiedTreeAnswersReadHandThroughItsOwnLibrary)
 {
     // Elsewhere than where it was staged, as an installation copied to another machine.
-    hosttest::TTempDir copy;
+    testsupport::TTempDir copy;
     fs::copy(Usr(), copy.Path() / "usr", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     const fs::path usr = copy.Path() / "usr";
-    hosttest::TTempDir data;
-    const uint16_t port = hosttest::FreePort();
-    hosttest::WriteFile(data.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
+    testsupport::TTempDir data;
+    const uint16_t port = testsupport::FreePort();
+    testsupport::WriteFile(data.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
     const std::string socket = data.File("reader.sock");
 
     TChildProcess reader((usr / "bin/kx720-virtual-reader").string(), {"--socket", socket, "--tag", "3D2C1B0A"}, {},
@@ -101,13 +103,13 @@ TEST_F(InstalledTreeTest, CopiedTreeAnswersReadHandThroughItsOwnLibrary)
     ASSERT_TRUE(testsupport::WaitUntilFileHolds(data.File("reader.txt"), "virtual reader listening"));
     TChildProcess program((usr / "bin/kx720hand").string(), {"--headless", "--data-dir", data.Dir()},
                           {"KX720_VIRTUAL_READER=" + socket, "LD_LIBRARY_PATH="}, data.File("program.txt"));
-    ASSERT_TRUE(testsupport::WaitUntilListening(port)) << hosttest::ReadFile(data.File("program.txt"));
+    ASSERT_TRUE(testsupport::WaitUntilListening(port)) << testsupport::ReadFile(data.File("program.txt"));
 
-    EXPECT_EQ(hosttest::Exchange(port, std::string("<Request type=\"ReadHand\"/>") + '\0'),
+    EXPECT_EQ(testsupport::Exchange(port, std::string("<Request type=\"ReadHand\"/>") + '\0'),
               std::string("<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode><ResultMessage>"
                           "读手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>")
                   + '\0');
-    const std::string maps = hosttest::ReadFile("/proc/" + std::to_string(program.Pid()) + "/maps");
+    const std::string maps = testsupport::ReadFile("/proc/" + std::to_string(program.Pid()) + "/maps");
     EXPECT_NE(maps.find((usr / LibDir / "libKX720Reader.so.1.0.0").string()), std::string::npos) << maps;
     EXPECT_EQ(maps.find(std::string(KX720_BUILD_DIR) + "/libKX720Reader"), std::string::npos) << maps;
 

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/HostTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WireClient.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ class PmsClientTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        hosttest::WriteFile(Dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n");
+        testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n");
         Reader = std::make_unique<TChildProcess>(VIRTUAL_READER_EXECUTABLE,
                                                  Strings{"--socket", ReaderSocket, "--tag", "3D2C1B0A"}, Strings{},
                                                  Dir.File("reader.txt"));
@@ -27,7 +29,7 @@ protected:
         Program = std::make_unique<TChildProcess>(KX720HAND_EXECUTABLE, Strings{"--headless", "--data-dir", Dir.Dir()},
                                                   Strings{"KX720_VIRTUAL_READER=" + ReaderSocket},
                                                   Dir.File("program.txt"));
-        ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << hosttest::ReadFile(Dir.File("program.txt"));
+        ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << testsupport::ReadFile(Dir.File("program.txt"));
     }
 
     void TearDown() override
@@ -48,9 +50,9 @@ protected:
         return arguments;
     }
 
-    hosttest::TTempDir Dir;
-    hosttest::TTempDir Scratch;
-    const uint16_t Port = hosttest::FreePort();
+    testsupport::TTempDir Dir;
+    testsupport::TTempDir Scratch;
+    const uint16_t Port = testsupport::FreePort();
     const std::string ReaderSocket = Dir.File("reader.sock");
     std::unique_ptr<TChildProcess> Reader;
     std::unique_ptr<TChildProcess> Program;
@@ -99,12 +101,12 @@ class PmsClientNoAnswerTest : public testing::TestWithParam<TNoAnswerCase> {};
 
 TEST_P(PmsClientNoAnswerTest, ExitsWithTwoAndTheReasonOnStandardError)
 {
-    hosttest::TTempDir scratch;
+    testsupport::TTempDir scratch;
     // A listener that never accepts still completes connections through its backlog, and never answers.
-    std::unique_ptr<hosttest::TPortBlocker> silent;
-    uint16_t port = hosttest::FreePort();
+    std::unique_ptr<testsupport::TPortBlocker> silent;
+    uint16_t port = testsupport::FreePort();
     if (GetParam().Listening) {
-        silent = std::make_unique<hosttest::TPortBlocker>();
+        silent = std::make_unique<testsupport::TPortBlocker>();
         port = silent->Port();
     }
     const auto run = testsupport::RunProgram(PMS_CLIENT_EXECUTABLE, {"read", "--port", std::to_string(port), "--timeout", "1"},
@@ -121,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PmsClientNoAnswerTest,
 
 TEST(PmsClientUsageTest, RefusesUnknownOperationsAndBadNumbers)
 {
-    hosttest::TTempDir scratch;
+    testsupport::TTempDir scratch;
     for (const Strings& arguments : {Strings{}, Strings{"readhand"}, Strings{"read", "--port", "abc"},
                                      Strings{"read", "--timeout", "0"}, Strings{"read", "erase"}}) {
         const auto run = testsupport::RunProgram(PMS_CLIENT_EXECUTABLE, arguments, {}, scratch.Dir());

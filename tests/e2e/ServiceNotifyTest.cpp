@@ -6,9 +6,11 @@
 
 #include <string>
 
-#include "tests/host/HostTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileText.h"
 #include "tests/support/NotifySocket.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WireClient.h"
 
 namespace {
 
@@ -16,17 +18,17 @@ using testsupport::TNotifySocket;
 
 TEST(ServiceNotifyTest, SaysReadyOnceThePortAcceptsAndStoppingAtSigterm)
 {
-    hosttest::TTempDir dir;
-    const uint16_t port = hosttest::FreePort();
-    hosttest::WriteFile(dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
+    testsupport::TTempDir dir;
+    const uint16_t port = testsupport::FreePort();
+    testsupport::WriteFile(dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
     TNotifySocket notify(dir.File("notify.sock"));
     testsupport::TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", dir.Dir()},
                                        {"NOTIFY_SOCKET=" + dir.File("notify.sock"), "KX720_VIRTUAL_READER="},
                                        dir.File("program.txt"));
 
-    EXPECT_EQ(notify.Receive(), "READY=1") << hosttest::ReadFile(dir.File("program.txt"));
+    EXPECT_EQ(notify.Receive(), "READY=1") << testsupport::ReadFile(dir.File("program.txt"));
     // Nothing waits here: whoever acts on READY=1 at once must find the port accepting.
-    EXPECT_NO_THROW(hosttest::TWireClient client(port));
+    EXPECT_NO_THROW(testsupport::TWireClient client(port));
 
     program.Signal(SIGTERM);
     EXPECT_EQ(notify.Receive(), "STOPPING=1");
@@ -35,16 +37,16 @@ TEST(ServiceNotifyTest, SaysReadyOnceThePortAcceptsAndStoppingAtSigterm)
 
 TEST(ServiceNotifyTest, WithoutNotifySocketStartsAndStopsAsBefore)
 {
-    hosttest::TTempDir dir;
-    const uint16_t port = hosttest::FreePort();
-    hosttest::WriteFile(dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
+    testsupport::TTempDir dir;
+    const uint16_t port = testsupport::FreePort();
+    testsupport::WriteFile(dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
     testsupport::TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", dir.Dir()},
                                        {"NOTIFY_SOCKET=", "KX720_VIRTUAL_READER="}, dir.File("program.txt"),
                                        dir.File("errors.txt"));
     ASSERT_TRUE(testsupport::WaitUntilListening(port));
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(), 0);
-    EXPECT_EQ(hosttest::ReadFile(dir.File("program.txt")), "手牌接口监听服务器已经启动...\n接口监听服务器已经停止。\n");
+    EXPECT_EQ(testsupport::ReadFile(dir.File("program.txt")), "手牌接口监听服务器已经启动...\n接口监听服务器已经停止。\n");
 }
 
 } // namespace

@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/host/HostTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WireClient.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ constexpr int ScreenHeight = 768;
 // An X server on a display number it picks itself; ended with the object.
 class TVirtualDisplay {
 public:
-    explicit TVirtualDisplay(const hosttest::TTempDir& dir)
+    explicit TVirtualDisplay(const testsupport::TTempDir& dir)
         : FNumberFile(dir.File("display.txt")),
           FServer("/usr/bin/Xvfb",
                   {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
@@ -34,7 +36,7 @@ public:
     {
         if (!testsupport::WaitUntilFileHolds(FNumberFile, "\n"))
             return "";
-        const std::string number = hosttest::ReadFile(FNumberFile);
+        const std::string number = testsupport::ReadFile(FNumberFile);
         return ":" + number.substr(0, number.find('\n'));
     }
 
@@ -48,14 +50,14 @@ protected:
     void SetUp() override
     {
         Display = Xvfb.Name();
-        ASSERT_FALSE(Display.empty()) << hosttest::ReadFile(Dir.File("xvfb.log"));
-        Port = hosttest::FreePort();
-        hosttest::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(Port) + "\r\n");
+        ASSERT_FALSE(Display.empty()) << testsupport::ReadFile(Dir.File("xvfb.log"));
+        Port = testsupport::FreePort();
+        testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(Port) + "\r\n");
         Program.emplace(KX720HAND_EXECUTABLE, std::vector<std::string>{"--data-dir", Dir.Dir()},
                         std::vector<std::string>{"DISPLAY=" + Display, "QT_QPA_PLATFORM=xcb",
                                                  "KX720_VIRTUAL_READER=" + Dir.File("no-reader.sock")},
                         Dir.File("program.txt"));
-        ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << hosttest::ReadFile(Dir.File("program.txt"));
+        ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << testsupport::ReadFile(Dir.File("program.txt"));
     }
     void TearDown() override
     {
@@ -71,7 +73,7 @@ protected:
         const std::string output = Dir.File("tool.txt");
         testsupport::TChildProcess tool(program, arguments, {"DISPLAY=" + Display}, output, Dir.File("tool-err.txt"));
         tool.WaitForExit();
-        return hosttest::ReadFile(output);
+        return testsupport::ReadFile(output);
     }
 
     // The id of the only window whose title is exactly title, waiting until it is shown; "" after the guard.
@@ -103,7 +105,7 @@ protected:
         Tool("/usr/bin/xdotool", arguments);
     }
 
-    hosttest::TTempDir Dir;
+    testsupport::TTempDir Dir;
     TVirtualDisplay Xvfb{Dir};
     std::string Display;
     uint16_t Port = 0;

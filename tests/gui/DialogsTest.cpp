@@ -1,5 +1,6 @@
 // The dialogs on their own: password prompt and change, About box, hand option and hand test dialogs.
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/support/FileText.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -17,8 +18,8 @@
 namespace {
 
 using guitest::AdminPassword;
-using hosttest::ReadFile;
-using hosttest::WriteFile;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 using TIcon = TMessageBox::TIcon;
 
 class DialogsTest : public guitest::TGuiTest {
@@ -207,15 +208,16 @@ TEST_F(DialogsTest, HandTestReadFillsOrEmptiesTheNumberWhileIssueAndEraseLeaveIt
     dialog.ReadCardBtn->click();
     EXPECT_EQ(dialog.HandNoTxt->text(), "0A1B2C3D");
 
-    FakeHand->HandNo = "FFFFFFFF";
+    FakeHand->HandNoLeft = "FFFFFFFF";
     dialog.HandNoTxt->setText("typed");
     dialog.WriteCardBtn->click();
     EXPECT_EQ(dialog.HandNoTxt->text(), "typed");
     dialog.EraseCardBtn->click();
     EXPECT_EQ(dialog.HandNoTxt->text(), "typed");
-    EXPECT_EQ(FakeHand->CardCalls, 3);
+    EXPECT_EQ(FakeHand->CardCalls(), 3u);
 
-    FakeHand->Succeeds = false;
+    FakeHand->Result = false;
+    FakeHand->HandNoLeft = "";
     dialog.ReadCardBtn->click();
     EXPECT_EQ(dialog.HandNoTxt->text(), "");
 }
@@ -251,10 +253,10 @@ TEST_F(DialogsTest, EnterClicksTheFocusedHandTestButtonAndDoesNothingInTheNumber
         QTest::keyClick(dialog.ReadCardBtn, key);
         EXPECT_EQ(dialog.HandNoTxt->text(), "0A1B2C3D");
     }
-    EXPECT_EQ(FakeHand->CardCalls, 2);
+    EXPECT_EQ(FakeHand->CardCalls(), 2u);
     dialog.HandNoTxt->setFocus();
     QTest::keyClick(dialog.HandNoTxt, Qt::Key_Return);
-    EXPECT_EQ(FakeHand->CardCalls, 2);
+    EXPECT_EQ(FakeHand->CardCalls(), 2u);
     EXPECT_TRUE(dialog.isVisible());
 }
 

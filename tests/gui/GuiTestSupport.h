@@ -1,6 +1,6 @@
 #pragma once
 // Fixtures shared by the widget tests: one QApplication for the program, the process's services in a
-// private directory, a hand device that records its calls, and a script that answers every modal box.
+// private directory, the fake hand device, and a script that answers every modal box.
 
 #include <gtest/gtest.h>
 
@@ -11,54 +11,23 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "admin/MessageBoxUnit.h"
 #include "admin/PasswordHashUnit.h"
-#include "hand/BaseHandUnit.h"
 #include "host/ApplicationUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "host/MainFormUnit.h"
 #include "host/WindowedHostUnit.h"
-#include "tests/host/HostTestSupport.h"
+#include "tests/support/FakeHand.h"
+#include "tests/support/ProcessWideValues.h"
+#include "tests/support/TempDir.h"
 
 namespace guitest {
 
 // The administrator password every test starts with.
 inline const std::string AdminPassword = "Front Desk 7";
-
-// A hand device that answers from its fields and counts what it was asked.
-class TFakeHand : public TBaseHand {
-public:
-    void ShowOptionDialog() override
-    {
-        ++OptionDialogs;
-        if (!OptionDialogError.empty())
-            throw std::runtime_error(OptionDialogError);
-    }
-    bool ReadHand(std::string& handNo) override { return Answer(handNo); }
-    bool IssueHand(std::string& handNo) override { return Answer(handNo); }
-    bool EraseHand(std::string& handNo) override { return Answer(handNo); }
-
-    int OptionDialogs = 0;
-    int CardCalls = 0;
-    std::string OptionDialogError;
-    bool Succeeds = true;
-    std::string HandNo = "0A1B2C3D";
-    std::function<void()> DuringAnswer;   // runs inside each hand operation, e.g. to hold it
-
-private:
-    bool Answer(std::string& handNo)
-    {
-        if (DuringAnswer)
-            DuringAnswer();
-        ++CardCalls;
-        handNo = Succeeds ? HandNo : "";
-        return Succeeds;
-    }
-};
 
 // One QApplication for the whole test program, as the real program has.
 class TQtEnvironment : public testing::Environment {
@@ -88,7 +57,7 @@ protected:
     void SetUp() override
     {
         Application = std::make_unique<TApplication>(Dir.Dir());
-        auto hand = std::make_unique<TFakeHand>();
+        auto hand = std::make_unique<testsupport::TFakeHand>();
         FakeHand = hand.get();
         Application->AttachHand(std::move(hand));
         SysOption->HandPortNo = 0;   // any free port
@@ -130,9 +99,10 @@ protected:
         return {QString::fromUtf8(text), QString::fromUtf8(caption), icon};
     }
 
-    hosttest::TTempDir Dir;
+    testsupport::TProcessWideValues SavedGlobals;   // first: restores what the test and TApplication set
+    testsupport::TTempDir Dir;
     std::unique_ptr<TApplication> Application;
-    TFakeHand* FakeHand = nullptr;
+    testsupport::TFakeHand* FakeHand = nullptr;
     TMessageBox::TScript Script;
 };
 

@@ -26,7 +26,7 @@
 #include "host/MainFormUnit.h"
 #include "member/MemberTestFormUnit.h"
 #include "police/PoliceMessageHandlerUnit.h"
-#include "tests/doorlock/FakeDevicesSupport.h"
+#include "tests/support/FakeDevices.h"
 
 namespace {
 
@@ -50,14 +50,6 @@ protected:
         Police = &FakePolice;
     }
 
-    void TearDown() override
-    {
-        Doorlock = nullptr;
-        Member = nullptr;
-        Police = nullptr;
-        TGuiTest::TearDown();
-    }
-
     // Runs the main window's test command for the kind; expected dialogs must be queued first.
     void RunTestCommand(int32_t kind)
     {
@@ -76,9 +68,9 @@ protected:
         return count;
     }
 
-    handlertest::TFakeDoorlock FakeDoorlock;
-    handlertest::TFakeMember FakeMember;
-    handlertest::TFakePolice FakePolice;
+    testsupport::TFakeDoorlock FakeDoorlock;
+    testsupport::TFakeMember FakeMember;
+    testsupport::TFakePolice FakePolice;
 };
 
 TEST_F(KindDialogsTest, TheWindowOfEachKindCarriesItsTitleEverywhereAndListensWithItsStartLine)
@@ -118,9 +110,9 @@ struct TOptionCounting : TFake {
 
 TEST_F(KindDialogsTest, TheOptionCommandReachesTheOptionDialogOfTheKindsOwnDeviceOnly)
 {
-    TOptionCounting<handlertest::TFakeDoorlock> doorlock;
-    TOptionCounting<handlertest::TFakePolice> police;
-    TOptionCounting<handlertest::TFakeMember> member;
+    TOptionCounting<testsupport::TFakeDoorlock> doorlock;
+    TOptionCounting<testsupport::TFakePolice> police;
+    TOptionCounting<testsupport::TFakeMember> member;
     Doorlock = &doorlock;
     Police = &police;
     Member = &member;
@@ -134,7 +126,7 @@ TEST_F(KindDialogsTest, TheOptionCommandReachesTheOptionDialogOfTheKindsOwnDevic
     EXPECT_EQ(doorlock.OptionDialogs, 1);
     EXPECT_EQ(police.OptionDialogs, 1);
     EXPECT_EQ(member.OptionDialogs, 1);
-    EXPECT_EQ(FakeHand->OptionDialogs, 1);
+    EXPECT_EQ(FakeHand->OptionDialogs(), 1u);
 }
 
 // A device that records the port operations asked of it, and throws from Beep when told to.
@@ -170,8 +162,8 @@ void ClickPortButtons()
 TEST_F(KindDialogsTest, PortButtonsOfEachTestDialogDriveTheirOwnKindsDeviceAndNothingWithoutOne)
 {
     TPortRecording<TBaseHand> hand;
-    TPortRecording<handlertest::TFakeDoorlock> doorlock;
-    TPortRecording<handlertest::TFakeMember> member;
+    TPortRecording<testsupport::TFakeDoorlock> doorlock;
+    TPortRecording<testsupport::TFakeMember> member;
     Hand = &hand;
     Doorlock = &doorlock;
     Member = &member;

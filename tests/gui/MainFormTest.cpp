@@ -1,6 +1,7 @@
 // The main window: server lifetime, closing behind the administrator password, the commands and
 // the error box, driven through the actions' object names with every modal interaction scripted.
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/support/WireClient.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -50,7 +51,7 @@ TEST_F(MainFormTest, OpensWithTheHandTitleAndOnlyTheStartLineAndServesRequests)
     EXPECT_EQ(ApplicationTitle(), "星桥云手牌接口");
     EXPECT_EQ(MemoLines(form), QStringList{StartLine});
     ASSERT_NE(form.ListeningPort(), 0);
-    EXPECT_EQ(hosttest::Exchange(form.ListeningPort(), ReadHandRequest), ReadHandResponse);
+    EXPECT_EQ(testsupport::Exchange(form.ListeningPort(), ReadHandRequest), ReadHandResponse);
     EXPECT_EQ(MemoLines(form), QStringList{StartLine});
     EXPECT_TRUE(Script.ShownBoxes.empty());
 }
@@ -89,7 +90,7 @@ TEST_F(MainFormTest, ARefusedCloseLeavesTheWindowOpenAndTheServerAnswering)
         EXPECT_TRUE(form.isVisible());
         EXPECT_EQ(closed.count(), 0);
         EXPECT_EQ(Script.ShownBoxes, c.Boxes);
-        EXPECT_EQ(hosttest::Exchange(form.ListeningPort(), ReadHandRequest), ReadHandResponse);
+        EXPECT_EQ(testsupport::Exchange(form.ListeningPort(), ReadHandRequest), ReadHandResponse);
     }
 }
 
@@ -121,7 +122,7 @@ TEST_F(MainFormTest, ClosingStopsTheServerFreesThePortAndEndsTheLogPaneWithTheSt
         EXPECT_TRUE(form.close());
     }
     EXPECT_EQ(lastLines, (QStringList{StartLine, StopLine}));
-    EXPECT_TRUE(hosttest::PortIsFree(port));
+    EXPECT_TRUE(testsupport::PortIsFree(port));
     EXPECT_NE(Hand, nullptr) << "the window must not free the device";
 }
 
@@ -129,20 +130,20 @@ TEST_F(MainFormTest, ClosingWhileAnIssueIsOnTheReaderStillAnswersIt)
 {
     std::promise<void> entered, release;
     std::shared_future<void> released = release.get_future().share();
-    FakeHand->DuringAnswer = [&] {
+    FakeHand->DuringOperation = [&] {
         entered.set_value();
         released.wait();
     };
     std::future<std::string> answer;
     std::future<void> releaser;
-    std::unique_ptr<hosttest::TWireClient> idle;   // outlives the window, whose end stops the server
+    std::unique_ptr<testsupport::TWireClient> idle;   // outlives the window, whose end stops the server
     {
         TMainForm form;
         form.show();
         const uint16_t port = form.ListeningPort();
-        idle = std::make_unique<hosttest::TWireClient>(port);
+        idle = std::make_unique<testsupport::TWireClient>(port);
         answer = std::async(std::launch::async,
-                            [port] { return hosttest::Exchange(port, "<Request type=\"IssueHand\"/>"s + '\0'); });
+                            [port] { return testsupport::Exchange(port, "<Request type=\"IssueHand\"/>"s + '\0'); });
         entered.get_future().wait();
         // The stop closes the idle connection at once; only then does the reader give its answer.
         releaser = std::async(std::launch::async, [&] {
@@ -160,7 +161,7 @@ TEST_F(MainFormTest, ClosingWhileAnIssueIsOnTheReaderStillAnswersIt)
 
 TEST_F(MainFormTest, APortInUseShowsOneErrorBoxAndTheWindowOpensWithoutServer)
 {
-    hosttest::TPortBlocker blocker;
+    testsupport::TPortBlocker blocker;
     SysOption->HandPortNo = blocker.Port();
     TMainForm form;
     form.show();
@@ -180,7 +181,7 @@ TEST_F(MainFormTest, TestActionShowsTheHandTestDialogWithoutAskingThePassword)
     TMainForm form;
     ExpectDialog<THandTestForm>("HandTestForm", [](THandTestForm& dialog) { dialog.ReadCardBtn->click(); });
     Action(form, "TestAction")->trigger();
-    EXPECT_EQ(FakeHand->CardCalls, 1);
+    EXPECT_EQ(FakeHand->CardCalls(), 1u);
 }
 
 TEST_F(MainFormTest, GuardedCommandsDoNothingMoreWhenThePasswordIsRefused)
@@ -193,7 +194,7 @@ TEST_F(MainFormTest, GuardedCommandsDoNothingMoreWhenThePasswordIsRefused)
         ExpectPasswordPrompt("wrong");
         Action(form, action)->trigger();
     }
-    EXPECT_EQ(FakeHand->OptionDialogs, 0);
+    EXPECT_EQ(FakeHand->OptionDialogs(), 0u);
 }
 
 TEST_F(MainFormTest, OptionActionAsksThePasswordThenShowsTheDevicesOptionDialog)
@@ -201,7 +202,7 @@ TEST_F(MainFormTest, OptionActionAsksThePasswordThenShowsTheDevicesOptionDialog)
     TMainForm form;
     ExpectPasswordPrompt(AdminPassword);
     Action(form, "OptionMenuItem")->trigger();
-    EXPECT_EQ(FakeHand->OptionDialogs, 1);
+    EXPECT_EQ(FakeHand->OptionDialogs(), 1u);
 }
 
 TEST_F(MainFormTest, ChangePasswordActionAsksThePasswordThenShowsTheChangeDialog)

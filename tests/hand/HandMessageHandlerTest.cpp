@@ -7,9 +7,12 @@
 #include "admin/SysOptionUnit.h"
 #include "hand/HandMessageHandlerUnit.h"
 #include "interface/MessageEnvelopeUnit.h"
-#include "tests/hand/FakeHand.h"
-#include "tests/host/HostTestSupport.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/FakeHand.h"
+#include "tests/support/FileText.h"
+#include "tests/support/ProcessWideValues.h"
+#include "tests/support/RecordingPeer.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -27,19 +30,15 @@ protected:
         LogFile = &Log;
         Hand = &Device;
     }
-    void TearDown() override
-    {
-        LogFile = nullptr;
-        Hand = nullptr;
-    }
 
-    Entries LogEntries() const { return hosttest::ReadLogEntries(Log.FileName()); }
+    Entries LogEntries() const { return testsupport::ReadLogEntries(Log.FileName()); }
 
-    hosttest::TTempDir Dir;
+    testsupport::TProcessWideValues SavedGlobals;   // first: restores what the test set, however it ends
+    testsupport::TTempDir Dir;
     TSysOption Options{Dir.File("Option.ini")};
     TLogFile Log{Dir.File("20260101.LOG"), Options};
-    handtest::TFakeHand Device;
-    hosttest::TRecordingPeer Peer;
+    testsupport::TFakeHand Device;
+    testsupport::TRecordingPeer Peer;
     THandMessageHandler Handler;
 };
 
@@ -172,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Table, UnparseableRequestTest, testing::Values(
 
 TEST_F(HandMessageHandlerTest, FailedWriteIsLoggedAndHandlingGoesOn)
 {
-    hosttest::TRecordingPeer gonePeer(true);
+    testsupport::TRecordingPeer gonePeer(true);
     const std::string request = "<Request type=\"EraseHand\"/>";
     Handler.HandleMessage(gonePeer, request);
     EXPECT_EQ(Device.Calls(), Entries{"EraseHand"});

@@ -1,12 +1,14 @@
 #include "hand/HandOptionUnit.h"
 
-#include "tests/admin/AdminTestSupport.h"
+#include "tests/support/FileConditions.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-using admintest::ReadFile;
-using admintest::TTempDir;
-using admintest::WriteFile;
+using testsupport::ReadFile;
+using testsupport::TTempDir;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -30,7 +32,7 @@ TEST(HandOption, WithoutFileEveryKeyHasItsDefaultAndNoFileIsCreated)
     EXPECT_FALSE(option.LLock);
     EXPECT_EQ(option.CurrentCardNo, 1);
     EXPECT_FALSE(option.AutoReadHand);
-    EXPECT_EQ(admintest::EntryCount(dir.Path()), 0u);
+    EXPECT_EQ(testsupport::EntryCount(dir.Path()), 0u);
 }
 
 TEST(HandOption, SaveAddsTheSectionWithAllSixKeysAndKeepsTheOthers)

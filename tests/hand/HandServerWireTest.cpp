@@ -14,8 +14,11 @@
 #include "interface/GlobalsUnit.h"
 #include "host/InterfaceServerUnit.h"
 #include "host/RequestServerUnit.h"
-#include "tests/hand/FakeHand.h"
-#include "tests/host/HostTestSupport.h"
+#include "tests/support/FakeHand.h"
+#include "tests/support/FileText.h"
+#include "tests/support/ProcessWideValues.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WireClient.h"
 
 namespace {
 
@@ -49,23 +52,20 @@ protected:
     void TearDown() override
     {
         Server.StopServer();
-        InterfaceKind = 0;
-        Hand = nullptr;
-        LogFile = nullptr;
-        SysOption = nullptr;
     }
 
     // Stops the server first, so every connection thread has finished writing to the log.
     Entries EntriesAfterStop()
     {
         Server.StopServer();
-        return hosttest::ReadLogEntries(Log.FileName());
+        return testsupport::ReadLogEntries(Log.FileName());
     }
 
-    hosttest::TTempDir Dir;
+    testsupport::TProcessWideValues SavedGlobals;   // first: restores what the test set, however it ends
+    testsupport::TTempDir Dir;
     TSysOption Options{Dir.File("Option.ini")};
     TLogFile Log{Dir.File("20260101.LOG"), Options};
-    handtest::TFakeHand Device;
+    testsupport::TFakeHand Device;
     Entries Lines;
     TInterfaceServer Server{[this](const std::string& line) { Lines.push_back(line); }};
     uint16_t Port = 0;
@@ -73,7 +73,7 @@ protected:
 
 TEST_F(HandServerWireTest, ReadHandIsAnsweredWithResponseAndOneZeroByte)
 {
-    EXPECT_EQ(hosttest::Exchange(Port, ReadRequest + "\0"s), ReadResponse + "\0"s);
+    EXPECT_EQ(testsupport::Exchange(Port, ReadRequest + "\0"s), ReadResponse + "\0"s);
     EXPECT_EQ(EntriesAfterStop(), ReadEntries(ReadRequest));
 }
 
@@ -85,7 +85,7 @@ TEST_F(HandServerWireTest, StartAndStopLinesGoToSink)
 
 TEST_F(HandServerWireTest, RequestSplitOverSegmentsIsAnsweredOnce)
 {
-    hosttest::TWireClient client(Port);
+    testsupport::TWireClient client(Port);
     client.Send("<Request ty");
     client.Send("pe=\"ReadHand\"/>");
     client.Send("\0<Request type=\"EraseHand\"/>\0"s);
@@ -98,16 +98,16 @@ TEST_F(HandServerWireTest, LongestRequestIsServedAndOneByteMoreLeavesNoTrace)
     const std::string head = "<Request type=\"ReadHand\">", tail = "</Request>";
     const std::string longest = head + std::string(TRequestServer::MaxRequestBytes - head.size() - tail.size(), ' ') + tail;
     ASSERT_EQ(longest.size(), 16384u);
-    EXPECT_EQ(hosttest::Exchange(Port, longest + "\0"s), ReadResponse + "\0"s);
+    EXPECT_EQ(testsupport::Exchange(Port, longest + "\0"s), ReadResponse + "\0"s);
     const std::string tooLong = head + std::string(longest.size() - head.size() - tail.size() + 1, ' ') + tail;
-    EXPECT_EQ(hosttest::Exchange(Port, tooLong + "\0"s), "");
+    EXPECT_EQ(testsupport::Exchange(Port, tooLong + "\0"s), "");
     EXPECT_EQ(EntriesAfterStop(), ReadEntries(longest));
 }
 
 TEST_F(HandServerWireTest, IllFormedUtf8IsLoggedAsEmptyRequestAndNotAnswered)
 {
-    EXPECT_EQ(hosttest::Exchange(Port, "<Request type=\"ReadHand\" guest=\"\xD5\xC5\"/>\0"s), "");
-    EXPECT_EQ(hosttest::Exchange(Port, ReadRequest + "\0"s), ReadResponse + "\0"s);
+    EXPECT_EQ(testsupport::Exchange(Port, "<Request type=\"ReadHand\" guest=\"\xD5\xC5\"/>\0"s), "");
+    EXPECT_EQ(testsupport::Exchange(Port, ReadRequest + "\0"s), ReadResponse + "\0"s);
     Entries expected{"收到消息: \r\n"};
     for (const std::string& entry : ReadEntries(ReadRequest))
         expected.push_back(entry);
@@ -117,20 +117,20 @@ TEST_F(HandServerWireTest, IllFormedUtf8IsLoggedAsEmptyRequestAndNotAnswered)
 TEST_F(HandServerWireTest, FourByteCharacterKeepsRequestIntact)
 {
     const std::string request = "<Request type=\"ReadHand\" guest=\"\xF0\xA0\x80\x80\xF0\x9F\x98\x80\"/>";
-    EXPECT_EQ(hosttest::Exchange(Port, request + "\0"s), ReadResponse + "\0"s);
+    EXPECT_EQ(testsupport::Exchange(Port, request + "\0"s), ReadResponse + "\0"s);
     EXPECT_EQ(EntriesAfterStop(), ReadEntries(request));
 }
 
 TEST_F(HandServerWireTest, PeersThatSendNoCompleteRequestLeaveNoTrace)
 {
     {
-        hosttest::TWireClient silent(Port);
+        testsupport::TWireClient silent(Port);
     }
     {
-        hosttest::TWireClient partial(Port);
+        testsupport::TWireClient partial(Port);
         partial.Send(ReadRequest);
     }
-    EXPECT_EQ(hosttest::Exchange(Port, ReadRequest + "\0"s), ReadResponse + "\0"s);
+    EXPECT_EQ(testsupport::Exchange(Port, ReadRequest + "\0"s), ReadResponse + "\0"s);
     EXPECT_EQ(EntriesAfterStop(), ReadEntries(ReadRequest));
 }
 
@@ -141,7 +141,7 @@ TEST_F(HandServerWireTest, PeerGoneBeforeResponseStillHasOperationCarriedOutAndL
         deviceEntered.set_value();
         peerGone.get_future().wait();
     };
-    hosttest::TWireClient leaving(Port);
+    testsupport::TWireClient leaving(Port);
     leaving.Send(ReadRequest + "\0"s);
     deviceEntered.get_future().wait();
     leaving.Abort();
@@ -160,7 +160,7 @@ TEST_F(HandServerWireTest, TenSimultaneousRequestsAreAllAnswered)
     constexpr int count = 10;
     std::vector<std::future<std::string>> answers;
     for (int i = 0; i < count; ++i)
-        answers.push_back(std::async(std::launch::async, [this] { return hosttest::Exchange(Port, ReadRequest + "\0"s); }));
+        answers.push_back(std::async(std::launch::async, [this] { return testsupport::Exchange(Port, ReadRequest + "\0"s); }));
     for (auto& answer : answers)
         EXPECT_EQ(answer.get(), ReadResponse + "\0"s);
     const Entries entries = EntriesAfterStop();
@@ -169,19 +169,19 @@ TEST_F(HandServerWireTest, TenSimultaneousRequestsAreAllAnswered)
 
 TEST_F(HandServerWireTest, StopWithOpenConnectionsReturnsAndFreesPort)
 {
-    hosttest::TWireClient idle(Port);
-    hosttest::TWireClient partial(Port);
+    testsupport::TWireClient idle(Port);
+    testsupport::TWireClient partial(Port);
     partial.Send("<Request");
-    EXPECT_EQ(hosttest::Exchange(Port, ReadRequest + "\0"s), ReadResponse + "\0"s);
+    EXPECT_EQ(testsupport::Exchange(Port, ReadRequest + "\0"s), ReadResponse + "\0"s);
     Server.StopServer();
     EXPECT_EQ(idle.ReadToEnd(), "");
     EXPECT_EQ(partial.ReadToEnd(), "");
-    EXPECT_TRUE(hosttest::PortIsFree(Port));
+    EXPECT_TRUE(testsupport::PortIsFree(Port));
 }
 
 TEST_F(HandServerWireTest, PortInUseFailsAfterStartLineAndNamesPort)
 {
-    hosttest::TPortBlocker blocker;
+    testsupport::TPortBlocker blocker;
     Options.HandPortNo = blocker.Port();
     Entries lines;
     TInterfaceServer second([&lines](const std::string& line) { lines.push_back(line); });

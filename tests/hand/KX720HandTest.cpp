@@ -14,12 +14,16 @@
 #include "admin/SysOptionUnit.h"
 #include "hand/KX720HandUnit.h"
 #include "reader/include/kx720reader.h"
-#include "tests/host/HostTestSupport.h"
-#include "tests/reader/ReaderFixture.h"
+#include "tests/support/FileConditions.h"
+#include "tests/support/FileText.h"
+#include "tests/support/ProcessWideValues.h"
+#include "tests/support/ReaderFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
-using hosttest::ReadLogEntries;
+using testsupport::OpenDescriptorCount;
+using testsupport::ReadLogEntries;
 
 // The tag identity as the reader reports it; ReadRFID hands it over reversed, as card number 0A1B2C3D.
 constexpr std::array<uint8_t, 4> TagId{0x3D, 0x2C, 0x1B, 0x0A};
@@ -29,12 +33,6 @@ constexpr int32_t NoTagStatus = 2 + kx720::StatusNoTag;
 
 constexpr uint8_t CmdIssue = 0x91, CmdReadTagId = 0x64;
 
-std::size_t OpenDescriptorCount()
-{
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                                  std::filesystem::directory_iterator()));
-}
-
 class KX720HandTest : public kx720::ReaderFixture {
 protected:
     void SetUp() override
@@ -43,12 +41,6 @@ protected:
         FSysOption = std::make_unique<TSysOption>(FDir.File("Option.ini"));
         FLogFile = std::make_unique<TLogFile>(FDir.File("test.LOG"), *FSysOption);
         LogFile = FLogFile.get();
-    }
-
-    void TearDown() override
-    {
-        LogFile = nullptr;
-        ReaderFixture::TearDown();
     }
 
     std::vector<std::string> LogEntries() const { return ReadLogEntries(FDir.File("test.LOG")); }
@@ -70,7 +62,8 @@ protected:
         return first;
     }
 
-    hosttest::TTempDir FDir;
+    testsupport::TProcessWideValues FSavedGlobals;   // first: restores the log file however the test ends
+    testsupport::TTempDir FDir;
     std::unique_ptr<TSysOption> FSysOption;
     std::unique_ptr<TLogFile> FLogFile;
     TKX720Hand FHand;

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "hand/ReaderProbeUnit.h"
-#include "tests/host/HostTestSupport.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -23,17 +24,17 @@ class ReaderProbeTest : public testing::TestWithParam<TProbeCase> {};
 
 TEST_P(ReaderProbeTest, FindsTheReadersNodeAndNamesWhyItDoesNotOpen)
 {
-    hosttest::TTempDir root;
+    testsupport::TTempDir root;
     const fs::path sysClass = root.Path() / "class";
     const fs::path dev = root.Path() / "dev";
     fs::create_directories(sysClass / "hidraw0" / "device");
     fs::create_directories(sysClass / "hidraw3" / "device");
     fs::create_directories(dev);
-    hosttest::WriteFile((sysClass / "hidraw0" / "device" / "uevent").string(), "HID_ID=0003:0000046D:0000C52B\n");
-    hosttest::WriteFile((sysClass / "hidraw3" / "device" / "uevent").string(), GetParam().Uevent);
-    hosttest::WriteFile((dev / "hidraw0").string(), "");
+    testsupport::WriteFile((sysClass / "hidraw0" / "device" / "uevent").string(), "HID_ID=0003:0000046D:0000C52B\n");
+    testsupport::WriteFile((sysClass / "hidraw3" / "device" / "uevent").string(), GetParam().Uevent);
+    testsupport::WriteFile((dev / "hidraw0").string(), "");
     if (GetParam().NodeKind == TProbeCase::Node)
-        hosttest::WriteFile((dev / "hidraw3").string(), "");
+        testsupport::WriteFile((dev / "hidraw3").string(), "");
     if (GetParam().NodeKind == TProbeCase::DirectoryNode)
         fs::create_directory(dev / "hidraw3");
 

@@ -8,18 +8,21 @@
 
 #include "host/ApplicationUnit.h"
 #include "interface/GlobalsUnit.h"
-#include "tests/hand/FakeHand.h"
-#include "tests/host/HostTestSupport.h"
 #include "tests/support/Environment.h"
+#include "tests/support/FakeHand.h"
+#include "tests/support/FileText.h"
+#include "tests/support/ProcessWideValues.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 TEST(ApplicationTest, BringsUpServicesAndDeviceAndTakesThemDownAgain)
 {
-    hosttest::TTempDir dir;
-    hosttest::WriteFile(dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=9123\r\n");
-    auto device = std::make_unique<handtest::TFakeHand>();
-    handtest::TFakeHand& fake = *device;
+    const testsupport::TProcessWideValues savedGlobals;   // restores the interface kind however the test ends
+    testsupport::TTempDir dir;
+    testsupport::WriteFile(dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=9123\r\n");
+    auto device = std::make_unique<testsupport::TFakeHand>();
+    testsupport::TFakeHand& fake = *device;
     {
         TApplication application(dir.Dir());
         ASSERT_NE(SysOption, nullptr);
@@ -39,13 +42,12 @@ TEST(ApplicationTest, BringsUpServicesAndDeviceAndTakesThemDownAgain)
     EXPECT_EQ(LogFile, nullptr);
     EXPECT_EQ(SysOption, nullptr);
     EXPECT_EQ(Option, nullptr);
-    InterfaceKind = 0;
 }
 
 TEST(ApplicationTest, OptionWarningsCoverTheWholeStartUpReadingOnce)
 {
-    hosttest::TTempDir dir;
-    hosttest::WriteFile(dir.File("Option.ini"),
+    testsupport::TTempDir dir;
+    testsupport::WriteFile(dir.File("Option.ini"),
                         "[HandOption]\nCurrentCardNo=x\n[SysOption\n[SysOption]\nHandPortNo=9124\nWriteLog=yes\n");
     TApplication application(dir.Dir());
     EXPECT_EQ(SysOption->HandPortNo, 9124);
@@ -60,7 +62,8 @@ TEST(ApplicationTest, OptionWarningsCoverTheWholeStartUpReadingOnce)
 
 TEST(ApplicationTest, FreeingWithDeviceAttachedClosesItsPortFirst)
 {
-    hosttest::TTempDir dir;
+    const testsupport::TProcessWideValues savedGlobals;   // restores the interface kind however the test ends
+    testsupport::TTempDir dir;
     std::vector<std::string> calls;
     struct TClosingHand : TBaseHand {
         explicit TClosingHand(std::vector<std::string>& calls) : Calls(calls) {}
@@ -77,7 +80,6 @@ TEST(ApplicationTest, FreeingWithDeviceAttachedClosesItsPortFirst)
     }
     EXPECT_EQ(calls, std::vector<std::string>{"ClosePort with log"});
     EXPECT_EQ(Hand, nullptr);
-    InterfaceKind = 0;
 }
 
 struct TUserDataCase {
@@ -90,7 +92,7 @@ class UserDataDirectoryTest : public testing::TestWithParam<TUserDataCase> {};
 
 TEST_P(UserDataDirectoryTest, IsCreatedForTheUserAloneWhenMissing)
 {
-    hosttest::TTempDir home;
+    testsupport::TTempDir home;
     const std::string xdg = GetParam().XdgDataHome ? GetParam().XdgDataHome : "";
     const std::string xdgValue = xdg.empty() || xdg == "relative" ? xdg : home.File(xdg);
     const testsupport::TScopedVariable homeVariable("HOME", home.Path().c_str());
@@ -110,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Table, UserDataDirectoryTest,
 
 TEST(UserDataDirectoryErrorTest, NamesTheDirectoryThatCannotBeMade)
 {
-    hosttest::TTempDir home;
-    hosttest::WriteFile(home.File(".local"), "a file where a directory belongs");
+    testsupport::TTempDir home;
+    testsupport::WriteFile(home.File(".local"), "a file where a directory belongs");
     const testsupport::TScopedVariable homeVariable("HOME", home.Path().c_str());
     const testsupport::TScopedVariable xdgVariable("XDG_DATA_HOME", nullptr);
     try {
@@ -124,8 +126,8 @@ TEST(UserDataDirectoryErrorTest, NamesTheDirectoryThatCannotBeMade)
 
 TEST(ApplicationTest, RecordStoreThatDoesNotOpenIsAWarningWithTheDatabasesReason)
 {
-    hosttest::TTempDir dir;
-    hosttest::WriteFile(dir.File("Option.ini"),
+    testsupport::TTempDir dir;
+    testsupport::WriteFile(dir.File("Option.ini"),
                         "[DoorlockOption]\nDbConnection=sqlite3://db=" + dir.File("missing/Client.db") + "\n");
     TApplication application(dir.Dir());
     ASSERT_EQ(application.Warnings().size(), 1u);

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "host/RequestServerUnit.h"
-#include "tests/host/HostTestSupport.h"
+#include "tests/support/WireClient.h"
 
 namespace {
 
 using namespace std::string_literals;
-using hosttest::TWireClient;
+using testsupport::TWireClient;
 
-constexpr auto Guard = std::chrono::seconds(hosttest::WireTimeoutSeconds);
+constexpr auto Guard = std::chrono::seconds(testsupport::WireTimeoutSeconds);
 
 class RequestServerTest : public testing::Test {
 protected:
@@ -75,7 +75,7 @@ TEST_F(RequestServerTest, AssemblesRequestSplitOverSegments)
 TEST_F(RequestServerTest, SecondRequestOnSameConnectionIsDiscarded)
 {
     Start();
-    EXPECT_EQ(hosttest::Exchange(Server->LocalPort(), "first\0second\0"s), "echo:first\0"s);
+    EXPECT_EQ(testsupport::Exchange(Server->LocalPort(), "first\0second\0"s), "echo:first\0"s);
     EXPECT_EQ(RecordedRequests(), std::vector<std::string>{"first"});
 }
 
@@ -97,22 +97,22 @@ TEST_F(RequestServerTest, AcceptsExactlyMaximumLengthAndClosesSilentlyBeyondIt)
 {
     Start();
     const std::string longest(TRequestServer::MaxRequestBytes, 'x');
-    EXPECT_EQ(hosttest::Exchange(Server->LocalPort(), longest + "\0"s), "echo:" + longest + "\0"s);
-    EXPECT_EQ(hosttest::Exchange(Server->LocalPort(), longest + "y\0"s), "");
+    EXPECT_EQ(testsupport::Exchange(Server->LocalPort(), longest + "\0"s), "echo:" + longest + "\0"s);
+    EXPECT_EQ(testsupport::Exchange(Server->LocalPort(), longest + "y\0"s), "");
     EXPECT_EQ(RecordedRequests(), std::vector<std::string>{longest});
 }
 
 TEST_F(RequestServerTest, IllFormedUtf8ReachesHandlerAsEmptyText)
 {
     Start();
-    EXPECT_EQ(hosttest::Exchange(Server->LocalPort(), "<a n=\"\xC3\x28\"/>\0"s), "echo:\0"s);
+    EXPECT_EQ(testsupport::Exchange(Server->LocalPort(), "<a n=\"\xC3\x28\"/>\0"s), "echo:\0"s);
 }
 
 TEST_F(RequestServerTest, FourByteCharacterPassesUnchanged)
 {
     Start();
     const std::string request = "<a n=\"\xF0\x9F\x98\x80\xF0\xA0\x80\x80\"/>";
-    EXPECT_EQ(hosttest::Exchange(Server->LocalPort(), request + "\0"s), "echo:" + request + "\0"s);
+    EXPECT_EQ(testsupport::Exchange(Server->LocalPort(), request + "\0"s), "echo:" + request + "\0"s);
 }
 
 TEST_F(RequestServerTest, PeerLeavingBeforeZeroByteReachesNoHandler)
@@ -125,7 +125,7 @@ TEST_F(RequestServerTest, PeerLeavingBeforeZeroByteReachesNoHandler)
         TWireClient partial(Server->LocalPort());
         partial.Send("<Request type=\"ReadHand\"/>");
     }
-    EXPECT_EQ(hosttest::Exchange(Server->LocalPort(), "next\0"s), "echo:next\0"s);
+    EXPECT_EQ(testsupport::Exchange(Server->LocalPort(), "next\0"s), "echo:next\0"s);
     EXPECT_EQ(RecordedRequests(), std::vector<std::string>{"next"});
 }
 
@@ -137,8 +137,8 @@ TEST_F(RequestServerTest, HandlerErrorClosesOnlyItsConnection)
         peer.WriteBytes("ok\0"s);
         return false;
     });
-    EXPECT_EQ(hosttest::Exchange(Server->LocalPort(), "bad\0"s), "");
-    EXPECT_EQ(hosttest::Exchange(Server->LocalPort(), "good\0"s), "ok\0"s);
+    EXPECT_EQ(testsupport::Exchange(Server->LocalPort(), "bad\0"s), "");
+    EXPECT_EQ(testsupport::Exchange(Server->LocalPort(), "good\0"s), "ok\0"s);
 }
 
 TEST_F(RequestServerTest, ServesTenConnectionsAtOnceEachOnItsOwnThread)
@@ -161,7 +161,7 @@ TEST_F(RequestServerTest, ServesTenConnectionsAtOnceEachOnItsOwnThread)
     std::vector<std::future<std::string>> answers;
     for (int i = 0; i < connectionCount; ++i)
         answers.push_back(std::async(std::launch::async, [this, i] {
-            return hosttest::Exchange(Server->LocalPort(), std::to_string(i) + "\0"s);
+            return testsupport::Exchange(Server->LocalPort(), std::to_string(i) + "\0"s);
         }));
     for (int i = 0; i < connectionCount; ++i)
         EXPECT_EQ(answers[i].get(), "echo:" + std::to_string(i) + "\0"s);
@@ -175,12 +175,12 @@ TEST_F(RequestServerTest, StopClosesOpenConnectionsAndFreesPort)
     TWireClient partial(port);
     partial.Send("<Request");
     // A served request proves the listener is up; the idle connections are accepted by then.
-    EXPECT_EQ(hosttest::Exchange(port, "x\0"s), "echo:x\0"s);
+    EXPECT_EQ(testsupport::Exchange(port, "x\0"s), "echo:x\0"s);
     Server->Deactivate();
     EXPECT_FALSE(Server->Active());
     EXPECT_EQ(idle.ReadToEnd(), "");
     EXPECT_EQ(partial.ReadToEnd(), "");
-    EXPECT_TRUE(hosttest::PortIsFree(port));
+    EXPECT_TRUE(testsupport::PortIsFree(port));
     EXPECT_TRUE(Diagnostics.empty());
 }
 
@@ -190,7 +190,7 @@ TEST_F(RequestServerTest, CanListenAgainAfterStop)
     const uint16_t port = Server->LocalPort();
     Server->Deactivate();
     Server->Activate(port);
-    EXPECT_EQ(hosttest::Exchange(port, "again\0"s), "echo:again\0"s);
+    EXPECT_EQ(testsupport::Exchange(port, "again\0"s), "echo:again\0"s);
 }
 
 TEST_F(RequestServerTest, StopLetsARunningHandlerAnswerAndClosesReadingConnectionsAtOnce)

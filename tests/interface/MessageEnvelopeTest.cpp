@@ -4,8 +4,8 @@
 
 #include "interface/MessageEnvelopeUnit.h"
 #include "interface/Utf8DecoderUnit.h"
-#include "tests/host/HostTestSupport.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/RecordingPeer.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ TEST(ResponseWritingTest, EmptyElementIsStartAndEndTag)
 
 TEST(ResponseWritingTest, WritesTextAndOneZeroByteInOneCall)
 {
-    hosttest::TRecordingPeer peer;
+    testsupport::TRecordingPeer peer;
     WriteResponse(peer, "<DoorResponse>读</DoorResponse>");
     ASSERT_EQ(peer.Writes.size(), 1u);
     using namespace std::string_literals;
@@ -110,7 +110,7 @@ TEST(ResponseWritingTest, WritesTextAndOneZeroByteInOneCall)
 
 TEST(ResponseWritingTest, FailedWriteReachesCaller)
 {
-    hosttest::TRecordingPeer gonePeer(true);
+    testsupport::TRecordingPeer gonePeer(true);
     EXPECT_THROW(WriteResponse(gonePeer, "<DoorResponse></DoorResponse>"), std::system_error);
 }
 

@@ -2,16 +2,17 @@
 
 #include "interface/GlobalsUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
-#include "tests/doorlock/FakeDevicesSupport.h"
-#include "tests/doorlock/HandlerTestSupport.h"
+#include "tests/support/FakeDevices.h"
+#include "tests/support/HandlerTestSupport.h"
+#include "tests/support/ProcessWideValues.h"
 
 namespace {
 
-using handlertest::TFakeMember;
-using handlertest::TRecordingPeer;
-using handlertest::TServedKind;
-using handlertest::TServices;
-using handlertest::TWireClient;
+using testsupport::TFakeMember;
+using testsupport::TRecordingPeer;
+using testsupport::TServedKind;
+using testsupport::TServices;
+using testsupport::TWireClient;
 using Entries = std::vector<std::string>;
 
 const std::string Received = "收到消息: \r\n";
@@ -37,12 +38,12 @@ std::string MemberResponse(const std::string& code, const std::string& message, 
 class MemberHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override { Member = &Device; }
-    void TearDown() override { Member = nullptr; }
 
     void Handle(const std::string& request) { TMemberMessageHandler().HandleMessage(Peer, request); }
 
-    std::string Response() const { return handlertest::OnlyResponse(Peer); }
+    std::string Response() const { return testsupport::OnlyResponse(Peer); }
 
+    testsupport::TProcessWideValues SavedGlobals;   // first: restores what the test set, however it ends
     TServices Services;
     TFakeMember Device;
     TRecordingPeer Peer;

@@ -5,16 +5,17 @@
 #include "interface/TextValueUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "police/PoliceMessageHandlerUnit.h"
-#include "tests/doorlock/FakeDevicesSupport.h"
-#include "tests/doorlock/HandlerTestSupport.h"
+#include "tests/support/FakeDevices.h"
+#include "tests/support/HandlerTestSupport.h"
+#include "tests/support/ProcessWideValues.h"
 
 namespace {
 
-using handlertest::TFakePolice;
-using handlertest::TRecordingPeer;
-using handlertest::TServedKind;
-using handlertest::TServices;
-using handlertest::TWireClient;
+using testsupport::TFakePolice;
+using testsupport::TRecordingPeer;
+using testsupport::TServedKind;
+using testsupport::TServices;
+using testsupport::TWireClient;
 using Entries = std::vector<std::string>;
 
 const std::string Received = "收到消息: \r\n";
@@ -68,10 +69,10 @@ TEST(GetGuestXml, GenderThatIsNoIntegerIsAConversionError)
 class PoliceHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override { Police = &Device; }
-    void TearDown() override { Police = nullptr; }
 
     void Handle(const std::string& request) { TPoliceMessageHandler().HandleMessage(Peer, request); }
 
+    testsupport::TProcessWideValues SavedGlobals;   // first: restores what the test set, however it ends
     TServices Services;
     TFakePolice Device;
     TRecordingPeer Peer;

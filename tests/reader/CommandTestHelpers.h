@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reader/ReaderFixture.h"
+#include "tests/support/ReaderFixture.h"
 #include "tools/virtual-reader/VirtualReader.h"
 
 namespace kx720 {

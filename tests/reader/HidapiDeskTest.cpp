@@ -18,8 +18,8 @@
 #include "reader/src/ReaderBackend.h"
 #include "reader/src/ReaderCore.h"
 #include "tests/reader/CoreSettings.h"
-#include "tests/reader/EmulatedHidDesk.h"
-#include "tests/reader/HidrawNodeTrace.h"
+#include "tests/support/EmulatedHidDesk.h"
+#include "tests/support/HidrawNodeTrace.h"
 
 namespace kx720 {
 namespace {

@@ -2,7 +2,7 @@
 // the shipped ones.
 #pragma once
 #include "tests/reader/CoreSettings.h"
-#include "tests/reader/ReaderFixture.h"
+#include "tests/support/ReaderFixture.h"
 
 namespace kx720 {
 

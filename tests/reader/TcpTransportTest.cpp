@@ -16,7 +16,7 @@
 #include "reader/src/ReaderCore.h"
 #include "reader/src/Sockets.h"
 #include "tests/reader/CoreSettings.h"
-#include "tests/reader/ReaderFixture.h"
+#include "tests/support/ReaderFixture.h"
 
 namespace kx720 {
 namespace {

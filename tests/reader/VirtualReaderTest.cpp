@@ -9,7 +9,7 @@
 
 #include "reader/include/kx720reader.h"
 #include "reader/src/ReaderCore.h"
-#include "tests/reader/ReaderFixture.h"
+#include "tests/support/ReaderFixture.h"
 #include "tools/virtual-reader/ControlChannel.h"
 
 namespace kx720 {

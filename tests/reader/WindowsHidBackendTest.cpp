@@ -5,7 +5,7 @@
 #include "reader/include/kx720reader.h"
 #include "reader/src/ReaderBackend.h"
 #include "reader/src/ReaderCore.h"
-#include "tests/reader/ReaderFixture.h"
+#include "tests/support/ReaderFixture.h"
 
 namespace kx720 {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/reader/EmulatedHidDesk.h"
+#include "tests/support/EmulatedHidDesk.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -15,15 +15,12 @@
 #include "host/MessageDispatchUnit.h"
 #include "host/RequestServerUnit.h"
 #include "tests/support/FileText.h"
+#include "tests/support/ProcessWideValues.h"
 #include "tests/support/RecordingPeer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WireClient.h"
 
-namespace handlertest {
-
-using testsupport::TRecordingPeer;
-using testsupport::TTempDir;
-using testsupport::TWireClient;
+namespace testsupport {
 
 // The only response written, without its zero byte; fails the test unless exactly one was written
 // and it ended in exactly one zero byte.
@@ -50,14 +47,12 @@ public:
         RecordStore.Open();
         DoorlockRecordManager = &RecordStore;
     }
-    ~TServices()
-    {
-        DoorlockRecordManager = nullptr;
-        LogFile = nullptr;
-        SysOption = nullptr;
-    }
-    std::vector<std::string> Entries() const { return testsupport::ReadLogEntries(Dir.File("test.LOG")); }
+    std::vector<std::string> Entries() const { return ReadLogEntries(Dir.File("test.LOG")); }
 
+private:
+    TProcessWideValues FSavedGlobals;
+
+public:
     TTempDir Dir;
     TSysOption SysOptions;
     TLogFile Log;
@@ -73,15 +68,12 @@ public:
         InterfaceKind = kind;
         FServer.Activate(0);
     }
-    ~TServedKind()
-    {
-        FServer.Deactivate();
-        InterfaceKind = 0;
-    }
+    ~TServedKind() { FServer.Deactivate(); }
     uint16_t Port() const { return FServer.LocalPort(); }
 
 private:
+    TProcessWideValues FSavedGlobals;
     TRequestServer FServer;
 };
 
-} // namespace handlertest
+} // namespace testsupport

@@ -10,7 +10,7 @@
 #include "member/BaseMemberUnit.h"
 #include "police/BasePoliceUnit.h"
 
-namespace handlertest {
+namespace testsupport {
 
 class TFakeDoorlock : public TBaseDoorlock {
 public:
@@ -95,4 +95,4 @@ public:
     std::shared_ptr<const TGuestInfo> Guest;
 };
 
-} // namespace handlertest
+} // namespace testsupport

@@ -2,18 +2,26 @@
 // A hand device for tests: answers at once with set results, records its calls and, like a real
 // device, writes its own log entry for each hand operation.
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "admin/LogFileUnit.h"
 #include "hand/BaseHandUnit.h"
-#include "interface/MessageEnvelopeUnit.h"
 
-namespace handtest {
+namespace testsupport {
 
 class TFakeHand : public TBaseHand {
 public:
+    void ShowOptionDialog() override
+    {
+        Record("ShowOptionDialog");
+        if (!OptionDialogError.empty())
+            throw std::runtime_error(OptionDialogError);
+    }
     bool OpenPort() override { return Record("OpenPort"); }
     bool ClosePort() override { return Record("ClosePort"); }
     bool IssueHand(std::string& handNo) override { return Operate("IssueHand", handNo); }
@@ -26,9 +34,26 @@ public:
         return FCalls;
     }
 
+    // How many issue, read and erase calls came.
+    size_t CardCalls() const
+    {
+        std::lock_guard guard(FLock);
+        return static_cast<size_t>(std::count_if(FCalls.begin(), FCalls.end(), [](const std::string& call) {
+            return call == "IssueHand" || call == "ReadHand" || call == "EraseHand";
+        }));
+    }
+
+    // How many times the option dialog was asked for.
+    size_t OptionDialogs() const
+    {
+        std::lock_guard guard(FLock);
+        return static_cast<size_t>(std::count(FCalls.begin(), FCalls.end(), "ShowOptionDialog"));
+    }
+
     bool Result = true;                     // what every operation reports
-    std::string HandNoLeft = "0A1B2C3D";    // what the hand operations leave in handNo
+    std::string HandNoLeft = "0A1B2C3D";    // what the hand operations leave in handNo, also when failing
     std::function<void()> DuringOperation;  // runs inside each hand operation, e.g. to hold it
+    std::string OptionDialogError;          // when set, the option dialog throws this
 
 private:
     bool Record(const std::string& call)
@@ -51,4 +76,4 @@ private:
     std::vector<std::string> FCalls;
 };
 
-} // namespace handtest
+} // namespace testsupport

@@ -1,4 +1,4 @@
-#include "tests/reader/HidrawNodeTrace.h"
+#include "tests/support/HidrawNodeTrace.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

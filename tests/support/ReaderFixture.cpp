@@ -1,4 +1,4 @@
-#include "tests/reader/ReaderFixture.h"
+#include "tests/support/ReaderFixture.h"
 
 #include <cstdlib>
 #include <filesystem>

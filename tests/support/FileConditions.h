@@ -1,21 +1,16 @@
 #pragma once
-// Fixtures shared by the admin tests: a private directory per test and ways to make writes fail.
+// Conditions of the file system for tests of files written: what a directory holds, descriptors open,
+// whether permissions apply, and writes that fail as on a full disk.
 
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <iterator>
 
-#include "tests/support/FileText.h"
-#include "tests/support/TempDir.h"
-
-namespace admintest {
-
-using testsupport::ReadFile;
-using testsupport::TTempDir;
-using testsupport::WriteFile;
+namespace testsupport {
 
 inline size_t EntryCount(const std::filesystem::path& directory)
 {
@@ -53,4 +48,4 @@ private:
     sighandler_t FOldHandler;
 };
 
-} // namespace admintest
+} // namespace testsupport
