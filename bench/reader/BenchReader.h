@@ -14,13 +14,13 @@ public:
   BenchReader(const BenchReader&) = delete;
   BenchReader& operator=(const BenchReader&) = delete;
 
-  const std::string& SocketPath() const { return socketPath_; }
-  VirtualReader& Reader() { return *reader_; }
+  const std::string& SocketPath() const { return FSocketPath; }
+  VirtualReader& Reader() { return *FReader; }
 
 private:
-  std::string directory_;
-  std::string socketPath_;
-  std::unique_ptr<VirtualReader> reader_;
+  std::string FDirectory;
+  std::string FSocketPath;
+  std::unique_ptr<VirtualReader> FReader;
 };
 
 }  // namespace kx720

@@ -18,7 +18,7 @@ public:
   Report Exchange(const Report& command);
 
 private:
-  int fd_;
+  int FFd;
 };
 
 }  // namespace kx720

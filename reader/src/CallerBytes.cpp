@@ -13,7 +13,7 @@ uint8_t HexDigitValue(char c) {
   return 0;
 }
 
-CallerBytes::CallerBytes(void* buffer, int count, Form form) : buffer_(buffer), count_(count), form_(form) {}
+CallerBytes::CallerBytes(void* buffer, int count, Form form) : FBuffer(buffer), FCount(count), FForm(form) {}
 
 CallerBytes CallerBytes::Raw(uint8_t* buffer, int count) { return {buffer, count, Form::Raw}; }
 CallerBytes CallerBytes::Reversed(uint8_t* buffer, int count) { return {buffer, count, Form::Reversed}; }
@@ -23,11 +23,11 @@ const CallerBytes CallerBytes::Hex(const char* text, int count) {
 }
 
 uint8_t CallerBytes::Get(int index) const {
-  switch (form_) {
-    case Form::Raw: return static_cast<const uint8_t*>(buffer_)[index];
-    case Form::Reversed: return static_cast<const uint8_t*>(buffer_)[count_ - 1 - index];
+  switch (FForm) {
+    case Form::Raw: return static_cast<const uint8_t*>(FBuffer)[index];
+    case Form::Reversed: return static_cast<const uint8_t*>(FBuffer)[FCount - 1 - index];
     case Form::Hex: {
-      const char* pair = static_cast<const char*>(buffer_) + 2 * index;
+      const char* pair = static_cast<const char*>(FBuffer) + 2 * index;
       return static_cast<uint8_t>(HexDigitValue(pair[0]) * 16 + HexDigitValue(pair[1]));
     }
   }
@@ -35,11 +35,11 @@ uint8_t CallerBytes::Get(int index) const {
 }
 
 void CallerBytes::Put(int index, uint8_t value) {
-  switch (form_) {
-    case Form::Raw: static_cast<uint8_t*>(buffer_)[index] = value; break;
-    case Form::Reversed: static_cast<uint8_t*>(buffer_)[count_ - 1 - index] = value; break;
+  switch (FForm) {
+    case Form::Raw: static_cast<uint8_t*>(FBuffer)[index] = value; break;
+    case Form::Reversed: static_cast<uint8_t*>(FBuffer)[FCount - 1 - index] = value; break;
     case Form::Hex: {
-      char* pair = static_cast<char*>(buffer_) + 2 * index;
+      char* pair = static_cast<char*>(FBuffer) + 2 * index;
       pair[0] = HexDigits[value >> 4];
       pair[1] = HexDigits[value & 0x0F];
       break;
@@ -48,7 +48,7 @@ void CallerBytes::Put(int index, uint8_t value) {
 }
 
 void CallerBytes::PutAll(const uint8_t* values) {
-  for (int i = 0; i < count_; ++i) Put(i, values[i]);
+  for (int i = 0; i < FCount; ++i) Put(i, values[i]);
 }
 
 }  // namespace kx720

@@ -19,7 +19,7 @@ public:
   // Read-only hexadecimal text.
   static const CallerBytes Hex(const char* text, int count);
 
-  int Count() const { return count_; }
+  int Count() const { return FCount; }
   uint8_t Get(int index) const;
   void Put(int index, uint8_t value);
   // Stores values[0 .. Count()-1] as bytes 0 .. Count()-1.
@@ -29,9 +29,9 @@ private:
   enum class Form { Raw, Reversed, Hex };
   CallerBytes(void* buffer, int count, Form form);
 
-  void* buffer_;
-  int count_;
-  Form form_;
+  void* FBuffer;
+  int FCount;
+  Form FForm;
 };
 
 }  // namespace kx720

@@ -40,18 +40,18 @@ public:
   // The interfaces a fresh enumeration would list.
   const std::vector<HidInterface>& Interfaces() {
     bool changed = Changed();
-    if (keptFd_ >= 0 && HungUp(keptFd_)) {
+    if (FKeptFd >= 0 && HungUp(FKeptFd)) {
       DropKept();
       changed = true;
     }
     // Without a kept reader nothing says when it arrives (udev may not be running): enumerate every time.
-    if (changed || keptFd_ < 0) interfaces_ = EnumerateHid();
-    return interfaces_;
+    if (changed || FKeptFd < 0) FInterfaces = EnumerateHid();
+    return FInterfaces;
   }
 
   // After a handle on path was opened: false when the device there is not the one listed for it.
   bool Keep(const std::string& path) {
-    if (keptFd_ >= 0 && keptPath_ == path) return true;
+    if (FKeptFd >= 0 && FKeptPath == path) return true;
     DropKept();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return true;  // the handle works; the next find tries again
@@ -60,36 +60,36 @@ public:
       ::close(fd);  // cannot tell which device this is: use the handle, keep nothing
       return true;
     }
-    const auto listed = std::find_if(interfaces_.begin(), interfaces_.end(),
+    const auto listed = std::find_if(FInterfaces.begin(), FInterfaces.end(),
                                      [&](const HidInterface& hid) { return hid.path == path; });
-    if (listed == interfaces_.end() || static_cast<uint16_t>(info.vendor) != listed->vendorId ||
+    if (listed == FInterfaces.end() || static_cast<uint16_t>(info.vendor) != listed->vendorId ||
         static_cast<uint16_t>(info.product) != listed->productId) {
       ::close(fd);  // another device took the path: the list is stale, and without a kept reader it is renewed
       return false;
     }
     // While this descriptor is open the kernel keeps the node's number, so no other device can take the path.
     StartWatching();
-    keptFd_ = fd;
-    keptPath_ = path;
+    FKeptFd = fd;
+    FKeptPath = path;
     return true;
   }
 
   // After path failed to open: the device there is gone or changed.
   void Forget(const std::string& path) {
-    if (path == keptPath_) DropKept();
+    if (path == FKeptPath) DropKept();
   }
 
 private:
   // The monitor starts before the list it guards is reused, so no change between the two goes unseen.
   void StartWatching() {
-    if (monitor_) return;
+    if (FMonitor) return;
     udev* context = udev_new();
     udev_monitor* monitor = context ? udev_monitor_new_from_netlink(context, "udev") : nullptr;
     if (monitor && udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) >= 0 &&
         udev_monitor_enable_receiving(monitor) >= 0) {
-      context_ = context;
-      monitor_ = monitor;
-      changedSinceStart_ = true;  // the list was taken before the monitor listened
+      FContext = context;
+      FMonitor = monitor;
+      FChangedSinceStart = true;  // the list was taken before the monitor listened
       return;
     }
     if (monitor) udev_monitor_unref(monitor);
@@ -98,10 +98,10 @@ private:
 
   // True when a hidraw device came or went since the last call, or when nothing watches.
   bool Changed() {
-    if (!monitor_) return true;
-    bool changed = changedSinceStart_;
-    changedSinceStart_ = false;
-    while (udev_device* device = udev_monitor_receive_device(monitor_)) {  // non-blocking
+    if (!FMonitor) return true;
+    bool changed = FChangedSinceStart;
+    FChangedSinceStart = false;
+    while (udev_device* device = udev_monitor_receive_device(FMonitor)) {  // non-blocking
       udev_device_unref(device);
       changed = true;
     }
@@ -114,17 +114,17 @@ private:
   }
 
   void DropKept() {
-    if (keptFd_ >= 0) ::close(keptFd_);
-    keptFd_ = -1;
-    keptPath_.clear();
+    if (FKeptFd >= 0) ::close(FKeptFd);
+    FKeptFd = -1;
+    FKeptPath.clear();
   }
 
-  std::vector<HidInterface> interfaces_;
-  int keptFd_ = -1;
-  std::string keptPath_;
-  udev* context_ = nullptr;
-  udev_monitor* monitor_ = nullptr;
-  bool changedSinceStart_ = false;
+  std::vector<HidInterface> FInterfaces;
+  int FKeptFd = -1;
+  std::string FKeptPath;
+  udev* FContext = nullptr;
+  udev_monitor* FMonitor = nullptr;
+  bool FChangedSinceStart = false;
 };
 
 DeviceSet& Devices() {

@@ -221,9 +221,9 @@ std::vector<uint8_t> Frame(const uint8_t* packet, size_t size) {
 }
 
 std::optional<std::vector<uint8_t>> FrameCollector::Next() {
-  if (pending_.empty() || pending_.size() < 1u + pending_[0]) return std::nullopt;
-  std::vector<uint8_t> packet(pending_.begin() + 1, pending_.begin() + 1 + pending_[0]);
-  pending_.erase(pending_.begin(), pending_.begin() + 1 + pending_[0]);
+  if (FPending.empty() || FPending.size() < 1u + FPending[0]) return std::nullopt;
+  std::vector<uint8_t> packet(FPending.begin() + 1, FPending.begin() + 1 + FPending[0]);
+  FPending.erase(FPending.begin(), FPending.begin() + 1 + FPending[0]);
   return packet;
 }
 

@@ -67,12 +67,12 @@ std::vector<uint8_t> Frame(const uint8_t* packet, size_t size);
 // Collects stream bytes and hands out whole packets, keeping any partial one for later bytes.
 class FrameCollector {
 public:
-  void Add(const uint8_t* bytes, size_t size) { pending_.insert(pending_.end(), bytes, bytes + size); }
+  void Add(const uint8_t* bytes, size_t size) { FPending.insert(FPending.end(), bytes, bytes + size); }
   // The next whole packet, oldest first.
   std::optional<std::vector<uint8_t>> Next();
 
 private:
-  std::vector<uint8_t> pending_;
+  std::vector<uint8_t> FPending;
 };
 
 }  // namespace kx720::net

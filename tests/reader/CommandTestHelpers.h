@@ -41,12 +41,12 @@ inline VirtualReaderOptions ForeignReader() {
 class TimeZone {
 public:
   explicit TimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
+    if (const char* old = std::getenv("TZ")) FPrevious = old;
     SetEnvironment("TZ", zone);
     ReadZone();
   }
   ~TimeZone() {
-    SetEnvironment("TZ", previous_ ? previous_->c_str() : nullptr);
+    SetEnvironment("TZ", FPrevious ? FPrevious->c_str() : nullptr);
     ReadZone();
   }
   TimeZone(const TimeZone&) = delete;
@@ -61,7 +61,7 @@ private:
 #endif
   }
 
-  std::optional<std::string> previous_;
+  std::optional<std::string> FPrevious;
 };
 
 }  // namespace kx720

@@ -73,12 +73,12 @@ protected:
     RestoreShippedSettings();
   }
 
-  EmulatedHidDesk desk_;
+  EmulatedHidDesk FDesk;
 };
 
 TEST_F(HidapiDeskTest, FindsTheReaderByVendorAndProductAmongOtherHidDevices) {
   EXPECT_FALSE(VirtualReaderRequested());
-  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  EmulatedReaderResponder& reader = FDesk.AddReaderAmongOthers();
   reader.PlaceTag(TagWithId({0x0A, 0x1B, 0x2C, 0x3D}));
   Word card{};
   EXPECT_EQ(ReadRFID(card.data()), rcOk);
@@ -88,8 +88,8 @@ TEST_F(HidapiDeskTest, FindsTheReaderByVendorAndProductAmongOtherHidDevices) {
 }
 
 TEST_F(HidapiDeskTest, AReaderWithAnotherProductIdIsNotTheReader) {
-  desk_.AddOtherHid(0, 0x046D, 0xC31C);
-  EmulatedReaderResponder& lookAlike = desk_.AddReader(1, 0x5751);
+  FDesk.AddOtherHid(0, 0x046D, 0xC31C);
+  EmulatedReaderResponder& lookAlike = FDesk.AddReader(1, 0x5751);
   Word card{};
   EXPECT_EQ(OpenReader(1), 0);
   EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
@@ -98,19 +98,19 @@ TEST_F(HidapiDeskTest, AReaderWithAnotherProductIdIsNotTheReader) {
 
 // One desk for both sides of the limit: building and tearing down 129 emulated devices takes seconds.
 TEST_F(HidapiDeskTest, OnlyTheFirst128InterfacesAreSearched) {
-  for (int slot = 0; slot < MaxInterfaces; ++slot) desk_.AddOtherHid(slot, 0x046D, 0xC31C);
-  desk_.AddReader(MaxInterfaces);
+  for (int slot = 0; slot < MaxInterfaces; ++slot) FDesk.AddOtherHid(slot, 0x046D, 0xC31C);
+  FDesk.AddReader(MaxInterfaces);
   Word card{};
   EXPECT_EQ(OpenReader(1), 0) << "found as the 129th interface";
   EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
-  desk_.Unplug(0);
+  FDesk.Unplug(0);
   EXPECT_EQ(OpenReader(1), 1) << "not found as the 128th interface";
 }
 
 TEST_F(HidapiDeskTest, DevicesWithoutANodeBeforeTheReaderAreSkipped) {
-  desk_.AddOtherHid(0, 0x046D, 0xC31C, false);
-  desk_.AddOtherHid(1, ReaderVendorId, ReaderProductId, false);  // a reader whose node is not there (yet)
-  EmulatedReaderResponder& reader = desk_.AddReader(2);
+  FDesk.AddOtherHid(0, 0x046D, 0xC31C, false);
+  FDesk.AddOtherHid(1, ReaderVendorId, ReaderProductId, false);  // a reader whose node is not there (yet)
+  EmulatedReaderResponder& reader = FDesk.AddReader(2);
   reader.PlaceTag(TagWithId({4, 3, 2, 1}));
   const std::vector<HidInterface> listed = HidapiBackend().enumerate();
   ASSERT_EQ(listed.size(), 3u);
@@ -122,7 +122,7 @@ TEST_F(HidapiDeskTest, DevicesWithoutANodeBeforeTheReaderAreSkipped) {
 }
 
 TEST_F(HidapiDeskTest, ReportsCrossTheNodeByteForByte) {
-  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  EmulatedReaderResponder& reader = FDesk.AddReaderAmongOthers();
   reader.PlaceTag(TagWithId({}));
   reader.EditModel([](CardModel& model) { model.version = {0x0D, 0x0A, 0x03, 0x13, 0x11, 0x7F, 0x1C, 0x00, 0xFF}; });
   Word block = AwkwardBytes;
@@ -149,35 +149,35 @@ class SignalledDeskTest : public HidapiDeskTest {
 protected:
   void SetUp() override {
     HidapiDeskTest::SetUp();
-    handled_ = 0;
+    FHandled = 0;
     struct sigaction action {};
-    action.sa_handler = [](int) { ++handled_; };
-    sigaction(SIGUSR1, &action, &previous_);
+    action.sa_handler = [](int) { ++FHandled; };
+    sigaction(SIGUSR1, &action, &FPrevious);
   }
   void TearDown() override {
-    if (signaller_.joinable()) signaller_.join();
-    sigaction(SIGUSR1, &previous_, nullptr);
+    if (FSignaller.joinable()) FSignaller.join();
+    sigaction(SIGUSR1, &FPrevious, nullptr);
     HidapiDeskTest::TearDown();
   }
   // Once the reader has the first command and this thread sleeps in its wait for the reply, interrupts that
   // wait; once the handler has run and the thread sleeps again, runs afterwards.
   void SignalDuringFirstWait(EmulatedReaderResponder& reader, std::function<void()> afterwards) {
     reader.SetWithheld(true);
-    signaller_ = std::thread([&reader, afterwards, waiter = pthread_self(), waiterId = gettid()] {
+    FSignaller = std::thread([&reader, afterwards, waiter = pthread_self(), waiterId = gettid()] {
       if (!reader.WaitForCommands(1) || !PollUntil([waiterId] { return Sleeping(waiterId); })) return;
       pthread_kill(waiter, SIGUSR1);
-      if (!PollUntil([waiterId] { return handled_ > 0 && Sleeping(waiterId); })) return;
+      if (!PollUntil([waiterId] { return FHandled > 0 && Sleeping(waiterId); })) return;
       afterwards();
     });
   }
 
-  static inline std::atomic<int> handled_{0};
-  struct sigaction previous_ {};
-  std::thread signaller_;
+  static inline std::atomic<int> FHandled{0};
+  struct sigaction FPrevious {};
+  std::thread FSignaller;
 };
 
 TEST_F(SignalledDeskTest, ASignalDuringTheWaitDoesNotEndIt) {
-  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  EmulatedReaderResponder& reader = FDesk.AddReaderAmongOthers();
   reader.PlaceTag(TagWithId({8, 7, 6, 5}));
   SignalDuringFirstWait(reader, [&reader] {
     reader.SetWithheld(false);
@@ -189,7 +189,7 @@ TEST_F(SignalledDeskTest, ASignalDuringTheWaitDoesNotEndIt) {
 }
 
 TEST_F(SignalledDeskTest, AWithheldReplyIsNoReplyAfterTheFullLimit) {
-  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  EmulatedReaderResponder& reader = FDesk.AddReaderAmongOthers();
   reader.PlaceTag(TagWithId({5, 6, 7, 8}));
   SignalDuringFirstWait(reader, [] {});
   SetReplyTimeoutMs(SignalledReplyTimeoutMs);
@@ -202,9 +202,9 @@ TEST_F(SignalledDeskTest, AWithheldReplyIsNoReplyAfterTheFullLimit) {
 }
 
 TEST_F(HidapiDeskTest, UnpluggedMidIssueFailsAtOnceThenIsGoneUntilReplugged) {
-  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  EmulatedReaderResponder& reader = FDesk.AddReaderAmongOthers();
   reader.PlaceTag(TagWithId({1, 2, 3, 4}));
-  reader.OnCommand(cmdIssue, [this] { desk_.Unplug(4); });
+  reader.OnCommand(cmdIssue, [this] { FDesk.Unplug(4); });
   Word hand{0x00, 0x12, 0xFF, 0x34};
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(SetCard2(hand.data()), rcNoReply);
@@ -213,7 +213,7 @@ TEST_F(HidapiDeskTest, UnpluggedMidIssueFailsAtOnceThenIsGoneUntilReplugged) {
   EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
   EXPECT_EQ(OpenReader(1), 0);
 
-  EmulatedReaderResponder& replugged = desk_.Replug(4);
+  EmulatedReaderResponder& replugged = FDesk.Replug(4);
   replugged.PlaceTag(TagWithId({1, 2, 3, 4}));
   EXPECT_EQ(ReadRFID(card.data()), rcOk);
   EXPECT_EQ(card, (Word{4, 3, 2, 1}));
@@ -221,17 +221,17 @@ TEST_F(HidapiDeskTest, UnpluggedMidIssueFailsAtOnceThenIsGoneUntilReplugged) {
 }
 
 TEST_F(HidapiDeskTest, AReaderWhoseNodeCannotBeOpenedIsPassedOver) {
-  desk_.AddOtherHid(0, 0x046D, 0xC31C);
-  EmulatedReaderResponder& broken = desk_.AddReader(1);
-  EmulatedReaderResponder& second = desk_.AddReader(2);
+  FDesk.AddOtherHid(0, 0x046D, 0xC31C);
+  EmulatedReaderResponder& broken = FDesk.AddReader(1);
+  EmulatedReaderResponder& second = FDesk.AddReader(2);
   second.PlaceTag(TagWithId({7, 7, 7, 7}));
-  desk_.BreakNode(1);
+  FDesk.BreakNode(1);
   Word card{};
   EXPECT_EQ(ReadRFID(card.data()), rcOk);
   EXPECT_EQ(card, (Word{7, 7, 7, 7}));
   EXPECT_TRUE(broken.Commands().empty());
 
-  desk_.BreakNode(2);
+  FDesk.BreakNode(2);
   EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
   EXPECT_EQ(OpenReader(1), 0);
 }
@@ -245,9 +245,9 @@ void IssueHand(Word& card) {
 }
 
 TEST_F(HidapiDeskTest, AfterTheFirstFindNoExportOpensTheNodeFromClosed) {
-  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  EmulatedReaderResponder& reader = FDesk.AddReaderAmongOthers();
   reader.PlaceTag(TagWithId({1, 2, 3, 4}));
-  const std::string node = desk_.NodeAt(4);
+  const std::string node = FDesk.NodeAt(4);
   Word card{};
   ASSERT_EQ(ReadRFID(card.data()), rcOk);
   EXPECT_EQ(FirstOpens(node), 1);
@@ -260,13 +260,13 @@ TEST_F(HidapiDeskTest, AfterTheFirstFindNoExportOpensTheNodeFromClosed) {
 }
 
 TEST_F(HidapiDeskTest, AReaderAddedEarlierInOrderIsChosenByTheNextExport) {
-  EmulatedReaderResponder& later = desk_.AddReaderAmongOthers();
+  EmulatedReaderResponder& later = FDesk.AddReaderAmongOthers();
   later.PlaceTag(TagWithId({1, 1, 1, 1}));
   Word card{};
   ASSERT_EQ(ReadRFID(card.data()), rcOk);
   EXPECT_EQ(card, (Word{1, 1, 1, 1}));
 
-  EmulatedReaderResponder& earlier = desk_.AddReader(1);  // udev announces it
+  EmulatedReaderResponder& earlier = FDesk.AddReader(1);  // udev announces it
   earlier.PlaceTag(TagWithId({2, 2, 2, 2}));
   ASSERT_EQ(ReadRFID(card.data()), rcOk);
   EXPECT_EQ(card, (Word{2, 2, 2, 2}));
@@ -274,27 +274,27 @@ TEST_F(HidapiDeskTest, AReaderAddedEarlierInOrderIsChosenByTheNextExport) {
 }
 
 TEST_F(HidapiDeskTest, UnpluggedBetweenExportsTheKeptDescriptorGoesAndReplugIsFound) {
-  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  EmulatedReaderResponder& reader = FDesk.AddReaderAmongOthers();
   reader.PlaceTag(TagWithId({1, 2, 3, 4}));
-  const std::string node = desk_.NodeAt(4);
+  const std::string node = FDesk.NodeAt(4);
   Word card{};
   ASSERT_EQ(ReadRFID(card.data()), rcOk);
-  desk_.Unplug(4);
+  FDesk.Unplug(4);
   EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
   EXPECT_EQ(OpenDescriptors(node), 0);
   EXPECT_EQ(OpenReader(1), 0);
 
-  EmulatedReaderResponder& replugged = desk_.Replug(4);
+  EmulatedReaderResponder& replugged = FDesk.Replug(4);
   replugged.PlaceTag(TagWithId({4, 3, 2, 1}));
-  const std::string newNode = desk_.NodeAt(4);
+  const std::string newNode = FDesk.NodeAt(4);
   for (int job = 0; job < 2; ++job) IssueHand(card);
   EXPECT_EQ(card, (Word{1, 2, 3, 4}));
   EXPECT_EQ(FirstOpens(newNode), 1);
 }
 
 TEST_F(HidapiDeskTest, ANodeWhoseDeviceIsNotTheListedOneIsPassedOver) {
-  EmulatedReaderResponder& replaced = desk_.AddReader(1, ReaderProductId, 0x5751);
-  EmulatedReaderResponder& reader = desk_.AddReader(3);
+  EmulatedReaderResponder& replaced = FDesk.AddReader(1, ReaderProductId, 0x5751);
+  EmulatedReaderResponder& reader = FDesk.AddReader(3);
   reader.PlaceTag(TagWithId({1, 2, 3, 4}));
   Word card{};
   EXPECT_EQ(ReadRFID(card.data()), rcOk);
@@ -303,7 +303,7 @@ TEST_F(HidapiDeskTest, ANodeWhoseDeviceIsNotTheListedOneIsPassedOver) {
 }
 
 TEST_F(HidapiDeskTest, AReplyLateForItsCallIsNotReadByTheNextExport) {
-  EmulatedReaderResponder& reader = desk_.AddReaderAmongOthers();
+  EmulatedReaderResponder& reader = FDesk.AddReaderAmongOthers();
   reader.PlaceTag(TagWithId({1, 2, 3, 4}));
   Word card{};
   ASSERT_EQ(ReadRFID(card.data()), rcOk);

@@ -35,29 +35,29 @@ class LoadedLibrary {
 public:
 #ifdef _WIN32
   // Found beside the test program, where the build copies it, as a Windows program finds its DLLs.
-  LoadedLibrary() : handle_(::LoadLibraryA("KX720Reader.dll")) {}
+  LoadedLibrary() : FHandle(::LoadLibraryA("KX720Reader.dll")) {}
   ~LoadedLibrary() {
-    if (handle_) ::FreeLibrary(handle_);
+    if (FHandle) ::FreeLibrary(FHandle);
   }
   void* Find(const std::string& name) const {
-    return reinterpret_cast<void*>(::GetProcAddress(handle_, name.c_str()));
+    return reinterpret_cast<void*>(::GetProcAddress(FHandle, name.c_str()));
   }
 #else
-  LoadedLibrary() : handle_(::dlopen(KX720_READER_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {}
+  LoadedLibrary() : FHandle(::dlopen(KX720_READER_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {}
   ~LoadedLibrary() {
-    if (handle_) ::dlclose(handle_);
+    if (FHandle) ::dlclose(FHandle);
   }
-  void* Find(const std::string& name) const { return ::dlsym(handle_, name.c_str()); }
+  void* Find(const std::string& name) const { return ::dlsym(FHandle, name.c_str()); }
 #endif
-  bool Loaded() const { return handle_ != nullptr; }
+  bool Loaded() const { return FHandle != nullptr; }
   LoadedLibrary(const LoadedLibrary&) = delete;
   LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 
 private:
 #ifdef _WIN32
-  HMODULE handle_;
+  HMODULE FHandle;
 #else
-  void* handle_;
+  void* FHandle;
 #endif
 };
 

@@ -22,8 +22,8 @@ public:
   explicit ProgramUnderTest(std::vector<std::string> args) {
     int toChild[2], fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    FPid = ::fork();
+    if (FPid == 0) {
       ::dup2(toChild[0], STDIN_FILENO);
       ::dup2(fromChild[1], STDOUT_FILENO);
       ::close(toChild[1]);
@@ -36,48 +36,48 @@ public:
     }
     ::close(toChild[0]);
     ::close(fromChild[1]);
-    input_ = toChild[1];
-    output_ = ::fdopen(fromChild[0], "r");
+    FInput = toChild[1];
+    FOutput = ::fdopen(fromChild[0], "r");
   }
   ~ProgramUnderTest() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
+    if (FPid > 0) {
+      ::kill(FPid, SIGKILL);
       Wait();
     }
-    if (input_ >= 0) ::close(input_);
-    if (output_) ::fclose(output_);
+    if (FInput >= 0) ::close(FInput);
+    if (FOutput) ::fclose(FOutput);
   }
 
   // The next line the program prints, without its newline; empty at end of output.
   std::string ReadLine() {
     char line[1024];
-    if (!::fgets(line, sizeof(line), output_)) return "";
+    if (!::fgets(line, sizeof(line), FOutput)) return "";
     std::string text = line;
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
   }
   std::string Send(const std::string& line) {
     const std::string text = line + "\n";
-    if (::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return "write failed";
+    if (::write(FInput, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return "write failed";
     return ReadLine();
   }
   void CloseInput() {
-    ::close(input_);
-    input_ = -1;
+    ::close(FInput);
+    FInput = -1;
   }
   // The exit status, or -1 when it did not exit normally.
   int Wait() {
     int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    ::waitpid(FPid, &status, 0);
+    FPid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return FPid; }
 
 private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  FILE* output_ = nullptr;
+  pid_t FPid = -1;
+  int FInput = -1;
+  FILE* FOutput = nullptr;
 };
 
 class VirtualReaderProgramTest : public ::testing::Test {
@@ -85,24 +85,24 @@ protected:
   void SetUp() override {
     char pattern[] = "/tmp/kx720-program-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    socket_ = directory_ + "/reader.sock";
-    trace_ = directory_ + "/trace.txt";
-    ::setenv("KX720_VIRTUAL_READER", socket_.c_str(), 1);
+    FDirectory = pattern;
+    FSocket = FDirectory + "/reader.sock";
+    FTrace = FDirectory + "/trace.txt";
+    ::setenv("KX720_VIRTUAL_READER", FSocket.c_str(), 1);
   }
   void TearDown() override {
     CloseReader();
     ::unsetenv("KX720_VIRTUAL_READER");
-    ::unlink(trace_.c_str());
-    ::rmdir(directory_.c_str());
+    ::unlink(FTrace.c_str());
+    ::rmdir(FDirectory.c_str());
   }
 
-  std::string directory_, socket_, trace_;
+  std::string FDirectory, FSocket, FTrace;
 };
 
 TEST_F(VirtualReaderProgramTest, ServesTheStartingTagAndObeysControlLines) {
-  ProgramUnderTest program({"--socket", socket_, "--tag", "0a1b2c3d", "--hand-data", "0012FF34", "--trace", trace_});
-  ASSERT_EQ(program.ReadLine(), "virtual reader listening on " + socket_);
+  ProgramUnderTest program({"--socket", FSocket, "--tag", "0a1b2c3d", "--hand-data", "0012FF34", "--trace", FTrace});
+  ASSERT_EQ(program.ReadLine(), "virtual reader listening on " + FSocket);
 
   uint8_t card[4] = {};
   ASSERT_EQ(ReadRFID(card), rcOk);
@@ -114,18 +114,18 @@ TEST_F(VirtualReaderProgramTest, ServesTheStartingTagAndObeysControlLines) {
   EXPECT_EQ(program.Send("quit"), "ok");
   EXPECT_EQ(program.Wait(), 0);
 
-  std::ifstream trace(trace_);
+  std::ifstream trace(FTrace);
   std::vector<std::string> lines;
   for (std::string line; std::getline(trace, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 12u) << "three calls of two exchanges, each a command and a reply";
   EXPECT_EQ(lines[2].substr(0, 7), "> 01 64");
   EXPECT_EQ(lines[3].substr(0, 22), "< 01 64 00 0A 1B 2C 3D");
-  EXPECT_EQ(::access(socket_.c_str(), F_OK), -1) << "the socket file is removed on exit";
+  EXPECT_EQ(::access(FSocket.c_str(), F_OK), -1) << "the socket file is removed on exit";
 }
 
 TEST_F(VirtualReaderProgramTest, KeepsServingAfterInputEndsUntilTerminated) {
-  ProgramUnderTest program({"--socket", socket_, "--product-id", "5751"});
-  ASSERT_EQ(program.ReadLine(), "virtual reader listening on " + socket_);
+  ProgramUnderTest program({"--socket", FSocket, "--product-id", "5751"});
+  ASSERT_EQ(program.ReadLine(), "virtual reader listening on " + FSocket);
   program.CloseInput();
   EXPECT_EQ(OpenReader(1), 0) << "it announces another product";
   ::kill(program.Pid(), SIGTERM);
@@ -153,13 +153,13 @@ TEST_F(VirtualReaderProgramTest, RefusesBadOptions) {
   const std::vector<std::vector<std::string>> badOptions = {
     {},
     {"--socket"},
-    {"--socket", socket_, "--tag", "123"},
-    {"--socket", socket_, "--vendor-id", "48"},
-    {"--socket", socket_, "--reply-delay-ms", "soon"},
-    {"--socket", socket_, "--colour", "red"},
+    {"--socket", FSocket, "--tag", "123"},
+    {"--socket", FSocket, "--vendor-id", "48"},
+    {"--socket", FSocket, "--reply-delay-ms", "soon"},
+    {"--socket", FSocket, "--colour", "red"},
     {"--listen", "localhost:8888"},
     {"--listen", "127.0.0.1:65536"},
-    {"--socket", socket_, "--listen", "127.0.0.1:0"},
+    {"--socket", FSocket, "--listen", "127.0.0.1:0"},
   };
   for (const auto& args : badOptions) {
     ProgramUnderTest program(args);

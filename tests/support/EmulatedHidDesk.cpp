@@ -27,26 +27,26 @@ std::string Format(const char* format, unsigned a, unsigned b = 0, unsigned c = 
 
 }  // namespace
 
-EmulatedReaderResponder::EmulatedReaderResponder(int masterFd) : masterFd_(masterFd) {
+EmulatedReaderResponder::EmulatedReaderResponder(int masterFd) : FMasterFd(masterFd) {
   // Reports are binary: no line discipline between the node and the responder.
   termios raw{};
-  if (::tcgetattr(masterFd_, &raw) == 0) {
+  if (::tcgetattr(FMasterFd, &raw) == 0) {
     ::cfmakeraw(&raw);
-    ::tcsetattr(masterFd_, TCSANOW, &raw);
+    ::tcsetattr(FMasterFd, TCSANOW, &raw);
   }
-  thread_ = std::thread([this] { Run(); });
+  FThread = std::thread([this] { Run(); });
 }
 
 EmulatedReaderResponder::~EmulatedReaderResponder() { Stop(); }
 
 void EmulatedReaderResponder::Stop() {
-  stopping_ = true;
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  FStopping = true;
+  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
 }
 
 void EmulatedReaderResponder::EditModel(const std::function<void(CardModel&)>& change) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  change(model_);
+  std::lock_guard<std::mutex> lock(FMutex);
+  change(FModel);
 }
 
 void EmulatedReaderResponder::PlaceTag(const VirtualTag& tag) {
@@ -54,41 +54,41 @@ void EmulatedReaderResponder::PlaceTag(const VirtualTag& tag) {
 }
 
 std::vector<Report> EmulatedReaderResponder::Commands() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return commands_;
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FCommands;
 }
 
 void EmulatedReaderResponder::SetWithheld(bool withheld) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  withheld_ = withheld;
+  std::lock_guard<std::mutex> lock(FMutex);
+  FWithheld = withheld;
 }
 
 void EmulatedReaderResponder::SendHeldReplies() {
   std::vector<Report> held;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    held.swap(held_);
+    std::lock_guard<std::mutex> lock(FMutex);
+    held.swap(FHeld);
   }
   for (const Report& reply : held) WriteReply(reply);
 }
 
 void EmulatedReaderResponder::OnCommand(uint8_t code, std::function<void()> action) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  actions_[code] = std::move(action);
+  std::lock_guard<std::mutex> lock(FMutex);
+  FActions[code] = std::move(action);
 }
 
 bool EmulatedReaderResponder::WaitForCommands(size_t count) const {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return arrived_.wait_for(lock, std::chrono::seconds(30), [&] { return commands_.size() >= count; });
+  std::unique_lock<std::mutex> lock(FMutex);
+  return FArrived.wait_for(lock, std::chrono::seconds(30), [&] { return FCommands.size() >= count; });
 }
 
 void EmulatedReaderResponder::Run() {
   Report command{};
   size_t received = 0;
-  while (!stopping_) {
-    pollfd node{masterFd_, POLLIN, 0};
+  while (!FStopping) {
+    pollfd node{FMasterFd, POLLIN, 0};
     if (::poll(&node, 1, 20) <= 0) continue;
-    const ssize_t length = (node.revents & POLLIN) ? ::read(masterFd_, command.data() + received,
+    const ssize_t length = (node.revents & POLLIN) ? ::read(FMasterFd, command.data() + received,
                                                             command.size() - received)
                                                    : -1;
     if (length <= 0) {
@@ -108,16 +108,16 @@ void EmulatedReaderResponder::Answer(const Report& command) {
   Report reply{};
   bool send = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    commands_.push_back(command);
-    arrived_.notify_all();
-    const auto found = actions_.find(command[1]);
-    if (found != actions_.end()) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FCommands.push_back(command);
+    FArrived.notify_all();
+    const auto found = FActions.find(command[1]);
+    if (found != FActions.end()) {
       action = found->second;
     } else {
-      reply = model_.Answer(command);
-      if (withheld_)
-        held_.push_back(reply);
+      reply = FModel.Answer(command);
+      if (FWithheld)
+        FHeld.push_back(reply);
       else
         send = true;
     }
@@ -127,26 +127,26 @@ void EmulatedReaderResponder::Answer(const Report& command) {
 }
 
 void EmulatedReaderResponder::WriteReply(const Report& reply) {
-  if (::write(masterFd_, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size()))
+  if (::write(FMasterFd, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size()))
     std::perror("emulated reader reply");
 }
 
-EmulatedHidDesk::EmulatedHidDesk() : testbed_(umockdev_testbed_new()) {
+EmulatedHidDesk::EmulatedHidDesk() : FTestbed(umockdev_testbed_new()) {
   if (!umockdev_in_mock_environment()) throw std::runtime_error("run under umockdev-wrapper");
-  gchar* root = umockdev_testbed_get_root_dir(testbed_);
-  rootDir_ = root;
+  gchar* root = umockdev_testbed_get_root_dir(FTestbed);
+  FRootDir = root;
   g_free(root);
 }
 
 EmulatedHidDesk::~EmulatedHidDesk() {
-  responders_.clear();
-  retired_.clear();
-  g_object_unref(testbed_);
+  FResponders.clear();
+  FRetired.clear();
+  g_object_unref(FTestbed);
 }
 
 EmulatedHidDesk::Device& EmulatedHidDesk::Plug(int slot, uint16_t vendorId, uint16_t productId, bool withNode) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const int minor = nextMinor_++;
+  std::lock_guard<std::mutex> lock(FMutex);
+  const int minor = FNextMinor++;
   // The slot orders the paths; the minor keeps a replugged device's path new, as the test bed needs.
   const std::string usbName = Format("1-%03u-%u", slot, minor);
   Device device{vendorId, productId, withNode, "/devices/pci0000:00/0000:00:14.0/usb1/" + usbName, "", ""};
@@ -167,12 +167,12 @@ EmulatedHidDesk::Device& EmulatedHidDesk::Plug(int slot, uint16_t vendorId, uint
     record += Format("N: hidraw%u\nE: DEVNAME=/dev/hidraw%u\n", minor, minor);
   }
   GError* error = nullptr;
-  if (!umockdev_testbed_add_from_string(testbed_, record.c_str(), &error)) {
+  if (!umockdev_testbed_add_from_string(FTestbed, record.c_str(), &error)) {
     const std::string message = error->message;
     g_error_free(error);
     throw std::runtime_error("emulated device: " + message);
   }
-  return devices_[slot] = device;
+  return FDevices[slot] = device;
 }
 
 void EmulatedHidDesk::AddOtherHid(int slot, uint16_t vendorId, uint16_t productId, bool withNode) {
@@ -185,25 +185,25 @@ EmulatedReaderResponder& EmulatedHidDesk::AddReader(int slot, uint16_t productId
 }
 
 EmulatedReaderResponder& EmulatedHidDesk::Serve(int slot, uint16_t openedProductId) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const Device& device = devices_.at(slot);
+  std::lock_guard<std::mutex> lock(FMutex);
+  const Device& device = FDevices.at(slot);
   const std::string& node = device.node;
   // hidapi checks that a node is hidraw by asking for its report descriptor's size.
-  const std::string ioctlFile = rootDir_ + node.substr(4) + ".ioctl";
+  const std::string ioctlFile = FRootDir + node.substr(4) + ".ioctl";
   std::ofstream(ioctlFile) << "@DEV " << node << " (ioctl)\n"
                            << Format("HIDIOCGRDESCSIZE 0 %02X000000\n", (sizeof ReaderReportDescriptor - 1) / 2)
                            // bus type USB, then vendor and product, lowest byte first
                            << Format("HIDIOCGRAWINFO 0 03000000%02X%02X", device.vendorId & 0xFF, device.vendorId >> 8)
                            << Format("%02X%02X\n", openedProductId & 0xFF, openedProductId >> 8);
   GError* error = nullptr;
-  if (!umockdev_testbed_load_ioctl(testbed_, node.c_str(), ioctlFile.c_str(), &error)) {
+  if (!umockdev_testbed_load_ioctl(FTestbed, node.c_str(), ioctlFile.c_str(), &error)) {
     const std::string message = error->message;
     g_error_free(error);
     throw std::runtime_error("emulated ioctl: " + message);
   }
-  const int master = umockdev_testbed_get_dev_fd(testbed_, node.c_str());
+  const int master = umockdev_testbed_get_dev_fd(FTestbed, node.c_str());
   if (master < 0) throw std::runtime_error("no pty behind " + node);
-  auto& responder = responders_[slot];
+  auto& responder = FResponders[slot];
   responder = std::make_unique<EmulatedReaderResponder>(master);
   return *responder;
 }
@@ -222,20 +222,20 @@ EmulatedReaderResponder& EmulatedHidDesk::AddReaderAmongOthers() {
 }
 
 void EmulatedHidDesk::Unplug(int slot) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Device& device = devices_.at(slot);
-  const int master = device.node.empty() ? -1 : umockdev_testbed_get_dev_fd(testbed_, device.node.c_str());
+  std::lock_guard<std::mutex> lock(FMutex);
+  Device& device = FDevices.at(slot);
+  const int master = device.node.empty() ? -1 : umockdev_testbed_get_dev_fd(FTestbed, device.node.c_str());
   std::string pty(64, '\0');
-  const ssize_t ptyLength = ::readlink((rootDir_ + device.node).c_str(), pty.data(), pty.size());
+  const ssize_t ptyLength = ::readlink((FRootDir + device.node).c_str(), pty.data(), pty.size());
   pty.resize(ptyLength > 0 ? static_cast<size_t>(ptyLength) : 0);
   // The test bed announces the USB device's removal only; the kernel announces every device under it.
-  umockdev_testbed_uevent(testbed_, ("/sys" + device.hidrawPath).c_str(), "remove");
-  umockdev_testbed_remove_device(testbed_, ("/sys" + device.usbPath).c_str());
-  const auto responder = responders_.find(slot);
-  if (responder != responders_.end()) {
+  umockdev_testbed_uevent(FTestbed, ("/sys" + device.hidrawPath).c_str(), "remove");
+  umockdev_testbed_remove_device(FTestbed, ("/sys" + device.usbPath).c_str());
+  const auto responder = FResponders.find(slot);
+  if (responder != FResponders.end()) {
     responder->second->Stop();
-    retired_.push_back(std::move(responder->second));
-    responders_.erase(responder);
+    FRetired.push_back(std::move(responder->second));
+    FResponders.erase(responder);
   }
   if (master >= 0) {
     // Closing the master hangs the node up for whoever holds it. The test bed closes its fds itself later,
@@ -249,24 +249,24 @@ void EmulatedHidDesk::Unplug(int slot) {
     std::string mapped = pty.substr(1);
     for (char& c : mapped)
       if (c == '/') c = '_';
-    ::unlink((rootDir_ + "/dev/.ptymap/_" + mapped).c_str());
+    ::unlink((FRootDir + "/dev/.ptymap/_" + mapped).c_str());
   }
 }
 
 EmulatedReaderResponder& EmulatedHidDesk::Replug(int slot) {
-  const Device old = devices_.at(slot);
+  const Device old = FDevices.at(slot);
   Plug(slot, old.vendorId, old.productId, true);
   return Serve(slot, old.productId);
 }
 
 void EmulatedHidDesk::BreakNode(int slot) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ::unlink((rootDir_ + devices_.at(slot).node).c_str());
+  std::lock_guard<std::mutex> lock(FMutex);
+  ::unlink((FRootDir + FDevices.at(slot).node).c_str());
 }
 
 std::string EmulatedHidDesk::NodeAt(int slot) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return devices_.at(slot).node;
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FDevices.at(slot).node;
 }
 
 }  // namespace kx720

@@ -48,16 +48,16 @@ private:
   void Answer(const Report& command);
   void WriteReply(const Report& reply);
 
-  const int masterFd_;
-  mutable std::mutex mutex_;
-  mutable std::condition_variable arrived_;
-  CardModel model_;
-  std::vector<Report> commands_;
-  std::vector<Report> held_;
-  bool withheld_ = false;
-  std::map<uint8_t, std::function<void()>> actions_;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  const int FMasterFd;
+  mutable std::mutex FMutex;
+  mutable std::condition_variable FArrived;
+  CardModel FModel;
+  std::vector<Report> FCommands;
+  std::vector<Report> FHeld;
+  bool FWithheld = false;
+  std::map<uint8_t, std::function<void()>> FActions;
+  std::atomic<bool> FStopping{false};
+  std::thread FThread;
 };
 
 class EmulatedHidDesk {
@@ -97,14 +97,14 @@ private:
   Device& Plug(int slot, uint16_t vendorId, uint16_t productId, bool withNode);
   EmulatedReaderResponder& Serve(int slot, uint16_t openedProductId);
 
-  _UMockdevTestbed* testbed_;
-  std::string rootDir_;
-  mutable std::mutex mutex_;  // responder threads unplug too
-  std::map<int, Device> devices_;
-  std::map<int, std::unique_ptr<EmulatedReaderResponder>> responders_;
+  _UMockdevTestbed* FTestbed;
+  std::string FRootDir;
+  mutable std::mutex FMutex;  // responder threads unplug too
+  std::map<int, Device> FDevices;
+  std::map<int, std::unique_ptr<EmulatedReaderResponder>> FResponders;
   // Unplugged responders, ended when the desk goes (one may be the thread that unplugged).
-  std::vector<std::unique_ptr<EmulatedReaderResponder>> retired_;
-  int nextMinor_ = 0;
+  std::vector<std::unique_ptr<EmulatedReaderResponder>> FRetired;
+  int FNextMinor = 0;
 };
 
 }  // namespace kx720

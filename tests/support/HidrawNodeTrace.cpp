@@ -17,27 +17,27 @@ class NodeTrace {
 public:
   void Opened(int fd, const std::string& node) {
     DropQueuedInput(fd);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (openCount_[node]++ == 0) ++firstOpens_[node];
-    nodeOf_[fd] = node;
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (FOpenCount[node]++ == 0) ++FFirstOpens[node];
+    FNodeOf[fd] = node;
   }
 
   void Closing(int fd) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = nodeOf_.find(fd);
-    if (found == nodeOf_.end()) return;
-    --openCount_[found->second];
-    nodeOf_.erase(found);
+    std::lock_guard<std::mutex> lock(FMutex);
+    const auto found = FNodeOf.find(fd);
+    if (found == FNodeOf.end()) return;
+    --FOpenCount[found->second];
+    FNodeOf.erase(found);
   }
 
   int FirstOpens(const std::string& node) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return firstOpens_[node];
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FFirstOpens[node];
   }
 
   int OpenDescriptors(const std::string& node) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return openCount_[node];
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FOpenCount[node];
   }
 
 private:
@@ -50,10 +50,10 @@ private:
     ::fcntl(fd, F_SETFL, flags);
   }
 
-  std::mutex mutex_;
-  std::map<std::string, int> openCount_;
-  std::map<std::string, int> firstOpens_;
-  std::map<int, std::string> nodeOf_;
+  std::mutex FMutex;
+  std::map<std::string, int> FOpenCount;
+  std::map<std::string, int> FFirstOpens;
+  std::map<int, std::string> FNodeOf;
 };
 
 NodeTrace& Trace() {

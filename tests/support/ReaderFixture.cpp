@@ -35,48 +35,48 @@ void SetEnvironment(const char* name, const char* value) {
 }
 
 #ifdef _WIN32
-ReaderFixture::ReaderFixture() : overTcp_(true) {}
+ReaderFixture::ReaderFixture() : FOverTcp(true) {}
 #else
 ReaderFixture::ReaderFixture() {
   const char* transport = std::getenv("KX720_TEST_READER_TRANSPORT");
-  overTcp_ = transport && std::string(transport) == "tcp";
+  FOverTcp = transport && std::string(transport) == "tcp";
 }
 #endif
 
 void ReaderFixture::SetUp() {
-  if (!overTcp_) directory_ = MakeTempDirectory();
+  if (!FOverTcp) FDirectory = MakeTempDirectory();
   StartReader({});
 }
 
 void ReaderFixture::TearDown() {
   CloseReader();
-  reader_.reset();
+  FReader.reset();
   SetEnvironment(AddressVariable, nullptr);
-  if (!directory_.empty()) std::filesystem::remove_all(directory_);
+  if (!FDirectory.empty()) std::filesystem::remove_all(FDirectory);
 }
 
 void ReaderFixture::StartReader(const VirtualReaderOptions& options) {
   // A TCP reader takes a fresh port each time: a port just closed may not be free again at once everywhere.
-  reader_ = std::make_unique<VirtualReader>(overTcp_ ? AnyLoopbackPort : directory_ + "/reader.sock", options);
-  address_ = reader_->Address();
-  SetEnvironment(AddressVariable, address_.c_str());
+  FReader = std::make_unique<VirtualReader>(FOverTcp ? AnyLoopbackPort : FDirectory + "/reader.sock", options);
+  FAddress = FReader->Address();
+  SetEnvironment(AddressVariable, FAddress.c_str());
 }
 
 VirtualTag ReaderFixture::PlaceTag(std::array<uint8_t, 4> tagId) {
   VirtualTag tag;
   tag.tagId = tagId;
-  reader_->PlaceTag(tag);
+  FReader->PlaceTag(tag);
   return tag;
 }
 
 std::vector<uint8_t> ReaderFixture::CommandCodes() const {
   std::vector<uint8_t> codes;
-  for (const Report& command : reader_->Commands()) codes.push_back(command[1]);
+  for (const Report& command : FReader->Commands()) codes.push_back(command[1]);
   return codes;
 }
 
 void ReaderFixture::RestartReader(const VirtualReaderOptions& options) {
-  reader_.reset();
+  FReader.reset();
   StartReader(options);
 }
 

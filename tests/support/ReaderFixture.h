@@ -22,27 +22,27 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  VirtualReader& Reader() { return *reader_; }
+  VirtualReader& Reader() { return *FReader; }
   // Places a tag with this identity (R[3..6] of cmdReadTagId) and default records.
   VirtualTag PlaceTag(std::array<uint8_t, 4> tagId);
   // Commands the reader received since the last ClearTrace, in order.
-  std::vector<Report> Commands() const { return reader_->Commands(); }
+  std::vector<Report> Commands() const { return FReader->Commands(); }
   // Command codes (C[1]) received, in order.
   std::vector<uint8_t> CommandCodes() const;
   // Takes the virtual reader away, as if unplugged; the library's open connection sees its peer go.
-  void StopReader() { reader_.reset(); }
+  void StopReader() { FReader.reset(); }
   // Starts another virtual reader in place of the running one and points the library at it; no tag on it.
   void RestartReader(const VirtualReaderOptions& options = {});
   // What KX720_VIRTUAL_READER holds.
-  const std::string& Address() const { return address_; }
+  const std::string& Address() const { return FAddress; }
 
 private:
   void StartReader(const VirtualReaderOptions& options);
 
-  bool overTcp_;
-  std::string directory_;  // the Unix socket's
-  std::string address_;
-  std::unique_ptr<VirtualReader> reader_;
+  bool FOverTcp;
+  std::string FDirectory;  // the Unix socket's
+  std::string FAddress;
+  std::unique_ptr<VirtualReader> FReader;
 };
 
 // C[first .. first+count-1] of a command as a vector, for comparisons.

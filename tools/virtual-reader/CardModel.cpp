@@ -43,26 +43,26 @@ bool ValidMode(uint8_t mode) { return mode == 1 || mode == 2; }
 
 }  // namespace
 
-CardModel::CardModel(std::array<uint8_t, 5> loginCode) : loginCode_(loginCode) {}
+CardModel::CardModel(std::array<uint8_t, 5> loginCode) : FLoginCode(loginCode) {}
 
-void CardModel::PlaceTag(const VirtualTag& tag) { tag_ = tag; }
-void CardModel::RemoveTag() { tag_.reset(); }
+void CardModel::PlaceTag(const VirtualTag& tag) { FTag = tag; }
+void CardModel::RemoveTag() { FTag.reset(); }
 
 uint32_t CardModel::ClockNow() const {
-  if (stoppedClock_) return *stoppedClock_;
-  return static_cast<uint32_t>(static_cast<int64_t>(std::time(nullptr)) + clockOffset_);
+  if (FStoppedClock) return *FStoppedClock;
+  return static_cast<uint32_t>(static_cast<int64_t>(std::time(nullptr)) + FClockOffset);
 }
 
 void CardModel::SetClock(uint32_t seconds) {
-  stoppedClock_.reset();
-  clockOffset_ = static_cast<int64_t>(seconds) - static_cast<int64_t>(std::time(nullptr));
+  FStoppedClock.reset();
+  FClockOffset = static_cast<int64_t>(seconds) - static_cast<int64_t>(std::time(nullptr));
 }
 
-void CardModel::StopClock(uint32_t seconds) { stoppedClock_ = seconds; }
+void CardModel::StopClock(uint32_t seconds) { FStoppedClock = seconds; }
 
 bool CardModel::MayRun(bool needsLogin, Report& reply) const {
-  if (needsLogin && !loggedIn_) reply[2] = StatusNotLoggedIn;
-  else if (!tag_) reply[2] = StatusNoTag;
+  if (needsLogin && !FLoggedIn) reply[2] = StatusNotLoggedIn;
+  else if (!FTag) reply[2] = StatusNoTag;
   return reply[2] == StatusDone;
 }
 
@@ -78,8 +78,8 @@ Report CardModel::Answer(const Report& command) {
     case Sound:
       return reply;
     case Login:
-      loggedIn_ = std::equal(loginCode_.begin(), loginCode_.end(), command.begin() + 2);
-      if (!loggedIn_) reply[2] = StatusNotLoggedIn;
+      FLoggedIn = std::equal(FLoginCode.begin(), FLoginCode.end(), command.begin() + 2);
+      if (!FLoggedIn) reply[2] = StatusNotLoggedIn;
       return reply;
     case ReadClock: {
       const uint32_t now = ClockNow();
@@ -101,7 +101,7 @@ Report CardModel::Answer(const Report& command) {
 }
 
 Report CardModel::AnswerTagCommand(uint8_t code, const Report& command, Report reply) {
-  VirtualTag& tag = *tag_;
+  VirtualTag& tag = *FTag;
   switch (code) {
     case ReadTmId: PutData(reply, tag.tmId); break;
     case Read4100Id: PutData(reply, tag.id4100); break;

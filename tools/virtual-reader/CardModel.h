@@ -38,8 +38,8 @@ public:
 
   void PlaceTag(const VirtualTag& tag);
   void RemoveTag();
-  const std::optional<VirtualTag>& Tag() const { return tag_; }
-  bool LoggedIn() const { return loggedIn_; }
+  const std::optional<VirtualTag>& Tag() const { return FTag; }
+  bool LoggedIn() const { return FLoggedIn; }
   // Seconds since 1970 (UTC) that the reader's clock shows now.
   uint32_t ClockNow() const;
   // The clock shows seconds now and runs on.
@@ -58,11 +58,11 @@ private:
   // Runs a command on the tag present (MayRun has allowed it).
   Report AnswerTagCommand(uint8_t code, const Report& command, Report reply);
 
-  std::array<uint8_t, 5> loginCode_;
-  std::optional<VirtualTag> tag_;
-  bool loggedIn_ = false;
-  int64_t clockOffset_ = 0;  // reader clock minus system clock, seconds
-  std::optional<uint32_t> stoppedClock_;  // what a stopped clock shows
+  std::array<uint8_t, 5> FLoginCode;
+  std::optional<VirtualTag> FTag;
+  bool FLoggedIn = false;
+  int64_t FClockOffset = 0;  // reader clock minus system clock, seconds
+  std::optional<uint32_t> FStoppedClock;  // what a stopped clock shows
 };
 
 }  // namespace kx720

@@ -80,7 +80,7 @@ bool ParseHexBytes(const std::string& text, std::span<uint8_t> bytes) {
   return true;
 }
 
-ControlChannel::ControlChannel(VirtualReader& reader) : reader_(reader) {}
+ControlChannel::ControlChannel(VirtualReader& reader) : FReader(reader) {}
 
 std::string ControlChannel::Execute(const std::string& line) {
   std::istringstream words(line);
@@ -91,7 +91,7 @@ std::string ControlChannel::Execute(const std::string& line) {
 
   if (command == "help") return HelpText;
   if (command == "quit") {
-    quit_ = true;
+    FQuit = true;
     return "ok";
   }
   if (command == "place" && !args.empty()) {
@@ -99,11 +99,11 @@ std::string ControlChannel::Execute(const std::string& line) {
     if (!ParseHexBytes(args[0], tag.tagId)) return "error: the tag id takes 8 hexadecimal digits";
     for (size_t i = 1; i < args.size(); ++i)
       if (!ParseTagField(args[i], tag)) return "error: bad field " + args[i];
-    reader_.PlaceTag(tag);
+    FReader.PlaceTag(tag);
     return "ok";
   }
   if (command == "remove" && args.empty()) {
-    reader_.RemoveTag();
+    FReader.RemoveTag();
     return "ok";
   }
   if (command == "block" && args.size() == 2) {
@@ -112,7 +112,7 @@ std::string ControlChannel::Execute(const std::string& line) {
     if (!ParseNumber(args[0], 255, number) || !ParseHexBytes(args[1], data))
       return "error: block takes a number 0-255 and 8 hexadecimal digits";
     bool written = false;
-    reader_.EditModel([&](CardModel& model) {
+    FReader.EditModel([&](CardModel& model) {
       if (!model.Tag()) return;
       VirtualTag tag = *model.Tag();
       tag.blocks[number] = data;
@@ -122,23 +122,23 @@ std::string ControlChannel::Execute(const std::string& line) {
     return written ? "ok" : "error: no tag on the reader";
   }
   if (command == "silent" && args.size() == 1 && (args[0] == "on" || args[0] == "off")) {
-    reader_.SetSilent(args[0] == "on");
+    FReader.SetSilent(args[0] == "on");
     return "ok";
   }
   if (command == "status" && args.size() == 1) {
     int status = 0;
     if (!ParseNumber(args[0], 255, status)) return "error: status takes a number 0-255";
-    reader_.AnswerNextWithStatus(static_cast<uint8_t>(status));
+    FReader.AnswerNextWithStatus(static_cast<uint8_t>(status));
     return "ok";
   }
   if (command == "delay" && args.size() == 1) {
     int milliseconds = 0;
     if (!ParseNumber(args[0], 600000, milliseconds)) return "error: delay takes milliseconds 0-600000";
-    reader_.SetReplyDelayMs(milliseconds);
+    FReader.SetReplyDelayMs(milliseconds);
     return "ok";
   }
   if (command == "show" && args.empty()) {
-    const std::optional<VirtualTag> tag = reader_.Tag();
+    const std::optional<VirtualTag> tag = FReader.Tag();
     return tag ? Describe(*tag) : "no tag";
   }
   return "error: unknown command (try help)";

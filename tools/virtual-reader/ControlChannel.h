@@ -17,11 +17,11 @@ public:
   // Carries out one command line; returns the answer to print ("ok", a state dump, or "error: ...").
   std::string Execute(const std::string& line);
   // True after "quit".
-  bool QuitRequested() const { return quit_; }
+  bool QuitRequested() const { return FQuit; }
 
 private:
-  VirtualReader& reader_;
-  bool quit_ = false;
+  VirtualReader& FReader;
+  bool FQuit = false;
 };
 
 }  // namespace kx720

@@ -131,8 +131,8 @@ struct VirtualReader::State {
 };
 
 VirtualReader::VirtualReader(const std::string& address, const VirtualReaderOptions& options)
-    : state_(std::make_unique<State>(options)) {
-  State& state = *state_;
+    : FState(std::make_unique<State>(options)) {
+  State& state = *FState;
   if (!options.traceFile.empty()) {
     state.traceFile.open(options.traceFile, std::ios::out | std::ios::trunc);
     if (!state.traceFile) throw std::system_error(errno, std::generic_category(), "trace file " + options.traceFile);
@@ -158,7 +158,7 @@ VirtualReader::VirtualReader(const std::string& address, const VirtualReaderOpti
 }
 
 VirtualReader::~VirtualReader() {
-  State& state = *state_;
+  State& state = *FState;
   {
     std::lock_guard lock(state.mutex);
     state.stopping = true;
@@ -304,11 +304,11 @@ int VirtualReader::State::MillisecondsToNextReply() const {
   return static_cast<int>(std::max<long long>(left, 0));
 }
 
-const std::string& VirtualReader::Address() const { return state_->address; }
+const std::string& VirtualReader::Address() const { return FState->address; }
 
 void VirtualReader::EditModel(const std::function<void(CardModel&)>& change) {
-  std::lock_guard lock(state_->mutex);
-  change(state_->model);
+  std::lock_guard lock(FState->mutex);
+  change(FState->model);
 }
 
 void VirtualReader::PlaceTag(const VirtualTag& tag) {
@@ -320,29 +320,29 @@ void VirtualReader::RemoveTag() {
 }
 
 std::optional<VirtualTag> VirtualReader::Tag() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->model.Tag();
+  std::lock_guard lock(FState->mutex);
+  return FState->model.Tag();
 }
 
 void VirtualReader::SetSilent(bool silent) {
-  std::lock_guard lock(state_->mutex);
-  state_->silent = silent;
+  std::lock_guard lock(FState->mutex);
+  FState->silent = silent;
 }
 
 void VirtualReader::AnswerNextWithStatus(uint8_t status, std::optional<uint8_t> onlyCode) {
-  std::lock_guard lock(state_->mutex);
-  state_->nextStatus = status;
-  state_->nextStatusCode = onlyCode;
+  std::lock_guard lock(FState->mutex);
+  FState->nextStatus = status;
+  FState->nextStatusCode = onlyCode;
 }
 
 void VirtualReader::SetWithheld(bool withheld) {
-  std::lock_guard lock(state_->mutex);
-  state_->withheld = withheld;
-  state_->WakeServer();  // replies held so far are due again
+  std::lock_guard lock(FState->mutex);
+  FState->withheld = withheld;
+  FState->WakeServer();  // replies held so far are due again
 }
 
 void VirtualReader::SendHeldReplies() {
-  State& state = *state_;
+  State& state = *FState;
   std::unique_lock lock(state.mutex);
   state.releasedBefore = state.queued;
   state.WakeServer();
@@ -350,13 +350,13 @@ void VirtualReader::SendHeldReplies() {
 }
 
 void VirtualReader::SetReplyDelayMs(int milliseconds) {
-  std::lock_guard lock(state_->mutex);
-  state_->replyDelayMs = milliseconds;
+  std::lock_guard lock(FState->mutex);
+  FState->replyDelayMs = milliseconds;
 }
 
 std::vector<TraceEntry> VirtualReader::Trace() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->trace;
+  std::lock_guard lock(FState->mutex);
+  return FState->trace;
 }
 
 std::vector<Report> VirtualReader::Commands() const {
@@ -367,8 +367,8 @@ std::vector<Report> VirtualReader::Commands() const {
 }
 
 void VirtualReader::ClearTrace() {
-  std::lock_guard lock(state_->mutex);
-  state_->trace.clear();
+  std::lock_guard lock(FState->mutex);
+  FState->trace.clear();
 }
 
 }  // namespace kx720

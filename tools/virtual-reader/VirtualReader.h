@@ -69,7 +69,7 @@ public:
 
 private:
   struct State;
-  std::unique_ptr<State> state_;
+  std::unique_ptr<State> FState;
 };
 
 }  // namespace kx720
