@@ -24,9 +24,9 @@ QPixmap AboutPicture()
     painter.fillRect(picture.rect(), panel);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0xe8, 0xee, 0xf6));
-    painter.drawRoundedRect(QRectF(50, 24, 32, 150), 14, 14);   // the band
+    painter.drawRoundedRect(QRectF(50, 24, 32, 150), 14, 14);  // the band
     painter.setBrush(QColor(0xf5, 0xa6, 0x23));
-    painter.drawEllipse(QPointF(66, 99), 26, 26);   // the tag
+    painter.drawEllipse(QPointF(66, 99), 26, 26);  // the tag
     painter.setPen(QPen(QColor(0x0b, 0x2a, 0x52), 3));
     painter.setBrush(Qt::NoBrush);
     for (int radius : {8, 14})

@@ -16,7 +16,7 @@ std::string TrimmedEntry(const QLineEdit& edit)
 {
     return TrimTypedPassword(edit.text().toStdString());
 }
-}
+}  // namespace
 
 TChangePasswordForm::TChangePasswordForm(QWidget* owner)
     : QDialog(owner)

@@ -8,16 +8,16 @@
 
 QPushButton* NewOKButton(QWidget* dialog)
 {
-    auto* button = new QPushButton(dialog->style()->standardIcon(QStyle::SP_DialogOkButton),
-                                   QStringLiteral("确定"), dialog);
+    auto* button =
+        new QPushButton(dialog->style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("确定"), dialog);
     button->setDefault(true);
     return button;
 }
 
 QPushButton* NewCancelButton(QWidget* dialog)
 {
-    return new QPushButton(dialog->style()->standardIcon(QStyle::SP_DialogCancelButton),
-                           QStringLiteral("取消"), dialog);
+    return new QPushButton(dialog->style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"),
+                           dialog);
 }
 
 void AddOKCancelRow(QVBoxLayout& layout, QPushButton* ok, QPushButton* cancel)

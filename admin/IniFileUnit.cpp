@@ -28,7 +28,10 @@ std::string Lower(std::string_view text)
     return result;
 }
 
-bool IsQuote(char c) { return c == '"' || c == '\''; }
+bool IsQuote(char c)
+{
+    return c == '"' || c == '\'';
+}
 
 bool HasEnclosingQuotes(std::string_view text)
 {
@@ -48,8 +51,8 @@ std::string_view Unquote(std::string_view text)
 // The stored form of a string value that reads back as exactly that value.
 std::string Quoted(const std::string& value)
 {
-    const bool needsQuotes = !value.empty() &&
-        (IsBlank(value.front()) || IsBlank(value.back()) || HasEnclosingQuotes(value));
+    const bool needsQuotes =
+        !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || HasEnclosingQuotes(value));
     return needsQuotes ? std::string("\"").append(value).append("\"") : value;
 }
 
@@ -58,7 +61,8 @@ std::optional<T> ParseWhole(std::string_view digits, int base)
 {
     T value{};
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
     return value;
 }
 
@@ -70,28 +74,32 @@ std::optional<int32_t> ParseInteger(std::string_view text)
     } else if (text.starts_with("0x") || text.starts_with("0X")) {
         hexDigits = text.substr(2);
     } else {
-        if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);
+        if (text.starts_with('+') && !text.substr(1).starts_with('-'))
+            text.remove_prefix(1);
         return ParseWhole<int32_t>(text, 10);
     }
     // A hexadecimal value is the 32-bit pattern, so "0xFFFFFFFF" reads as -1.
-    if (hexDigits.starts_with('+') || hexDigits.starts_with('-')) return std::nullopt;
+    if (hexDigits.starts_with('+') || hexDigits.starts_with('-'))
+        return std::nullopt;
     const auto bits = ParseWhole<uint32_t>(hexDigits, 16);
-    if (!bits) return std::nullopt;
+    if (!bits)
+        return std::nullopt;
     return static_cast<int32_t>(*bits);
 }
 
 // What one line is: the reader and the writer both go by this, so they always agree.
 struct TLineShape {
-    enum { Blank, Section, Key, BrokenSection, Unknown } Kind = Blank;   // Blank includes comments
-    std::string Name;        // section or key name, lower case
-    std::string Display;     // section or key name as written
-    size_t ValueStart = 0;   // for a key: where its value begins
+    enum { Blank, Section, Key, BrokenSection, Unknown } Kind = Blank;  // Blank includes comments
+    std::string Name;                                                   // section or key name, lower case
+    std::string Display;                                                // section or key name as written
+    size_t ValueStart = 0;                                              // for a key: where its value begins
 };
 
 std::string_view LineBody(const std::string& line)
 {
     std::string_view body(line);
-    while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
+        body.remove_suffix(1);
     return body;
 }
 
@@ -102,7 +110,8 @@ TLineShape ShapeOf(const std::string& line)
     const size_t start = static_cast<size_t>(std::find_if_not(body.begin(), body.end(), IsBlank) - body.begin());
     const std::string_view text = body.substr(start);
     TLineShape shape;
-    if (text.empty() || text.front() == ';' || text.front() == '#') return shape;
+    if (text.empty() || text.front() == ';' || text.front() == '#')
+        return shape;
     if (text.front() == '[') {
         const size_t close = text.find(']');
         if (close == std::string_view::npos) {
@@ -123,7 +132,8 @@ TLineShape ShapeOf(const std::string& line)
     shape.Display = TrimBlanks(text.substr(0, equals));
     shape.Name = Lower(shape.Display);
     shape.ValueStart = start + equals + 1;
-    while (shape.ValueStart < body.size() && IsBlank(body[shape.ValueStart])) ++shape.ValueStart;
+    while (shape.ValueStart < body.size() && IsBlank(body[shape.ValueStart]))
+        ++shape.ValueStart;
     return shape;
 }
 
@@ -164,13 +174,15 @@ std::string ReadWholeFile(const std::string& fileName)
 {
     std::ifstream in(fileName, std::ios::binary);
     std::ostringstream text;
-    if (in) text << in.rdbuf();
+    if (in)
+        text << in.rdbuf();
     return in ? std::move(text).str() : std::string();
 }
 
-} // namespace
+}  // namespace
 
-TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName))
+TIniFile::TIniFile(std::string fileName)
+    : FFileName(std::move(fileName))
 {
     const std::string text = ReadWholeFile(FFileName);
     std::string_view body(text);
@@ -181,7 +193,8 @@ TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName))
     FLines = SplitLines(body);
     const auto terminated = std::find_if(FLines.begin(), FLines.end(),
                                          [](const std::string& line) { return LineBody(line).size() != line.size(); });
-    if (terminated != FLines.end()) FLineEnd = terminated->substr(LineBody(*terminated).size());
+    if (terminated != FLines.end())
+        FLineEnd = terminated->substr(LineBody(*terminated).size());
     ReadLines();
 }
 
@@ -206,8 +219,8 @@ void TIniFile::ReadLines()
             } else if (const auto [entry, added] =
                            keys->try_emplace(shape.Name, TRawValue{std::string(body.substr(shape.ValueStart)), i + 1});
                        !added) {
-                Warn(ignored + "line " + std::to_string(entry->second.LineNo) + " already sets [" + sectionName +
-                     "] " + shape.Display);
+                Warn(ignored + "line " + std::to_string(entry->second.LineNo) + " already sets [" + sectionName + "] " +
+                     shape.Display);
             }
             break;
         case TLineShape::BrokenSection:
@@ -225,18 +238,26 @@ void TIniFile::ReadLines()
 void TIniFile::Warn(const std::string& text, bool once) const
 {
     std::string warning = std::filesystem::path(FFileName).filename().string() + " " + text;
-    if (once && std::find(FWarnings.begin(), FWarnings.end(), warning) != FWarnings.end()) return;
+    if (once && std::find(FWarnings.begin(), FWarnings.end(), warning) != FWarnings.end())
+        return;
     FWarnings.push_back(std::move(warning));
 }
 
-const std::vector<std::string>& TIniFile::Warnings() const { return FWarnings; }
+const std::vector<std::string>& TIniFile::Warnings() const
+{
+    return FWarnings;
+}
 
-const std::string& TIniFile::FileName() const { return FFileName; }
+const std::string& TIniFile::FileName() const
+{
+    return FFileName;
+}
 
 const TIniFile::TRawValue* TIniFile::FindRawValue(const std::string& section, const std::string& key) const
 {
     const auto keys = FValues.find(Lower(section));
-    if (keys == FValues.end()) return nullptr;
+    if (keys == FValues.end())
+        return nullptr;
     const auto value = keys->second.find(Lower(key));
     return value == keys->second.end() ? nullptr : &value->second;
 }
@@ -262,11 +283,13 @@ int32_t TIniFile::ReadNumber(const std::string& section, const std::string& key,
                              const char* expected) const
 {
     const TRawValue* raw = FindRawValue(section, key);
-    if (!raw) return defaultValue;
-    if (const auto value = ParseInteger(Unquote(raw->Text))) return *value;
-    Warn("[" + section + "] " + key + "=" + Printable(TrimBlanks(raw->Text)) + " (line " +
-         std::to_string(raw->LineNo) + ") is not " + expected + ", so " + std::to_string(defaultValue) +
-         " is used", /*once=*/true);
+    if (!raw)
+        return defaultValue;
+    if (const auto value = ParseInteger(Unquote(raw->Text)))
+        return *value;
+    Warn("[" + section + "] " + key + "=" + Printable(TrimBlanks(raw->Text)) + " (line " + std::to_string(raw->LineNo) +
+             ") is not " + expected + ", so " + std::to_string(defaultValue) + " is used",
+         /*once=*/true);
     return defaultValue;
 }
 
@@ -303,15 +326,17 @@ void TIniFile::SetLineValue(const std::string& section, const std::string& key, 
     bool inWanted = false;
     bool inFirstWanted = false;
     bool found = false;
-    std::optional<size_t> endOfFirstWanted;   // just after the last entry of the section's first occurrence
+    std::optional<size_t> endOfFirstWanted;  // just after the last entry of the section's first occurrence
     for (size_t i = 0; i < FLines.size(); ++i) {
         const TLineShape shape = ShapeOf(FLines[i]);
         if (shape.Kind == TLineShape::Section) {
             inWanted = shape.Name == wantedSection;
             inFirstWanted = inWanted && !endOfFirstWanted;
-            if (inFirstWanted) endOfFirstWanted = i + 1;
+            if (inFirstWanted)
+                endOfFirstWanted = i + 1;
         } else if (shape.Kind == TLineShape::Key && inWanted) {
-            if (inFirstWanted) endOfFirstWanted = i + 1;
+            if (inFirstWanted)
+                endOfFirstWanted = i + 1;
             if (shape.Name == wantedKey) {
                 // Every occurrence gets the value, so whichever one a reader takes, it reads this one.
                 std::string& line = FLines[i];
@@ -320,9 +345,11 @@ void TIniFile::SetLineValue(const std::string& section, const std::string& key, 
             }
         }
     }
-    if (found) return;
+    if (found)
+        return;
     if (!endOfFirstWanted) {
-        if (!FLines.empty()) AppendLine("");
+        if (!FLines.empty())
+            AppendLine("");
         AppendLine("[" + section + "]");
         AppendLine(key + "=" + text);
         return;
@@ -336,13 +363,15 @@ void TIniFile::SetLineValue(const std::string& section, const std::string& key, 
 
 void TIniFile::AppendLine(std::string text)
 {
-    if (!FLines.empty() && LineBody(FLines.back()).size() == FLines.back().size()) FLines.back() += FLineEnd;
+    if (!FLines.empty() && LineBody(FLines.back()).size() == FLines.back().size())
+        FLines.back() += FLineEnd;
     FLines.push_back(std::move(text) + FLineEnd);
 }
 
 void TIniFile::UpdateFile() const
 {
     std::string content = FSignature;
-    for (const std::string& line : FLines) content += line;
+    for (const std::string& line : FLines)
+        content += line;
     ReplaceFile(FFileName, content);
 }

@@ -15,8 +15,7 @@ public:
     const std::string& FileName() const;
 
     // Blanks around the value and one pair of enclosing quotes dropped; present but empty -> "".
-    std::string ReadString(const std::string& section, const std::string& key,
-                           const std::string& defaultValue) const;
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
     // Decimal, or hexadecimal after "0x", "0X" or "$" (up to 32 bits); anything else -> defaultValue.
     int32_t ReadInteger(const std::string& section, const std::string& key, int32_t defaultValue) const;
     // True exactly when the value reads as a non-zero integer; words read as defaultValue.
@@ -39,10 +38,10 @@ public:
 
 private:
     struct TRawValue {
-        std::string Text;    // as written after "key=" and its blanks
-        size_t LineNo = 0;   // 1-based line it was read from
+        std::string Text;   // as written after "key=" and its blanks
+        size_t LineNo = 0;  // 1-based line it was read from
     };
-    using TKeyValues = std::map<std::string, TRawValue>;   // lower-case key -> first occurrence
+    using TKeyValues = std::map<std::string, TRawValue>;  // lower-case key -> first occurrence
 
     void ReadLines();
     // once: not again when an equal warning is already there (a key read twice).
@@ -54,9 +53,9 @@ private:
     void AppendLine(std::string text);
 
     std::string FFileName;
-    std::string FSignature;               // UTF-8 byte-order mark the file began with, if any
-    std::vector<std::string> FLines;      // the file's lines, each with its own line end
-    std::string FLineEnd = "\n";          // line end for added lines: the file's own style
-    std::map<std::string, TKeyValues> FValues;   // lower-case section -> its keys
+    std::string FSignature;                     // UTF-8 byte-order mark the file began with, if any
+    std::vector<std::string> FLines;            // the file's lines, each with its own line end
+    std::string FLineEnd = "\n";                // line end for added lines: the file's own style
+    std::map<std::string, TKeyValues> FValues;  // lower-case section -> its keys
     mutable std::vector<std::string> FWarnings;
 };

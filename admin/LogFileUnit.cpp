@@ -36,8 +36,8 @@ std::string TimeStamp()
 {
     const std::tm now = LocalNow();
     char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d ", now.tm_year + 1900, now.tm_mon + 1,
-                  now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d ", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
+                  now.tm_hour, now.tm_min, now.tm_sec);
     return text;
 }
 
@@ -50,8 +50,10 @@ std::string IndentContinuationLines(const std::string& text)
     for (size_t i = 0; i < text.size(); ++i) {
         result += text[i];
         const bool crLf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-        if (crLf) result += text[++i];
-        if (text[i] == '\r' || text[i] == '\n') result += '\t';
+        if (crLf)
+            result += text[++i];
+        if (text[i] == '\r' || text[i] == '\n')
+            result += '\t';
     }
     return result;
 }
@@ -62,7 +64,8 @@ std::string IndentContinuationLines(const std::string& text)
 void AppendToFile(const std::string& fileName, std::string_view bytes)
 {
     const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     struct stat before {};
     if (::fstat(fd, &before) != 0) {
         ::close(fd);
@@ -70,9 +73,10 @@ void AppendToFile(const std::string& fileName, std::string_view bytes)
     }
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0) {
-            [[maybe_unused]] const int cutFailed = ::ftruncate(fd, before.st_size);   // no further remedy
+            [[maybe_unused]] const int cutFailed = ::ftruncate(fd, before.st_size);  // no further remedy
             break;
         }
         bytes.remove_prefix(static_cast<size_t>(written));
@@ -80,21 +84,26 @@ void AppendToFile(const std::string& fileName, std::string_view bytes)
     ::close(fd);
 }
 
-} // namespace
+}  // namespace
 
 TLogFile::TLogFile(std::string fileName, const TSysOption& sysOption)
-    : FFileName(std::move(fileName)), FSysOption(sysOption)
+    : FFileName(std::move(fileName))
+    , FSysOption(sysOption)
 {
 }
 
 void TLogFile::AddLine(const std::string& text)
 {
-    if (!FSysOption.WriteLog) return;
+    if (!FSysOption.WriteLog)
+        return;
     const std::lock_guard lock(FLock);
     AppendToFile(FFileName, TimeStamp() + IndentContinuationLines(text) + "\r\n");
 }
 
-const std::string& TLogFile::FileName() const { return FFileName; }
+const std::string& TLogFile::FileName() const
+{
+    return FFileName;
+}
 
 std::string TLogFile::DayFileName(const std::string& dataDir)
 {

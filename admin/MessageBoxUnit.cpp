@@ -8,7 +8,7 @@
 namespace {
 TMessageBox::TScript* ActiveScript = nullptr;
 QString KindTitle;
-}
+}  // namespace
 
 QString ApplicationTitle()
 {

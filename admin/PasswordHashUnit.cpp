@@ -14,10 +14,11 @@ std::atomic<TPasswordHash::TCost> CurrentCost{TPasswordHash::TCost::Interactive}
 void InitialiseSodium()
 {
     static const bool initialised = sodium_init() >= 0;
-    if (!initialised) throw std::runtime_error("the password hashing library cannot be initialised");
+    if (!initialised)
+        throw std::runtime_error("the password hashing library cannot be initialised");
 }
 
-} // namespace
+}  // namespace
 
 std::string TPasswordHash::Hash(const std::string& plain)
 {
@@ -35,7 +36,8 @@ std::string TPasswordHash::Hash(const std::string& plain)
 bool TPasswordHash::Verify(const std::string& plain, const std::string& hash)
 {
     InitialiseSodium();
-    if (!IsHashed(hash) || hash.size() >= crypto_pwhash_STRBYTES) return false;
+    if (!IsHashed(hash) || hash.size() >= crypto_pwhash_STRBYTES)
+        return false;
     return crypto_pwhash_str_verify(hash.c_str(), plain.data(), plain.size()) == 0;
 }
 

@@ -17,14 +17,17 @@ namespace {
 constexpr char SysSection[] = "SysOption";
 constexpr char DoorlockSection[] = "DoorlockOption";
 
-} // namespace
+}  // namespace
 
 std::string TrimTypedPassword(std::string_view text)
 {
     return std::string(TrimSpacesAndControls(text));
 }
 
-TSysOption::TSysOption(std::string iniFileName) : IniFileName(std::move(iniFileName)) {}
+TSysOption::TSysOption(std::string iniFileName)
+    : IniFileName(std::move(iniFileName))
+{
+}
 
 void TSysOption::Load()
 {

@@ -11,7 +11,7 @@ std::string TrimTypedPassword(std::string_view text);
 // The [SysOption] and [DoorlockOption] settings of Option.ini.
 class TSysOption {
 public:
-    explicit TSysOption(std::string iniFileName);   // touches no file
+    explicit TSysOption(std::string iniFileName);  // touches no file
     // Missing/unreadable file or key -> defaults; a plain-text Password is hashed at once.
     void Load();
     // The same from a file already read; its Warnings() then tell which values fell back to defaults.
@@ -31,7 +31,7 @@ public:
     int32_t MemberPortNo = 8883;
     int32_t ScanPortNo = 8881;
     std::string IniFileName;
-    std::string Password;   // always the "$argon2id$..." text, never the password itself
+    std::string Password;  // always the "$argon2id$..." text, never the password itself
     int32_t DelayMinutes = 0;
     int32_t DelayMinutes2 = 0;
     bool WriteLog = true;

@@ -12,16 +12,34 @@ std::string_view TrimWhere(std::string_view text, TDropped dropped)
     return text;
 }
 
-} // namespace
+}  // namespace
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
-std::string_view TrimBlanks(std::string_view text) { return TrimWhere(text, IsBlank); }
+std::string_view TrimBlanks(std::string_view text)
+{
+    return TrimWhere(text, IsBlank);
+}
 
-bool IsBlankOrLineBreak(char c) { return IsBlank(c) || c == '\r' || c == '\n'; }
+bool IsBlankOrLineBreak(char c)
+{
+    return IsBlank(c) || c == '\r' || c == '\n';
+}
 
-std::string_view TrimBlanksAndLineBreaks(std::string_view text) { return TrimWhere(text, IsBlankOrLineBreak); }
+std::string_view TrimBlanksAndLineBreaks(std::string_view text)
+{
+    return TrimWhere(text, IsBlankOrLineBreak);
+}
 
-bool IsSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsSpaceOrControl(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
-std::string_view TrimSpacesAndControls(std::string_view text) { return TrimWhere(text, IsSpaceOrControl); }
+std::string_view TrimSpacesAndControls(std::string_view text)
+{
+    return TrimWhere(text, IsSpaceOrControl);
+}

@@ -10,10 +10,9 @@ class TBaseDoorlock : public TPortDevice {
 public:
     // Writes a key card; true when written, with its number in cardNo (left untouched otherwise).
     // Times are date-time values; every caller passes the stamp and the end time twice each.
-    virtual bool IssueCard(const std::string& registerId, const std::string& buildingCode,
-                           const std::string& floorCode, const std::string& roomNo, const std::string& guestName,
-                           double checkInStamp, double checkInStamp2, double endTime, double endTime2, bool isCopy,
-                           int64_t& cardNo) = 0;
+    virtual bool IssueCard(const std::string& registerId, const std::string& buildingCode, const std::string& floorCode,
+                           const std::string& roomNo, const std::string& guestName, double checkInStamp,
+                           double checkInStamp2, double endTime, double endTime2, bool isCopy, int64_t& cardNo) = 0;
     // True when a card was read, with its number in cardNo.
     virtual bool ReadCard(int64_t& cardNo) = 0;
     virtual bool EraseCard() = 0;

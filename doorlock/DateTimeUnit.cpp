@@ -43,7 +43,10 @@ void CivilFromDays(int64_t days, int& year, int& month, int& day)
     year = static_cast<int>(yearOfEra + era * 400 + (month <= 2));
 }
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year)
+{
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month)
 {
@@ -53,9 +56,9 @@ int DaysInMonth(int year, int month)
 
 bool IsValid(const TCivilTime& t)
 {
-    return t.year >= 1 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1
-        && t.day <= DaysInMonth(t.year, t.month) && t.hour <= 23 && t.minute <= 59 && t.second <= 59
-        && t.millisecond <= 999;
+    return t.year >= 1 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
+           t.day <= DaysInMonth(t.year, t.month) && t.hour <= 23 && t.minute <= 59 && t.second <= 59 &&
+           t.millisecond <= 999;
 }
 
 // Before the epoch the time of day still counts forward, so it is subtracted from a negative day number.
@@ -109,8 +112,8 @@ bool Parse(std::string_view text, TCivilTime& t)
     text = TrimBlanksAndLineBreaks(text);
     size_t pos = 0;
     t = TCivilTime{};
-    if (!ReadNumber(text, pos, 4, 4, t.year) || !ReadChar(text, pos, '-') || !ReadNumber(text, pos, 1, 2, t.month)
-        || !ReadChar(text, pos, '-') || !ReadNumber(text, pos, 1, 2, t.day))
+    if (!ReadNumber(text, pos, 4, 4, t.year) || !ReadChar(text, pos, '-') || !ReadNumber(text, pos, 1, 2, t.month) ||
+        !ReadChar(text, pos, '-') || !ReadNumber(text, pos, 1, 2, t.day))
         return false;
     if (pos == text.size())
         return true;
@@ -163,6 +166,12 @@ double NowDateTime()
                              std::min(local.tm_sec, 59), static_cast<int>(now.tv_usec / 1000)});
 }
 
-double AddMinutes(double dateTime, int32_t minutes) { return (dateTime * 1440 + minutes) / 1440; }
+double AddMinutes(double dateTime, int32_t minutes)
+{
+    return (dateTime * 1440 + minutes) / 1440;
+}
 
-double SubtractMinutes(double dateTime, int32_t minutes) { return (dateTime * 1440 - minutes) / 1440; }
+double SubtractMinutes(double dateTime, int32_t minutes)
+{
+    return (dateTime * 1440 - minutes) / 1440;
+}

@@ -10,7 +10,10 @@ namespace {
 constexpr int32_t DoorCardType = 1;
 
 // A stamp taken anew: the current time set back by DelayMinutes.
-double FreshStamp() { return SubtractMinutes(NowDateTime(), SysOption->DelayMinutes); }
+double FreshStamp()
+{
+    return SubtractMinutes(NowDateTime(), SysOption->DelayMinutes);
+}
 
 double CheckInStamp(const TDoorCardIssue& issue)
 {
@@ -38,10 +41,9 @@ void KeepRecords(const TDoorCardIssue& issue, double stamp, bool issued, int64_t
     if (storeStamp)
         DoorlockRecordManager->SetLastCheckInTime(issue.RoomCode(), stamp);
     if (SysOption->SaveDoorlockRecord)
-        DoorlockRecordManager->AddIssueCardRecord(TIssueCardRecord{issue.RegisterId, std::to_string(cardNo),
-                                                                   issue.RoomCode(), DoorCardType, stamp,
-                                                                   issue.BeginTime, issue.EndTime, issue.IsCopy,
-                                                                   issue.GuestName, NowDateTime()});
+        DoorlockRecordManager->AddIssueCardRecord(
+            TIssueCardRecord{issue.RegisterId, std::to_string(cardNo), issue.RoomCode(), DoorCardType, stamp,
+                             issue.BeginTime, issue.EndTime, issue.IsCopy, issue.GuestName, NowDateTime()});
 }
 
 }  // namespace
@@ -49,9 +51,9 @@ void KeepRecords(const TDoorCardIssue& issue, double stamp, bool issued, int64_t
 bool IssueDoorCard(const TDoorCardIssue& issue, int64_t& cardNo)
 {
     const double stamp = CheckInStamp(issue);
-    const bool issued = Doorlock
-        && Doorlock->IssueCard(issue.RegisterId, issue.BuildingCode, issue.FloorCode, issue.RoomNo, issue.GuestName,
-                               stamp, stamp, issue.EndTime, issue.EndTime, issue.IsCopy, cardNo);
+    const bool issued = Doorlock && Doorlock->IssueCard(issue.RegisterId, issue.BuildingCode, issue.FloorCode,
+                                                        issue.RoomNo, issue.GuestName, stamp, stamp, issue.EndTime,
+                                                        issue.EndTime, issue.IsCopy, cardNo);
     KeepRecords(issue, stamp, issued, cardNo);
     return issued;
 }

@@ -9,8 +9,8 @@ struct TDoorCardIssue {
     std::string FloorCode;
     std::string RoomNo;
     std::string GuestName;
-    double BeginTime = 0;   // date-time; the stamp when the record store does not keep stamps
-    double EndTime = 0;     // date-time
+    double BeginTime = 0;  // date-time; the stamp when the record store does not keep stamps
+    double EndTime = 0;    // date-time
     bool IsCopy = false;
 
     // Building code, floor code and room number joined: the room's key in the record store.

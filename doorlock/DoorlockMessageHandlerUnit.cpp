@@ -16,14 +16,14 @@ double ChildDateTime(const TRequestDocument& request, size_t datePosition)
     return DateTimeFromText(request.ChildText(datePosition) + " " + request.ChildText(datePosition + 1));
 }
 
-} // namespace
+}  // namespace
 
 std::string doorlock::TResponse::GetXml() const
 {
-    return XmlParentElement("DoorResponse", XmlTextElement("RequestID", RequestID)
-                                                + XmlTextElement("ResultCode", ResultCode)
-                                                + XmlTextElement("ResultMessage", ResultMessage)
-                                                + XmlTextElement("CardNo", std::to_string(CardNo)));
+    return XmlParentElement("DoorResponse", XmlTextElement("RequestID", RequestID) +
+                                                XmlTextElement("ResultCode", ResultCode) +
+                                                XmlTextElement("ResultMessage", ResultMessage) +
+                                                XmlTextElement("CardNo", std::to_string(CardNo)));
 }
 
 void TDoorlockMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)

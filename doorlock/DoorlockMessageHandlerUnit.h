@@ -21,7 +21,7 @@ public:
     std::string GetXml() const;
 };
 
-} // namespace doorlock
+}  // namespace doorlock
 
 // Serves one door-lock request ("IssueCard", "ReadCard", "EraseCard") on the device Doorlock.
 class TDoorlockMessageHandler {

@@ -43,7 +43,10 @@ void RetryWhileBusy(Preparation&& prepare)
     }
 }
 
-bool IsPostgres(const soci::session& session) { return session.get_backend_name() == "postgresql"; }
+bool IsPostgres(const soci::session& session)
+{
+    return session.get_backend_name() == "postgresql";
+}
 
 bool StartsWithNoCase(const std::string& text, size_t at, const std::string& word)
 {
@@ -125,7 +128,8 @@ double StampFromStored(double number, const std::string& text, const std::string
 }  // namespace
 
 TDoorlockRecordManager::TDoorlockRecordManager(std::string connection)
-    : FConnection(std::move(connection)), FSession(std::make_unique<soci::session>())
+    : FConnection(std::move(connection))
+    , FSession(std::make_unique<soci::session>())
 {
     RegisterBuiltInBackend();
 }
@@ -308,7 +312,9 @@ void TDoorlockRecordManager::AddIssueCardRecord(const TIssueCardRecord& record)
     });
 }
 
-TDoorlockRecordManager::TBatch::TBatch(TDoorlockRecordManager& manager) : FManager(manager), FLock(manager.FLock)
+TDoorlockRecordManager::TBatch::TBatch(TDoorlockRecordManager& manager)
+    : FManager(manager)
+    , FLock(manager.FLock)
 {
     // A closed database is left to the operations, each of which tries to open it and logs alone.
     if (FManager.FInBatch || !FManager.FOpen)

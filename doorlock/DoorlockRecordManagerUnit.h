@@ -6,7 +6,9 @@
 
 #include "doorlock/IssueCardRecordUnit.h"
 
-namespace soci { class session; }
+namespace soci {
+class session;
+}
 
 // The door-lock record store: each room's check-in stamp (T_Room) and one row per card issue
 // (T_IssueCardRecord). Thread-safe: each operation runs whole under the store's lock. No operation

@@ -35,7 +35,10 @@ QLabel* PlaceLabel(QLabel* label, const char* name, int left, int top)
     return label;
 }
 
-std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
+std::string Text(const QLineEdit* edit)
+{
+    return edit->text().toStdString();
+}
 
 }  // namespace
 
@@ -67,9 +70,11 @@ TDoorlockTestForm::TDoorlockTestForm(QWidget* owner)
     for (QPushButton* button : {OpenPortBtn, beepBtn, ClosePortBtn, WriteCardBtn, ReadCardBtn, EraseCardBtn})
         button->setAutoDefault(false);
     ConnectPortButtons(this, OpenPortBtn, beepBtn, ClosePortBtn, []() -> TPortDevice* { return Doorlock; });
-    connect(WriteCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TDoorlockTestForm::WriteCardBtnClick));
+    connect(WriteCardBtn, &QPushButton::clicked, this,
+            TMessageBox::Guarded(this, &TDoorlockTestForm::WriteCardBtnClick));
     connect(ReadCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TDoorlockTestForm::ReadCardBtnClick));
-    connect(EraseCardBtn, &QPushButton::clicked, this, TMessageBox::Guarded(this, &TDoorlockTestForm::EraseCardBtnClick));
+    connect(EraseCardBtn, &QPushButton::clicked, this,
+            TMessageBox::Guarded(this, &TDoorlockTestForm::EraseCardBtnClick));
     FormCreate();
 }
 

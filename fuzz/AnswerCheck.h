@@ -52,4 +52,4 @@ inline void ServeAndExpectSoundAnswer(std::string_view bytes, const char* rootNa
     ExpectSoundAnswer(peer, refused, rootName);
 }
 
-} // namespace fuzzsupport
+}  // namespace fuzzsupport

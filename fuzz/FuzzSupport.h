@@ -29,4 +29,4 @@ inline std::string_view FramedRequest(std::string_view bytes)
     return bytes.substr(0, bytes.find('\0'));
 }
 
-} // namespace fuzzsupport
+}  // namespace fuzzsupport

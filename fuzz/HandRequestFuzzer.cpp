@@ -23,7 +23,7 @@ struct TServices {
     TLogFile Log{"/dev/null", Options};
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -32,8 +32,9 @@ struct TServices {
 // A guest whose texts hold what the answer must escape.
 std::shared_ptr<const TGuestInfo> Guest()
 {
-    TGuestInfo guest{"0101", "2026-01-01 12:00:00", "", "110101199001011234", "张三 <&> Co", "中国", "1", "",
-                     "CN", "11", "北京 & \"x\"", "1990-01-01"};
+    TGuestInfo guest{
+        "0101", "2026-01-01 12:00:00", "",          "110101199001011234", "张三 <&> Co", "中国", "1", "", "CN",
+        "11",   "北京 & \"x\"",        "1990-01-01"};
     return std::make_shared<const TGuestInfo>(std::move(guest));
 }
 
@@ -62,7 +63,7 @@ struct TDevices {
     testsupport::TFakePolice PoliceDevice;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

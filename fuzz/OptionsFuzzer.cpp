@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int32_t low = ini.ReadInteger("SysOption", key, INT32_MIN);
         const int32_t high = ini.ReadInteger("SysOption", key, INT32_MAX);
         if (low == high)
-            fuzzsupport::Expect(ini.ReadBool("SysOption", key, false) == (low != 0)
-                                    && ini.ReadBool("SysOption", key, true) == (low != 0),
+            fuzzsupport::Expect(ini.ReadBool("SysOption", key, false) == (low != 0) &&
+                                    ini.ReadBool("SysOption", key, true) == (low != 0),
                                 "an integer value reads as true exactly when it is not zero");
     }
     return 0;

@@ -28,10 +28,11 @@ struct TKey {
 
 // Keys of the program's sections, and one of a section the program does not know.
 const TKey Keys[] = {
-    {"SysOption", "Password"},         {"SysOption", "HandPortNo"},          {"SysOption", "WriteLog"},
-    {"DoorlockOption", "DelayMinutes"}, {"DoorlockOption", "PmsServer"},      {"DoorlockOption", "DbConnection"},
-    {"HandOption", "PortName"},        {"HandOption", "CurrentCardNo"},      {"HandOption", "HotelId"},
-    {"Other", "Key"},
+    {"SysOption", "Password"},       {"SysOption", "HandPortNo"},
+    {"SysOption", "WriteLog"},       {"DoorlockOption", "DelayMinutes"},
+    {"DoorlockOption", "PmsServer"}, {"DoorlockOption", "DbConnection"},
+    {"HandOption", "PortName"},      {"HandOption", "CurrentCardNo"},
+    {"HandOption", "HotelId"},       {"Other", "Key"},
 };
 
 constexpr const char* Absent = "\x01(absent)";
@@ -79,7 +80,7 @@ std::string ExpectLoadSaveLoadFixed(const std::string& fileName)
     return saved;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         ini.WriteString(Keys[written].Section, Keys[written].Name, value);
     } catch (const std::invalid_argument&) {
-        return -1;   // a value with a line break or zero byte cannot be stored and is refused
+        return -1;  // a value with a line break or zero byte cannot be stored and is refused
     }
     ini.UpdateFile();
     const std::vector<std::string> after = ReadAllKeys(fileName);

@@ -24,7 +24,10 @@ namespace {
 
 class TInput {
 public:
-    explicit TInput(std::string_view bytes) : FBytes(bytes) {}
+    explicit TInput(std::string_view bytes)
+        : FBytes(bytes)
+    {
+    }
     bool Empty() const { return FBytes.empty(); }
     uint8_t Byte()
     {
@@ -63,10 +66,12 @@ private:
 
 TInput* Current = nullptr;
 int OpenDevices = 0;
-int DeviceToken;   // any non-null address serves as the open device
+int DeviceToken;  // any non-null address serves as the open device
 
 const kx720::ReaderBackend FuzzBackend{
-    [] { return std::vector<kx720::HidInterface>{{"/dev/fuzz", kx720::ReaderVendorId, kx720::ReaderProductId}}; },
+    [] {
+        return std::vector<kx720::HidInterface>{{"/dev/fuzz", kx720::ReaderVendorId, kx720::ReaderProductId}};
+    },
     [](const std::string&) -> void* {
         ++OpenDevices;
         return &DeviceToken;
@@ -85,8 +90,14 @@ const TExport Exports[] = {
     [](TInput&) { return LoginCard(); },
     [](TInput& in) { return GetReaderVersion(in.Buffer(9).get()); },
     [](TInput& in) { return InitCard(in.Buffer(4).get()); },
-    [](TInput& in) { const int32_t block = in.Byte(); return ReadBLK(block, in.Buffer(4).get()); },
-    [](TInput& in) { const int32_t block = in.Byte(); return WriteBLK(block, in.Buffer(4).get()); },
+    [](TInput& in) {
+        const int32_t block = in.Byte();
+        return ReadBLK(block, in.Buffer(4).get());
+    },
+    [](TInput& in) {
+        const int32_t block = in.Byte();
+        return WriteBLK(block, in.Buffer(4).get());
+    },
     [](TInput& in) { return ReadTrace(in.Buffer(4).get()); },
     [](TInput& in) { return ReadKey(in.Buffer(4).get()); },
     [](TInput& in) { return WriteKEY(in.Buffer(4).get()); },
@@ -98,8 +109,14 @@ const TExport Exports[] = {
     [](TInput& in) { return RDSound(in.Byte()); },
     [](TInput& in) { return DataParityCalc(in.Buffer(6).get()); },
     [](TInput& in) { return SetCard(in.Buffer(4).get()); },
-    [](TInput& in) { auto card = in.Buffer(4); return SetCardWithShoesBarPwd(card.get(), in.Buffer(2).get()); },
-    [](TInput& in) { auto card = in.Buffer(4); return SetCardAndRoom(card.get(), in.Buffer(1).get()); },
+    [](TInput& in) {
+        auto card = in.Buffer(4);
+        return SetCardWithShoesBarPwd(card.get(), in.Buffer(2).get());
+    },
+    [](TInput& in) {
+        auto card = in.Buffer(4);
+        return SetCardAndRoom(card.get(), in.Buffer(1).get());
+    },
     [](TInput& in) { return SetCard2(in.Buffer(4).get()); },
     [](TInput& in) { return ClearCard(in.Buffer(4).get()); },
     [](TInput& in) { return ClearCard2(in.Buffer(4).get()); },
@@ -122,7 +139,10 @@ const TExport Exports[] = {
     [](TInput& in) { return pbRead4100RFID(in.Buffer<char>(10).get()); },
     [](TInput& in) { return pbSetCard(in.Buffer<char>(8).get()); },
     [](TInput& in) { return PbSetManagerCard(in.Buffer<char>(4).get()); },
-    [](TInput& in) { auto text = in.Buffer<char>(8); return pbSetCardAndRoom(text.get(), in.Buffer<char>(2).get()); },
+    [](TInput& in) {
+        auto text = in.Buffer<char>(8);
+        return pbSetCardAndRoom(text.get(), in.Buffer<char>(2).get());
+    },
     [](TInput& in) { return pbClearCard(in.Buffer<char>(8).get()); },
     [](TInput& in) { return pbClearCardExt(in.Buffer<char>(8).get()); },
     [](TInput& in) { return pbGetRTC(in.Buffer<char>(12).get()); },
@@ -136,7 +156,7 @@ const TExport Exports[] = {
     [](TInput& in) { return pbSetHandType(in.Buffer<char>(8).get()); },
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -13,27 +13,26 @@ struct THandOperation {
     bool SuccessEntryShowsHandNo;
     const char* FailureMessage;
     const char* FailureEntry;
-    bool FailureKeepsHandNo;   // an issue reads the card also when the pairing failed
+    bool FailureKeepsHandNo;  // an issue reads the card also when the pairing failed
 };
 
 // In order of comparison.
 const THandOperation HandOperations[] = {
-    {"IssueHand", &THandMessageHandler::IssueHand, "写手牌卡成功", "写手牌卡成功", false,
-     "发手牌卡失败", "发手牌失败", true},
-    {"ReadHand", &THandMessageHandler::ReadHand, "读手牌卡成功", "读手牌成功，卡号为：", true,
-     "读手牌卡失败", "读手牌失败", false},
-    {"EraseHand", &THandMessageHandler::EraseHand, "注销手牌成功 ", "注销手牌成功", false,
-     "注销手牌失败 ", "注销手牌失败", false},
+    {"IssueHand", &THandMessageHandler::IssueHand, "写手牌卡成功", "写手牌卡成功", false, "发手牌卡失败", "发手牌失败",
+     true},
+    {"ReadHand", &THandMessageHandler::ReadHand, "读手牌卡成功", "读手牌成功，卡号为：", true, "读手牌卡失败",
+     "读手牌失败", false},
+    {"EraseHand", &THandMessageHandler::EraseHand, "注销手牌成功 ", "注销手牌成功", false, "注销手牌失败 ",
+     "注销手牌失败", false},
 };
 
-} // namespace
+}  // namespace
 
 std::string hand::TResponse::GetXml() const
 {
-    return XmlParentElement("DoorResponse", XmlTextElement("RequestID", RequestID)
-                                                + XmlTextElement("ResultCode", ResultCode)
-                                                + XmlTextElement("ResultMessage", ResultMessage)
-                                                + XmlTextElement("HandNo", HandNo));
+    return XmlParentElement("DoorResponse",
+                            XmlTextElement("RequestID", RequestID) + XmlTextElement("ResultCode", ResultCode) +
+                                XmlTextElement("ResultMessage", ResultMessage) + XmlTextElement("HandNo", HandNo));
 }
 
 void THandMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)

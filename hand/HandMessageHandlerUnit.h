@@ -18,7 +18,7 @@ public:
     std::string GetXml() const;
 };
 
-} // namespace hand
+}  // namespace hand
 
 // Serves one hand-tag request ("IssueHand", "ReadHand", "EraseHand") on the device Hand.
 class THandMessageHandler {

@@ -10,9 +10,12 @@ namespace {
 
 constexpr char HandSection[] = "HandOption";
 
-} // namespace
+}  // namespace
 
-TOption::TOption(std::string iniFileName) : IniFileName(std::move(iniFileName)) {}
+TOption::TOption(std::string iniFileName)
+    : IniFileName(std::move(iniFileName))
+{
+}
 
 void TOption::Load()
 {

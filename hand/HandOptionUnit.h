@@ -7,7 +7,7 @@ class TIniFile;
 // The [HandOption] settings of Option.ini.
 class TOption {
 public:
-    explicit TOption(std::string iniFileName);   // touches no file
+    explicit TOption(std::string iniFileName);  // touches no file
     // Missing/unreadable file or key -> defaults.
     void Load();
     // The same from a file already read; its Warnings() then tell which values fell back to defaults.
@@ -20,7 +20,7 @@ public:
     std::string PortName = "COM1";
     std::string HotelId = "00000000";
     bool LLock = false;
-    int64_t CurrentCardNo = 1;   // stored as a 32-bit integer: read sign-extended, low 32 bits written
+    int64_t CurrentCardNo = 1;  // stored as a 32-bit integer: read sign-extended, low 32 bits written
     bool AutoReadHand = false;
 };
 

@@ -10,7 +10,7 @@ namespace {
 std::mutex DeviceLock;
 // True when the most recent OpenPort found the reader; guarded by DeviceLock.
 bool ReaderOpened = false;
-}
+}  // namespace
 
 TKX720Hand::TKX720Hand(std::function<void()> showOptionDialog)
     : FShowOptionDialog(std::move(showOptionDialog))
@@ -36,9 +36,7 @@ bool TKX720Hand::OpenPort()
     return true;
 }
 
-void TKX720Hand::Beep()
-{
-}
+void TKX720Hand::Beep() {}
 
 bool TKX720Hand::ClosePort()
 {

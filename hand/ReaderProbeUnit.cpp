@@ -48,7 +48,7 @@ TReaderProbe ProbeVirtualReader(const std::string& socketPath)
     return {TReaderProbe::TState::Unopenable, socketPath, std::strerror(error)};
 }
 
-} // namespace
+}  // namespace
 
 TReaderProbe ProbeHidraw(const std::string& sysClassHidraw, const std::string& devDir)
 {
@@ -85,16 +85,15 @@ std::string ReaderProbeText(const TReaderProbe& probe)
 {
     switch (probe.State) {
     case TReaderProbe::TState::NotFound:
-        return probe.Device.empty()
-                   ? "no KX720 reader (USB 0483:5750) found: is it plugged in?"
-                   : "no KX720 reader found: nothing at " + probe.Device + " (KX720_VIRTUAL_READER)";
+        return probe.Device.empty() ? "no KX720 reader (USB 0483:5750) found: is it plugged in?"
+                                    : "no KX720 reader found: nothing at " + probe.Device + " (KX720_VIRTUAL_READER)";
     case TReaderProbe::TState::Unopenable:
         if (probe.Device.starts_with("/dev/"))
-            return "KX720 reader found but cannot be opened: " + probe.Device + ": " + probe.Reason
-                   + " - install the udev rule 60-kx720-reader.rules, re-plug the reader, and run as the desk"
-                     " user or a member of group plugdev";
-        return "KX720 reader found but cannot be opened: " + probe.Device + ": " + probe.Reason
-               + " - is kx720-virtual-reader running there, and may this user reach it?";
+            return "KX720 reader found but cannot be opened: " + probe.Device + ": " + probe.Reason +
+                   " - install the udev rule 60-kx720-reader.rules, re-plug the reader, and run as the desk"
+                   " user or a member of group plugdev";
+        return "KX720 reader found but cannot be opened: " + probe.Device + ": " + probe.Reason +
+               " - is kx720-virtual-reader running there, and may this user reach it?";
     case TReaderProbe::TState::Openable:
         break;
     }

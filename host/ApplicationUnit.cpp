@@ -25,8 +25,8 @@ std::string DataDirectoryWriteProblem(const std::string& dataDir)
 {
     if (::access(dataDir.c_str(), W_OK) == 0)
         return {};
-    return "data directory " + dataDir + " is not writable (" + std::strerror(errno)
-           + "): the day log and changed options will not be saved";
+    return "data directory " + dataDir + " is not writable (" + std::strerror(errno) +
+           "): the day log and changed options will not be saved";
 }
 
 std::string RecordStoreProblem(TDoorlockRecordManager& store)
@@ -97,7 +97,10 @@ TApplication::~TApplication()
     FOption.reset();
 }
 
-const std::vector<std::string>& TApplication::OptionWarnings() const { return FOptionWarnings; }
+const std::vector<std::string>& TApplication::OptionWarnings() const
+{
+    return FOptionWarnings;
+}
 
 void TApplication::AttachHand(std::unique_ptr<TBaseHand> device)
 {

@@ -17,7 +17,7 @@ std::string DirectoryWithSeparator(std::string_view directory)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 TCommandLine ParseCommandLine(int argc, const char* const* argv)
 {

@@ -12,7 +12,7 @@ namespace {
 // 8 MiB stack every time (about a third of the throughput).
 constexpr std::size_t ConnectionStackBytes = 1024 * 1024;
 
-} // namespace
+}  // namespace
 
 void TConnectionThread::Start(std::function<void()> body)
 {

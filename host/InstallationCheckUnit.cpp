@@ -16,7 +16,10 @@ namespace {
 
 class TReport {
 public:
-    explicit TReport(std::ostream& out) : FOut(out) {}
+    explicit TReport(std::ostream& out)
+        : FOut(out)
+    {
+    }
 
     void Ok(const std::string& text) { FOut << "ok    " << text << '\n'; }
     void Problem(const std::string& text)
@@ -69,7 +72,7 @@ std::string ReaderProblem(const TReaderProbe& probe)
     return ReaderProbeText(probe) + " (login code " + std::to_string(code) + ")";
 }
 
-} // namespace
+}  // namespace
 
 int RunCheck(const std::string& dataDir, std::ostream& out)
 {
@@ -83,13 +86,15 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     TOption option(iniFileName);
     TSysOption sysOption(iniFileName);
     const std::vector<std::string> optionWarnings = LoadOptions(option, sysOption);
-    report.Ok(iniFileName + (std::filesystem::exists(iniFileName) ? " read" : " missing: every option has its default"));
+    report.Ok(iniFileName +
+              (std::filesystem::exists(iniFileName) ? " read" : " missing: every option has its default"));
     for (const std::string& warning : optionWarnings)
         report.Problem(warning);
     report.Judge(DataDirectoryWriteProblem(dataDir), "data directory " + dataDir + " is writable");
     TDoorlockRecordManager store(TDoorlockRecordManager::ConnectionFor(sysOption.DbConnection, dataDir));
     report.Judge(RecordStoreProblem(store), "the door-lock record store opens");
-    report.Judge(PortProblem(sysOption.HandPortNo), "hand port " + std::to_string(sysOption.HandPortNo) + " can be bound");
+    report.Judge(PortProblem(sysOption.HandPortNo),
+                 "hand port " + std::to_string(sysOption.HandPortNo) + " can be bound");
     const TReaderProbe probe = ProbeReader();
     report.Judge(ReaderProblem(probe), "KX720 reader " + probe.Device + " found, opens and answers");
     return report.Finish();

@@ -24,11 +24,11 @@ const TInterfaceKindRow InterfaceKinds[] = {
      Serve<TPoliceMessageHandler>, false, []() -> TKindDevice* { return Police; }},
     {ikMember, "星桥云会员卡接口", &TSysOption::MemberPortNo, "会员卡接口监听服务器已经启动...",
      Serve<TMemberMessageHandler>, false, []() -> TKindDevice* { return Member; }},
-    {ikHand, "星桥云手牌接口", &TSysOption::HandPortNo, "手牌接口监听服务器已经启动...",
-     Serve<THandMessageHandler>, false, []() -> TKindDevice* { return Hand; }},
+    {ikHand, "星桥云手牌接口", &TSysOption::HandPortNo, "手牌接口监听服务器已经启动...", Serve<THandMessageHandler>,
+     false, []() -> TKindDevice* { return Hand; }},
 };
 
-} // namespace
+}  // namespace
 
 const TInterfaceKindRow* FindInterfaceKind(int32_t kind)
 {

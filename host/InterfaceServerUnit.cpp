@@ -12,10 +12,11 @@ namespace {
 
 constexpr const char* StopLine = "接口监听服务器已经停止。";
 
-} // namespace
+}  // namespace
 
 TInterfaceServer::TInterfaceServer(TLineSink sink)
-    : FSink(std::move(sink)), FServer(HandleRequestOfCurrentKind, AddLogEntry)
+    : FSink(std::move(sink))
+    , FServer(HandleRequestOfCurrentKind, AddLogEntry)
 {
 }
 

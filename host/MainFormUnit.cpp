@@ -126,12 +126,12 @@ void TMainForm::CreateActions()
         connect(action, &QAction::triggered, this, TMessageBox::Guarded(this, execute));
         return action;
     };
-    OptionAction = makeAction("OptionAction", QStringLiteral("选项(&O)..."), ImageList[0],
-                              &TMainForm::OptionActionExecute);
+    OptionAction =
+        makeAction("OptionAction", QStringLiteral("选项(&O)..."), ImageList[0], &TMainForm::OptionActionExecute);
     ChangePasswordAction = makeAction("ChangePasswordAction", QStringLiteral("更改管理员密码(&C)"), ImageList[1],
                                       &TMainForm::ChangePasswordActionExecute);
-    AboutAction = makeAction("AboutAction", QStringLiteral("关于(&A)..."), ImageList[2],
-                             &TMainForm::AboutActionExecute);
+    AboutAction =
+        makeAction("AboutAction", QStringLiteral("关于(&A)..."), ImageList[2], &TMainForm::AboutActionExecute);
     ExitAction = makeAction("ExitAction", QStringLiteral("退出(&X)"), ImageList[3], &TMainForm::ExitActionExecute);
     TestAction = makeAction("TestAction", QStringLiteral("测试(&T)"), QIcon(), &TMainForm::TestActionExecute);
 }

@@ -7,7 +7,7 @@ bool HandleRequestOfCurrentKind(TPeerConnection& peer, const std::string& reques
 {
     const TInterfaceKindRow* kind = FindInterfaceKind(InterfaceKind);
     if (!kind)
-        return false;   // no handler: the connection closes without a response
+        return false;  // no handler: the connection closes without a response
     kind->Serve(peer, request);
     return kind->MayKeepConnection && KeepConnection;
 }

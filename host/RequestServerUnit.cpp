@@ -15,11 +15,13 @@ namespace {
 // Pause after an accept failure such as running out of file descriptors.
 constexpr auto AcceptRetryDelay = std::chrono::milliseconds(100);
 
-} // namespace
+}  // namespace
 
 TRequestServer::TRequestServer(TRequestHandler handler, TDiagnosticSink diagnostics,
                                std::chrono::milliseconds stopGracePeriod)
-    : FHandler(std::move(handler)), FDiagnostics(std::move(diagnostics)), FStopGracePeriod(stopGracePeriod)
+    : FHandler(std::move(handler))
+    , FDiagnostics(std::move(diagnostics))
+    , FStopGracePeriod(stopGracePeriod)
 {
 }
 
@@ -111,7 +113,7 @@ void TRequestServer::StartConnection(asio::ip::tcp::socket socket)
             FStateChanged.notify_all();
         });
     } catch (const std::system_error&) {
-        FConnections.pop_back();   // no thread to serve it: the peer sees the connection closed
+        FConnections.pop_back();  // no thread to serve it: the peer sees the connection closed
     }
 }
 
@@ -124,10 +126,10 @@ void TRequestServer::ServeConnection(TServerConnection& connection)
         const std::size_t length = asio::read_until(connection.Socket, buffer, '\0', error);
         // A request read once stopping began is not started: the stop may already have cut the socket.
         if (!SetReading(connection, false) || error)
-            break;   // peer gone, request too long, or server stopping: no response, no log
+            break;  // peer gone, request too long, or server stopping: no response, no log
         const auto begin = asio::buffers_begin(buffer.data());
         const std::string bytes(begin, begin + static_cast<std::ptrdiff_t>(length - 1));
-        buffer.consume(length);   // bytes after the zero byte stay for the next request
+        buffer.consume(length);  // bytes after the zero byte stay for the next request
         try {
             keepOpen = FHandler(connection, DecodeUtf8(bytes));
         } catch (...) {

@@ -34,7 +34,7 @@ public:
 
     TRequestServer(TRequestHandler handler, TDiagnosticSink diagnostics,
                    std::chrono::milliseconds stopGracePeriod = DefaultStopGracePeriod);
-    ~TRequestServer();   // deactivates
+    ~TRequestServer();  // deactivates
     TRequestServer(const TRequestServer&) = delete;
     TRequestServer& operator=(const TRequestServer&) = delete;
 

@@ -6,7 +6,8 @@
 #include <utility>
 
 TServerConnection::TServerConnection(asio::ip::tcp::socket socket)
-    : Socket(std::move(socket)), FNativeHandle(Socket.native_handle())
+    : Socket(std::move(socket))
+    , FNativeHandle(Socket.native_handle())
 {
 }
 

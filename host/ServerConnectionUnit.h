@@ -20,11 +20,11 @@ public:
 
     asio::ip::tcp::socket Socket;
     TConnectionThread Thread;
-    bool Reading = false;    // waiting for a request; guarded by the server's lock
-    bool Finished = false;   // guarded by the server's lock
+    bool Reading = false;   // waiting for a request; guarded by the server's lock
+    bool Finished = false;  // guarded by the server's lock
 
 private:
     const int FNativeHandle;
-    std::mutex FSocketLock;   // keeps Interrupt off a descriptor number that Close gave back
+    std::mutex FSocketLock;  // keeps Interrupt off a descriptor number that Close gave back
     bool FClosed = false;
 };

@@ -44,9 +44,9 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv)
 
 bool LoadQtChineseTexts(QCoreApplication& application)
 {
-    auto* translator = new QTranslator(&application);   // lives as long as the application
-    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
-        && QCoreApplication::installTranslator(translator))
+    auto* translator = new QTranslator(&application);  // lives as long as the application
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator))
         return true;
     delete translator;
     return false;

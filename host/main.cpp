@@ -16,7 +16,7 @@ std::string DataDirectoryOf(const TCommandLine& commandLine)
     return commandLine.DataDir.empty() ? ExecutableDirectory() : commandLine.DataDir;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

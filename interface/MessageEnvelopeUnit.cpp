@@ -10,8 +10,8 @@ namespace {
 
 // The parser's own options plus those that keep everything beside the root visible,
 // so that the top level can be checked; parse_fragment keeps top-level text as nodes.
-constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype
-                                  | pugi::parse_pi | pugi::parse_comments | pugi::parse_fragment;
+constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_pi |
+                                  pugi::parse_comments | pugi::parse_fragment;
 
 pugi::xml_node SingleRootElement(const pugi::xml_document& document)
 {
@@ -54,15 +54,15 @@ pugi::xml_node ElementChild(pugi::xml_node parent, std::size_t position)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 TRequestDocument::TRequestDocument(const std::string& text)
 {
     const pugi::xml_parse_result result =
         FDocument.load_buffer(text.data(), text.size(), ParseOptions, pugi::encoding_utf8);
     if (!result)
-        throw ERequestFormatError(std::string("请求不是格式正确的 XML: ") + result.description()
-                                  + " (位置 " + std::to_string(result.offset) + ")");
+        throw ERequestFormatError(std::string("请求不是格式正确的 XML: ") + result.description() + " (位置 " +
+                                  std::to_string(result.offset) + ")");
     FRoot = SingleRootElement(FDocument);
 }
 
@@ -93,10 +93,17 @@ std::string EscapeXmlText(const std::string& text)
     escaped.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        default: escaped += c;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;

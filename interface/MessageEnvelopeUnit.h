@@ -49,7 +49,7 @@ void WriteResponse(TPeerConnection& peer, const std::string& responseText);
 void WriteResponseOrLog(TPeerConnection& peer, const std::string& responseText);
 
 // Log texts of the common handler sequence.
-inline constexpr const char* ReceivedEntry = "收到消息: \r\n";        // followed by the request text
+inline constexpr const char* ReceivedEntry = "收到消息: \r\n";  // followed by the request text
 inline constexpr const char* ExecutingEntry = "执行操作->";
-inline constexpr const char* ReturnedEntry = "返回数据:";            // followed by the response text
+inline constexpr const char* ReturnedEntry = "返回数据:";  // followed by the response text
 inline constexpr const char* CompletedEntry = "完成一次操作";

@@ -50,9 +50,9 @@ bool TryTextToInt32(std::string_view text, int32_t& value)
     int64_t magnitude = 0;
     for (const char c : text) {
         const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-            : base == 16 && std::isxdigit(static_cast<unsigned char>(c))
-            ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
-            : -1;
+                          : base == 16 && std::isxdigit(static_cast<unsigned char>(c))
+                              ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                              : -1;
         if (digit < 0)
             return false;
         magnitude = magnitude * base + digit;

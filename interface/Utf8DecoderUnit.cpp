@@ -20,15 +20,15 @@ std::size_t WellFormedSequenceLength(std::string_view bytes, std::size_t at)
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         if (lead == 0xE0)
-            secondLow = 0xA0;        // below: overlong
+            secondLow = 0xA0;  // below: overlong
         else if (lead == 0xED)
-            secondHigh = 0x9F;       // above: surrogates
+            secondHigh = 0x9F;  // above: surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
         if (lead == 0xF0)
-            secondLow = 0x90;        // below: overlong
+            secondLow = 0x90;  // below: overlong
         else if (lead == 0xF4)
-            secondHigh = 0x8F;       // above: beyond U+10FFFF
+            secondHigh = 0x8F;  // above: beyond U+10FFFF
     } else {
         return 0;
     }
@@ -42,7 +42,7 @@ std::size_t WellFormedSequenceLength(std::string_view bytes, std::size_t at)
     return length;
 }
 
-} // namespace
+}  // namespace
 
 std::string DecodeUtf8(std::string_view bytes)
 {

@@ -37,8 +37,8 @@ void ReadMemberCard(const TRequestDocument& request, member::TResponse& response
     const bool flag = TextToInt32(request.ChildText(1)) == 1;
     const int32_t channel = ChildChannel(request, 2);
     member::TResponse card;
-    if (Member && Member->ReadMemberCard(flag, card.CardNo, card.Password, card.ExpireDate, card.GuestName,
-                                         card.Score, channel)) {
+    if (Member && Member->ReadMemberCard(flag, card.CardNo, card.Password, card.ExpireDate, card.GuestName, card.Score,
+                                         channel)) {
         response = std::move(card);
         response.ResultCode = "200";
         response.ResultMessage = "读卡成功";
@@ -50,18 +50,15 @@ void ReadMemberCard(const TRequestDocument& request, member::TResponse& response
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string member::TResponse::GetXml() const
 {
-    return XmlParentElement("DoorResponse", XmlTextElement("RequestID", RequestID)
-                                                + XmlTextElement("ResultCode", ResultCode)
-                                                + XmlTextElement("ResultMessage", ResultMessage)
-                                                + XmlTextElement("CardNo", CardNo)
-                                                + XmlTextElement("ExpireDate", ExpireDate)
-                                                + XmlTextElement("GuestName", GuestName)
-                                                + XmlTextElement("Score", Score)
-                                                + XmlTextElement("Password", Password));
+    return XmlParentElement("DoorResponse",
+                            XmlTextElement("RequestID", RequestID) + XmlTextElement("ResultCode", ResultCode) +
+                                XmlTextElement("ResultMessage", ResultMessage) + XmlTextElement("CardNo", CardNo) +
+                                XmlTextElement("ExpireDate", ExpireDate) + XmlTextElement("GuestName", GuestName) +
+                                XmlTextElement("Score", Score) + XmlTextElement("Password", Password));
 }
 
 void TMemberMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)

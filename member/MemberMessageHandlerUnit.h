@@ -23,7 +23,7 @@ public:
     std::string GetXml() const;
 };
 
-} // namespace member
+}  // namespace member
 
 // Serves one member-card request ("WriteMemberCard", "ReadMemberCard") on the device Member. Logs only
 // the received request and the outcome line.

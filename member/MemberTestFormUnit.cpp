@@ -65,7 +65,7 @@ TMemberTestForm::TMemberTestForm(QWidget* owner)
     layout->addWidget(WriteCardBtn, 6, 2);
 
     QWidget* const tabOrder[] = {OpenPortBtn, ClosePortBtn, CardNoEdit, PasswordEdit,
-                                 ReadCardBtn, WriteCardBtn, beepBtn, ChannelCmb};
+                                 ReadCardBtn, WriteCardBtn, beepBtn,    ChannelCmb};
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 

@@ -5,12 +5,12 @@
 struct TGuestInfo {
     std::string RoomNo;
     std::string EnterTime;
-    std::string DeviceText3;   // the device's own; never written to the guest text
+    std::string DeviceText3;  // the device's own; never written to the guest text
     std::string IdCardNo;
     std::string Name;
     std::string Nationality;
-    std::string GenderID;      // an integer text; SalutationID is derived from it
-    std::string DeviceText8;   // the device's own; never written to the guest text
+    std::string GenderID;     // an integer text; SalutationID is derived from it
+    std::string DeviceText8;  // the device's own; never written to the guest text
     std::string CountryCode;
     std::string ProvinceCode;
     std::string Address;

@@ -10,18 +10,14 @@
 std::string GetGuestXml(const TGuestInfo& guest)
 {
     const int64_t salutationId = int64_t{TextToInt32(guest.GenderID)} + 1;
-    return XmlParentElement("Guest", XmlTextElement("RoomNo", guest.RoomNo)
-                                         + XmlTextElement("EnterTime", guest.EnterTime)
-                                         + XmlTextElement("IdCardTypeID", "11")
-                                         + XmlTextElement("IdCardNo", guest.IdCardNo)
-                                         + XmlTextElement("Name", guest.Name)
-                                         + XmlTextElement("Nationality", guest.Nationality)
-                                         + XmlTextElement("GenderID", guest.GenderID)
-                                         + XmlTextElement("SalutationID", std::to_string(salutationId))
-                                         + XmlTextElement("CountryCode", guest.CountryCode)
-                                         + XmlTextElement("ProvinceCode", guest.ProvinceCode)
-                                         + XmlTextElement("Address", guest.Address)
-                                         + XmlTextElement("Birthday", guest.Birthday));
+    return XmlParentElement(
+        "Guest",
+        XmlTextElement("RoomNo", guest.RoomNo) + XmlTextElement("EnterTime", guest.EnterTime) +
+            XmlTextElement("IdCardTypeID", "11") + XmlTextElement("IdCardNo", guest.IdCardNo) +
+            XmlTextElement("Name", guest.Name) + XmlTextElement("Nationality", guest.Nationality) +
+            XmlTextElement("GenderID", guest.GenderID) + XmlTextElement("SalutationID", std::to_string(salutationId)) +
+            XmlTextElement("CountryCode", guest.CountryCode) + XmlTextElement("ProvinceCode", guest.ProvinceCode) +
+            XmlTextElement("Address", guest.Address) + XmlTextElement("Birthday", guest.Birthday));
 }
 
 void TPoliceMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)

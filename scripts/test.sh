@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything twice (plain, and with ASan+UBSan; warnings
+# Installs what is missing, checks the formatting, builds everything twice (plain, and with ASan+UBSan; warnings
 # are errors in every CI build) and runs the whole suite in both; fuzzes each fuzz target for a bounded time, runs
 # the permission tests as a non-root user, checks the Debian package, runs the threaded units under ThreadSanitizer
 # and the reader tests under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
+"$root/scripts/ci-format.sh"
 run_suite() {
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"

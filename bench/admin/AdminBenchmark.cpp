@@ -22,14 +22,16 @@ void LogAddLine(benchmark::State& state)
     static TBenchDir dir;
     static TSysOption options(dir.File("Option.ini"));
     static TLogFile log(dir.File("20240101.LOG"), options);
-    for (auto _ : state) log.AddLine(RequestEntry);
+    for (auto _ : state)
+        log.AddLine(RequestEntry);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(LogAddLine)->Threads(1)->Threads(2)->Threads(8)->UseRealTime();
 
 void PasswordHashInteractive(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(TPasswordHash::Hash("front desk"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TPasswordHash::Hash("front desk"));
 }
 BENCHMARK(PasswordHashInteractive)->Unit(benchmark::kMillisecond);
 
@@ -37,7 +39,8 @@ void PasswordCheckInteractive(benchmark::State& state)
 {
     TSysOption options("");
     options.SetPassword("front desk");
-    for (auto _ : state) benchmark::DoNotOptimize(options.CheckPassword("front desk"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(options.CheckPassword("front desk"));
 }
 BENCHMARK(PasswordCheckInteractive)->Unit(benchmark::kMillisecond);
 
@@ -63,8 +66,9 @@ void SysOptionSave(benchmark::State& state)
     TBenchDir dir;
     TSysOption options(dir.File("Option.ini"));
     options.SetPassword("front desk");
-    for (auto _ : state) options.Save();
+    for (auto _ : state)
+        options.Save();
 }
 BENCHMARK(SysOptionSave)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

@@ -21,8 +21,8 @@ public:
     bool OpenPort() override { return true; }
     void Beep() override {}
     bool ClosePort() override { return true; }
-    bool IssueCard(const std::string&, const std::string&, const std::string&, const std::string&,
-                   const std::string&, double, double, double, double, bool, int64_t& cardNo) override
+    bool IssueCard(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
+                   double, double, double, double, bool, int64_t& cardNo) override
     {
         cardNo = ++FIssued;
         return true;
@@ -42,17 +42,20 @@ public:
 // A new card (not a copy) for room 000101; registerId tells issues apart.
 inline std::string IssueRequest(const std::string& registerId)
 {
-    return "<Request type=\"IssueCard\"><Id>0</Id><RegisterId>" + registerId
-        + "</RegisterId><Building>00</Building><Floor>01</Floor><Room>01</Room><Guest>Bench</Guest>"
-          "<InDate>2008-05-12</InDate><InTime>14:00:00</InTime><OutDate>2008-05-14</OutDate>"
-          "<OutTime>12:00:00</OutTime><Copy>0</Copy></Request>";
+    return "<Request type=\"IssueCard\"><Id>0</Id><RegisterId>" + registerId +
+           "</RegisterId><Building>00</Building><Floor>01</Floor><Room>01</Room><Guest>Bench</Guest>"
+           "<InDate>2008-05-12</InDate><InTime>14:00:00</InTime><OutDate>2008-05-14</OutDate>"
+           "<OutTime>12:00:00</OutTime><Copy>0</Copy></Request>";
 }
 
 // A fresh directory under KX720_BENCH_DIR (default: the current directory, so the database sits on the
 // disk being measured rather than in memory); removed with its contents.
 class TScratchDir : public testsupport::TTempDir {
 public:
-    TScratchDir() : TTempDir(BenchDirectory()) {}
+    TScratchDir()
+        : TTempDir(BenchDirectory())
+    {
+    }
 
 private:
     static std::filesystem::path BenchDirectory()
@@ -62,4 +65,4 @@ private:
     }
 };
 
-} // namespace doorlockbench
+}  // namespace doorlockbench

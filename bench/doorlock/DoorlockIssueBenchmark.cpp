@@ -25,8 +25,9 @@ class TBenchServices {
 public:
     // connection: "" for Client.db in a scratch directory.
     explicit TBenchServices(bool storeOn, const std::string& connection = "")
-        : FSysOption(FDir.Dir() + "Option.ini"), FLogFile(FDir.Dir() + "bench.LOG", FSysOption),
-          FStore(TDoorlockRecordManager::ConnectionFor(connection, FDir.Dir()))
+        : FSysOption(FDir.Dir() + "Option.ini")
+        , FLogFile(FDir.Dir() + "bench.LOG", FSysOption)
+        , FStore(TDoorlockRecordManager::ConnectionFor(connection, FDir.Dir()))
     {
         FSysOption.UseNativeDoorlockDb = storeOn;
         FSysOption.SaveDoorlockRecord = storeOn;
@@ -63,8 +64,14 @@ void IssueCard(benchmark::State& state, bool storeOn, const std::string& connect
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_IssueCardStoreOff(benchmark::State& state) { IssueCard(state, false); }
-void BM_IssueCardStoreOn(benchmark::State& state) { IssueCard(state, true); }
+void BM_IssueCardStoreOff(benchmark::State& state)
+{
+    IssueCard(state, false);
+}
+void BM_IssueCardStoreOn(benchmark::State& state)
+{
+    IssueCard(state, true);
+}
 
 void BM_IssueCardStoreOnPostgres(benchmark::State& state)
 {
@@ -91,4 +98,4 @@ BENCHMARK(BM_IssueCardStoreOn)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IssueCardStoreOnPostgres)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneStoreCommit)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

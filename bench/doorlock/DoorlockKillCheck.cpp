@@ -30,7 +30,10 @@ using namespace doorlockbench;
 // Hands each response to the parent as soon as the PMS would have it.
 class TPipePeer : public TPeerConnection {
 public:
-    explicit TPipePeer(int fd) : FFd(fd) {}
+    explicit TPipePeer(int fd)
+        : FFd(fd)
+    {
+    }
     void WriteBytes(std::string_view bytes) override
     {
         if (write(FFd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
@@ -80,7 +83,7 @@ std::set<int> StoredRegisterIds(const std::string& dataDir)
     return ids;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

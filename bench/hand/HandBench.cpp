@@ -55,11 +55,11 @@ private:
 
 std::unique_ptr<TChildProcess> StartReader(const TBenchDir& dir)
 {
-    auto reader = std::make_unique<TChildProcess>(
-        VIRTUAL_READER_EXECUTABLE,
-        std::vector<std::string>{"--socket", dir.Path() + "reader.sock", "--tag", "3D2C1B0A", "--hand-data",
-                                 "1122FF33", "--reply-delay-ms", "1"},
-        std::vector<std::string>{}, dir.Path() + "reader.txt");
+    auto reader = std::make_unique<TChildProcess>(VIRTUAL_READER_EXECUTABLE,
+                                                  std::vector<std::string>{"--socket", dir.Path() + "reader.sock",
+                                                                           "--tag", "3D2C1B0A", "--hand-data",
+                                                                           "1122FF33", "--reply-delay-ms", "1"},
+                                                  std::vector<std::string>{}, dir.Path() + "reader.txt");
     if (!testsupport::WaitUntilFileHolds(dir.Path() + "reader.txt", "virtual reader listening"))
         throw std::runtime_error("the virtual reader did not start");
     return reader;
@@ -82,8 +82,9 @@ std::vector<kx720::Report> IssueReports()
     const auto withLogin = [&code](uint8_t command) {
         return kx720::Report{1, command, code[0], code[1], code[2], code[3], code[4]};
     };
-    return {withLogin(0x7A),           withLogin(0x65), withLogin(0x7A), kx720::Report{1, 0x91, 2, 0x11, 0x22, 0xFF, 0x33},
-            kx720::Report{1, 0x6F, 8}, withLogin(0x7A), withLogin(0x64)};
+    return {
+        withLogin(0x7A),           withLogin(0x65), withLogin(0x7A), kx720::Report{1, 0x91, 2, 0x11, 0x22, 0xFF, 0x33},
+        kx720::Report{1, 0x6F, 8}, withLogin(0x7A), withLogin(0x64)};
 }
 
 void MeasureIssue(int count)
@@ -130,10 +131,10 @@ void MeasureStartUntilReady()
         auto reader = StartReader(dir);
         testsupport::TNotifySocket notify(dir.Path() + "notify.sock");
         const auto start = Clock::now();
-        TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", dir.Path()},
-                              {"KX720_VIRTUAL_READER=" + dir.Path() + "reader.sock",
-                               "NOTIFY_SOCKET=" + dir.Path() + "notify.sock"},
-                              dir.Path() + "program.txt");
+        TChildProcess program(
+            KX720HAND_EXECUTABLE, {"--headless", "--data-dir", dir.Path()},
+            {"KX720_VIRTUAL_READER=" + dir.Path() + "reader.sock", "NOTIFY_SOCKET=" + dir.Path() + "notify.sock"},
+            dir.Path() + "program.txt");
         if (notify.Receive() != "READY=1")
             throw std::runtime_error("kx720hand did not report READY=1");
         starts.push_back(MillisecondsSince(start));
@@ -159,7 +160,7 @@ void MeasureStartAndMemory()
         auto program = StartProgram(dir);
         starts.push_back(MillisecondsSince(start));
         if (run == 0) {
-            std::this_thread::sleep_for(std::chrono::seconds(2));   // let it settle into idle
+            std::this_thread::sleep_for(std::chrono::seconds(2));  // let it settle into idle
             idleKilobytes = testsupport::ResidentKilobytes(program->Pid());
         }
         program->Signal(SIGTERM);
@@ -171,7 +172,7 @@ void MeasureStartAndMemory()
     std::printf("resident memory while idle:    %8ld KiB\n", idleKilobytes);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

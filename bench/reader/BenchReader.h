@@ -9,18 +9,18 @@ namespace kx720 {
 
 class BenchReader {
 public:
-  explicit BenchReader(const VirtualTag& tag);
-  ~BenchReader();
-  BenchReader(const BenchReader&) = delete;
-  BenchReader& operator=(const BenchReader&) = delete;
+    explicit BenchReader(const VirtualTag& tag);
+    ~BenchReader();
+    BenchReader(const BenchReader&) = delete;
+    BenchReader& operator=(const BenchReader&) = delete;
 
-  const std::string& SocketPath() const { return FSocketPath; }
-  VirtualReader& Reader() { return *FReader; }
+    const std::string& SocketPath() const { return FSocketPath; }
+    VirtualReader& Reader() { return *FReader; }
 
 private:
-  std::string FDirectory;
-  std::string FSocketPath;
-  std::unique_ptr<VirtualReader> FReader;
+    std::string FDirectory;
+    std::string FSocketPath;
+    std::unique_ptr<VirtualReader> FReader;
 };
 
 }  // namespace kx720

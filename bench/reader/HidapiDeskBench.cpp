@@ -26,91 +26,114 @@ const std::vector<Report> ReadRfidReportList = ReadRfidReports();
 const std::vector<Report> IssueHandReportList = IssueHandReports();
 
 struct Desk {
-  Desk() : reader(desk.AddReaderAmongOthers()), node(desk.NodeAt(4)) { reader.PlaceTag(HandTag()); }
-  EmulatedHidDesk desk;
-  EmulatedReaderResponder& reader;
-  std::string node;
+    Desk()
+        : reader(desk.AddReaderAmongOthers())
+        , node(desk.NodeAt(4))
+    {
+        reader.PlaceTag(HandTag());
+    }
+    EmulatedHidDesk desk;
+    EmulatedReaderResponder& reader;
+    std::string node;
 };
 
 // Runs call per iteration and reports the node's first opens per call after the first find.
 template <typename Call>
-void ThroughTheLibrary(benchmark::State& state, size_t exchanges, Call call) {
-  Desk desk;
-  if (!call()) state.SkipWithError("the first call failed");
-  const int opensBefore = FirstOpens(desk.node);
-  for (auto _ : state) {
-    if (!call()) {
-      state.SkipWithError("the call failed");
-      break;
+void ThroughTheLibrary(benchmark::State& state, size_t exchanges, Call call)
+{
+    Desk desk;
+    if (!call())
+        state.SkipWithError("the first call failed");
+    const int opensBefore = FirstOpens(desk.node);
+    for (auto _ : state) {
+        if (!call()) {
+            state.SkipWithError("the call failed");
+            break;
+        }
     }
-  }
-  CloseReader();
-  const double firstOpens =
-    static_cast<double>(FirstOpens(desk.node) - opensBefore) / static_cast<double>(state.iterations());
-  state.counters["first_opens"] = firstOpens;
-  state.counters["modelled_ms"] = firstOpens * DriverOpenMs + static_cast<double>(exchanges) * ExchangeMs;
+    CloseReader();
+    const double firstOpens =
+        static_cast<double>(FirstOpens(desk.node) - opensBefore) / static_cast<double>(state.iterations());
+    state.counters["first_opens"] = firstOpens;
+    state.counters["modelled_ms"] = firstOpens * DriverOpenMs + static_cast<double>(exchanges) * ExchangeMs;
 }
 
-void ReadRfidThroughHidapi(benchmark::State& state) {
-  std::array<uint8_t, 4> card{};
-  ThroughTheLibrary(state, ReadRfidReportList.size(), [&] { return ReadRFID(card.data()) == rcOk; });
+void ReadRfidThroughHidapi(benchmark::State& state)
+{
+    std::array<uint8_t, 4> card{};
+    ThroughTheLibrary(state, ReadRfidReportList.size(), [&] { return ReadRFID(card.data()) == rcOk; });
 }
 
-void IssueHandThroughHidapi(benchmark::State& state) {
-  std::array<uint8_t, 4> hand{}, card{};
-  ThroughTheLibrary(state, IssueHandReportList.size(), [&] {
-    return GetHandId(hand.data()) == rcOk && SetCard2(hand.data()) == rcOk && ReadRFID(card.data()) == rcOk;
-  });
+void IssueHandThroughHidapi(benchmark::State& state)
+{
+    std::array<uint8_t, 4> hand{}, card{};
+    ThroughTheLibrary(state, IssueHandReportList.size(), [&] {
+        return GetHandId(hand.data()) == rcOk && SetCard2(hand.data()) == rcOk && ReadRFID(card.data()) == rcOk;
+    });
 }
 
-bool ExchangeRaw(hid_device* handle, const std::vector<Report>& reports) {
-  Report reply{};
-  for (const Report& report : reports) {
-    if (hid_write(handle, report.data(), report.size()) != static_cast<int>(report.size()) ||
-        hid_read_timeout(handle, reply.data(), reply.size(), ShippedReplyTimeoutMs) <= 0)
-      return false;
-    benchmark::DoNotOptimize(reply);
-  }
-  return true;
-}
-
-void RawOnOneHandle(benchmark::State& state, const std::vector<Report>& reports) {
-  Desk desk;
-  hid_device* handle = hid_open_path(desk.node.c_str());
-  if (!handle) {
-    state.SkipWithError("the node did not open");
-    return;
-  }
-  for (auto _ : state) {
-    if (!ExchangeRaw(handle, reports)) {
-      state.SkipWithError("no reply");
-      break;
+bool ExchangeRaw(hid_device* handle, const std::vector<Report>& reports)
+{
+    Report reply{};
+    for (const Report& report : reports) {
+        if (hid_write(handle, report.data(), report.size()) != static_cast<int>(report.size()) ||
+            hid_read_timeout(handle, reply.data(), reply.size(), ShippedReplyTimeoutMs) <= 0)
+            return false;
+        benchmark::DoNotOptimize(reply);
     }
-  }
-  hid_close(handle);
-  state.counters["modelled_ms"] = static_cast<double>(reports.size()) * ExchangeMs;
+    return true;
+}
+
+void RawOnOneHandle(benchmark::State& state, const std::vector<Report>& reports)
+{
+    Desk desk;
+    hid_device* handle = hid_open_path(desk.node.c_str());
+    if (!handle) {
+        state.SkipWithError("the node did not open");
+        return;
+    }
+    for (auto _ : state) {
+        if (!ExchangeRaw(handle, reports)) {
+            state.SkipWithError("no reply");
+            break;
+        }
+    }
+    hid_close(handle);
+    state.counters["modelled_ms"] = static_cast<double>(reports.size()) * ExchangeMs;
 }
 
 // The same with the node opened and closed around the exchanges (an idle descriptor held beside it), as each
 // export must: what the emulation charges for an open, whose ioctl goes through the test bed's thread.
-void RawReopened(benchmark::State& state, const std::vector<Report>& reports) {
-  Desk desk;
-  hid_device* idle = hid_open_path(desk.node.c_str());
-  for (auto _ : state) {
-    hid_device* handle = hid_open_path(desk.node.c_str());
-    const bool answered = handle && ExchangeRaw(handle, reports);
-    if (handle) hid_close(handle);
-    if (!answered) {
-      state.SkipWithError("no reply");
-      break;
+void RawReopened(benchmark::State& state, const std::vector<Report>& reports)
+{
+    Desk desk;
+    hid_device* idle = hid_open_path(desk.node.c_str());
+    for (auto _ : state) {
+        hid_device* handle = hid_open_path(desk.node.c_str());
+        const bool answered = handle && ExchangeRaw(handle, reports);
+        if (handle)
+            hid_close(handle);
+        if (!answered) {
+            state.SkipWithError("no reply");
+            break;
+        }
     }
-  }
-  if (idle) hid_close(idle);
+    if (idle)
+        hid_close(idle);
 }
 
-void ReadRfidRaw(benchmark::State& state) { RawOnOneHandle(state, ReadRfidReportList); }
-void IssueHandRaw(benchmark::State& state) { RawOnOneHandle(state, IssueHandReportList); }
-void ReadRfidRawReopened(benchmark::State& state) { RawReopened(state, ReadRfidReportList); }
+void ReadRfidRaw(benchmark::State& state)
+{
+    RawOnOneHandle(state, ReadRfidReportList);
+}
+void IssueHandRaw(benchmark::State& state)
+{
+    RawOnOneHandle(state, IssueHandReportList);
+}
+void ReadRfidRawReopened(benchmark::State& state)
+{
+    RawReopened(state, ReadRfidReportList);
+}
 
 BENCHMARK(ReadRfidThroughHidapi)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ReadRfidRaw)->Unit(benchmark::kMicrosecond)->UseRealTime();

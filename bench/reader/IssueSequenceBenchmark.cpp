@@ -18,27 +18,30 @@ namespace {
 
 constexpr int ReplyDelayMs = 1;
 
-void IssueSequenceThroughTheLibrary(benchmark::State& state) {
-  BenchReader reader(HandTag());
-  reader.Reader().SetReplyDelayMs(ReplyDelayMs);
-  std::array<uint8_t, 4> hand{}, card{};
-  for (auto _ : state) {
-    if (GetHandId(hand.data()) != rcOk || SetCard2(hand.data()) != rcOk || ReadRFID(card.data()) != rcOk) {
-      state.SkipWithError("the issue sequence failed");
-      break;
+void IssueSequenceThroughTheLibrary(benchmark::State& state)
+{
+    BenchReader reader(HandTag());
+    reader.Reader().SetReplyDelayMs(ReplyDelayMs);
+    std::array<uint8_t, 4> hand{}, card{};
+    for (auto _ : state) {
+        if (GetHandId(hand.data()) != rcOk || SetCard2(hand.data()) != rcOk || ReadRFID(card.data()) != rcOk) {
+            state.SkipWithError("the issue sequence failed");
+            break;
+        }
+        benchmark::DoNotOptimize(card);
     }
-    benchmark::DoNotOptimize(card);
-  }
 }
 
-void IssueSequenceRaw(benchmark::State& state) {
-  BenchReader reader(HandTag());
-  reader.Reader().SetReplyDelayMs(ReplyDelayMs);
-  RawReaderConnection connection(reader.SocketPath());
-  const std::vector<Report> reports = IssueHandReports();
-  for (auto _ : state) {
-    for (const Report& report : reports) benchmark::DoNotOptimize(connection.Exchange(report));
-  }
+void IssueSequenceRaw(benchmark::State& state)
+{
+    BenchReader reader(HandTag());
+    reader.Reader().SetReplyDelayMs(ReplyDelayMs);
+    RawReaderConnection connection(reader.SocketPath());
+    const std::vector<Report> reports = IssueHandReports();
+    for (auto _ : state) {
+        for (const Report& report : reports)
+            benchmark::DoNotOptimize(connection.Exchange(report));
+    }
 }
 
 BENCHMARK(IssueSequenceThroughTheLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();

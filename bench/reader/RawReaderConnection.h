@@ -8,17 +8,17 @@ namespace kx720 {
 
 class RawReaderConnection {
 public:
-  // Connects; throws std::system_error when nothing answers at socketPath.
-  explicit RawReaderConnection(const std::string& socketPath);
-  ~RawReaderConnection();
-  RawReaderConnection(const RawReaderConnection&) = delete;
-  RawReaderConnection& operator=(const RawReaderConnection&) = delete;
+    // Connects; throws std::system_error when nothing answers at socketPath.
+    explicit RawReaderConnection(const std::string& socketPath);
+    ~RawReaderConnection();
+    RawReaderConnection(const RawReaderConnection&) = delete;
+    RawReaderConnection& operator=(const RawReaderConnection&) = delete;
 
-  // Sends command and waits for its reply (no time limit).
-  Report Exchange(const Report& command);
+    // Sends command and waits for its reply (no time limit).
+    Report Exchange(const Report& command);
 
 private:
-  int FFd;
+    int FFd;
 };
 
 }  // namespace kx720

@@ -11,37 +11,44 @@
 namespace kx720 {
 namespace {
 
-void ReadRfidThroughTheLibrary(benchmark::State& state) {
-  BenchReader reader(HandTag());
-  uint8_t card[4];
-  for (auto _ : state) {
-    if (ReadRFID(card) != rcOk) state.SkipWithError("ReadRFID failed");
-    benchmark::DoNotOptimize(card);
-  }
+void ReadRfidThroughTheLibrary(benchmark::State& state)
+{
+    BenchReader reader(HandTag());
+    uint8_t card[4];
+    for (auto _ : state) {
+        if (ReadRFID(card) != rcOk)
+            state.SkipWithError("ReadRFID failed");
+        benchmark::DoNotOptimize(card);
+    }
 }
 
 const Report LoginReport = WithLogin(cmdLogin);
 const Report ReadTagIdReport = WithLogin(cmdReadTagId);
 
-void LoginAndReadTagId(benchmark::State& state, RawReaderConnection& connection) {
-  benchmark::DoNotOptimize(connection.Exchange(LoginReport));
-  const Report reply = connection.Exchange(ReadTagIdReport);
-  if (reply[2] != 0) state.SkipWithError("read refused");
-  benchmark::DoNotOptimize(reply);
+void LoginAndReadTagId(benchmark::State& state, RawReaderConnection& connection)
+{
+    benchmark::DoNotOptimize(connection.Exchange(LoginReport));
+    const Report reply = connection.Exchange(ReadTagIdReport);
+    if (reply[2] != 0)
+        state.SkipWithError("read refused");
+    benchmark::DoNotOptimize(reply);
 }
 
-void LoginAndReadTagIdRaw(benchmark::State& state) {
-  BenchReader reader(HandTag());
-  RawReaderConnection connection(reader.SocketPath());
-  for (auto _ : state) LoginAndReadTagId(state, connection);
-}
-
-void LoginAndReadTagIdRawOnANewConnection(benchmark::State& state) {
-  BenchReader reader(HandTag());
-  for (auto _ : state) {
+void LoginAndReadTagIdRaw(benchmark::State& state)
+{
+    BenchReader reader(HandTag());
     RawReaderConnection connection(reader.SocketPath());
-    LoginAndReadTagId(state, connection);
-  }
+    for (auto _ : state)
+        LoginAndReadTagId(state, connection);
+}
+
+void LoginAndReadTagIdRawOnANewConnection(benchmark::State& state)
+{
+    BenchReader reader(HandTag());
+    for (auto _ : state) {
+        RawReaderConnection connection(reader.SocketPath());
+        LoginAndReadTagId(state, connection);
+    }
 }
 
 BENCHMARK(ReadRfidThroughTheLibrary);

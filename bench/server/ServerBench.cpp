@@ -64,7 +64,11 @@ int ListeningSocket(uint16_t& port)
 // The baseline: accept, one thread per connection, read to the zero byte, echo, close.
 class TEchoServer {
 public:
-    TEchoServer() : FListener(ListeningSocket(FPort)), FAcceptThread([this] { AcceptLoop(); }) {}
+    TEchoServer()
+        : FListener(ListeningSocket(FPort))
+        , FAcceptThread([this] { AcceptLoop(); })
+    {
+    }
     ~TEchoServer()
     {
         ::shutdown(FListener, SHUT_RDWR);
@@ -110,7 +114,7 @@ private:
 
     uint16_t FPort = 0;
     int FListener;
-    std::atomic<int> FActive{0};   // detached connection threads still running
+    std::atomic<int> FActive{0};  // detached connection threads still running
     std::thread FAcceptThread;
 };
 
@@ -230,7 +234,7 @@ void IdleConnectionMemory(uint16_t port, int idleConnections)
         ::close(connection);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -257,7 +261,8 @@ int main(int argc, char** argv)
     server.StartServer();
     TEchoServer echo;
 
-    std::printf("%d cores, %.1f s per row, one connection per request\n\n", static_cast<int>(std::thread::hardware_concurrency()), seconds);
+    std::printf("%d cores, %.1f s per row, one connection per request\n\n",
+                static_cast<int>(std::thread::hardware_concurrency()), seconds);
     std::printf("%-22s %7s %12s %10s %10s %10s\n", "server", "clients", "requests/s", "p50 us", "p99 us", "of echo");
     for (const int threads : {1, 8}) {
         const TFigures echoFigures = Measure(echo.Port(), threads, seconds);

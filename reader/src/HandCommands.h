@@ -34,14 +34,15 @@ int32_t ChangeRoomMessage(uint8_t room, CallerBytes* roomOut, bool soundsOnSucce
 
 // The reader's clock in the workstation's local time, and the status byte of its reply.
 struct ReaderClock {
-  std::tm local;
-  uint8_t status;
+    std::tm local;
+    uint8_t status;
 
-  int FullYear() const { return local.tm_year + 1900; }
-  // Year mod 100, month 1..12, day, hour 0..23, minute, second.
-  std::array<int, 6> Fields() const {
-    return {FullYear() % 100, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
-  }
+    int FullYear() const { return local.tm_year + 1900; }
+    // Year mod 100, month 1..12, day, hour 0..23, minute, second.
+    std::array<int, 6> Fields() const
+    {
+        return {FullYear() % 100, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+    }
 };
 
 // Sends cmdReadClock on an open reader. Every 32-bit clock value converts, 2038 and later included.

@@ -19,14 +19,15 @@ namespace kx720 {
 
 namespace {
 
-std::vector<HidInterface> EnumerateHid() {
-  std::vector<HidInterface> interfaces;
-  hid_device_info* all = hid_enumerate(0, 0);  // 0, 0: every HID interface
-  // A device without a node comes with a NULL path; it keeps its place in the order but cannot be opened.
-  for (const hid_device_info* info = all; info; info = info->next)
-    interfaces.push_back({info->path ? info->path : "", info->vendor_id, info->product_id});
-  hid_free_enumeration(all);
-  return interfaces;
+std::vector<HidInterface> EnumerateHid()
+{
+    std::vector<HidInterface> interfaces;
+    hid_device_info* all = hid_enumerate(0, 0);  // 0, 0: every HID interface
+    // A device without a node comes with a NULL path; it keeps its place in the order but cannot be opened.
+    for (const hid_device_info* info = all; info; info = info->next)
+        interfaces.push_back({info->path ? info->path : "", info->vendor_id, info->product_id});
+    hid_free_enumeration(all);
+    return interfaces;
 }
 
 // What the backend keeps between exports; every call comes under the export lock. Opening the hidraw node
@@ -37,142 +38,171 @@ std::vector<HidInterface> EnumerateHid() {
 // device added or removed.
 class DeviceSet {
 public:
-  // The interfaces a fresh enumeration would list.
-  const std::vector<HidInterface>& Interfaces() {
-    bool changed = Changed();
-    if (FKeptFd >= 0 && HungUp(FKeptFd)) {
-      DropKept();
-      changed = true;
+    // The interfaces a fresh enumeration would list.
+    const std::vector<HidInterface>& Interfaces()
+    {
+        bool changed = Changed();
+        if (FKeptFd >= 0 && HungUp(FKeptFd)) {
+            DropKept();
+            changed = true;
+        }
+        // Without a kept reader nothing says when it arrives (udev may not be running): enumerate every time.
+        if (changed || FKeptFd < 0)
+            FInterfaces = EnumerateHid();
+        return FInterfaces;
     }
-    // Without a kept reader nothing says when it arrives (udev may not be running): enumerate every time.
-    if (changed || FKeptFd < 0) FInterfaces = EnumerateHid();
-    return FInterfaces;
-  }
 
-  // After a handle on path was opened: false when the device there is not the one listed for it.
-  bool Keep(const std::string& path) {
-    if (FKeptFd >= 0 && FKeptPath == path) return true;
-    DropKept();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return true;  // the handle works; the next find tries again
-    hidraw_devinfo info{};
-    if (::ioctl(fd, HIDIOCGRAWINFO, &info) < 0) {
-      ::close(fd);  // cannot tell which device this is: use the handle, keep nothing
-      return true;
+    // After a handle on path was opened: false when the device there is not the one listed for it.
+    bool Keep(const std::string& path)
+    {
+        if (FKeptFd >= 0 && FKeptPath == path)
+            return true;
+        DropKept();
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return true;  // the handle works; the next find tries again
+        hidraw_devinfo info{};
+        if (::ioctl(fd, HIDIOCGRAWINFO, &info) < 0) {
+            ::close(fd);  // cannot tell which device this is: use the handle, keep nothing
+            return true;
+        }
+        const auto listed = std::find_if(FInterfaces.begin(), FInterfaces.end(),
+                                         [&](const HidInterface& hid) { return hid.path == path; });
+        if (listed == FInterfaces.end() || static_cast<uint16_t>(info.vendor) != listed->vendorId ||
+            static_cast<uint16_t>(info.product) != listed->productId) {
+            ::close(fd);  // another device took the path: the list is stale, and without a kept reader it is renewed
+            return false;
+        }
+        // While this descriptor is open the kernel keeps the node's number, so no other device can take the path.
+        StartWatching();
+        FKeptFd = fd;
+        FKeptPath = path;
+        return true;
     }
-    const auto listed = std::find_if(FInterfaces.begin(), FInterfaces.end(),
-                                     [&](const HidInterface& hid) { return hid.path == path; });
-    if (listed == FInterfaces.end() || static_cast<uint16_t>(info.vendor) != listed->vendorId ||
-        static_cast<uint16_t>(info.product) != listed->productId) {
-      ::close(fd);  // another device took the path: the list is stale, and without a kept reader it is renewed
-      return false;
-    }
-    // While this descriptor is open the kernel keeps the node's number, so no other device can take the path.
-    StartWatching();
-    FKeptFd = fd;
-    FKeptPath = path;
-    return true;
-  }
 
-  // After path failed to open: the device there is gone or changed.
-  void Forget(const std::string& path) {
-    if (path == FKeptPath) DropKept();
-  }
+    // After path failed to open: the device there is gone or changed.
+    void Forget(const std::string& path)
+    {
+        if (path == FKeptPath)
+            DropKept();
+    }
 
 private:
-  // The monitor starts before the list it guards is reused, so no change between the two goes unseen.
-  void StartWatching() {
-    if (FMonitor) return;
-    udev* context = udev_new();
-    udev_monitor* monitor = context ? udev_monitor_new_from_netlink(context, "udev") : nullptr;
-    if (monitor && udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) >= 0 &&
-        udev_monitor_enable_receiving(monitor) >= 0) {
-      FContext = context;
-      FMonitor = monitor;
-      FChangedSinceStart = true;  // the list was taken before the monitor listened
-      return;
+    // The monitor starts before the list it guards is reused, so no change between the two goes unseen.
+    void StartWatching()
+    {
+        if (FMonitor)
+            return;
+        udev* context = udev_new();
+        udev_monitor* monitor = context ? udev_monitor_new_from_netlink(context, "udev") : nullptr;
+        if (monitor && udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) >= 0 &&
+            udev_monitor_enable_receiving(monitor) >= 0) {
+            FContext = context;
+            FMonitor = monitor;
+            FChangedSinceStart = true;  // the list was taken before the monitor listened
+            return;
+        }
+        if (monitor)
+            udev_monitor_unref(monitor);
+        if (context)
+            udev_unref(context);
     }
-    if (monitor) udev_monitor_unref(monitor);
-    if (context) udev_unref(context);
-  }
 
-  // True when a hidraw device came or went since the last call, or when nothing watches.
-  bool Changed() {
-    if (!FMonitor) return true;
-    bool changed = FChangedSinceStart;
-    FChangedSinceStart = false;
-    while (udev_device* device = udev_monitor_receive_device(FMonitor)) {  // non-blocking
-      udev_device_unref(device);
-      changed = true;
+    // True when a hidraw device came or went since the last call, or when nothing watches.
+    bool Changed()
+    {
+        if (!FMonitor)
+            return true;
+        bool changed = FChangedSinceStart;
+        FChangedSinceStart = false;
+        while (udev_device* device = udev_monitor_receive_device(FMonitor)) {  // non-blocking
+            udev_device_unref(device);
+            changed = true;
+        }
+        return changed;
     }
-    return changed;
-  }
 
-  static bool HungUp(int fd) {
-    pollfd node{fd, 0, 0};  // POLLHUP and POLLERR are reported without being asked for
-    return ::poll(&node, 1, 0) < 0 || (node.revents & (POLLHUP | POLLERR | POLLNVAL));
-  }
+    static bool HungUp(int fd)
+    {
+        pollfd node{fd, 0, 0};  // POLLHUP and POLLERR are reported without being asked for
+        return ::poll(&node, 1, 0) < 0 || (node.revents & (POLLHUP | POLLERR | POLLNVAL));
+    }
 
-  void DropKept() {
-    if (FKeptFd >= 0) ::close(FKeptFd);
-    FKeptFd = -1;
-    FKeptPath.clear();
-  }
+    void DropKept()
+    {
+        if (FKeptFd >= 0)
+            ::close(FKeptFd);
+        FKeptFd = -1;
+        FKeptPath.clear();
+    }
 
-  std::vector<HidInterface> FInterfaces;
-  int FKeptFd = -1;
-  std::string FKeptPath;
-  udev* FContext = nullptr;
-  udev_monitor* FMonitor = nullptr;
-  bool FChangedSinceStart = false;
+    std::vector<HidInterface> FInterfaces;
+    int FKeptFd = -1;
+    std::string FKeptPath;
+    udev* FContext = nullptr;
+    udev_monitor* FMonitor = nullptr;
+    bool FChangedSinceStart = false;
 };
 
-DeviceSet& Devices() {
-  static DeviceSet devices;
-  return devices;
+DeviceSet& Devices()
+{
+    static DeviceSet devices;
+    return devices;
 }
 
-std::vector<HidInterface> ListHid() { return Devices().Interfaces(); }
-
-void* OpenHid(const std::string& path) {
-  hid_device* device = path.empty() ? nullptr : hid_open_path(path.c_str());
-  if (!device) {
-    Devices().Forget(path);
-    return nullptr;
-  }
-  if (!Devices().Keep(path)) {
-    hid_close(device);
-    return nullptr;
-  }
-  return device;
+std::vector<HidInterface> ListHid()
+{
+    return Devices().Interfaces();
 }
 
-bool WriteHid(void* device, const uint8_t* report) {
-  return hid_write(static_cast<hid_device*>(device), report, ReportSize) == ReportSize;
+void* OpenHid(const std::string& path)
+{
+    hid_device* device = path.empty() ? nullptr : hid_open_path(path.c_str());
+    if (!device) {
+        Devices().Forget(path);
+        return nullptr;
+    }
+    if (!Devices().Keep(path)) {
+        hid_close(device);
+        return nullptr;
+    }
+    return device;
+}
+
+bool WriteHid(void* device, const uint8_t* report)
+{
+    return hid_write(static_cast<hid_device*>(device), report, ReportSize) == ReportSize;
 }
 
 // hid_read_timeout gives up with -1 (EINTR) when a signal arrives; the reply may still come within the limit.
-int ReadHid(void* device, uint8_t* report, int timeoutMs) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  int remainingMs = timeoutMs;
-  for (;;) {
-    errno = 0;
-    const int length = hid_read_timeout(static_cast<hid_device*>(device), report, ReportSize, remainingMs);
-    if (length != -1 || errno != EINTR) return length;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return 0;
-    remainingMs = static_cast<int>(left.count());
-  }
+int ReadHid(void* device, uint8_t* report, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int remainingMs = timeoutMs;
+    for (;;) {
+        errno = 0;
+        const int length = hid_read_timeout(static_cast<hid_device*>(device), report, ReportSize, remainingMs);
+        if (length != -1 || errno != EINTR)
+            return length;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return 0;
+        remainingMs = static_cast<int>(left.count());
+    }
 }
 
-void CloseHid(void* device) { hid_close(static_cast<hid_device*>(device)); }
+void CloseHid(void* device)
+{
+    hid_close(static_cast<hid_device*>(device));
+}
 
 }  // namespace
 
-const ReaderBackend& HidapiBackend() {
-  static const ReaderBackend backend{ListHid, OpenHid, WriteHid, ReadHid, CloseHid};
-  return backend;
+const ReaderBackend& HidapiBackend()
+{
+    static const ReaderBackend backend{ListHid, OpenHid, WriteHid, ReadHid, CloseHid};
+    return backend;
 }
 
 }  // namespace kx720

@@ -8,23 +8,23 @@ namespace kx720 {
 
 // One HID interface as enumeration reports it.
 struct HidInterface {
-  std::string path;
-  uint16_t vendorId;
-  uint16_t productId;
+    std::string path;
+    uint16_t vendorId;
+    uint16_t productId;
 };
 
 // A backend is a table of operations; the core picks one per open and closes the device with the same one.
 struct ReaderBackend {
-  // The interfaces present, in the platform's enumeration order.
-  std::vector<HidInterface> (*enumerate)();
-  // An open device, or nullptr when the path cannot be opened.
-  void* (*open)(const std::string& path);
-  // Sends one report of ReportSize bytes, byte 0 being the report id; false when it did not go out.
-  bool (*write)(void* device, const uint8_t* report);
-  // Waits up to timeoutMs for one input report (report id in byte 0) of at most ReportSize bytes.
-  // Returns its length, 0 on timeout, -1 when the device is gone.
-  int (*read)(void* device, uint8_t* report, int timeoutMs);
-  void (*close)(void* device);
+    // The interfaces present, in the platform's enumeration order.
+    std::vector<HidInterface> (*enumerate)();
+    // An open device, or nullptr when the path cannot be opened.
+    void* (*open)(const std::string& path);
+    // Sends one report of ReportSize bytes, byte 0 being the report id; false when it did not go out.
+    bool (*write)(void* device, const uint8_t* report);
+    // Waits up to timeoutMs for one input report (report id in byte 0) of at most ReportSize bytes.
+    // Returns its length, 0 on timeout, -1 when the device is gone.
+    int (*read)(void* device, uint8_t* report, int timeoutMs);
+    void (*close)(void* device);
 };
 
 #ifdef _WIN32

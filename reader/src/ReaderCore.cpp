@@ -19,165 +19,219 @@ const uint8_t LoginCode[5] = {KX720_LOGIN_CODE_BYTES};
 namespace {
 
 struct ReaderState {
-  std::recursive_mutex exportLock;
-  uint8_t command[ReportSize] = {};
-  uint8_t reply[ReportSize] = {};
-  const ReaderBackend* installedBackend = nullptr;
-  const ReaderBackend* deviceBackend = nullptr;  // the backend that opened device
-  void* device = nullptr;
-  // Cleared by a reply timeout: later writes of the same call go nowhere, reads still take late replies.
-  bool writeSideOpen = false;
+    std::recursive_mutex exportLock;
+    uint8_t command[ReportSize] = {};
+    uint8_t reply[ReportSize] = {};
+    const ReaderBackend* installedBackend = nullptr;
+    const ReaderBackend* deviceBackend = nullptr;  // the backend that opened device
+    void* device = nullptr;
+    // Cleared by a reply timeout: later writes of the same call go nowhere, reads still take late replies.
+    bool writeSideOpen = false;
 };
 
 // Outside ReaderState: tests set them without taking the export lock.
 std::atomic<int> replyTimeoutMs{ShippedReplyTimeoutMs};
 std::atomic<std::time_t (*)()> workstationClock{nullptr};
 
-ReaderState& State() {
-  static ReaderState state;
-  return state;
+ReaderState& State()
+{
+    static ReaderState state;
+    return state;
 }
 
-const ReaderBackend& ChosenBackend() {
-  ReaderState& state = State();
-  if (state.installedBackend) return *state.installedBackend;
+const ReaderBackend& ChosenBackend()
+{
+    ReaderState& state = State();
+    if (state.installedBackend)
+        return *state.installedBackend;
 #ifdef _WIN32
-  return VirtualReaderRequested() ? VirtualReaderTcpBackend() : WindowsHidBackend();
+    return VirtualReaderRequested() ? VirtualReaderTcpBackend() : WindowsHidBackend();
 #else
-  if (!VirtualReaderRequested()) return HidapiBackend();
-  return VirtualReaderAddress().starts_with(net::TcpScheme) ? VirtualReaderTcpBackend() : VirtualReaderBackend();
+    if (!VirtualReaderRequested())
+        return HidapiBackend();
+    return VirtualReaderAddress().starts_with(net::TcpScheme) ? VirtualReaderTcpBackend() : VirtualReaderBackend();
 #endif
 }
 
 // Opens the first interface, in enumeration order among the first MaxInterfaces, with these ids.
-bool FindReader(uint16_t vendorId, uint16_t productId) {
-  const ReaderBackend& backend = ChosenBackend();
-  const std::vector<HidInterface> interfaces = backend.enumerate();
-  const size_t searched = std::min<size_t>(interfaces.size(), MaxInterfaces);
-  for (size_t index = 0; index < searched; ++index) {
-    const HidInterface& candidate = interfaces[index];
-    if (candidate.vendorId != vendorId || candidate.productId != productId) continue;
-    void* device = backend.open(candidate.path);
-    if (!device) continue;
-    ReaderState& state = State();
-    state.deviceBackend = &backend;
-    state.device = device;
-    state.writeSideOpen = true;
-    return true;
-  }
-  return false;
+bool FindReader(uint16_t vendorId, uint16_t productId)
+{
+    const ReaderBackend& backend = ChosenBackend();
+    const std::vector<HidInterface> interfaces = backend.enumerate();
+    const size_t searched = std::min<size_t>(interfaces.size(), MaxInterfaces);
+    for (size_t index = 0; index < searched; ++index) {
+        const HidInterface& candidate = interfaces[index];
+        if (candidate.vendorId != vendorId || candidate.productId != productId)
+            continue;
+        void* device = backend.open(candidate.path);
+        if (!device)
+            continue;
+        ReaderState& state = State();
+        state.deviceBackend = &backend;
+        state.device = device;
+        state.writeSideOpen = true;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-std::string VirtualReaderAddress() {
-  const char* address = std::getenv("KX720_VIRTUAL_READER");
-  return address ? address : "";
+std::string VirtualReaderAddress()
+{
+    const char* address = std::getenv("KX720_VIRTUAL_READER");
+    return address ? address : "";
 }
 
-bool VirtualReaderRequested() { return !VirtualReaderAddress().empty(); }
-
-int ReplyTimeoutMs() { return replyTimeoutMs.load(); }
-
-void SetReplyTimeoutMs(int milliseconds) { replyTimeoutMs.store(milliseconds); }
-
-std::time_t WorkstationTime() {
-  std::time_t (*clock)() = workstationClock.load();
-  return clock ? clock() : std::time(nullptr);
+bool VirtualReaderRequested()
+{
+    return !VirtualReaderAddress().empty();
 }
 
-void SetWorkstationClock(std::time_t (*clock)()) { workstationClock.store(clock); }
-
-void InstallBackend(const ReaderBackend* backend) {
-  ExportGuard guard;
-  ReleaseReader();
-  State().installedBackend = backend;
+int ReplyTimeoutMs()
+{
+    return replyTimeoutMs.load();
 }
 
-ExportGuard::ExportGuard() { State().exportLock.lock(); }
-ExportGuard::~ExportGuard() { State().exportLock.unlock(); }
-
-uint8_t* CommandReport() { return State().command; }
-const uint8_t* ReplyReport() { return State().reply; }
-
-void SetCommand(uint8_t code, std::initializer_list<uint8_t> params) {
-  uint8_t* command = State().command;
-  command[0] = OutputReportId;
-  command[1] = code;
-  std::copy(params.begin(), params.end(), command + 2);
+void SetReplyTimeoutMs(int milliseconds)
+{
+    replyTimeoutMs.store(milliseconds);
 }
 
-bool OpenDevice() {
-  ReleaseReader();
-  return FindReader(ReaderVendorId, ReaderProductId);
+std::time_t WorkstationTime()
+{
+    std::time_t (*clock)() = workstationClock.load();
+    return clock ? clock() : std::time(nullptr);
 }
 
-void ReleaseReader() {
-  ReaderState& state = State();
-  if (state.device) state.deviceBackend->close(state.device);
-  state.device = nullptr;
-  state.deviceBackend = nullptr;
-  state.writeSideOpen = false;
+void SetWorkstationClock(std::time_t (*clock)())
+{
+    workstationClock.store(clock);
 }
 
-void ForgetReader() noexcept {
-  try {
+void InstallBackend(const ReaderBackend* backend)
+{
+    ExportGuard guard;
     ReleaseReader();
-  } catch (...) {
+    State().installedBackend = backend;
+}
+
+ExportGuard::ExportGuard()
+{
+    State().exportLock.lock();
+}
+ExportGuard::~ExportGuard()
+{
+    State().exportLock.unlock();
+}
+
+uint8_t* CommandReport()
+{
+    return State().command;
+}
+const uint8_t* ReplyReport()
+{
+    return State().reply;
+}
+
+void SetCommand(uint8_t code, std::initializer_list<uint8_t> params)
+{
+    uint8_t* command = State().command;
+    command[0] = OutputReportId;
+    command[1] = code;
+    std::copy(params.begin(), params.end(), command + 2);
+}
+
+bool OpenDevice()
+{
+    ReleaseReader();
+    return FindReader(ReaderVendorId, ReaderProductId);
+}
+
+void ReleaseReader()
+{
     ReaderState& state = State();
+    if (state.device)
+        state.deviceBackend->close(state.device);
     state.device = nullptr;
     state.deviceBackend = nullptr;
     state.writeSideOpen = false;
-  }
 }
 
-void WriteReport() {
-  ReaderState& state = State();
-  if (!state.device || !state.writeSideOpen) return;
-  state.deviceBackend->write(state.device, state.command);  // a report that did not go out shows as a missing reply
+void ForgetReader() noexcept
+{
+    try {
+        ReleaseReader();
+    } catch (...) {
+        ReaderState& state = State();
+        state.device = nullptr;
+        state.deviceBackend = nullptr;
+        state.writeSideOpen = false;
+    }
 }
 
-void ReadReport() {
-  ReaderState& state = State();
-  uint8_t received[ReportSize] = {};
-  int length = -1;
-  if (state.device) length = state.deviceBackend->read(state.device, received, ReplyTimeoutMs());
-  if (length <= 0) {
-    std::memset(received, 0, ReportSize);
-    state.writeSideOpen = false;
-  }
-  std::memcpy(state.reply, received, ReportSize);
+void WriteReport()
+{
+    ReaderState& state = State();
+    if (!state.device || !state.writeSideOpen)
+        return;
+    state.deviceBackend->write(state.device, state.command);  // a report that did not go out shows as a missing reply
 }
 
-void Exchange() {
-  WriteReport();
-  ReadReport();
+void ReadReport()
+{
+    ReaderState& state = State();
+    uint8_t received[ReportSize] = {};
+    int length = -1;
+    if (state.device)
+        length = state.deviceBackend->read(state.device, received, ReplyTimeoutMs());
+    if (length <= 0) {
+        std::memset(received, 0, ReportSize);
+        state.writeSideOpen = false;
+    }
+    std::memcpy(state.reply, received, ReportSize);
 }
 
-int32_t EchoFirst(uint8_t code) {
-  const uint8_t* reply = State().reply;
-  if (reply[1] != code) return rcNoReply;
-  return reply[2] == 0 ? rcOk : rcNoReply + reply[2];
+void Exchange()
+{
+    WriteReport();
+    ReadReport();
 }
 
-int32_t StatusFirst(uint8_t code) {
-  const uint8_t* reply = State().reply;
-  if (reply[2] != 0 || reply[1] != code) return rcNoReply + reply[2];
-  return rcOk;
+int32_t EchoFirst(uint8_t code)
+{
+    const uint8_t* reply = State().reply;
+    if (reply[1] != code)
+        return rcNoReply;
+    return reply[2] == 0 ? rcOk : rcNoReply + reply[2];
 }
 
-bool OpenAndExchange(uint8_t code, std::initializer_list<uint8_t> params) {
-  if (!OpenDevice()) return false;
-  SetCommand(code, params);
-  Exchange();
-  return true;
+int32_t StatusFirst(uint8_t code)
+{
+    const uint8_t* reply = State().reply;
+    if (reply[2] != 0 || reply[1] != code)
+        return rcNoReply + reply[2];
+    return rcOk;
 }
 
-void CopyReply(uint8_t* dest, int first, int count) { std::memcpy(dest, State().reply + first, count); }
+bool OpenAndExchange(uint8_t code, std::initializer_list<uint8_t> params)
+{
+    if (!OpenDevice())
+        return false;
+    SetCommand(code, params);
+    Exchange();
+    return true;
+}
 
-int32_t CloseWith(int32_t result) {
-  ReleaseReader();
-  return result;
+void CopyReply(uint8_t* dest, int first, int count)
+{
+    std::memcpy(dest, State().reply + first, count);
+}
+
+int32_t CloseWith(int32_t result)
+{
+    ReleaseReader();
+    return result;
 }
 
 }  // namespace kx720

@@ -7,13 +7,13 @@
 namespace kx720 {
 
 constexpr uint8_t cmdReadVersion = 0x56, cmdReadTmId = 0x5A, cmdRead4100Id = 0x62, cmdReadTrace = 0x63,
-  cmdReadTagId = 0x64, cmdReadHandData = 0x65, cmdReadHandType = 0x66, cmdReadKey = 0x67, cmdInitCard = 0x68,
-  cmdWriteTagId = 0x69, cmdWriteHandData = 0x6A, cmdWriteHandType = 0x6B, cmdWriteKey = 0x6C, cmdWriteBlock = 0x6D,
-  cmdReadBlock = 0x6E, cmdSound = 0x6F, cmdLogin = 0x7A, cmdWrite4100Id = 0x8D, cmdClear = 0x8E, cmdIssue = 0x91,
-  cmdReadClock = 0xC8, cmdWriteClock = 0xC9;
+                  cmdReadTagId = 0x64, cmdReadHandData = 0x65, cmdReadHandType = 0x66, cmdReadKey = 0x67,
+                  cmdInitCard = 0x68, cmdWriteTagId = 0x69, cmdWriteHandData = 0x6A, cmdWriteHandType = 0x6B,
+                  cmdWriteKey = 0x6C, cmdWriteBlock = 0x6D, cmdReadBlock = 0x6E, cmdSound = 0x6F, cmdLogin = 0x7A,
+                  cmdWrite4100Id = 0x8D, cmdClear = 0x8E, cmdIssue = 0x91, cmdReadClock = 0xC8, cmdWriteClock = 0xC9;
 constexpr uint8_t SoundOpened = 1, SoundWritten = 8, SoundCleared = 9;
 constexpr int32_t rcOk = 0, rcNoReader = 1, rcNoReply = 2, rcLoginRefused = 3, rcBadShoesBarPassword = 28,
-  rcLockerInUse = 41;
+                  rcLockerInUse = 41;
 constexpr int ReportSize = 20;
 constexpr uint8_t OutputReportId = 1;
 constexpr uint16_t ReaderVendorId = 0x0483, ReaderProductId = 0x5750;
@@ -36,10 +36,10 @@ extern const uint8_t LoginCode[5];
 // One process-wide recursive lock; every export takes it first, nested exports take it again.
 class ExportGuard {
 public:
-  ExportGuard();
-  ~ExportGuard();
-  ExportGuard(const ExportGuard&) = delete;
-  ExportGuard& operator=(const ExportGuard&) = delete;
+    ExportGuard();
+    ~ExportGuard();
+    ExportGuard(const ExportGuard&) = delete;
+    ExportGuard& operator=(const ExportGuard&) = delete;
 };
 
 // The process-wide 20-byte command report; bytes a command does not set carry over from earlier commands.
@@ -73,18 +73,19 @@ int32_t CloseWith(int32_t result);
 // Runs an export's body under the export lock. No C++ exception may reach a C caller: one that escapes the
 // body releases the reader and the export returns failure.
 template <class Body>
-int32_t GuardedExport(int32_t failure, Body&& body) noexcept {
-  try {
-    ExportGuard guard;
+int32_t GuardedExport(int32_t failure, Body&& body) noexcept
+{
     try {
-      return body();
+        ExportGuard guard;
+        try {
+            return body();
+        } catch (...) {
+            ForgetReader();
+            return failure;
+        }
     } catch (...) {
-      ForgetReader();
-      return failure;
+        return failure;  // the lock itself could not be taken
     }
-  } catch (...) {
-    return failure;  // the lock itself could not be taken
-  }
 }
 
 }  // namespace kx720

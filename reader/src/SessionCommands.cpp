@@ -4,16 +4,19 @@
 
 using namespace kx720;
 
-KX720_EXPORT int32_t KX720_CALL OpenReader(int32_t /*mode*/) {
-  return GuardedExport(0, [&]() -> int32_t {
-    if (!OpenAndExchange(cmdSound, {SoundOpened})) return 0;
-    return 1;  // the greeting's reply is not examined
-  });
+KX720_EXPORT int32_t KX720_CALL OpenReader(int32_t /*mode*/)
+{
+    return GuardedExport(0, [&]() -> int32_t {
+        if (!OpenAndExchange(cmdSound, {SoundOpened}))
+            return 0;
+        return 1;  // the greeting's reply is not examined
+    });
 }
 
-KX720_EXPORT int32_t KX720_CALL CloseReader(void) {
-  return GuardedExport(0, [&]() -> int32_t {
-    ReleaseReader();
-    return rcOk;
-  });
+KX720_EXPORT int32_t KX720_CALL CloseReader(void)
+{
+    return GuardedExport(0, [&]() -> int32_t {
+        ReleaseReader();
+        return rcOk;
+    });
 }

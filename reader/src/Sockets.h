@@ -27,8 +27,8 @@ constexpr SocketHandle InvalidSocket = -1;
 constexpr const char* TcpScheme = "tcp:";
 
 struct TcpAddress {
-  std::string host;  // a numeric IPv4 address
-  uint16_t port;
+    std::string host;  // a numeric IPv4 address
+    uint16_t port;
 };
 
 // "tcp:HOST:PORT" with a numeric IPv4 host and a port 0..65535; nothing for any other text.
@@ -67,12 +67,12 @@ std::vector<uint8_t> Frame(const uint8_t* packet, size_t size);
 // Collects stream bytes and hands out whole packets, keeping any partial one for later bytes.
 class FrameCollector {
 public:
-  void Add(const uint8_t* bytes, size_t size) { FPending.insert(FPending.end(), bytes, bytes + size); }
-  // The next whole packet, oldest first.
-  std::optional<std::vector<uint8_t>> Next();
+    void Add(const uint8_t* bytes, size_t size) { FPending.insert(FPending.end(), bytes, bytes + size); }
+    // The next whole packet, oldest first.
+    std::optional<std::vector<uint8_t>> Next();
 
 private:
-  std::vector<uint8_t> FPending;
+    std::vector<uint8_t> FPending;
 };
 
 }  // namespace kx720::net

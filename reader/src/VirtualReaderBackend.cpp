@@ -20,110 +20,130 @@ constexpr uint8_t IdentifyRequest = 0x00;  // a one-byte packet; every report is
 constexpr int IdentitySize = 4;            // the answer: vendor id, product id, each little-endian
 
 struct Connection {
-  int fd;
-  int timeoutMs;  // the receive time limit set on fd
+    int fd;
+    int timeoutMs;  // the receive time limit set on fd
 };
 
-bool SetReceiveTimeout(int fd, int timeoutMs) {
-  const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit)) == 0;
+bool SetReceiveTimeout(int fd, int timeoutMs)
+{
+    const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit)) == 0;
 }
 
 // Waits for one packet as long as the socket's receive time limit allows. Returns its length, 0 on timeout,
 // -1 when the peer is gone.
-int ReceivePacket(int fd, uint8_t* buffer, int size) {
-  for (;;) {
-    const ssize_t length = ::recv(fd, buffer, size, 0);
-    if (length < 0 && errno == EINTR) continue;
-    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-    return length > 0 ? static_cast<int>(length) : -1;
-  }
+int ReceivePacket(int fd, uint8_t* buffer, int size)
+{
+    for (;;) {
+        const ssize_t length = ::recv(fd, buffer, size, 0);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        return length > 0 ? static_cast<int>(length) : -1;
+    }
 }
 
 // A connected socket, or -1 when no virtual reader listens there. Its receive limit, for the identity, is the
 // shipped reply wait whatever shorter one a test set for replies; each read sets its own.
-int Connect(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(address.sun_path)) return -1;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd >= 0 && SetReceiveTimeout(fd, ShippedReplyTimeoutMs) &&
-      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
-    return fd;
-  if (fd >= 0) ::close(fd);
-  return -1;
+int Connect(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path))
+        return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && SetReceiveTimeout(fd, ShippedReplyTimeoutMs) &&
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
 }
 
 // Enumeration asks for the ids once and keeps them while the socket file stays the same one, so that a call
 // costs no more round trips than its reports.
 struct Announcement {
-  std::string path;
-  ino_t inode = 0;
-  timespec changed{};
-  uint16_t vendorId = 0;
-  uint16_t productId = 0;
+    std::string path;
+    ino_t inode = 0;
+    timespec changed{};
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
 
-  bool Describes(const std::string& socketPath, const struct stat& file) const {
-    return path == socketPath && inode == file.st_ino && changed.tv_sec == file.st_ctim.tv_sec &&
-           changed.tv_nsec == file.st_ctim.tv_nsec;
-  }
+    bool Describes(const std::string& socketPath, const struct stat& file) const
+    {
+        return path == socketPath && inode == file.st_ino && changed.tv_sec == file.st_ctim.tv_sec &&
+               changed.tv_nsec == file.st_ctim.tv_nsec;
+    }
 };
 
-Announcement& KnownAnnouncement() {
-  static Announcement known;
-  return known;
+Announcement& KnownAnnouncement()
+{
+    static Announcement known;
+    return known;
 }
 
-std::vector<HidInterface> EnumerateVirtual() {
-  const std::string path = VirtualReaderAddress();
-  struct stat file{};
-  if (::stat(path.c_str(), &file) != 0 || !S_ISSOCK(file.st_mode)) return {};
-  Announcement& known = KnownAnnouncement();
-  if (!known.Describes(path, file)) {
-    known = Announcement{};
+std::vector<HidInterface> EnumerateVirtual()
+{
+    const std::string path = VirtualReaderAddress();
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0 || !S_ISSOCK(file.st_mode))
+        return {};
+    Announcement& known = KnownAnnouncement();
+    if (!known.Describes(path, file)) {
+        known = Announcement{};
+        const int fd = Connect(path);
+        uint8_t identity[IdentitySize];
+        const bool announced = fd >= 0 && ::send(fd, &IdentifyRequest, 1, MSG_NOSIGNAL) == 1 &&
+                               ReceivePacket(fd, identity, IdentitySize) == IdentitySize;
+        if (fd >= 0)
+            ::close(fd);
+        if (!announced)
+            return {};
+        known = {path, file.st_ino, file.st_ctim, static_cast<uint16_t>(identity[0] | identity[1] << 8),
+                 static_cast<uint16_t>(identity[2] | identity[3] << 8)};
+    }
+    return {{path, known.vendorId, known.productId}};
+}
+
+void* OpenVirtual(const std::string& path)
+{
     const int fd = Connect(path);
-    uint8_t identity[IdentitySize];
-    const bool announced = fd >= 0 && ::send(fd, &IdentifyRequest, 1, MSG_NOSIGNAL) == 1 &&
-                           ReceivePacket(fd, identity, IdentitySize) == IdentitySize;
-    if (fd >= 0) ::close(fd);
-    if (!announced) return {};
-    known = {path, file.st_ino, file.st_ctim, static_cast<uint16_t>(identity[0] | identity[1] << 8),
-             static_cast<uint16_t>(identity[2] | identity[3] << 8)};
-  }
-  return {{path, known.vendorId, known.productId}};
+    if (fd < 0)
+        return nullptr;
+    return new Connection{fd, ShippedReplyTimeoutMs};
 }
 
-void* OpenVirtual(const std::string& path) {
-  const int fd = Connect(path);
-  if (fd < 0) return nullptr;
-  return new Connection{fd, ShippedReplyTimeoutMs};
+bool WriteVirtual(void* device, const uint8_t* report)
+{
+    return ::send(static_cast<Connection*>(device)->fd, report, ReportSize, MSG_NOSIGNAL) == ReportSize;
 }
 
-bool WriteVirtual(void* device, const uint8_t* report) {
-  return ::send(static_cast<Connection*>(device)->fd, report, ReportSize, MSG_NOSIGNAL) == ReportSize;
+int ReadVirtual(void* device, uint8_t* report, int timeoutMs)
+{
+    auto* connection = static_cast<Connection*>(device);
+    if (connection->timeoutMs != timeoutMs) {
+        if (!SetReceiveTimeout(connection->fd, timeoutMs))
+            return -1;
+        connection->timeoutMs = timeoutMs;
+    }
+    return ReceivePacket(connection->fd, report, ReportSize);
 }
 
-int ReadVirtual(void* device, uint8_t* report, int timeoutMs) {
-  auto* connection = static_cast<Connection*>(device);
-  if (connection->timeoutMs != timeoutMs) {
-    if (!SetReceiveTimeout(connection->fd, timeoutMs)) return -1;
-    connection->timeoutMs = timeoutMs;
-  }
-  return ReceivePacket(connection->fd, report, ReportSize);
-}
-
-void CloseVirtual(void* device) {
-  auto* connection = static_cast<Connection*>(device);
-  ::close(connection->fd);
-  delete connection;
+void CloseVirtual(void* device)
+{
+    auto* connection = static_cast<Connection*>(device);
+    ::close(connection->fd);
+    delete connection;
 }
 
 }  // namespace
 
-const ReaderBackend& VirtualReaderBackend() {
-  static const ReaderBackend backend{EnumerateVirtual, OpenVirtual, WriteVirtual, ReadVirtual, CloseVirtual};
-  return backend;
+const ReaderBackend& VirtualReaderBackend()
+{
+    static const ReaderBackend backend{EnumerateVirtual, OpenVirtual, WriteVirtual, ReadVirtual, CloseVirtual};
+    return backend;
 }
 
 }  // namespace kx720

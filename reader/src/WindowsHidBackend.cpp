@@ -21,116 +21,137 @@ namespace kx720 {
 namespace {
 
 struct Device {
-  HANDLE write = INVALID_HANDLE_VALUE;
-  HANDLE read = INVALID_HANDLE_VALUE;
-  HANDLE readEvent = nullptr;
+    HANDLE write = INVALID_HANDLE_VALUE;
+    HANDLE read = INVALID_HANDLE_VALUE;
+    HANDLE readEvent = nullptr;
 
-  ~Device() {
-    if (write != INVALID_HANDLE_VALUE) ::CloseHandle(write);
-    if (read != INVALID_HANDLE_VALUE) ::CloseHandle(read);
-    if (readEvent) ::CloseHandle(readEvent);
-  }
+    ~Device()
+    {
+        if (write != INVALID_HANDLE_VALUE)
+            ::CloseHandle(write);
+        if (read != INVALID_HANDLE_VALUE)
+            ::CloseHandle(read);
+        if (readEvent)
+            ::CloseHandle(readEvent);
+    }
 };
 
-HANDLE OpenPath(const std::string& path, DWORD access, DWORD flags) {
-  return ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
-                       nullptr);
+HANDLE OpenPath(const std::string& path, DWORD access, DWORD flags)
+{
+    return ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
+                         nullptr);
 }
 
 // The interface's path, or nothing when the system cannot describe it.
-std::optional<std::string> InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interface) {
-  DWORD size = 0;
-  ::SetupDiGetDeviceInterfaceDetailA(set, &interface, nullptr, 0, &size, nullptr);
-  if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return std::nullopt;
-  std::vector<char> storage(size);
-  auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.data());
-  detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-  if (!::SetupDiGetDeviceInterfaceDetailA(set, &interface, detail, size, nullptr, nullptr)) return std::nullopt;
-  return std::string(detail->DevicePath);
+std::optional<std::string> InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interface)
+{
+    DWORD size = 0;
+    ::SetupDiGetDeviceInterfaceDetailA(set, &interface, nullptr, 0, &size, nullptr);
+    if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A))
+        return std::nullopt;
+    std::vector<char> storage(size);
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    if (!::SetupDiGetDeviceInterfaceDetailA(set, &interface, detail, size, nullptr, nullptr))
+        return std::nullopt;
+    return std::string(detail->DevicePath);
 }
 
 // Opened read/write for the moment it takes to read the ids; an interface that cannot be opened (a keyboard
 // or mouse the system keeps for itself) is listed with ids 0, so it never matches.
-HidInterface Identify(const std::string& path) {
-  HidInterface found{path, 0, 0};
-  const HANDLE handle = OpenPath(path, GENERIC_READ | GENERIC_WRITE, 0);
-  if (handle == INVALID_HANDLE_VALUE) return found;
-  HIDD_ATTRIBUTES attributes{};
-  attributes.Size = sizeof(attributes);
-  if (::HidD_GetAttributes(handle, &attributes)) {
-    found.vendorId = attributes.VendorID;
-    found.productId = attributes.ProductID;
-  }
-  ::CloseHandle(handle);
-  return found;
+HidInterface Identify(const std::string& path)
+{
+    HidInterface found{path, 0, 0};
+    const HANDLE handle = OpenPath(path, GENERIC_READ | GENERIC_WRITE, 0);
+    if (handle == INVALID_HANDLE_VALUE)
+        return found;
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof(attributes);
+    if (::HidD_GetAttributes(handle, &attributes)) {
+        found.vendorId = attributes.VendorID;
+        found.productId = attributes.ProductID;
+    }
+    ::CloseHandle(handle);
+    return found;
 }
 
-std::vector<HidInterface> EnumerateWindowsHid() {
-  GUID hidClass;
-  ::HidD_GetHidGuid(&hidClass);
-  const HDEVINFO set = ::SetupDiGetClassDevsA(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-  std::vector<HidInterface> interfaces;
-  if (set == INVALID_HANDLE_VALUE) return interfaces;
-  for (DWORD index = 0; index < MaxInterfaces; ++index) {
-    SP_DEVICE_INTERFACE_DATA interface{};
-    interface.cbSize = sizeof(interface);
-    if (!::SetupDiEnumDeviceInterfaces(set, nullptr, &hidClass, index, &interface)) continue;
-    const std::optional<std::string> path = InterfacePath(set, interface);
-    if (!path) break;  // the set can no longer be trusted: the search ends here
-    interfaces.push_back(Identify(*path));
-  }
-  ::SetupDiDestroyDeviceInfoList(set);
-  return interfaces;
+std::vector<HidInterface> EnumerateWindowsHid()
+{
+    GUID hidClass;
+    ::HidD_GetHidGuid(&hidClass);
+    const HDEVINFO set = ::SetupDiGetClassDevsA(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    std::vector<HidInterface> interfaces;
+    if (set == INVALID_HANDLE_VALUE)
+        return interfaces;
+    for (DWORD index = 0; index < MaxInterfaces; ++index) {
+        SP_DEVICE_INTERFACE_DATA interface {
+        };
+        interface.cbSize = sizeof(interface);
+        if (!::SetupDiEnumDeviceInterfaces(set, nullptr, &hidClass, index, &interface))
+            continue;
+        const std::optional<std::string> path = InterfacePath(set, interface);
+        if (!path)
+            break;  // the set can no longer be trusted: the search ends here
+        interfaces.push_back(Identify(*path));
+    }
+    ::SetupDiDestroyDeviceInfoList(set);
+    return interfaces;
 }
 
-void* OpenWindowsHid(const std::string& path) {
-  auto device = std::make_unique<Device>();
-  device->write = OpenPath(path, GENERIC_READ | GENERIC_WRITE, 0);
-  device->read = OpenPath(path, GENERIC_READ, FILE_FLAG_OVERLAPPED);
-  device->readEvent = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);  // manual reset, initially signalled
-  // A reader whose read side cannot be opened could never answer: it is passed over like one not found.
-  if (device->write == INVALID_HANDLE_VALUE || device->read == INVALID_HANDLE_VALUE || !device->readEvent)
-    return nullptr;
-  return device.release();
+void* OpenWindowsHid(const std::string& path)
+{
+    auto device = std::make_unique<Device>();
+    device->write = OpenPath(path, GENERIC_READ | GENERIC_WRITE, 0);
+    device->read = OpenPath(path, GENERIC_READ, FILE_FLAG_OVERLAPPED);
+    device->readEvent = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);  // manual reset, initially signalled
+    // A reader whose read side cannot be opened could never answer: it is passed over like one not found.
+    if (device->write == INVALID_HANDLE_VALUE || device->read == INVALID_HANDLE_VALUE || !device->readEvent)
+        return nullptr;
+    return device.release();
 }
 
-bool WriteWindowsHid(void* device, const uint8_t* report) {
-  uint8_t sent[ReportSize];
-  std::copy_n(report, ReportSize, sent);
-  DWORD written = 0;
-  return ::WriteFile(static_cast<Device*>(device)->write, sent, ReportSize, &written, nullptr) &&
-         written == ReportSize;
+bool WriteWindowsHid(void* device, const uint8_t* report)
+{
+    uint8_t sent[ReportSize];
+    std::copy_n(report, ReportSize, sent);
+    DWORD written = 0;
+    return ::WriteFile(static_cast<Device*>(device)->write, sent, ReportSize, &written, nullptr) &&
+           written == ReportSize;
 }
 
-int ReadWindowsHid(void* opened, uint8_t* report, int timeoutMs) {
-  auto* device = static_cast<Device*>(opened);
-  OVERLAPPED overlapped{};
-  overlapped.hEvent = device->readEvent;
-  ::ResetEvent(device->readEvent);
-  DWORD length = 0;
-  if (!::ReadFile(device->read, report, ReportSize, &length, &overlapped) &&
-      ::GetLastError() != ERROR_IO_PENDING)
-    return -1;  // the device is gone
-  if (::WaitForSingleObject(device->readEvent, static_cast<DWORD>(timeoutMs)) == WAIT_TIMEOUT) {
-    ::CancelIo(device->read);
-    // The cancelled read still owns report and overlapped until it has finished.
-    ::GetOverlappedResult(device->read, &overlapped, &length, TRUE);
+int ReadWindowsHid(void* opened, uint8_t* report, int timeoutMs)
+{
+    auto* device = static_cast<Device*>(opened);
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = device->readEvent;
     ::ResetEvent(device->readEvent);
-    return 0;
-  }
-  const bool done = ::GetOverlappedResult(device->read, &overlapped, &length, FALSE);
-  ::ResetEvent(device->readEvent);
-  return done ? static_cast<int>(length) : -1;
+    DWORD length = 0;
+    if (!::ReadFile(device->read, report, ReportSize, &length, &overlapped) && ::GetLastError() != ERROR_IO_PENDING)
+        return -1;  // the device is gone
+    if (::WaitForSingleObject(device->readEvent, static_cast<DWORD>(timeoutMs)) == WAIT_TIMEOUT) {
+        ::CancelIo(device->read);
+        // The cancelled read still owns report and overlapped until it has finished.
+        ::GetOverlappedResult(device->read, &overlapped, &length, TRUE);
+        ::ResetEvent(device->readEvent);
+        return 0;
+    }
+    const bool done = ::GetOverlappedResult(device->read, &overlapped, &length, FALSE);
+    ::ResetEvent(device->readEvent);
+    return done ? static_cast<int>(length) : -1;
 }
 
-void CloseWindowsHid(void* device) { delete static_cast<Device*>(device); }
+void CloseWindowsHid(void* device)
+{
+    delete static_cast<Device*>(device);
+}
 
 }  // namespace
 
-const ReaderBackend& WindowsHidBackend() {
-  static const ReaderBackend backend{EnumerateWindowsHid, OpenWindowsHid, WriteWindowsHid, ReadWindowsHid,
-                                     CloseWindowsHid};
-  return backend;
+const ReaderBackend& WindowsHidBackend()
+{
+    static const ReaderBackend backend{EnumerateWindowsHid, OpenWindowsHid, WriteWindowsHid, ReadWindowsHid,
+                                       CloseWindowsHid};
+    return backend;
 }
 
 }  // namespace kx720

@@ -19,9 +19,9 @@ using namespace std::string_literals;
 namespace {
 
 struct TValueCase {
-    std::string Text;          // what follows "key=" in the file
-    int32_t Integer;           // read with default 77
-    std::string String;        // read with default "dflt"
+    std::string Text;    // what follows "key=" in the file
+    int32_t Integer;     // read with default 77
+    std::string String;  // read with default "dflt"
 };
 
 const std::vector<TValueCase> ValueCases = {
@@ -69,18 +69,19 @@ struct TBoolCase {
 };
 
 const std::vector<TBoolCase> BoolCases = {
-    {"0", true, false}, {"1", false, true},   {"2", false, true},    {"-1", false, true},
+    {"0", true, false},   {"1", false, true},    {"2", false, true},     {"-1", false, true},
     {"0x0", true, false}, {"false", true, true}, {"true", false, false}, {"yes", false, false},
-    {"no", true, true}, {"", true, true},      {"", false, false},     {" 0 ", true, false},
+    {"no", true, true},   {"", true, true},      {"", false, false},     {" 0 ", true, false},
 };
 
-} // namespace
+}  // namespace
 
 TEST(IniFileValueRules, IntegersAndStringsReadByTheFileRules)
 {
     TTempDir dir;
     std::string content = "[Values]\n";
-    for (size_t i = 0; i < ValueCases.size(); ++i) content += "k" + std::to_string(i) + "=" + ValueCases[i].Text + "\n";
+    for (size_t i = 0; i < ValueCases.size(); ++i)
+        content += "k" + std::to_string(i) + "=" + ValueCases[i].Text + "\n";
     WriteFile(dir.File("Option.ini"), content);
 
     const TIniFile ini(dir.File("Option.ini"));
@@ -96,7 +97,8 @@ TEST(IniFileValueRules, BooleansAreNonZeroIntegersAndWordsReadAsTheDefault)
 {
     TTempDir dir;
     std::string content = "[Values]\n";
-    for (size_t i = 0; i < BoolCases.size(); ++i) content += "b" + std::to_string(i) + "=" + BoolCases[i].Text + "\n";
+    for (size_t i = 0; i < BoolCases.size(); ++i)
+        content += "b" + std::to_string(i) + "=" + BoolCases[i].Text + "\n";
     WriteFile(dir.File("Option.ini"), content);
 
     const TIniFile ini(dir.File("Option.ini"));
@@ -148,19 +150,18 @@ TEST(IniFileValueRules, FirstOfDuplicateKeysIsReadAndEveryCopyIsWritten)
 TEST(IniFileWrite, KeepsEveryOtherLineAndAddsMissingKeysAndSections)
 {
     TTempDir dir;
-    const std::string original =
-        "\xEF\xBB\xBF; installed by the integrator\r\n"
-        "\r\n"
-        "[Other]\r\n"
-        "; keep me\r\n"
-        "a = 1 ; not a comment\r\n"
-        "loose line without equals\r\n"
-        "\r\n"
-        "[SysOption]\r\n"
-        "  HandPortNo = 8000\r\n"
-        "Unknown=x\r\n"
-        "\r\n"
-        "# trailing comment\r\n";
+    const std::string original = "\xEF\xBB\xBF; installed by the integrator\r\n"
+                                 "\r\n"
+                                 "[Other]\r\n"
+                                 "; keep me\r\n"
+                                 "a = 1 ; not a comment\r\n"
+                                 "loose line without equals\r\n"
+                                 "\r\n"
+                                 "[SysOption]\r\n"
+                                 "  HandPortNo = 8000\r\n"
+                                 "Unknown=x\r\n"
+                                 "\r\n"
+                                 "# trailing comment\r\n";
     WriteFile(dir.File("Option.ini"), original);
 
     TIniFile ini(dir.File("Option.ini"));
@@ -169,23 +170,22 @@ TEST(IniFileWrite, KeepsEveryOtherLineAndAddsMissingKeysAndSections)
     ini.WriteString("DoorlockOption", "PmsServer", "10.0.0.5");
     ini.UpdateFile();
 
-    EXPECT_EQ(ReadFile(dir.File("Option.ini")),
-              "\xEF\xBB\xBF; installed by the integrator\r\n"
-              "\r\n"
-              "[Other]\r\n"
-              "; keep me\r\n"
-              "a = 1 ; not a comment\r\n"
-              "loose line without equals\r\n"
-              "\r\n"
-              "[SysOption]\r\n"
-              "  HandPortNo = 8886\r\n"
-              "Unknown=x\r\n"
-              "WriteLog=0\r\n"
-              "\r\n"
-              "# trailing comment\r\n"
-              "\r\n"
-              "[DoorlockOption]\r\n"
-              "PmsServer=10.0.0.5\r\n");
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")), "\xEF\xBB\xBF; installed by the integrator\r\n"
+                                                "\r\n"
+                                                "[Other]\r\n"
+                                                "; keep me\r\n"
+                                                "a = 1 ; not a comment\r\n"
+                                                "loose line without equals\r\n"
+                                                "\r\n"
+                                                "[SysOption]\r\n"
+                                                "  HandPortNo = 8886\r\n"
+                                                "Unknown=x\r\n"
+                                                "WriteLog=0\r\n"
+                                                "\r\n"
+                                                "# trailing comment\r\n"
+                                                "\r\n"
+                                                "[DoorlockOption]\r\n"
+                                                "PmsServer=10.0.0.5\r\n");
     EXPECT_FALSE(ini.ReadBool("SysOption", "WriteLog", true));
     EXPECT_EQ(TIniFile(dir.File("Option.ini")).ReadString("doorlockoption", "pmsserver", ""), "10.0.0.5");
 }
@@ -214,11 +214,20 @@ TEST(IniFileWrite, MissingFileIsCreatedOnlyByUpdateFile)
 TEST(IniFileWrite, StringsReadBackExactlyAsWritten)
 {
     TTempDir dir;
-    const std::vector<std::string> values = {"plain", "", " lead", "trail\t", "\"quoted\"", "'single'",
-                                             "\"", "a\"b", "中文", "x=y;#z",
+    const std::vector<std::string> values = {"plain",
+                                             "",
+                                             " lead",
+                                             "trail\t",
+                                             "\"quoted\"",
+                                             "'single'",
+                                             "\"",
+                                             "a\"b",
+                                             "中文",
+                                             "x=y;#z",
                                              std::string("zero\0byte", 9)};
     TIniFile ini(dir.File("Option.ini"));
-    for (size_t i = 0; i < values.size(); ++i) ini.WriteString("S", "v" + std::to_string(i), values[i]);
+    for (size_t i = 0; i < values.size(); ++i)
+        ini.WriteString("S", "v" + std::to_string(i), values[i]);
     ini.UpdateFile();
 
     const TIniFile reread(dir.File("Option.ini"));
@@ -243,12 +252,12 @@ TEST(IniFileWrite, NameThatWouldNotReadBackIsRefusedAndChangesNothing)
     WriteFile(dir.File("Option.ini"), "[S]\na=1\n");
     TIniFile ini(dir.File("Option.ini"));
     const std::vector<std::pair<std::string, std::string>> names = {
-        {"S", ""},  {"S", " a"}, {"S", "a "}, {"S", "a=b"}, {"S", ";a"}, {"S", "#a"}, {"S", "[a"},
-        {"S", "a\nb"}, {" S", "a"}, {"S]x", "a"}, {"S\r", "a"},
+        {"S", ""},   {"S", " a"},   {"S", "a "}, {"S", "a=b"}, {"S", ";a"},  {"S", "#a"},
+        {"S", "[a"}, {"S", "a\nb"}, {" S", "a"}, {"S]x", "a"}, {"S\r", "a"},
     };
     for (const auto& [section, key] : names)
         EXPECT_THROW(ini.WriteString(section, key, "2"), std::invalid_argument) << "[" << section << "] " << key;
-    ini.WriteString("S;x", "a;b", "3");   // odd but readable names are fine
+    ini.WriteString("S;x", "a;b", "3");  // odd but readable names are fine
     ini.UpdateFile();
     EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\na=1\n\n[S;x]\na;b=3\n");
     EXPECT_EQ(TIniFile(dir.File("Option.ini")).ReadInteger("s;X", "A;B", 0), 3);
@@ -272,8 +281,8 @@ namespace {
 
 struct TLineRuleCase {
     std::string Description;
-    std::string Text;           // the whole file
-    int32_t HandPortNo;         // [SysOption] HandPortNo read with default 8886
+    std::string Text;    // the whole file
+    int32_t HandPortNo;  // [SysOption] HandPortNo read with default 8886
 };
 
 // A line that is no heading and no key is skipped by itself; it never hides or joins other lines.
@@ -290,7 +299,7 @@ const std::vector<TLineRuleCase> LineRuleCases = {
     {"LastLineWithoutLineEnd", "[SysOption]\nHandPortNo=18130", 18130},
 };
 
-} // namespace
+}  // namespace
 
 TEST(IniFileLineRules, EveryByteSequenceReadsAsLinesAndWritesReadBackAsWritten)
 {
@@ -320,25 +329,32 @@ struct TWarningCase {
 
 const std::vector<TWarningCase> WarningCases = {
     {"EveryLineAndValueUsed", "; note\n[SysOption]\nHandPortNo=1\nWriteLog=0\n", {}},
-    {"WordForAnInteger", "[SysOption]\nHandPortNo=abc\n",
+    {"WordForAnInteger",
+     "[SysOption]\nHandPortNo=abc\n",
      {"Option.ini [SysOption] HandPortNo=abc (line 2) is not an integer, so 8886 is used"}},
-    {"SemicolonLaterInTheLineIsPartOfTheValue", "[SysOption]\nHandPortNo = 28892 ; comment\n",
+    {"SemicolonLaterInTheLineIsPartOfTheValue",
+     "[SysOption]\nHandPortNo = 28892 ; comment\n",
      {"Option.ini [SysOption] HandPortNo=28892 ; comment (line 2) is not an integer, so 8886 is used"}},
-    {"WordForABoolean", "[SysOption]\nWriteLog=yes\n",
+    {"WordForABoolean",
+     "[SysOption]\nWriteLog=yes\n",
      {"Option.ini [SysOption] WriteLog=yes (line 2) is not an integer (0 = off, any other = on), so 1 is used"}},
-    {"BrokenHeading", "[SysOption\nHandPortNo=1\n",
+    {"BrokenHeading",
+     "[SysOption\nHandPortNo=1\n",
      {"Option.ini line 1 \"[SysOption\" is ignored: a heading needs its closing ']', so the keys below it are "
       "not read as its keys",
       "Option.ini line 2 \"HandPortNo=1\" is ignored: a key needs a [section] heading above it"}},
-    {"LineWithoutEquals", "[SysOption]\nHandPortNo 1\n",
+    {"LineWithoutEquals",
+     "[SysOption]\nHandPortNo 1\n",
      {"Option.ini line 2 \"HandPortNo 1\" is ignored: it is no [section] heading, key=value line or ; comment"}},
-    {"SecondCopyOfAKey", "[SysOption]\nHandPortNo=1\n[Other]\n[sysoption]\nhandportno=2\n",
+    {"SecondCopyOfAKey",
+     "[SysOption]\nHandPortNo=1\n[Other]\n[sysoption]\nhandportno=2\n",
      {"Option.ini line 5 \"handportno=2\" is ignored: line 2 already sets [sysoption] handportno"}},
-    {"NulByteShownEscaped", "[SysOption]\nWriteLog=1\0\n"s,
+    {"NulByteShownEscaped",
+     "[SysOption]\nWriteLog=1\0\n"s,
      {"Option.ini [SysOption] WriteLog=1\\x00 (line 2) is not an integer (0 = off, any other = on), so 1 is used"}},
 };
 
-} // namespace
+}  // namespace
 
 TEST(IniFileWarnings, TellEveryLineAndValueNotUsedAsWritten)
 {
@@ -349,7 +365,7 @@ TEST(IniFileWarnings, TellEveryLineAndValueNotUsedAsWritten)
         const TIniFile ini(dir.File("Option.ini"));
         ini.ReadInteger("SysOption", "HandPortNo", 8886);
         ini.ReadBool("SysOption", "WriteLog", true);
-        ini.ReadBool("SysOption", "WriteLog", true);   // a second reading repeats no warning
+        ini.ReadBool("SysOption", "WriteLog", true);  // a second reading repeats no warning
         EXPECT_EQ(ini.Warnings(), warning.Expected);
     }
 }

@@ -16,8 +16,8 @@
 
 using testsupport::ReadFile;
 using testsupport::TTempDir;
-using testsupport::WriteFile;
 using testsupport::TTimeZone;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -49,7 +49,7 @@ protected:
     std::string FileName = Dir.File("20080305.LOG");
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(LogFileTest, EntryIsLocalTimeStampTextAndCrLf)
 {
@@ -73,7 +73,7 @@ TEST_F(LogFileTest, FirstLineIsWrittenUnchangedAndEveryLineBreakIsFollowedByATab
     struct TCase {
         std::string Description;
         std::string Text;
-        std::string Written;   // what follows the stamp, before the entry's CR LF
+        std::string Written;  // what follows the stamp, before the entry's CR LF
     };
     const std::vector<TCase> cases = {
         {"Empty", "", ""},
@@ -131,7 +131,8 @@ TEST_F(LogFileTest, ConcurrentEntriesAreEachWrittenWhole)
     constexpr int PerThread = 2000;
     TLogFile log(FileName, Options);
     const auto writer = [&log](char thread) {
-        for (int i = 0; i < PerThread; ++i) log.AddLine(std::string(1, thread) + std::to_string(i) + std::string(200, thread));
+        for (int i = 0; i < PerThread; ++i)
+            log.AddLine(std::string(1, thread) + std::to_string(i) + std::string(200, thread));
     };
     std::thread a(writer, 'a');
     std::thread b(writer, 'b');
@@ -187,7 +188,8 @@ TEST_F(LogFileTest, EntryCutShortByAFullDiskLeavesNoFragment)
 
 TEST_F(LogFileTest, ReadOnlyDirectoryIsAbsorbed)
 {
-    if (!testsupport::PermissionsApply()) GTEST_SKIP() << "root ignores directory permissions";
+    if (!testsupport::PermissionsApply())
+        GTEST_SKIP() << "root ignores directory permissions";
     ::chmod(Dir.Path().c_str(), 0555);
     EXPECT_NO_THROW(TLogFile(FileName, Options).AddLine("lost"));
     EXPECT_FALSE(std::filesystem::exists(FileName));
@@ -195,7 +197,7 @@ TEST_F(LogFileTest, ReadOnlyDirectoryIsAbsorbed)
 
 TEST(LogFileName, IsTheLocalStartDayInTheDataDirectory)
 {
-    TTimeZone zone("UTC-14");   // far from UTC, so a local date taken as UTC would show
+    TTimeZone zone("UTC-14");  // far from UTC, so a local date taken as UTC would show
     const std::time_t before = std::time(nullptr);
     const std::string withSlash = TLogFile::DayFileName("/srv/kx720/");
     const std::string withoutSlash = TLogFile::DayFileName("/srv/kx720");

@@ -11,7 +11,7 @@ public:
     ~TCostScope() { TPasswordHash::SetCost(TPasswordHash::TCost::Minimum); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(PasswordHash, HashVerifiesOnlyItsOwnPassword)
 {

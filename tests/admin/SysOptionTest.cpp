@@ -38,7 +38,7 @@ std::string WithoutHashes(const std::string& text)
     return std::regex_replace(text, std::regex(R"(\$argon2id\$[^\r\n]*)"), "<hash>");
 }
 
-} // namespace
+}  // namespace
 
 TEST(SysOption, WithoutFileEveryKeyHasItsDefaultAndNoFileIsCreated)
 {
@@ -69,7 +69,7 @@ TEST(SysOption, WithoutFileEveryKeyHasItsDefaultAndNoFileIsCreated)
 TEST(SysOption, UnreadableOptionFileGivesDefaults)
 {
     TTempDir dir;
-    std::filesystem::create_directory(dir.File("Option.ini"));   // exists, but cannot be read as a file
+    std::filesystem::create_directory(dir.File("Option.ini"));  // exists, but cannot be read as a file
     const TSysOption option = Loaded(dir.File("Option.ini"));
     EXPECT_EQ(option.HandPortNo, 8886);
     EXPECT_TRUE(option.CheckPassword(KX720_INITIAL_ADMIN_PASSWORD));
@@ -88,7 +88,7 @@ TEST(SysOption, KeysReadByTheFileRules)
         {"HandPortNo=$22be", 8894, true, "127.0.0.1"},
         {"HandPortNo=port", 8886, true, "127.0.0.1"},
         {"HandPortNo=", 8886, true, "127.0.0.1"},
-        {"HandPortNo=70000", 70000, true, "127.0.0.1"},   // taken as it reads, no range check
+        {"HandPortNo=70000", 70000, true, "127.0.0.1"},  // taken as it reads, no range check
         {"WriteLog=0", 8886, false, "127.0.0.1"},
         {"WriteLog=2", 8886, true, "127.0.0.1"},
         {"WriteLog=-1", 8886, true, "127.0.0.1"},
@@ -110,39 +110,37 @@ TEST(SysOption, KeysReadByTheFileRules)
 TEST(SysOption, SaveWritesEveryKeyInOrderAndKeepsTheRestOfTheFile)
 {
     TTempDir dir;
-    WriteFile(dir.File("Option.ini"),
-              "; front desk PC 2\n"
-              "[SysOption]\n"
-              "Password=secret\n"
-              "\n"
-              "[HandOption]\n"
-              "PortName=COM3\n");
+    WriteFile(dir.File("Option.ini"), "; front desk PC 2\n"
+                                      "[SysOption]\n"
+                                      "Password=secret\n"
+                                      "\n"
+                                      "[HandOption]\n"
+                                      "PortName=COM3\n");
     TSysOption option = Loaded(dir.File("Option.ini"));
     option.Save();
 
-    EXPECT_EQ(WithoutHashes(ReadFile(dir.File("Option.ini"))),
-              "; front desk PC 2\n"
-              "[SysOption]\n"
-              "Password=<hash>\n"
-              "DoorlockPortNo=8886\n"
-              "HandPortNo=8886\n"
-              "PolicePortNo=8885\n"
-              "MemberPortNo=8883\n"
-              "ScanPortNo=8881\n"
-              "WriteLog=1\n"
-              "\n"
-              "[HandOption]\n"
-              "PortName=COM3\n"
-              "\n"
-              "[DoorlockOption]\n"
-              "DelayMinutes=0\n"
-              "DelayMinutes2=0\n"
-              "UseNativeDoorlockDb=0\n"
-              "SaveDoorlockRecord=0\n"
-              "AutoReadDoorCard=0\n"
-              "PmsServer=127.0.0.1\n"
-              "PmsServerPort=9873\n"
-              "DbConnection=\n");
+    EXPECT_EQ(WithoutHashes(ReadFile(dir.File("Option.ini"))), "; front desk PC 2\n"
+                                                               "[SysOption]\n"
+                                                               "Password=<hash>\n"
+                                                               "DoorlockPortNo=8886\n"
+                                                               "HandPortNo=8886\n"
+                                                               "PolicePortNo=8885\n"
+                                                               "MemberPortNo=8883\n"
+                                                               "ScanPortNo=8881\n"
+                                                               "WriteLog=1\n"
+                                                               "\n"
+                                                               "[HandOption]\n"
+                                                               "PortName=COM3\n"
+                                                               "\n"
+                                                               "[DoorlockOption]\n"
+                                                               "DelayMinutes=0\n"
+                                                               "DelayMinutes2=0\n"
+                                                               "UseNativeDoorlockDb=0\n"
+                                                               "SaveDoorlockRecord=0\n"
+                                                               "AutoReadDoorCard=0\n"
+                                                               "PmsServer=127.0.0.1\n"
+                                                               "PmsServerPort=9873\n"
+                                                               "DbConnection=\n");
     EXPECT_TRUE(Loaded(dir.File("Option.ini")).CheckPassword("secret"));
 }
 
@@ -246,7 +244,8 @@ TEST(SysOption, FailedSaveThrowsNamingTheFileAndKeepsTheOldFile)
 
 TEST(SysOption, SaveIntoReadOnlyDirectoryThrowsAndKeepsTheOldFile)
 {
-    if (!testsupport::PermissionsApply()) GTEST_SKIP() << "root ignores directory permissions";
+    if (!testsupport::PermissionsApply())
+        GTEST_SKIP() << "root ignores directory permissions";
     TTempDir dir;
     WriteFile(dir.File("Option.ini"), "[SysOption]\nPassword=old\n");
     TSysOption option = Loaded(dir.File("Option.ini"));

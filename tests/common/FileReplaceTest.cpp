@@ -72,7 +72,7 @@ TEST(FileReplace, FailedWriteThrowsNamingTheFileAndLeavesTheOldFileWhole)
 TEST(FileReplace, AFailedWriteIsExplainedInChinese)
 {
     TTempDir dir;
-    std::filesystem::create_directory(dir.File("Option.ini"));   // as a mistaken installer leaves it
+    std::filesystem::create_directory(dir.File("Option.ini"));  // as a mistaken installer leaves it
     try {
         ReplaceFile(dir.File("Option.ini"), "[S]\na=2\n");
         ADD_FAILURE() << "ReplaceFile replaced a directory";
@@ -84,7 +84,8 @@ TEST(FileReplace, AFailedWriteIsExplainedInChinese)
 
 TEST(FileReplace, ReadOnlyDirectoryThrowsNamingTheFileAndLeavesTheOldFile)
 {
-    if (!testsupport::PermissionsApply()) GTEST_SKIP() << "root ignores directory permissions";
+    if (!testsupport::PermissionsApply())
+        GTEST_SKIP() << "root ignores directory permissions";
     TTempDir dir;
     WriteFile(dir.File("Option.ini"), "[S]\na=1\n");
     ::chmod(dir.Path().c_str(), 0555);
@@ -97,4 +98,4 @@ TEST(FileReplace, ReadOnlyDirectoryThrowsNamingTheFileAndLeavesTheOldFile)
     EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\na=1\n");
 }
 
-} // namespace
+}  // namespace

@@ -28,14 +28,14 @@ std::string IssueRequest(const std::string& isCopy = "0", std::optional<std::str
 {
     return "<Request type=\"IssueCard\"><Id>0</Id><RegisterId>R-77</RegisterId><Building>00</Building>"
            "<Floor>01</Floor><Room>01</Room><Guest>李四 &amp; Co</Guest><InDate>2008-05-12</InDate>"
-           "<InTime>14:00:00</InTime><OutDate>2008-05-14</OutDate><OutTime>12:00:00</OutTime><Copy>"
-        + isCopy + "</Copy>" + (keepConnection ? "<Keep>" + *keepConnection + "</Keep>" : "") + "</Request>";
+           "<InTime>14:00:00</InTime><OutDate>2008-05-14</OutDate><OutTime>12:00:00</OutTime><Copy>" +
+           isCopy + "</Copy>" + (keepConnection ? "<Keep>" + *keepConnection + "</Keep>" : "") + "</Request>";
 }
 
 std::string DoorResponse(const std::string& code, const std::string& message, const std::string& cardNo)
 {
-    return "<DoorResponse><RequestID></RequestID><ResultCode>" + code + "</ResultCode><ResultMessage>" + message
-        + "</ResultMessage><CardNo>" + cardNo + "</CardNo></DoorResponse>";
+    return "<DoorResponse><RequestID></RequestID><ResultCode>" + code + "</ResultCode><ResultMessage>" + message +
+           "</ResultMessage><CardNo>" + cardNo + "</CardNo></DoorResponse>";
 }
 
 class DoorlockHandlerTest : public ::testing::Test {
@@ -60,7 +60,7 @@ protected:
         return count;
     }
 
-    testsupport::TProcessWideValues SavedGlobals;   // first: restores what the test set, however it ends
+    testsupport::TProcessWideValues SavedGlobals;  // first: restores what the test set, however it ends
     TServices Services;
     TFakeDoorlock Device;
     TRecordingPeer Peer;
@@ -95,8 +95,8 @@ TEST_F(DoorlockHandlerTest, AnswersEachRequestTypeWithItsExactBytesAndLogEntries
         Device.Succeeds = c.DeviceSucceeds;
         Handle(c.Request);
         EXPECT_EQ(Response(), c.Response);
-        EXPECT_EQ(services.Entries(),
-                  (Entries{Received + c.Request, "执行操作->", c.OutcomeEntry, "返回数据:" + c.Response, "完成一次操作"}));
+        EXPECT_EQ(services.Entries(), (Entries{Received + c.Request, "执行操作->", c.OutcomeEntry,
+                                               "返回数据:" + c.Response, "完成一次操作"}));
     }
 }
 
@@ -110,9 +110,10 @@ TEST_F(DoorlockHandlerTest, NegativeCardNumbersAreWrittenInDecimal)
 TEST_F(DoorlockHandlerTest, WithoutDeviceEveryRequestFails)
 {
     Doorlock = nullptr;
-    for (const auto& [request, response] : {std::pair{IssueRequest(), DoorResponse("500", "发卡失败", "0")},
-                                            std::pair{std::string("<R type=\"ReadCard\"/>"), DoorResponse("500", "读卡失败", "0")},
-                                            std::pair{std::string("<R type=\"EraseCard\"/>"), DoorResponse("500", "注销卡失败 ", "0")}}) {
+    for (const auto& [request, response] :
+         {std::pair{IssueRequest(), DoorResponse("500", "发卡失败", "0")},
+          std::pair{std::string("<R type=\"ReadCard\"/>"), DoorResponse("500", "读卡失败", "0")},
+          std::pair{std::string("<R type=\"EraseCard\"/>"), DoorResponse("500", "注销卡失败 ", "0")}}) {
         Peer.Writes.clear();
         Handle(request);
         EXPECT_EQ(Response(), response);
@@ -125,8 +126,8 @@ TEST_F(DoorlockHandlerTest, UnknownTypeSendsNothingAndLogsTheEmptyEnvelope)
         TServices services;
         Handle(request);
         EXPECT_TRUE(Peer.Writes.empty()) << request;
-        EXPECT_EQ(services.Entries(), (Entries{Received + request, "执行操作->",
-                                               "返回数据:" + DoorResponse("", "", "0"), "完成一次操作"}));
+        EXPECT_EQ(services.Entries(),
+                  (Entries{Received + request, "执行操作->", "返回数据:" + DoorResponse("", "", "0"), "完成一次操作"}));
     }
 }
 
@@ -141,7 +142,7 @@ TEST_F(DoorlockHandlerTest, BadRequestsAreNotAnsweredAndChangeNothing)
     const struct {
         const char* Name;
         std::string Request;
-        Entries LogEntries;   // after the received request
+        Entries LogEntries;  // after the received request
     } cases[] = {
         {"empty", "", {}},
         {"not XML", "hello", {}},
@@ -158,7 +159,7 @@ TEST_F(DoorlockHandlerTest, BadRequestsAreNotAnsweredAndChangeNothing)
         TServices services;
         services.SysOptions.UseNativeDoorlockDb = true;
         services.SysOptions.SaveDoorlockRecord = true;
-        services.RecordStore.AddRoom("000101", stored);   // logs its own entry
+        services.RecordStore.AddRoom("000101", stored);  // logs its own entry
         KeepConnection = true;
         EXPECT_ANY_THROW(Handle(c.Request));
         EXPECT_TRUE(KeepConnection);
@@ -181,8 +182,8 @@ TEST_F(DoorlockHandlerTest, ChildElevenSetsOrClearsKeepConnectionAndItsAbsenceKe
         bool After;
     } cases[] = {
         {std::nullopt, false, false}, {std::nullopt, true, true}, {"1", false, true}, {"true", false, true},
-        {"TRUE", false, true}, {" 2 ", false, true}, {"0", true, false}, {"false", true, false},
-        {"no", true, false}, {"", true, false},
+        {"TRUE", false, true},        {" 2 ", false, true},       {"0", true, false}, {"false", true, false},
+        {"no", true, false},          {"", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Child.value_or("(none)") + (c.Before ? " from true" : " from false"));
@@ -236,9 +237,9 @@ TEST_F(DoorlockHandlerTest, NativeStoreGivesANewCardTheClockLessDelayAndKeepsItF
     EXPECT_GE(stamp, before);
     EXPECT_LE(stamp, after);
     EXPECT_EQ(Services.RecordStore.GetLastCheckInTime("000101"), stamp);
-    EXPECT_EQ(Services.Entries(), (Entries{Received + IssueRequest("0"), "执行操作->", "新建房间000101",
-                                           "房间(01)发卡成功", "返回数据:" + DoorResponse("200", "发卡成功", "4242"),
-                                           "完成一次操作"}));
+    EXPECT_EQ(Services.Entries(),
+              (Entries{Received + IssueRequest("0"), "执行操作->", "新建房间000101", "房间(01)发卡成功",
+                       "返回数据:" + DoorResponse("200", "发卡成功", "4242"), "完成一次操作"}));
 }
 
 TEST_F(DoorlockHandlerTest, NativeStoreGivesACopyTheRoomsStampAndLeavesTheStoreAlone)
@@ -280,7 +281,9 @@ TEST_F(DoorlockHandlerTest, EveryIssueIsRecordedWithTheSameRoomCodeWhateverTheOu
         bool Succeeds;
         bool GivesNumberOnFailure;
         const char* CardNo;
-    } cases[] = {{false, true, false, "4242"}, {true, true, false, "4242"}, {false, false, false, "0"},
+    } cases[] = {{false, true, false, "4242"},
+                 {true, true, false, "4242"},
+                 {false, false, false, "0"},
                  {true, false, true, "4242"}};
     Services.SysOptions.SaveDoorlockRecord = true;
     Services.SysOptions.DelayMinutes = 30;
@@ -334,7 +337,7 @@ TEST_F(DoorlockHandlerTest, AMissingDatabaseLosesOnlyTheRecordsAndTheCardIsStill
     ASSERT_EQ(Device.IssueCalls.size(), 1u);
     EXPECT_GE(Device.IssueCalls[0].Stamp, before);
     const Entries entries = Services.Entries();
-    ASSERT_EQ(entries.size(), 8u);   // lookup, room entry and record each log the database's message
+    ASSERT_EQ(entries.size(), 8u);  // lookup, room entry and record each log the database's message
     for (const size_t i : {2, 3, 4})
         EXPECT_NE(entries[i].find("unable to open database file"), std::string::npos) << entries[i];
     EXPECT_EQ(entries[5], "房间(01)发卡成功");
@@ -351,7 +354,7 @@ TEST_F(DoorlockHandlerTest, APeerThatHasGoneIsLoggedAndTheRequestEndsNormally)
     EXPECT_EQ(entries[5], "完成一次操作");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -371,15 +374,15 @@ TEST_F(DoorlockWireTest, KeepConnectionIsSetKeptAndClearedAcrossRequestsOnOneCon
     EXPECT_TRUE(KeepConnection);
     client.SendRequest("<R type=\"ReadCard\"/>");
     EXPECT_EQ(client.Receive(), DoorResponse("200", "读卡成功", "4242"));
-    client.SendRequest(IssueRequest("1"));   // no child 11: the flag stays set
+    client.SendRequest(IssueRequest("1"));  // no child 11: the flag stays set
     EXPECT_EQ(client.Receive(), DoorResponse("200", "发卡成功", "4242"));
-    client.SendRequest(std::string("<R type=\"EraseCard\"/>") + '\0' + "<R type=\"ReadCard\"/>");   // back to back
+    client.SendRequest(std::string("<R type=\"EraseCard\"/>") + '\0' + "<R type=\"ReadCard\"/>");  // back to back
     EXPECT_EQ(client.Receive(), DoorResponse("200", "注销卡成功 ", "0"));
     EXPECT_EQ(client.Receive(), DoorResponse("200", "读卡成功", "4242"));
     client.SendRequest(IssueRequest("0", "false"));
     EXPECT_EQ(client.Receive(), DoorResponse("200", "发卡成功", "4242"));
     EXPECT_FALSE(KeepConnection);
-    EXPECT_EQ(client.Receive(), std::nullopt);   // closed after the request that cleared the flag
+    EXPECT_EQ(client.Receive(), std::nullopt);  // closed after the request that cleared the flag
 }
 
 TEST_F(DoorlockWireTest, ConnectionClosesAfterOneRequestWhileTheFlagIsClear)
@@ -404,4 +407,4 @@ TEST_F(DoorlockWireTest, ABadRequestClosesItsConnectionWithoutAnswerAndTheServer
     EXPECT_EQ(next.Receive(), DoorResponse("200", "读卡成功", "4242"));
 }
 
-} // namespace
+}  // namespace

@@ -14,10 +14,10 @@
 
 namespace {
 
-using testsupport::TServices;
 using recordstoretest::RecordStoreTest;
 using recordstoretest::TDirectConnection;
 using recordstoretest::TStoreEngine;
+using testsupport::TServices;
 
 const double Stamp = DateTimeFromText("2008-05-12 13:30:00.125");
 const double Later = DateTimeFromText("2008-05-13 09:00:00");
@@ -72,7 +72,7 @@ TEST_F(DoorlockRecordManagerTest, BatchCommitsTogetherAndAFailingOperationUndoes
 TEST_F(DoorlockRecordManagerTest, AStampStoredAsTextCountsOnlyWhenItIsADateTime)
 {
     struct TCase {
-        const char* Stored;   // SQL literal
+        const char* Stored;  // SQL literal
         double Expected;
         bool Logged;
     };
@@ -91,7 +91,8 @@ TEST_F(DoorlockRecordManagerTest, AStampStoredAsTextCountsOnlyWhenItIsADateTime)
     for (const TCase& item : cases) {
         SCOPED_TRACE(item.Stored);
         direct.Session << "delete from T_Room";
-        direct.Session << std::string("insert into T_Room(RoomNo, LastCheckInTime) values('000101', ") + item.Stored + ")";
+        direct.Session << std::string("insert into T_Room(RoomNo, LastCheckInTime) values('000101', ") + item.Stored +
+                              ")";
         const size_t before = Services.Entries().size();
         EXPECT_EQ(Store.GetLastCheckInTime("000101"), item.Expected);
         const std::vector<std::string> entries = Services.Entries();
@@ -171,7 +172,7 @@ TEST_F(BrokenDatabaseTest, DatabaseLockedByAnotherProgram)
     ASSERT_EQ(entries.size(), before + 2);
     EXPECT_NE(entries.back().find("locked"), std::string::npos) << entries.back();
     other.Session << "commit";
-    store.SetLastCheckInTime("000101", Stamp);   // the lock is gone: the store works again
+    store.SetLastCheckInTime("000101", Stamp);  // the lock is gone: the store works again
     EXPECT_EQ(store.GetLastCheckInTime("000101"), Stamp);
 }
 
@@ -217,4 +218,4 @@ TEST_F(BrokenDatabaseTest, ConnectionTextIsLoggedWithoutItsPassword)
     }
 }
 
-} // namespace
+}  // namespace

@@ -15,10 +15,10 @@
 
 namespace {
 
-using testsupport::TServices;
 using recordstoretest::RecordStoreTest;
 using recordstoretest::TStoreEngine;
 using testsupport::TPostgresServer;
+using testsupport::TServices;
 
 const double Stamp = DateTimeFromText("2008-05-12 13:30:00.125");
 
@@ -35,7 +35,7 @@ public:
         try {
             Server = std::make_unique<TPostgresServer>(binDir);
         } catch (const std::exception& error) {
-            FAIL() << error.what();   // a fatal failure here skips every case
+            FAIL() << error.what();  // a fatal failure here skips every case
         }
     }
     void TearDown() override { Server.reset(); }
@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Postgres, RecordStoreTest,
 // Standard error goes to the file while the object lives.
 class TStandardErrorCapture {
 public:
-    explicit TStandardErrorCapture(const std::string& fileName) : FSaved(::dup(STDERR_FILENO))
+    explicit TStandardErrorCapture(const std::string& fileName)
+        : FSaved(::dup(STDERR_FILENO))
     {
         const int file = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(file, STDERR_FILENO);
@@ -78,7 +79,7 @@ TEST_F(RecordStorePostgresTest, ARestartedServerIsReachedAgainByTheNextOperation
 {
     Store.SetLastCheckInTime("000101", Stamp);
     Server->Stop();
-    EXPECT_EQ(Store.GetLastCheckInTime("000101"), 0);   // fails, logged
+    EXPECT_EQ(Store.GetLastCheckInTime("000101"), 0);  // fails, logged
     Server->Start();
     Store.SetLastCheckInTime("000102", Stamp);
     EXPECT_EQ(Store.GetLastCheckInTime("000101"), Stamp);
@@ -99,11 +100,11 @@ TEST_F(RecordStorePostgresTest, AConnectionLostInsideABatchLosesOnlyWhatItHeldAn
         recordstoretest::TDirectConnection administrator(Services.StoreConnection);
         administrator.Session << "select pg_terminate_backend(pid) from pg_stat_activity"
                                  " where datname = current_database() and pid <> pg_backend_pid()";
-        Store.SetLastCheckInTime("000102", Stamp);   // fails on the lost connection, logged
+        Store.SetLastCheckInTime("000102", Stamp);  // fails on the lost connection, logged
         Store.AddIssueCardRecord({"R", "1", "000103", 1, Stamp, Stamp, Stamp, false, "G", Stamp});
     }
     recordstoretest::TDirectConnection direct(Services.StoreConnection);
-    EXPECT_EQ(direct.Count("T_Room", "000101"), 0);   // uncommitted when the connection went
+    EXPECT_EQ(direct.Count("T_Room", "000101"), 0);  // uncommitted when the connection went
     EXPECT_EQ(direct.Count("T_IssueCardRecord", "000103"), 1);
     const std::vector<std::string> entries = Services.Entries();
     ASSERT_EQ(entries.size(), 2u) << ::testing::PrintToString(entries);
@@ -124,4 +125,4 @@ TEST_F(RecordStorePostgresTest, AStoreOpenedOnExistingTablesPrintsNothing)
     EXPECT_EQ(testsupport::ReadFile(errorFile), "");
 }
 
-} // namespace
+}  // namespace

@@ -35,9 +35,9 @@ bool RunDesksAtOnce(int count, const std::function<bool(int, const std::function
             const auto waitForTheOthers = [&] {
                 char signal = 'r';
                 (void)::write(ready[1], &signal, 1);
-                (void)::read(release[0], &signal, 1);   // returns at end of file, when the parent lets go
+                (void)::read(release[0], &signal, 1);  // returns at end of file, when the parent lets go
             };
-            ::_exit(desk(i, waitForTheOthers) ? 0 : 1);   // no static destructors: they belong to the parent
+            ::_exit(desk(i, waitForTheOthers) ? 0 : 1);  // no static destructors: they belong to the parent
         }
         children.push_back(child);
     }
@@ -56,7 +56,7 @@ bool RunDesksAtOnce(int count, const std::function<bool(int, const std::function
     return allDone;
 }
 
-} // namespace
+}  // namespace
 
 TEST_P(RecordStoreTest, UnknownRoomHasNoStampAndLogsNothing)
 {
@@ -72,7 +72,7 @@ TEST_P(RecordStoreTest, SetLastCheckInTimeEntersANewRoomThenUpdatesIt)
 
     Store.SetLastCheckInTime("000101", Later);
     EXPECT_EQ(Store.GetLastCheckInTime("000101"), Later);
-    EXPECT_EQ(Services.Entries().size(), 1u);   // an update logs nothing
+    EXPECT_EQ(Services.Entries().size(), 1u);  // an update logs nothing
     TDirectConnection direct(Services.StoreConnection);
     EXPECT_EQ(direct.Count("T_Room", "000101"), 1);
 }
@@ -97,13 +97,13 @@ TEST_P(RecordStoreTest, RoomCodesWithQuotesAndSqlAreStoredAndFoundLikeAnyOther)
     for (const std::string& code : codes)
         EXPECT_EQ(Store.GetLastCheckInTime(code), stamp += 1) << code;
     EXPECT_EQ(Store.GetLastCheckInTime("12"), 0);
-    EXPECT_EQ(Services.Entries().size(), std::size(codes));   // one "新建房间" each, no error
+    EXPECT_EQ(Services.Entries().size(), std::size(codes));  // one "新建房间" each, no error
 }
 
 TEST_P(RecordStoreTest, AddIssueCardRecordWritesAllTenValues)
 {
-    Store.AddIssueCardRecord(
-        {"", "123456789012", "1'2", 1, Stamp, Stamp + 0.5, Later, true, "Test", DateTimeFromText("2008-05-12 13:31:00")});
+    Store.AddIssueCardRecord({"", "123456789012", "1'2", 1, Stamp, Stamp + 0.5, Later, true, "Test",
+                              DateTimeFromText("2008-05-12 13:31:00")});
     TDirectConnection direct(Services.StoreConnection);
     std::string registerId, cardNo, guestName;
     double lastCheckIn = 0, checkIn = 0, checkOut = 0, operatingTime = 0;
@@ -111,9 +111,8 @@ TEST_P(RecordStoreTest, AddIssueCardRecordWritesAllTenValues)
     soci::indicator registerIdIndicator = soci::i_null;
     direct.Session << "select RegisterId, CardNo, CardType, LastCheckInTime, CheckInTime, CheckOutTime, IsCopy,"
                       " GuestName, OpratingTime from T_IssueCardRecord where RoomNo='1''2'",
-        soci::into(registerId, registerIdIndicator), soci::into(cardNo), soci::into(cardType),
-        soci::into(lastCheckIn), soci::into(checkIn), soci::into(checkOut), soci::into(isCopy),
-        soci::into(guestName), soci::into(operatingTime);
+        soci::into(registerId, registerIdIndicator), soci::into(cardNo), soci::into(cardType), soci::into(lastCheckIn),
+        soci::into(checkIn), soci::into(checkOut), soci::into(isCopy), soci::into(guestName), soci::into(operatingTime);
     ASSERT_TRUE(direct.Session.got_data());
     EXPECT_EQ(registerIdIndicator, soci::i_ok);
     EXPECT_EQ(registerId, "");
@@ -146,7 +145,7 @@ TEST_P(RecordStoreTest, TwoThreadsAtOnceGetEveryOperationDone)
     EXPECT_EQ(direct.Count("T_IssueCardRecord", "A"), PerThread);
     EXPECT_EQ(direct.Count("T_IssueCardRecord", "B"), PerThread);
     EXPECT_EQ(Store.GetLastCheckInTime("A4"), Stamp + PerThread - 1);
-    EXPECT_EQ(Services.Entries().size(), 10u);   // five new rooms per thread, no error
+    EXPECT_EQ(Services.Entries().size(), 10u);  // five new rooms per thread, no error
 }
 
 TEST_P(RecordStoreTest, TwoDesksIssuingForTheSameNewRoomsLeaveOneRowPerRoom)
@@ -169,7 +168,8 @@ TEST_P(RecordStoreTest, TwoDesksIssuingForTheSameNewRoomsLeaveOneRowPerRoom)
     EXPECT_EQ(rooms, Rooms);
     EXPECT_EQ(rows, Rooms);
     const std::vector<std::string> entries = Services.Entries();
-    EXPECT_EQ(entries.size(), size_t(Rooms)) << "each room entered once, no error: " << ::testing::PrintToString(entries);
+    EXPECT_EQ(entries.size(), size_t(Rooms))
+        << "each room entered once, no error: " << ::testing::PrintToString(entries);
 }
 
 TEST_P(RecordStoreTest, SeveralProgramsOpeningAnEmptyDatabaseAtOnceAllSucceed)
@@ -178,10 +178,12 @@ TEST_P(RecordStoreTest, SeveralProgramsOpeningAnEmptyDatabaseAtOnceAllSucceed)
         const std::string dir = Services.Dir.File("round" + std::to_string(round));
         std::filesystem::create_directory(dir);
         const std::string connection = TDoorlockRecordManager::ConnectionFor(GetParam().FreshDatabase(), dir);
-        EXPECT_TRUE(RunDesksAtOnce(4, [&](int, const std::function<void()>& ready) {
-            ready();
-            return TDoorlockRecordManager(connection).Open();
-        })) << "round " << round;
+        EXPECT_TRUE(RunDesksAtOnce(4,
+                                   [&](int, const std::function<void()>& ready) {
+                                       ready();
+                                       return TDoorlockRecordManager(connection).Open();
+                                   }))
+            << "round " << round;
     }
     EXPECT_TRUE(Services.Entries().empty()) << ::testing::PrintToString(Services.Entries());
 }
@@ -193,7 +195,8 @@ TEST_P(RecordStoreTest, AStoreOfAnEarlierVersionWithDuplicateRoomsKeepsWorking)
         direct.Session << "drop table T_Room";
         direct.Session << "create table T_Room(RoomNo varchar(255), LastCheckInTime double precision)";
         direct.Session << "create index IX_Room_RoomNo on T_Room(RoomNo)";
-        direct.Session << "insert into T_Room(RoomNo, LastCheckInTime) values('000101', 1), ('000101', 2), ('000102', 3)";
+        direct.Session
+            << "insert into T_Room(RoomNo, LastCheckInTime) values('000101', 1), ('000101', 2), ('000102', 3)";
     }
     TDoorlockRecordManager store(Services.StoreConnection);
     store.SetLastCheckInTime("000101", Later);
@@ -207,4 +210,4 @@ TEST_P(RecordStoreTest, AStoreOfAnEarlierVersionWithDuplicateRoomsKeepsWorking)
     EXPECT_TRUE(Services.Entries().empty()) << ::testing::PrintToString(Services.Entries());
 }
 
-} // namespace recordstoretest
+}  // namespace recordstoretest

@@ -21,14 +21,23 @@ struct TStoreEngine {
     std::function<std::string()> FreshDatabase;
 };
 
-inline void PrintTo(const TStoreEngine& engine, std::ostream* out) { *out << engine.Name; }
+inline void PrintTo(const TStoreEngine& engine, std::ostream* out)
+{
+    *out << engine.Name;
+}
 
-inline std::string EngineName(const ::testing::TestParamInfo<TStoreEngine>& info) { return info.param.Name; }
+inline std::string EngineName(const ::testing::TestParamInfo<TStoreEngine>& info)
+{
+    return info.param.Name;
+}
 
 // A second, independent connection to the test's database, as another program would open it.
 class TDirectConnection {
 public:
-    explicit TDirectConnection(const std::string& connection) : Session(connection) {}
+    explicit TDirectConnection(const std::string& connection)
+        : Session(connection)
+    {
+    }
 
     int Count(const std::string& table, const std::string& roomCode)
     {
@@ -42,10 +51,13 @@ public:
 
 class RecordStoreTest : public ::testing::TestWithParam<TStoreEngine> {
 protected:
-    RecordStoreTest() : Services(GetParam().FreshDatabase()) {}
+    RecordStoreTest()
+        : Services(GetParam().FreshDatabase())
+    {
+    }
 
     testsupport::TServices Services;
     TDoorlockRecordManager& Store = Services.RecordStore;
 };
 
-} // namespace recordstoretest
+}  // namespace recordstoretest

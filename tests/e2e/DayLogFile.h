@@ -21,4 +21,4 @@ inline std::string OnlyLogFile(const std::string& dir)
     return found;
 }
 
-} // namespace e2etest
+}  // namespace e2etest

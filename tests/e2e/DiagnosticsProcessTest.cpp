@@ -40,7 +40,7 @@ protected:
     void WriteOptions(const std::string& extraLines = "")
     {
         testsupport::WriteFile(Dir.File("Option.ini"),
-                            "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n" + extraLines);
+                               "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n" + extraLines);
     }
 
     void StartReader()
@@ -53,8 +53,9 @@ protected:
     // Starts headless, waits for the port, stops; returns standard error.
     std::string HeadlessErrors()
     {
-        TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", Data}, {"KX720_VIRTUAL_READER=" + ReaderSocket},
-                              Dir.File("program.txt"), Dir.File("errors.txt"));
+        TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", Data},
+                              {"KX720_VIRTUAL_READER=" + ReaderSocket}, Dir.File("program.txt"),
+                              Dir.File("errors.txt"));
         EXPECT_TRUE(testsupport::WaitUntilListening(Port)) << testsupport::ReadFile(Dir.File("errors.txt"));
         program.Signal(SIGTERM);
         EXPECT_EQ(program.WaitForExit(), 0);
@@ -84,9 +85,10 @@ TEST_F(DiagnosticsProcessTest, GoodSetUpStartsWithoutWarningsAndChecksWell)
     const auto run = Check();
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(run.Errors, "");
-    for (const std::string& line : Strings{"ok    " + Data + "Option.ini read\n", "ok    data directory " + Data + " is writable\n",
-          "ok    the door-lock record store opens\n", "ok    hand port " + std::to_string(Port) + " can be bound\n",
-          "ok    KX720 reader " + ReaderSocket + " found, opens and answers\n", "all well\n"})
+    for (const std::string& line : Strings{
+             "ok    " + Data + "Option.ini read\n", "ok    data directory " + Data + " is writable\n",
+             "ok    the door-lock record store opens\n", "ok    hand port " + std::to_string(Port) + " can be bound\n",
+             "ok    KX720 reader " + ReaderSocket + " found, opens and answers\n", "all well\n"})
         EXPECT_NE(run.Output.find(line), std::string::npos) << line << "in\n" << run.Output;
 }
 
@@ -112,10 +114,12 @@ TEST_F(DiagnosticsProcessTest, CheckFailsForATakenPortAndForNoReader)
     testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(blocker.Port()) + "\n");
     const auto run = Check();
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_NE(run.Output.find("FAIL  无法在端口 " + std::to_string(blocker.Port()) + " 上监听: Address already in use\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.Output.find("FAIL  无法在端口 " + std::to_string(blocker.Port()) + " 上监听: Address already in use\n"),
+        std::string::npos)
         << run.Output;
-    EXPECT_NE(run.Output.find("FAIL  no KX720 reader found: nothing at " + ReaderSocket), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("FAIL  no KX720 reader found: nothing at " + ReaderSocket), std::string::npos)
+        << run.Output;
     EXPECT_NE(run.Output.find("2 problems found\n"), std::string::npos) << run.Output;
     EXPECT_FALSE(std::filesystem::exists(e2etest::OnlyLogFile(Data))) << "a check writes no log";
 }
@@ -143,8 +147,10 @@ TEST_F(DiagnosticsProcessTest, UnwritableDataDirectoryIsReported)
         for (const char* file : {"kx720hand", "libKX720Reader.so.1"})
             std::filesystem::copy(built.parent_path() / file, programCopy.Path() / file);
         using std::filesystem::perms;
-        std::filesystem::permissions(programCopy.Path(), perms::others_read | perms::others_exec, std::filesystem::perm_options::add);
-        command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", programCopy.File("kx720hand")};
+        std::filesystem::permissions(programCopy.Path(), perms::others_read | perms::others_exec,
+                                     std::filesystem::perm_options::add);
+        command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                   programCopy.File("kx720hand")};
     }
     const auto withArguments = [&command](const Strings& arguments) {
         Strings all(command.begin() + 1, command.end());
@@ -157,8 +163,9 @@ TEST_F(DiagnosticsProcessTest, UnwritableDataDirectoryIsReported)
     using std::filesystem::perms;
     std::filesystem::permissions(readOnly.Path(),
                                  perms::owner_read | perms::owner_exec | perms::others_read | perms::others_exec);
-    const std::string expected = "data directory " + Data
-                                 + " is not writable (Permission denied): the day log and changed options will not be saved\n";
+    const std::string expected =
+        "data directory " + Data +
+        " is not writable (Permission denied): the day log and changed options will not be saved\n";
 
     TChildProcess program(command.front(), withArguments({"--headless", "--data-dir", Data}), {},
                           Dir.File("program.txt"), Dir.File("errors.txt"));
@@ -168,15 +175,15 @@ TEST_F(DiagnosticsProcessTest, UnwritableDataDirectoryIsReported)
     EXPECT_NE(testsupport::ReadFile(Dir.File("errors.txt")).find("kx720hand: warning: " + expected), std::string::npos)
         << testsupport::ReadFile(Dir.File("errors.txt"));
 
-    const auto check = testsupport::RunProgram(command.front(), withArguments({"--check", "--data-dir", Data}), {},
-                                               Scratch.Dir());
+    const auto check =
+        testsupport::RunProgram(command.front(), withArguments({"--check", "--data-dir", Data}), {}, Scratch.Dir());
     EXPECT_EQ(check.ExitCode, 1);
     EXPECT_NE(check.Output.find("FAIL  " + expected), std::string::npos) << check.Output;
 }
 
 struct TOptionCase {
     const char* Name;
-    const char* Lines;   // follow "[SysOption]\nHandPortNo=<the test's port>\n"
+    const char* Lines;  // follow "[SysOption]\nHandPortNo=<the test's port>\n"
     const char* Warning;
 };
 
@@ -191,7 +198,8 @@ TEST_P(OptionWarningProcessTest, StartAndCheckNameTheValueNotUsedAsWritten)
     const auto run = Check();
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Output.find("FAIL  "s + GetParam().Warning + "\n"), std::string::npos) << run.Output;
-    EXPECT_EQ(testsupport::ReadLogEntries(e2etest::OnlyLogFile(Data)), Strings{"端口打开成功"}) << "the day log is as before";
+    EXPECT_EQ(testsupport::ReadLogEntries(e2etest::OnlyLogFile(Data)), Strings{"端口打开成功"})
+        << "the day log is as before";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,4 +222,4 @@ TEST_F(DiagnosticsProcessTest, CheckOfAMissingDataDirectoryFails)
     EXPECT_NE(run.Output.find("FAIL  data directory " + Data + " does not exist\n"), std::string::npos) << run.Output;
 }
 
-} // namespace
+}  // namespace

@@ -33,15 +33,16 @@ std::string Request(const std::string& type)
 
 std::string Response(const std::string& code, const std::string& message, const std::string& handNo)
 {
-    return "<DoorResponse><RequestID></RequestID><ResultCode>" + code + "</ResultCode><ResultMessage>" + message
-           + "</ResultMessage><HandNo>" + handNo + "</HandNo></DoorResponse>";
+    return "<DoorResponse><RequestID></RequestID><ResultCode>" + code + "</ResultCode><ResultMessage>" + message +
+           "</ResultMessage><HandNo>" + handNo + "</HandNo></DoorResponse>";
 }
 
 // The log entries of one request: received, carried out (device, then handler), answered, done.
 Entries RequestEntries(const std::string& request, const std::string& deviceEntry, const std::string& handlerEntry,
                        const std::string& response)
 {
-    return {"收到消息: \r\n" + request, "执行操作->", deviceEntry, handlerEntry, "返回数据:" + response, "完成一次操作"};
+    return {"收到消息: \r\n" + request, "执行操作->",  deviceEntry, handlerEntry,
+            "返回数据:" + response,     "完成一次操作"};
 }
 
 class HandReaderProcessTest : public testing::Test {
@@ -66,7 +67,8 @@ protected:
         Entries environment{"KX720_VIRTUAL_READER=" + ReaderSocket, "QT_QPA_PLATFORM=offscreen"};
         if (headless)
             arguments.insert(arguments.begin(), "--headless");
-        Program = std::make_unique<TChildProcess>(KX720HAND_EXECUTABLE, arguments, environment, Dir.File("program.txt"));
+        Program =
+            std::make_unique<TChildProcess>(KX720HAND_EXECUTABLE, arguments, environment, Dir.File("program.txt"));
         ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << testsupport::ReadFile(Dir.File("program.txt"));
     }
 
@@ -109,8 +111,8 @@ TEST_F(HandReaderProcessTest, IssuesReadsAndErasesATagOverTcpAndLogsEachStepInOr
     Entries expected{"端口打开成功"};
     for (const Entries& request :
          {RequestEntries(Request("IssueHand"), "配对手牌码发手牌成功,卡号为:"s + CardNumber, "写手牌卡成功", issued),
-          RequestEntries(Request("ReadHand"), "读手牌成功,卡号为:"s + CardNumber,
-                         "读手牌成功，卡号为："s + CardNumber, read),
+          RequestEntries(Request("ReadHand"), "读手牌成功,卡号为:"s + CardNumber, "读手牌成功，卡号为："s + CardNumber,
+                         read),
           RequestEntries(Request("EraseHand"), "销手牌成功,卡号为:"s + CardNumber, "注销手牌成功", erased)})
         expected.insert(expected.end(), request.begin(), request.end());
     EXPECT_EQ(LogEntries(), expected);
@@ -128,10 +130,9 @@ TEST_F(HandReaderProcessTest, StartsWithoutReaderAndServesOnceOneAppearsWithoutA
     StopProgram();
 
     Entries expected{"USB接口未找到KX720读卡器!"};
-    for (const Entries& request :
-         {RequestEntries(Request("ReadHand"), "读手牌失败1", "读手牌失败", failed),
-          RequestEntries(Request("ReadHand"), "读手牌成功,卡号为:"s + CardNumber,
-                         "读手牌成功，卡号为："s + CardNumber, read)})
+    for (const Entries& request : {RequestEntries(Request("ReadHand"), "读手牌失败1", "读手牌失败", failed),
+                                   RequestEntries(Request("ReadHand"), "读手牌成功,卡号为:"s + CardNumber,
+                                                  "读手牌成功，卡号为："s + CardNumber, read)})
         expected.insert(expected.end(), request.begin(), request.end());
     EXPECT_EQ(LogEntries(), expected);
 }
@@ -173,8 +174,14 @@ protected:
     }
 };
 
-TEST_F(StopWhileIssuingTest, SigtermInHeadlessModeLetsTheIssueAnswer200) { IssueStopAndExpectTheAnswer(true); }
+TEST_F(StopWhileIssuingTest, SigtermInHeadlessModeLetsTheIssueAnswer200)
+{
+    IssueStopAndExpectTheAnswer(true);
+}
 
-TEST_F(StopWhileIssuingTest, SigtermInWindowModeLetsTheIssueAnswer200) { IssueStopAndExpectTheAnswer(false); }
+TEST_F(StopWhileIssuingTest, SigtermInWindowModeLetsTheIssueAnswer200)
+{
+    IssueStopAndExpectTheAnswer(false);
+}
 
-} // namespace
+}  // namespace

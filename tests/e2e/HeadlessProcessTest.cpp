@@ -24,10 +24,11 @@ using Entries = std::vector<std::string>;
 class TProgramRun {
 public:
     TProgramRun(const testsupport::TTempDir& dir, const std::vector<std::string>& arguments)
-        : FDir(dir),
-          // No reader: a virtual reader socket that nobody serves, whatever hardware is attached.
-          FProcess(KX720HAND_EXECUTABLE, arguments, {"KX720_VIRTUAL_READER=" + dir.File("no-reader.sock")},
-                   OutFile(), ErrFile())
+        : FDir(dir)
+        ,
+        // No reader: a virtual reader socket that nobody serves, whatever hardware is attached.
+        FProcess(KX720HAND_EXECUTABLE, arguments, {"KX720_VIRTUAL_READER=" + dir.File("no-reader.sock")}, OutFile(),
+                 ErrFile())
     {
     }
 
@@ -68,17 +69,16 @@ TEST_F(HeadlessProcessTest, AnswersReadHandWithoutReaderAndStopsCleanlyOnSigterm
     ASSERT_TRUE(run.WaitUntilListening(port)) << run.Err();
 
     const std::string request = "<Request type=\"ReadHand\"/>";
-    const std::string response =
-        "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
-        "<ResultMessage>读手牌卡失败</ResultMessage><HandNo></HandNo></DoorResponse>";
+    const std::string response = "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
+                                 "<ResultMessage>读手牌卡失败</ResultMessage><HandNo></HandNo></DoorResponse>";
     EXPECT_EQ(testsupport::Exchange(port, request + "\0"s), response + "\0"s);
 
     run.Signal(SIGTERM);
     EXPECT_EQ(run.WaitForExit(), 0);
     EXPECT_EQ(run.Out(), StartLine + "\n" + StopLine + "\n");
     // The installer learns why on standard error; the day log keeps its own text.
-    EXPECT_EQ(run.Err(), "kx720hand: warning: no KX720 reader found: nothing at " + Dir.File("no-reader.sock")
-                             + " (KX720_VIRTUAL_READER)\n");
+    EXPECT_EQ(run.Err(), "kx720hand: warning: no KX720 reader found: nothing at " + Dir.File("no-reader.sock") +
+                             " (KX720_VIRTUAL_READER)\n");
     EXPECT_EQ(testsupport::ReadLogEntries(e2etest::OnlyLogFile(Dir.Dir())),
               (Entries{"USB接口未找到KX720读卡器!", "收到消息: \r\n" + request, "执行操作->", "读手牌失败1",
                        "读手牌失败", "返回数据:" + response, "完成一次操作"}));
@@ -111,8 +111,8 @@ TEST_F(HeadlessProcessTest, PortInUseExitsWithErrorNamingPort)
 struct TCommandCase {
     std::vector<std::string> Arguments;
     int ExitCode;
-    const char* OutBegins;   // "": nothing at all on standard output
-    const char* ErrBegins;   // "": nothing at all on standard error
+    const char* OutBegins;  // "": nothing at all on standard output
+    const char* ErrBegins;  // "": nothing at all on standard error
 };
 
 // The stream begins with the expected text, or is empty when that text is.
@@ -135,13 +135,17 @@ TEST_P(CommandLineProcessTest, ExitsWithCodeAndText)
     ExpectBeginning(run.Err(), c.ErrBegins);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CommandLineProcessTest, testing::Values(
-    TCommandCase{{"--version"}, 0, "kx720hand 1.0.0.0\n", ""},
-    TCommandCase{{"--help"}, 0, "Usage: kx720hand [--headless | --check] [--data-dir DIR | --user-data-dir]\n", ""},
-    TCommandCase{{"--headless", "--port", "1"}, 2, "", "kx720hand: unknown argument: --port\nUsage: kx720hand "},
-    TCommandCase{{"--headless", "--data-dir"}, 2, "", "kx720hand: --data-dir needs a directory\nUsage: kx720hand "},
-    TCommandCase{{"--headless", "--data-dir", "/nonexistent/kx720"}, 1, "",
-                 "kx720hand: data directory does not exist: /nonexistent/kx720/\n"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineProcessTest,
+    testing::Values(
+        TCommandCase{{"--version"}, 0, "kx720hand 1.0.0.0\n", ""},
+        TCommandCase{{"--help"}, 0, "Usage: kx720hand [--headless | --check] [--data-dir DIR | --user-data-dir]\n", ""},
+        TCommandCase{{"--headless", "--port", "1"}, 2, "", "kx720hand: unknown argument: --port\nUsage: kx720hand "},
+        TCommandCase{{"--headless", "--data-dir"}, 2, "", "kx720hand: --data-dir needs a directory\nUsage: kx720hand "},
+        TCommandCase{{"--headless", "--data-dir", "/nonexistent/kx720"},
+                     1,
+                     "",
+                     "kx720hand: data directory does not exist: /nonexistent/kx720/\n"}),
     testsupport::NamedBy([](const TCommandCase& c) { return testsupport::Joined(c.Arguments); }));
 
-} // namespace
+}  // namespace

@@ -25,7 +25,10 @@ const std::string LibDir = KX720_INSTALL_LIBDIR;
 
 bool IsElfFile(const fs::path& file)
 {
-    return fs::is_regular_file(fs::symlink_status(file)) && testsupport::ReadFile(file.string()).rfind("\x7f" "ELF", 0) == 0;
+    return fs::is_regular_file(fs::symlink_status(file)) && testsupport::ReadFile(file.string())
+                                                                    .rfind("\x7f"
+                                                                           "ELF",
+                                                                           0) == 0;
 }
 
 class InstalledTreeTest : public testing::Test {
@@ -49,10 +52,11 @@ std::unique_ptr<testsupport::TTempDir> InstalledTreeTest::Stage;
 
 TEST_F(InstalledTreeTest, InstallsProgramsLibraryHeaderRuleUnitAndDesktopEntry)
 {
-    for (const std::string& file : Strings{"bin/kx720hand", "bin/kx720-virtual-reader", "bin/kx720-pms", LibDir + "/libKX720Reader.so.1",
-          LibDir + "/libKX720Reader.so", "include/kx720reader.h", "lib/udev/rules.d/60-kx720-reader.rules",
-          "lib/systemd/system/kx720hand.service", "share/applications/kx720hand.desktop",
-          "share/icons/hicolor/scalable/apps/kx720hand.svg"})
+    for (const std::string& file :
+         Strings{"bin/kx720hand", "bin/kx720-virtual-reader", "bin/kx720-pms", LibDir + "/libKX720Reader.so.1",
+                 LibDir + "/libKX720Reader.so", "include/kx720reader.h", "lib/udev/rules.d/60-kx720-reader.rules",
+                 "lib/systemd/system/kx720hand.service", "share/applications/kx720hand.desktop",
+                 "share/icons/hicolor/scalable/apps/kx720hand.svg"})
         EXPECT_TRUE(fs::exists(Usr() / file)) << file;
     EXPECT_EQ(fs::read_symlink(Usr() / LibDir / "libKX720Reader.so"), "libKX720Reader.so.1");
 
@@ -80,7 +84,8 @@ TEST_F(InstalledTreeTest, NoInstalledElfFileNamesTheBuildDirectoryOrAnyAbsoluteR
         for (const std::string tag : {"(RPATH)", "(RUNPATH)"}) {
             const std::size_t at = run.Output.find(tag);
             if (at != std::string::npos) {
-                EXPECT_EQ(run.Output.substr(run.Output.find('[', at), 9), "[$ORIGIN/") << entry.path() << '\n' << run.Output;
+                EXPECT_EQ(run.Output.substr(run.Output.find('[', at), 9), "[$ORIGIN/") << entry.path() << '\n'
+                                                                                       << run.Output;
             }
         }
     }
@@ -107,8 +112,8 @@ TEST_F(InstalledTreeTest, CopiedTreeAnswersReadHandThroughItsOwnLibrary)
 
     EXPECT_EQ(testsupport::Exchange(port, std::string("<Request type=\"ReadHand\"/>") + '\0'),
               std::string("<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode><ResultMessage>"
-                          "读手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>")
-                  + '\0');
+                          "读手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>") +
+                  '\0');
     const std::string maps = testsupport::ReadFile("/proc/" + std::to_string(program.Pid()) + "/maps");
     EXPECT_NE(maps.find((usr / LibDir / "libKX720Reader.so.1.0.0").string()), std::string::npos) << maps;
     EXPECT_EQ(maps.find(std::string(KX720_BUILD_DIR) + "/libKX720Reader"), std::string::npos) << maps;
@@ -117,4 +122,4 @@ TEST_F(InstalledTreeTest, CopiedTreeAnswersReadHandThroughItsOwnLibrary)
     EXPECT_EQ(program.WaitForExit(), 0);
 }
 
-} // namespace
+}  // namespace

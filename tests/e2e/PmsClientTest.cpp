@@ -26,9 +26,9 @@ protected:
                                                  Strings{"--socket", ReaderSocket, "--tag", "3D2C1B0A"}, Strings{},
                                                  Dir.File("reader.txt"));
         ASSERT_TRUE(testsupport::WaitUntilFileHolds(Dir.File("reader.txt"), "virtual reader listening"));
-        Program = std::make_unique<TChildProcess>(KX720HAND_EXECUTABLE, Strings{"--headless", "--data-dir", Dir.Dir()},
-                                                  Strings{"KX720_VIRTUAL_READER=" + ReaderSocket},
-                                                  Dir.File("program.txt"));
+        Program =
+            std::make_unique<TChildProcess>(KX720HAND_EXECUTABLE, Strings{"--headless", "--data-dir", Dir.Dir()},
+                                            Strings{"KX720_VIRTUAL_READER=" + ReaderSocket}, Dir.File("program.txt"));
         ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << testsupport::ReadFile(Dir.File("program.txt"));
     }
 
@@ -80,7 +80,7 @@ TEST_F(PmsClientTest, EachOperationPrintsTheAnswerAndExitsByResult)
 
 TEST_F(PmsClientTest, FailedOperationExitsWithOneAndRawPrintsTheResponseAsReceived)
 {
-    Reader.reset();   // the server stays, the reader goes
+    Reader.reset();  // the server stays, the reader goes
     const auto run = Pms(WithPort({"read"}));
     EXPECT_EQ(run.ExitCode, 1) << run.Errors;
     EXPECT_EQ(run.Output, "ResultCode: 500\nResultMessage: 读手牌卡失败\nHandNo: \n");
@@ -109,8 +109,8 @@ TEST_P(PmsClientNoAnswerTest, ExitsWithTwoAndTheReasonOnStandardError)
         silent = std::make_unique<testsupport::TPortBlocker>();
         port = silent->Port();
     }
-    const auto run = testsupport::RunProgram(PMS_CLIENT_EXECUTABLE, {"read", "--port", std::to_string(port), "--timeout", "1"},
-                                             {}, scratch.Dir());
+    const auto run = testsupport::RunProgram(
+        PMS_CLIENT_EXECUTABLE, {"read", "--port", std::to_string(port), "--timeout", "1"}, {}, scratch.Dir());
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_EQ(run.Output, "");
     EXPECT_EQ(run.Errors, "kx720-pms: 127.0.0.1:" + std::to_string(port) + ": " + GetParam().Reason + "\n");
@@ -132,4 +132,4 @@ TEST(PmsClientUsageTest, RefusesUnknownOperationsAndBadNumbers)
     }
 }
 
-} // namespace
+}  // namespace

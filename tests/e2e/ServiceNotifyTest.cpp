@@ -46,7 +46,8 @@ TEST(ServiceNotifyTest, WithoutNotifySocketStartsAndStopsAsBefore)
     ASSERT_TRUE(testsupport::WaitUntilListening(port));
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(), 0);
-    EXPECT_EQ(testsupport::ReadFile(dir.File("program.txt")), "手牌接口监听服务器已经启动...\n接口监听服务器已经停止。\n");
+    EXPECT_EQ(testsupport::ReadFile(dir.File("program.txt")),
+              "手牌接口监听服务器已经启动...\n接口监听服务器已经停止。\n");
 }
 
-} // namespace
+}  // namespace

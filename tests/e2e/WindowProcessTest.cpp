@@ -24,8 +24,8 @@ constexpr int ScreenHeight = 768;
 class TVirtualDisplay {
 public:
     explicit TVirtualDisplay(const testsupport::TTempDir& dir)
-        : FNumberFile(dir.File("display.txt")),
-          FServer("/usr/bin/Xvfb",
+        : FNumberFile(dir.File("display.txt"))
+        , FServer("/usr/bin/Xvfb",
                   {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
                    std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x24"},
                   {}, FNumberFile, dir.File("xvfb.log"))
@@ -62,7 +62,7 @@ protected:
     void TearDown() override
     {
         if (Program) {
-            Program->Signal(SIGTERM);   // ends the window without the password
+            Program->Signal(SIGTERM);  // ends the window without the password
             EXPECT_EQ(Program->WaitForExit(), 0);
         }
     }
@@ -134,7 +134,7 @@ TEST_F(WindowProcessTest, PasswordPromptAndMessageBoxCarryTheirOwnTitlesOnly)
 {
     const std::string window = WindowTitled("星桥云手牌接口");
     ASSERT_FALSE(window.empty());
-    TypeInto(window, {"alt+f", "x"});   // 文件(&F) → 退出(&X)
+    TypeInto(window, {"alt+f", "x"});  // 文件(&F) → 退出(&X)
     const std::string prompt = WindowTitled("请输入管理员密码");
     ASSERT_FALSE(prompt.empty()) << "no window titled 请输入管理员密码 alone";
     EXPECT_EQ(ShownTitle(prompt), NetWmName("请输入管理员密码"));
@@ -144,4 +144,4 @@ TEST_F(WindowProcessTest, PasswordPromptAndMessageBoxCarryTheirOwnTitlesOnly)
     EXPECT_EQ(ShownTitle(box), NetWmName("提示"));
 }
 
-} // namespace
+}  // namespace

@@ -157,8 +157,8 @@ TEST_F(DialogsTest, OptionDialogOkWritesTheWholeHandSectionAndAsksForARestart)
     reloaded.Load();
     EXPECT_EQ(reloaded.AutoReadHand, false);
     const std::string ini = ReadFile(Dir.File("Option.ini"));
-    for (const char* key : {"DoorlockType=IC", "PortName=COM1", "HotelId=", "CurrentCardNo=1", "LLock=0",
-                            "AutoReadHand=0"})
+    for (const char* key :
+         {"DoorlockType=IC", "PortName=COM1", "HotelId=", "CurrentCardNo=1", "LLock=0", "AutoReadHand=0"})
         EXPECT_NE(ini.find(key), std::string::npos) << key << " in\n" << ini;
 }
 
@@ -231,7 +231,7 @@ TEST_F(DialogsTest, HandTestDialogCaptions)
         const char* Name;
         const char* Caption;
     } cases[] = {
-        {dialog.OpenPortBtn, "OpenPortBtn", "打开串口"}, {dialog.beepBtn, "beepBtn", "Beep"},
+        {dialog.OpenPortBtn, "OpenPortBtn", "打开串口"},   {dialog.beepBtn, "beepBtn", "Beep"},
         {dialog.ClosePortBtn, "ClosePortBtn", "关闭串口"}, {dialog.ReadCardBtn, "ReadCardBtn", "读卡"},
         {dialog.WriteCardBtn, "WriteCardBtn", "写卡"},     {dialog.EraseCardBtn, "EraseCardBtn", "销卡"},
     };
@@ -270,4 +270,4 @@ TEST_F(DialogsTest, PasswordFieldsShowAStarForEveryCharacter)
     }
 }
 
-} // namespace
+}  // namespace

@@ -60,7 +60,7 @@ protected:
         auto hand = std::make_unique<testsupport::TFakeHand>();
         FakeHand = hand.get();
         Application->AttachHand(std::move(hand));
-        SysOption->HandPortNo = 0;   // any free port
+        SysOption->HandPortNo = 0;  // any free port
         SysOption->SetPassword(AdminPassword);
         TMessageBox::InstallScript(&Script);
     }
@@ -99,14 +99,14 @@ protected:
         return {QString::fromUtf8(text), QString::fromUtf8(caption), icon};
     }
 
-    testsupport::TProcessWideValues SavedGlobals;   // first: restores what the test and TApplication set
+    testsupport::TProcessWideValues SavedGlobals;  // first: restores what the test and TApplication set
     testsupport::TTempDir Dir;
     std::unique_ptr<TApplication> Application;
     testsupport::TFakeHand* FakeHand = nullptr;
     TMessageBox::TScript Script;
 };
 
-} // namespace guitest
+}  // namespace guitest
 
 // Let gtest print Qt texts and shown boxes in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out)

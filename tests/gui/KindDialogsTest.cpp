@@ -35,7 +35,10 @@ using TIcon = TMessageBox::TIcon;
 constexpr double OneSecond = 1.0 / 86400;
 
 // A date-time cut to whole seconds, as the dialog's texts show it.
-double WholeSeconds(double dateTime) { return std::floor(dateTime * 86400 + 1e-6) / 86400; }
+double WholeSeconds(double dateTime)
+{
+    return std::floor(dateTime * 86400 + 1e-6) / 86400;
+}
 
 class KindDialogsTest : public guitest::TGuiTest {
 protected:
@@ -231,7 +234,7 @@ TEST_F(KindDialogsTest, DoorlockDialogOpensWithTheStayFromNowAndTheFirstRoom)
 
 TEST_F(KindDialogsTest, DoorlockWriteIssuesTheTypedStayForRoom000101AndRecordsItAsTest)
 {
-    SysOption->DelayMinutes = 30;   // applies to PMS requests only
+    SysOption->DelayMinutes = 30;  // applies to PMS requests only
     SysOption->SaveDoorlockRecord = true;
     ExpectDialog<TDoorlockTestForm>("DoorlockTestForm", [](TDoorlockTestForm& dialog) {
         dialog.CheckInDateTimeTxt->setText("2008-05-12 09:30:00");
@@ -271,7 +274,7 @@ TEST_F(KindDialogsTest, DoorlockWriteWithTheNativeStoreStampsTheRoomAndRecordsAF
 
     ASSERT_EQ(FakeDoorlock.IssueCalls.size(), 2u);
     EXPECT_EQ(DoorlockRecordManager->GetLastCheckInTime("000101"), FakeDoorlock.IssueCalls[0].Stamp);
-    EXPECT_EQ(FakeDoorlock.IssueCalls[1].Stamp, FakeDoorlock.IssueCalls[0].Stamp);   // the copy keeps it
+    EXPECT_EQ(FakeDoorlock.IssueCalls[1].Stamp, FakeDoorlock.IssueCalls[0].Stamp);  // the copy keeps it
     EXPECT_TRUE(FakeDoorlock.IssueCalls[1].IsCopy);
     EXPECT_EQ(IssueRecordCount(), 2);
 }
@@ -320,7 +323,12 @@ TEST_F(KindDialogsTest, MemberChannelIsTheHotelOneOnlyForItsExactText)
     } cases[] = {
         {"as opened", [](QComboBox&) {}, -1},
         {"second item", [](QComboBox& box) { box.setCurrentIndex(1); }, 11},
-        {"first item again", [](QComboBox& box) { box.setCurrentIndex(1); box.setCurrentIndex(0); }, -1},
+        {"first item again",
+         [](QComboBox& box) {
+             box.setCurrentIndex(1);
+             box.setCurrentIndex(0);
+         },
+         -1},
         {"typed other text", [](QComboBox& box) { box.setEditText("会员卡"); }, 11},
         {"typed hotel text with a blank", [](QComboBox& box) { box.setEditText("酒店会员卡 "); }, 11},
         {"typed hotel text", [](QComboBox& box) { box.setEditText("酒店会员卡"); }, -1},
@@ -346,7 +354,7 @@ TEST_F(KindDialogsTest, MemberChannelIsTheHotelOneOnlyForItsExactText)
 
 TEST_F(KindDialogsTest, MemberWriteSendsOnlyTheTypedCardNumberAndReadShowsWhatTheDeviceFilled)
 {
-    FakeMember.Succeeds = false;   // the fake fills the card's texts all the same
+    FakeMember.Succeeds = false;  // the fake fills the card's texts all the same
     ExpectDialog<TMemberTestForm>("MemberTestForm", [](TMemberTestForm& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "测试");
         EXPECT_EQ(dialog.size(), QSize(441, 311));
@@ -361,7 +369,8 @@ TEST_F(KindDialogsTest, MemberWriteSendsOnlyTheTypedCardNumberAndReadShowsWhatTh
     RunTestCommand(ikMember);
 
     ASSERT_EQ(FakeMember.WriteCalls.size(), 2u);
-    for (const auto& [call, cardNo] : {std::pair{FakeMember.WriteCalls[0], ""}, {FakeMember.WriteCalls[1], "80001234"}}) {
+    for (const auto& [call, cardNo] :
+         {std::pair{FakeMember.WriteCalls[0], ""}, {FakeMember.WriteCalls[1], "80001234"}}) {
         EXPECT_EQ(call.CardNo, cardNo);
         EXPECT_EQ(call.Text2 + call.Text3 + call.Text4, "");
         EXPECT_EQ(call.Channel, -1);
@@ -417,4 +426,4 @@ TEST_F(KindDialogsTest, TheTestCommandDoesNothingWhileTheKindHasNoDevice)
     EXPECT_EQ(Script.UnexpectedDialogs, std::vector<QString>{});
 }
 
-} // namespace
+}  // namespace

@@ -33,7 +33,8 @@ using TIcon = TMessageBox::TIcon;
 const std::string ReadHandRequest = "<Request type=\"ReadHand\"/>"s + '\0';
 const std::string ReadHandResponse = "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
                                      "<ResultMessage>读手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo>"
-                                     "</DoorResponse>"s + '\0';
+                                     "</DoorResponse>"s +
+                                     '\0';
 constexpr const char* StartLine = "手牌接口监听服务器已经启动...";
 constexpr const char* StopLine = "接口监听服务器已经停止。";
 
@@ -136,7 +137,7 @@ TEST_F(MainFormTest, ClosingWhileAnIssueIsOnTheReaderStillAnswersIt)
     };
     std::future<std::string> answer;
     std::future<void> releaser;
-    std::unique_ptr<testsupport::TWireClient> idle;   // outlives the window, whose end stops the server
+    std::unique_ptr<testsupport::TWireClient> idle;  // outlives the window, whose end stops the server
     {
         TMainForm form;
         form.show();
@@ -156,7 +157,8 @@ TEST_F(MainFormTest, ClosingWhileAnIssueIsOnTheReaderStillAnswersIt)
     releaser.get();
     EXPECT_EQ(answer.get(), "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
                             "<ResultMessage>写手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo>"
-                            "</DoorResponse>"s + '\0');
+                            "</DoorResponse>"s +
+                                '\0');
 }
 
 TEST_F(MainFormTest, APortInUseShowsOneErrorBoxAndTheWindowOpensWithoutServer)
@@ -225,8 +227,7 @@ TEST_F(MainFormTest, AnErrorRaisedByACommandReachesTheErrorBoxAndTheWindowStaysO
     form.show();
     ExpectPasswordPrompt(AdminPassword);
     Action(form, "OptionAction")->trigger();
-    EXPECT_EQ(Script.ShownBoxes,
-              std::vector{Box("Cannot write /x/Option.ini", "星桥云手牌接口", TIcon::Error)});
+    EXPECT_EQ(Script.ShownBoxes, std::vector{Box("Cannot write /x/Option.ini", "星桥云手牌接口", TIcon::Error)});
     EXPECT_TRUE(form.isVisible());
 }
 
@@ -243,10 +244,26 @@ TEST_F(MainFormTest, AboutActionShowsTheAboutBoxWithoutAskingThePassword)
 TEST_F(MainFormTest, EveryComponentCarriesItsNameAndTheCommandsTheirCaptions)
 {
     TMainForm form;
-    for (const char* name : {"StatusBar", "MainMenu", "FileMenu", "ToolMenu", "HelpMenu", "InfoMemo", "ToolBar",
-                             "ActionList", "AboutMenuItem", "OptionMenuItem", "N1", "ExitMenuItem",
-                             "ChangePasswordMenuItem", "T1", "OptionButton", "ChangePasswordButton", "ToolButton1",
-                             "HelpButton", "ToolButton2", "ExitButton"})
+    for (const char* name : {"StatusBar",
+                             "MainMenu",
+                             "FileMenu",
+                             "ToolMenu",
+                             "HelpMenu",
+                             "InfoMemo",
+                             "ToolBar",
+                             "ActionList",
+                             "AboutMenuItem",
+                             "OptionMenuItem",
+                             "N1",
+                             "ExitMenuItem",
+                             "ChangePasswordMenuItem",
+                             "T1",
+                             "OptionButton",
+                             "ChangePasswordButton",
+                             "ToolButton1",
+                             "HelpButton",
+                             "ToolButton2",
+                             "ExitButton"})
         EXPECT_NE(form.findChild<QObject*>(name), nullptr) << name;
     const struct {
         const char* Action;
@@ -268,9 +285,8 @@ TEST_F(MainFormTest, EveryComponentCarriesItsNameAndTheCommandsTheirCaptions)
     EXPECT_EQ(form.HelpMenu->title(), "帮助(&H)");
     EXPECT_EQ(form.ToolMenu->actions(),
               (QList<QAction*>{form.OptionMenuItem, form.T1, form.N1, form.ChangePasswordMenuItem}));
-    EXPECT_EQ(form.ToolBar->actions(), (QList<QAction*>{form.OptionAction, form.ChangePasswordAction,
-                                                        form.ToolButton1, form.AboutAction, form.ToolButton2,
-                                                        form.ExitAction}));
+    EXPECT_EQ(form.ToolBar->actions(), (QList<QAction*>{form.OptionAction, form.ChangePasswordAction, form.ToolButton1,
+                                                        form.AboutAction, form.ToolButton2, form.ExitAction}));
 }
 
 TEST_F(MainFormTest, OpensCentredWithTheLogPaneAtItsDesignSize)
@@ -309,4 +325,4 @@ TEST_F(MainFormTest, StandardButtonsReadChinese)
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "取消");
 }
 
-} // namespace
+}  // namespace

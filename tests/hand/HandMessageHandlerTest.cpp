@@ -33,7 +33,7 @@ protected:
 
     Entries LogEntries() const { return testsupport::ReadLogEntries(Log.FileName()); }
 
-    testsupport::TProcessWideValues SavedGlobals;   // first: restores what the test set, however it ends
+    testsupport::TProcessWideValues SavedGlobals;  // first: restores what the test set, however it ends
     testsupport::TTempDir Dir;
     TSysOption Options{Dir.File("Option.ini")};
     TLogFile Log{Dir.File("20260101.LOG"), Options};
@@ -69,48 +69,50 @@ TEST_P(HandOutcomeTest, AnswersAndLogsOutcomeOfDevice)
                                      "返回数据:"s + c.Response, "完成一次操作"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HandOutcomeTest, testing::Values(
-    TOutcomeCase{"IssueHand", true, "0A1B2C3D",
-                 "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
-                 "<ResultMessage>写手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>",
-                 "写手牌卡成功"},
-    TOutcomeCase{"IssueHand", false, "0A1B2C3D",
-                 "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
-                 "<ResultMessage>发手牌卡失败</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>",
-                 "发手牌失败"},
-    TOutcomeCase{"IssueHand", false, "",
-                 "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
-                 "<ResultMessage>发手牌卡失败</ResultMessage><HandNo></HandNo></DoorResponse>",
-                 "发手牌失败"},
-    TOutcomeCase{"ReadHand", true, "0A1B2C3D",
-                 "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
-                 "<ResultMessage>读手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>",
-                 "读手牌成功，卡号为：0A1B2C3D"},
-    TOutcomeCase{"ReadHand", false, "0A1B2C3D",
-                 "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
-                 "<ResultMessage>读手牌卡失败</ResultMessage><HandNo></HandNo></DoorResponse>",
-                 "读手牌失败"},
-    TOutcomeCase{"EraseHand", true, "0A1B2C3D",
-                 "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
-                 "<ResultMessage>注销手牌成功 </ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>",
-                 "注销手牌成功"},
-    TOutcomeCase{"EraseHand", false, "0A1B2C3D",
-                 "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
-                 "<ResultMessage>注销手牌失败 </ResultMessage><HandNo></HandNo></DoorResponse>",
-                 "注销手牌失败"}),
-    testsupport::NamedBy([](const TOutcomeCase& c) { return std::string(c.Type) + (c.DeviceResult ? " succeeds" : " fails"); }));
+INSTANTIATE_TEST_SUITE_P(
+    Table, HandOutcomeTest,
+    testing::Values(TOutcomeCase{"IssueHand", true, "0A1B2C3D",
+                                 "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+                                 "<ResultMessage>写手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>",
+                                 "写手牌卡成功"},
+                    TOutcomeCase{"IssueHand", false, "0A1B2C3D",
+                                 "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
+                                 "<ResultMessage>发手牌卡失败</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>",
+                                 "发手牌失败"},
+                    TOutcomeCase{"IssueHand", false, "",
+                                 "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
+                                 "<ResultMessage>发手牌卡失败</ResultMessage><HandNo></HandNo></DoorResponse>",
+                                 "发手牌失败"},
+                    TOutcomeCase{"ReadHand", true, "0A1B2C3D",
+                                 "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+                                 "<ResultMessage>读手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>",
+                                 "读手牌成功，卡号为：0A1B2C3D"},
+                    TOutcomeCase{"ReadHand", false, "0A1B2C3D",
+                                 "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
+                                 "<ResultMessage>读手牌卡失败</ResultMessage><HandNo></HandNo></DoorResponse>",
+                                 "读手牌失败"},
+                    TOutcomeCase{"EraseHand", true, "0A1B2C3D",
+                                 "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+                                 "<ResultMessage>注销手牌成功 </ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>",
+                                 "注销手牌成功"},
+                    TOutcomeCase{"EraseHand", false, "0A1B2C3D",
+                                 "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
+                                 "<ResultMessage>注销手牌失败 </ResultMessage><HandNo></HandNo></DoorResponse>",
+                                 "注销手牌失败"}),
+    testsupport::NamedBy([](const TOutcomeCase& c) {
+        return std::string(c.Type) + (c.DeviceResult ? " succeeds" : " fails");
+    }));
 
 TEST_F(HandMessageHandlerTest, WithoutDeviceAnswersFailureWithoutDeviceEntry)
 {
     Hand = nullptr;
     const std::string request = "<Request type=\"ReadHand\"/>";
     Handler.HandleMessage(Peer, request);
-    const std::string response =
-        "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
-        "<ResultMessage>读手牌卡失败</ResultMessage><HandNo></HandNo></DoorResponse>";
+    const std::string response = "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
+                                 "<ResultMessage>读手牌卡失败</ResultMessage><HandNo></HandNo></DoorResponse>";
     EXPECT_EQ(Peer.Writes, Entries{response + "\0"s});
-    EXPECT_EQ(LogEntries(), (Entries{"收到消息: \r\n" + request, "执行操作->", "读手牌失败",
-                                     "返回数据:" + response, "完成一次操作"}));
+    EXPECT_EQ(LogEntries(), (Entries{"收到消息: \r\n" + request, "执行操作->", "读手牌失败", "返回数据:" + response,
+                                     "完成一次操作"}));
 }
 
 TEST_F(HandMessageHandlerTest, DeviceStepsEmptyHandNoEvenWithoutDevice)
@@ -145,14 +147,15 @@ TEST_P(UnmatchedOperationTest, SendsNothingAndLogsEmptyEnvelope)
     Handler.HandleMessage(Peer, request);
     EXPECT_TRUE(Peer.Writes.empty());
     EXPECT_TRUE(Device.Calls().empty());
-    EXPECT_EQ(LogEntries(), (Entries{"收到消息: \r\n" + request, "执行操作->", "返回数据:" + EmptyEnvelope,
-                                     "完成一次操作"}));
+    EXPECT_EQ(LogEntries(),
+              (Entries{"收到消息: \r\n" + request, "执行操作->", "返回数据:" + EmptyEnvelope, "完成一次操作"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UnmatchedOperationTest, testing::Values(
-    "<Request type=\"readhand\"/>", "<Request/>", "<Request type=\"\"/>", "<Request type=\"OpenPort\"/>",
-    "<Request type=\"ReadHandX\"/>", "<Request><type>ReadHand</type></Request>"),
-    testsupport::NamedBy([](const char* request) { return std::string(request); }));
+INSTANTIATE_TEST_SUITE_P(Table, UnmatchedOperationTest,
+                         testing::Values("<Request type=\"readhand\"/>", "<Request/>", "<Request type=\"\"/>",
+                                         "<Request type=\"OpenPort\"/>", "<Request type=\"ReadHandX\"/>",
+                                         "<Request><type>ReadHand</type></Request>"),
+                         testsupport::NamedBy([](const char* request) { return std::string(request); }));
 
 class UnparseableRequestTest : public HandMessageHandlerTest, public testing::WithParamInterface<const char*> {};
 
@@ -165,9 +168,10 @@ TEST_P(UnparseableRequestTest, ThrowsAfterLoggingOnlyTheRequest)
     EXPECT_EQ(LogEntries(), Entries{"收到消息: \r\n" + request});
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UnparseableRequestTest, testing::Values(
-    "", "<Request type=\"ReadHand\">", "<a type=\"ReadHand\"/><b/>", "ReadHand", "<Request type=\"ReadHand\"/>x"),
-    testsupport::NamedBy([](const char* request) { return std::string(request); }));
+INSTANTIATE_TEST_SUITE_P(Table, UnparseableRequestTest,
+                         testing::Values("", "<Request type=\"ReadHand\">", "<a type=\"ReadHand\"/><b/>", "ReadHand",
+                                         "<Request type=\"ReadHand\"/>x"),
+                         testsupport::NamedBy([](const char* request) { return std::string(request); }));
 
 TEST_F(HandMessageHandlerTest, FailedWriteIsLoggedAndHandlingGoesOn)
 {
@@ -196,4 +200,4 @@ TEST(HandResponseTest, EmptyResponseHasEveryElementInOrder)
     EXPECT_EQ(hand::TResponse().GetXml(), EmptyEnvelope);
 }
 
-} // namespace
+}  // namespace

@@ -19,7 +19,7 @@ TOption Loaded(const std::string& fileName)
     return option;
 }
 
-} // namespace
+}  // namespace
 
 TEST(HandOption, WithoutFileEveryKeyHasItsDefaultAndNoFileIsCreated)
 {
@@ -41,15 +41,16 @@ TEST(HandOption, SaveAddsTheSectionWithAllSixKeysAndKeepsTheOthers)
     WriteFile(dir.File("Option.ini"), "[SysOption]\nHandPortNo=8886\n");
     TOption option = Loaded(dir.File("Option.ini"));
     option.Save();
-    EXPECT_EQ(ReadFile(dir.File("Option.ini")),
-              "[SysOption]\nHandPortNo=8886\n\n"
-              "[HandOption]\n"
-              "DoorlockType=IC\n"
-              "PortName=COM1\n"
-              "HotelId=" + option.HotelId + "\n"
-              "CurrentCardNo=1\n"
-              "LLock=0\n"
-              "AutoReadHand=0\n");
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[SysOption]\nHandPortNo=8886\n\n"
+                                                "[HandOption]\n"
+                                                "DoorlockType=IC\n"
+                                                "PortName=COM1\n"
+                                                "HotelId=" +
+                                                    option.HotelId +
+                                                    "\n"
+                                                    "CurrentCardNo=1\n"
+                                                    "LLock=0\n"
+                                                    "AutoReadHand=0\n");
 }
 
 TEST(HandOption, ValuesSurviveSaveAndLoad)
@@ -80,8 +81,11 @@ TEST(HandOption, CurrentCardNoIsStoredAsThirtyTwoBits)
         std::string Stored;
         int64_t Read;
     };
-    for (const TCase& c : std::vector<TCase>{{"0xFFFFFFFF", -1}, {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
-                                             {"4294967296", 1}, {"many", 1}}) {
+    for (const TCase& c : std::vector<TCase>{{"0xFFFFFFFF", -1},
+                                             {"2147483647", 2147483647},
+                                             {"-2147483648", INT32_MIN},
+                                             {"4294967296", 1},
+                                             {"many", 1}}) {
         SCOPED_TRACE(c.Stored);
         TTempDir dir;
         WriteFile(dir.File("Option.ini"), "[HandOption]\nCurrentCardNo=" + c.Stored + "\n");
@@ -90,7 +94,7 @@ TEST(HandOption, CurrentCardNoIsStoredAsThirtyTwoBits)
 
     TTempDir dir;
     TOption option(dir.File("Option.ini"));
-    option.CurrentCardNo = 0x100000005LL;   // only the low 32 bits are kept
+    option.CurrentCardNo = 0x100000005LL;  // only the low 32 bits are kept
     option.Save();
     EXPECT_EQ(Loaded(dir.File("Option.ini")).CurrentCardNo, 5);
 }

@@ -26,13 +26,12 @@ using namespace std::string_literals;
 using Entries = std::vector<std::string>;
 
 const std::string ReadRequest = "<Request type=\"ReadHand\"/>";
-const std::string ReadResponse =
-    "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
-    "<ResultMessage>读手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>";
+const std::string ReadResponse = "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+                                 "<ResultMessage>读手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>";
 
 Entries ReadEntries(const std::string& request)
 {
-    return {"收到消息: \r\n" + request, "执行操作->", "device ReadHand ok", "读手牌成功，卡号为：0A1B2C3D",
+    return {"收到消息: \r\n" + request, "执行操作->",  "device ReadHand ok", "读手牌成功，卡号为：0A1B2C3D",
             "返回数据:" + ReadResponse, "完成一次操作"};
 }
 
@@ -40,7 +39,7 @@ class HandServerWireTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        Options.HandPortNo = 0;   // any free port
+        Options.HandPortNo = 0;  // any free port
         SysOption = &Options;
         LogFile = &Log;
         Hand = &Device;
@@ -49,10 +48,7 @@ protected:
         Port = Server.LocalPort();
         ASSERT_NE(Port, 0);
     }
-    void TearDown() override
-    {
-        Server.StopServer();
-    }
+    void TearDown() override { Server.StopServer(); }
 
     // Stops the server first, so every connection thread has finished writing to the log.
     Entries EntriesAfterStop()
@@ -61,7 +57,7 @@ protected:
         return testsupport::ReadLogEntries(Log.FileName());
     }
 
-    testsupport::TProcessWideValues SavedGlobals;   // first: restores what the test set, however it ends
+    testsupport::TProcessWideValues SavedGlobals;  // first: restores what the test set, however it ends
     testsupport::TTempDir Dir;
     TSysOption Options{Dir.File("Option.ini")};
     TLogFile Log{Dir.File("20260101.LOG"), Options};
@@ -96,7 +92,8 @@ TEST_F(HandServerWireTest, RequestSplitOverSegmentsIsAnsweredOnce)
 TEST_F(HandServerWireTest, LongestRequestIsServedAndOneByteMoreLeavesNoTrace)
 {
     const std::string head = "<Request type=\"ReadHand\">", tail = "</Request>";
-    const std::string longest = head + std::string(TRequestServer::MaxRequestBytes - head.size() - tail.size(), ' ') + tail;
+    const std::string longest =
+        head + std::string(TRequestServer::MaxRequestBytes - head.size() - tail.size(), ' ') + tail;
     ASSERT_EQ(longest.size(), 16384u);
     EXPECT_EQ(testsupport::Exchange(Port, longest + "\0"s), ReadResponse + "\0"s);
     const std::string tooLong = head + std::string(longest.size() - head.size() - tail.size() + 1, ' ') + tail;
@@ -150,7 +147,7 @@ TEST_F(HandServerWireTest, PeerGoneBeforeResponseStillHasOperationCarriedOutAndL
     EXPECT_EQ(Device.Calls(), Entries{"ReadHand"});
     ASSERT_EQ(entries.size(), 7u);
     EXPECT_EQ(entries[3], "读手牌成功，卡号为：0A1B2C3D");
-    EXPECT_EQ(entries[4].rfind("Socket Error: ", 0), 0u) << entries[4];   // the failed write, not a signal
+    EXPECT_EQ(entries[4].rfind("Socket Error: ", 0), 0u) << entries[4];  // the failed write, not a signal
     EXPECT_EQ(entries[5], "返回数据:" + ReadResponse);
     EXPECT_EQ(entries[6], "完成一次操作");
 }
@@ -160,7 +157,8 @@ TEST_F(HandServerWireTest, TenSimultaneousRequestsAreAllAnswered)
     constexpr int count = 10;
     std::vector<std::future<std::string>> answers;
     for (int i = 0; i < count; ++i)
-        answers.push_back(std::async(std::launch::async, [this] { return testsupport::Exchange(Port, ReadRequest + "\0"s); }));
+        answers.push_back(
+            std::async(std::launch::async, [this] { return testsupport::Exchange(Port, ReadRequest + "\0"s); }));
     for (auto& answer : answers)
         EXPECT_EQ(answer.get(), ReadResponse + "\0"s);
     const Entries entries = EntriesAfterStop();
@@ -197,4 +195,4 @@ TEST_F(HandServerWireTest, PortInUseFailsAfterStartLineAndNamesPort)
     EXPECT_EQ(lines.back(), "接口监听服务器已经停止。");
 }
 
-} // namespace
+}  // namespace

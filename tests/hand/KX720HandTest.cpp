@@ -62,7 +62,7 @@ protected:
         return first;
     }
 
-    testsupport::TProcessWideValues FSavedGlobals;   // first: restores the log file however the test ends
+    testsupport::TProcessWideValues FSavedGlobals;  // first: restores the log file however the test ends
     testsupport::TTempDir FDir;
     std::unique_ptr<TSysOption> FSysOption;
     std::unique_ptr<TLogFile> FLogFile;
@@ -102,8 +102,8 @@ TEST_F(KX720HandTest, OpenPortWithoutReaderLogsOnceAndALaterReadSucceedsOnceItIs
     std::string handNo;
     EXPECT_TRUE(FHand.ReadHand(handNo));
     EXPECT_EQ(handNo, CardNumber);
-    EXPECT_EQ(LogEntries(), (std::vector<std::string>{"USB接口未找到KX720读卡器!",
-                                                      std::string("读手牌成功,卡号为:") + CardNumber}));
+    EXPECT_EQ(LogEntries(),
+              (std::vector<std::string>{"USB接口未找到KX720读卡器!", std::string("读手牌成功,卡号为:") + CardNumber}));
 }
 
 TEST_F(KX720HandTest, ClosePortAfterAFailedOpenPortLeavesTheReaderAlone)
@@ -254,4 +254,4 @@ TEST_F(KX720HandTest, AnIssueIsNeverInterleavedWithAReadFromAnotherThread)
     EXPECT_EQ(read, CardNumber);
 }
 
-} // namespace
+}  // namespace

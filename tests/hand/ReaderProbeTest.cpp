@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 struct TProbeCase {
     const char* Name;
-    const char* Uevent;   // the hid device's uevent of hidraw3
+    const char* Uevent;  // the hid device's uevent of hidraw3
     enum { NoNode, Node, DirectoryNode } NodeKind;
     TReaderProbe::TState State;
     const char* Reason;
@@ -48,17 +48,16 @@ TEST_P(ReaderProbeTest, FindsTheReadersNodeAndNamesWhyItDoesNotOpen)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReaderProbeTest,
-    testing::Values(
-        TProbeCase{"ReaderNodeOpens", "DRIVER=hid-generic\nHID_ID=0003:00000483:00005750\nHID_NAME=KX720\n",
-                   TProbeCase::Node, TReaderProbe::TState::Openable, ""},
-        TProbeCase{"NodeMissing", "HID_ID=0003:00000483:00005750\n", TProbeCase::NoNode,
-                   TReaderProbe::TState::Unopenable, "No such file or directory"},
-        TProbeCase{"NodeUnusable", "HID_ID=0003:00000483:00005750\n", TProbeCase::DirectoryNode,
-                   TReaderProbe::TState::Unopenable, "Is a directory"},
-        TProbeCase{"OtherProduct", "HID_ID=0003:00000483:00005751\n", TProbeCase::Node,
-                   TReaderProbe::TState::NotFound, ""},
-        TProbeCase{"OtherBus", "HID_ID=0005:00000483:00005750\n", TProbeCase::Node, TReaderProbe::TState::NotFound,
-                   ""}),
+    testing::Values(TProbeCase{"ReaderNodeOpens", "DRIVER=hid-generic\nHID_ID=0003:00000483:00005750\nHID_NAME=KX720\n",
+                               TProbeCase::Node, TReaderProbe::TState::Openable, ""},
+                    TProbeCase{"NodeMissing", "HID_ID=0003:00000483:00005750\n", TProbeCase::NoNode,
+                               TReaderProbe::TState::Unopenable, "No such file or directory"},
+                    TProbeCase{"NodeUnusable", "HID_ID=0003:00000483:00005750\n", TProbeCase::DirectoryNode,
+                               TReaderProbe::TState::Unopenable, "Is a directory"},
+                    TProbeCase{"OtherProduct", "HID_ID=0003:00000483:00005751\n", TProbeCase::Node,
+                               TReaderProbe::TState::NotFound, ""},
+                    TProbeCase{"OtherBus", "HID_ID=0005:00000483:00005750\n", TProbeCase::Node,
+                               TReaderProbe::TState::NotFound, ""}),
     [](const testing::TestParamInfo<TProbeCase>& info) { return info.param.Name; });
 
 TEST(ReaderProbeTextTest, TellsTheInstallerWhatToDo)
@@ -71,4 +70,4 @@ TEST(ReaderProbeTextTest, TellsTheInstallerWhatToDo)
               "KX720 reader /dev/hidraw3 opens but does not answer: re-plug it");
 }
 
-} // namespace
+}  // namespace

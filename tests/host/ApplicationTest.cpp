@@ -18,7 +18,7 @@ namespace {
 
 TEST(ApplicationTest, BringsUpServicesAndDeviceAndTakesThemDownAgain)
 {
-    const testsupport::TProcessWideValues savedGlobals;   // restores the interface kind however the test ends
+    const testsupport::TProcessWideValues savedGlobals;  // restores the interface kind however the test ends
     testsupport::TTempDir dir;
     testsupport::WriteFile(dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=9123\r\n");
     auto device = std::make_unique<testsupport::TFakeHand>();
@@ -48,7 +48,7 @@ TEST(ApplicationTest, OptionWarningsCoverTheWholeStartUpReadingOnce)
 {
     testsupport::TTempDir dir;
     testsupport::WriteFile(dir.File("Option.ini"),
-                        "[HandOption]\nCurrentCardNo=x\n[SysOption\n[SysOption]\nHandPortNo=9124\nWriteLog=yes\n");
+                           "[HandOption]\nCurrentCardNo=x\n[SysOption\n[SysOption]\nHandPortNo=9124\nWriteLog=yes\n");
     TApplication application(dir.Dir());
     EXPECT_EQ(SysOption->HandPortNo, 9124);
     EXPECT_EQ(application.OptionWarnings(),
@@ -62,11 +62,14 @@ TEST(ApplicationTest, OptionWarningsCoverTheWholeStartUpReadingOnce)
 
 TEST(ApplicationTest, FreeingWithDeviceAttachedClosesItsPortFirst)
 {
-    const testsupport::TProcessWideValues savedGlobals;   // restores the interface kind however the test ends
+    const testsupport::TProcessWideValues savedGlobals;  // restores the interface kind however the test ends
     testsupport::TTempDir dir;
     std::vector<std::string> calls;
     struct TClosingHand : TBaseHand {
-        explicit TClosingHand(std::vector<std::string>& calls) : Calls(calls) {}
+        explicit TClosingHand(std::vector<std::string>& calls)
+            : Calls(calls)
+        {
+        }
         bool ClosePort() override
         {
             Calls.push_back(LogFile ? "ClosePort with log" : "ClosePort without log");
@@ -84,8 +87,8 @@ TEST(ApplicationTest, FreeingWithDeviceAttachedClosesItsPortFirst)
 
 struct TUserDataCase {
     const char* Name;
-    const char* XdgDataHome;   // a directory in the test's home; "relative" as it stands; nullptr: unset
-    const char* Expected;      // relative to the test's home
+    const char* XdgDataHome;  // a directory in the test's home; "relative" as it stands; nullptr: unset
+    const char* Expected;     // relative to the test's home
 };
 
 class UserDataDirectoryTest : public testing::TestWithParam<TUserDataCase> {};
@@ -96,7 +99,8 @@ TEST_P(UserDataDirectoryTest, IsCreatedForTheUserAloneWhenMissing)
     const std::string xdg = GetParam().XdgDataHome ? GetParam().XdgDataHome : "";
     const std::string xdgValue = xdg.empty() || xdg == "relative" ? xdg : home.File(xdg);
     const testsupport::TScopedVariable homeVariable("HOME", home.Path().c_str());
-    const testsupport::TScopedVariable xdgVariable("XDG_DATA_HOME", GetParam().XdgDataHome ? xdgValue.c_str() : nullptr);
+    const testsupport::TScopedVariable xdgVariable("XDG_DATA_HOME",
+                                                   GetParam().XdgDataHome ? xdgValue.c_str() : nullptr);
 
     const std::string directory = UserDataDirectory();
     EXPECT_EQ(directory, home.File(GetParam().Expected) + "/");
@@ -107,7 +111,8 @@ TEST_P(UserDataDirectoryTest, IsCreatedForTheUserAloneWhenMissing)
 INSTANTIATE_TEST_SUITE_P(Table, UserDataDirectoryTest,
                          testing::Values(TUserDataCase{"HomeOnly", nullptr, ".local/share/kx720hand"},
                                          TUserDataCase{"XdgDataHome", "data", "data/kx720hand"},
-                                         TUserDataCase{"RelativeXdgDataHomeIgnored", "relative", ".local/share/kx720hand"}),
+                                         TUserDataCase{"RelativeXdgDataHomeIgnored", "relative",
+                                                       ".local/share/kx720hand"}),
                          [](const testing::TestParamInfo<TUserDataCase>& info) { return info.param.Name; });
 
 TEST(UserDataDirectoryErrorTest, NamesTheDirectoryThatCannotBeMade)
@@ -120,7 +125,8 @@ TEST(UserDataDirectoryErrorTest, NamesTheDirectoryThatCannotBeMade)
         UserDataDirectory();
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find(home.File(".local/share/kx720hand")), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(home.File(".local/share/kx720hand")), std::string::npos)
+            << error.what();
     }
 }
 
@@ -128,7 +134,7 @@ TEST(ApplicationTest, RecordStoreThatDoesNotOpenIsAWarningWithTheDatabasesReason
 {
     testsupport::TTempDir dir;
     testsupport::WriteFile(dir.File("Option.ini"),
-                        "[DoorlockOption]\nDbConnection=sqlite3://db=" + dir.File("missing/Client.db") + "\n");
+                           "[DoorlockOption]\nDbConnection=sqlite3://db=" + dir.File("missing/Client.db") + "\n");
     TApplication application(dir.Dir());
     ASSERT_EQ(application.Warnings().size(), 1u);
     EXPECT_EQ(application.Warnings()[0].rfind("the door-lock record store cannot be opened: ", 0), 0u)
@@ -136,4 +142,4 @@ TEST(ApplicationTest, RecordStoreThatDoesNotOpenIsAWarningWithTheDatabasesReason
     EXPECT_NE(application.Warnings()[0].find("unable to open database file"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -32,25 +32,29 @@ TEST_P(CommandLineTest, ReadsModeAndDataDirectory)
     EXPECT_EQ(commandLine.DataDir, GetParam().DataDir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, testing::Values(
-    TParseCase{{}, TMode::Window, ""},
-    TParseCase{{"--headless"}, TMode::Headless, ""},
-    TParseCase{{"--data-dir", "/var/lib/kx720hand", "--headless"}, TMode::Headless, "/var/lib/kx720hand/"},
-    TParseCase{{"--headless", "--data-dir=/srv/hand/"}, TMode::Headless, "/srv/hand/"},
-    TParseCase{{"--data-dir", "relative"}, TMode::Window, "relative/"},
-    TParseCase{{"--headless", "--version"}, TMode::Version, ""},
-    TParseCase{{"--help", "--bogus"}, TMode::Help, ""},
-    TParseCase{{"-h"}, TMode::Help, ""},
-    TParseCase{{"--check", "--data-dir", "/var/lib/kx720hand"}, TMode::Check, "/var/lib/kx720hand/"},
-    TParseCase{{"--user-data-dir"}, TMode::Window, ""}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineTest,
+    testing::Values(TParseCase{{}, TMode::Window, ""}, TParseCase{{"--headless"}, TMode::Headless, ""},
+                    TParseCase{
+                        {"--data-dir", "/var/lib/kx720hand", "--headless"}, TMode::Headless, "/var/lib/kx720hand/"},
+                    TParseCase{{"--headless", "--data-dir=/srv/hand/"}, TMode::Headless, "/srv/hand/"},
+                    TParseCase{{"--data-dir", "relative"}, TMode::Window, "relative/"},
+                    TParseCase{{"--headless", "--version"}, TMode::Version, ""},
+                    TParseCase{{"--help", "--bogus"}, TMode::Help, ""}, TParseCase{{"-h"}, TMode::Help, ""},
+                    TParseCase{{"--check", "--data-dir", "/var/lib/kx720hand"}, TMode::Check, "/var/lib/kx720hand/"},
+                    TParseCase{{"--user-data-dir"}, TMode::Window, ""}),
     testsupport::NamedBy([](const TParseCase& c) { return testsupport::Joined(c.Arguments); }));
 
 TEST(CommandLineErrorTest, RefusesUnknownAndIncompleteArguments)
 {
-    for (const std::vector<const char*>& arguments :
-         {std::vector<const char*>{"--bogus"}, {"--headless", "extra"}, {"--data-dir"}, {"--data-dir="},
-          {"--data-dir", ""}, {"--HEADLESS"}, {"--user-data-dir", "--data-dir", "/srv"}})
+    for (const std::vector<const char*>& arguments : {std::vector<const char*>{"--bogus"},
+                                                      {"--headless", "extra"},
+                                                      {"--data-dir"},
+                                                      {"--data-dir="},
+                                                      {"--data-dir", ""},
+                                                      {"--HEADLESS"},
+                                                      {"--user-data-dir", "--data-dir", "/srv"}})
         EXPECT_THROW(Parse(arguments), std::invalid_argument) << arguments.back();
 }
 
-} // namespace
+}  // namespace

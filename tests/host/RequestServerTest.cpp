@@ -39,11 +39,14 @@ protected:
     {
         if (!handler)
             handler = [this](TPeerConnection& peer, const std::string& request) { return Handle(peer, request); };
-        Server = std::make_unique<TRequestServer>(handler, [this](const std::string& text) {
-            std::lock_guard guard(FLock);
-            Diagnostics.push_back(text);
-            DiagnosticArrived.notify_all();
-        }, stopGracePeriod);
+        Server = std::make_unique<TRequestServer>(
+            handler,
+            [this](const std::string& text) {
+                std::lock_guard guard(FLock);
+                Diagnostics.push_back(text);
+                DiagnosticArrived.notify_all();
+            },
+            stopGracePeriod);
         Server->Activate(0);
         ASSERT_NE(Server->LocalPort(), 0);
     }
@@ -199,9 +202,9 @@ TEST_F(RequestServerTest, StopLetsARunningHandlerAnswerAndClosesReadingConnectio
     std::shared_future<void> release = releaseHandler.get_future().share();
     Start([&](TPeerConnection& peer, const std::string& request) {
         handlerEntered.set_value();
-        release.wait();   // a device call still running when the stop begins
+        release.wait();  // a device call still running when the stop begins
         peer.WriteBytes("echo:" + request + "\0"s);
-        return true;      // asks for the next request, but the stop closes the connection instead
+        return true;  // asks for the next request, but the stop closes the connection instead
     });
     TWireClient idle(Server->LocalPort());
     TWireClient busy(Server->LocalPort());
@@ -209,7 +212,7 @@ TEST_F(RequestServerTest, StopLetsARunningHandlerAnswerAndClosesReadingConnectio
     handlerEntered.get_future().wait();
 
     auto stopped = std::async(std::launch::async, [this] { Server->Deactivate(); });
-    EXPECT_EQ(idle.ReadToEnd(), "");   // closed while the handler is still held
+    EXPECT_EQ(idle.ReadToEnd(), "");  // closed while the handler is still held
     releaseHandler.set_value();
     EXPECT_EQ(busy.ReadToEnd(), "echo:slow\0"s);
     stopped.get();
@@ -222,12 +225,14 @@ TEST_F(RequestServerTest, StopWaitsForHandlerStillRunningAfterGracePeriod)
     std::shared_future<void> release = releaseHandler.get_future().share();
     std::atomic<bool> handlerDone{false};
     // A short grace period: the handler is held until the diagnostic is seen, so it outlasts any period.
-    Start([&](TPeerConnection&, const std::string&) {
-        handlerEntered.set_value();
-        release.wait();   // a device call that outlasts the shutdown's grace period
-        handlerDone = true;
-        return false;
-    }, std::chrono::milliseconds(10));
+    Start(
+        [&](TPeerConnection&, const std::string&) {
+            handlerEntered.set_value();
+            release.wait();  // a device call that outlasts the shutdown's grace period
+            handlerDone = true;
+            return false;
+        },
+        std::chrono::milliseconds(10));
     TWireClient client(Server->LocalPort());
     client.Send("slow\0"s);
     handlerEntered.get_future().wait();
@@ -245,4 +250,4 @@ TEST_F(RequestServerTest, StopWaitsForHandlerStillRunningAfterGracePeriod)
     EXPECT_TRUE(handlerDone);
 }
 
-} // namespace
+}  // namespace

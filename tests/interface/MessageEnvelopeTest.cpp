@@ -22,24 +22,21 @@ TEST_P(OperationNameTest, ReadsTypeAttributeOfRoot)
     EXPECT_EQ(document.OperationName(), GetParam().OperationName) << GetParam().Request;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OperationNameTest, testing::Values(
-    TTypeCase{"<Request type=\"ReadHand\"/>", "ReadHand"},
-    TTypeCase{"<Request type=\" ReadHand \"/>", "ReadHand"},
-    TTypeCase{"<Request type=\"\tReadHand\r\n\"/>", "ReadHand"},
-    TTypeCase{"<Request type=\"&#9;ReadHand&#1;\"/>", "ReadHand"},
-    TTypeCase{"<Request TYPE=\"ReadHand\"/>", "ReadHand"},
-    TTypeCase{"<Request Type=\"ReadHand\"/>", "ReadHand"},
-    TTypeCase{"<Request type=\"readhand\"/>", "readhand"},
-    TTypeCase{"<Request type=\"Read&#72;and\"/>", "ReadHand"},
-    TTypeCase{"<Request type=\"A&amp;B\"/>", "A&B"},
-    TTypeCase{"<Request type=\"Read Hand\"/>", "Read Hand"},
-    TTypeCase{"<Request/>", ""},
-    TTypeCase{"<Request kind=\"ReadHand\"/>", ""},
-    TTypeCase{"<Request><type>ReadHand</type></Request>", ""},
-    TTypeCase{"<Request id=\"1\" Type=\"IssueHand\" type=\"ReadHand\"/>", "IssueHand"},
-    TTypeCase{"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Request type=\"ReadHand\"></Request>\r\n",
-              "ReadHand"},
-    TTypeCase{"<!-- PMS --><!DOCTYPE Request><Request type=\"ReadHand\"/><?pms end?>", "ReadHand"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, OperationNameTest,
+    testing::Values(
+        TTypeCase{"<Request type=\"ReadHand\"/>", "ReadHand"}, TTypeCase{"<Request type=\" ReadHand \"/>", "ReadHand"},
+        TTypeCase{"<Request type=\"\tReadHand\r\n\"/>", "ReadHand"},
+        TTypeCase{"<Request type=\"&#9;ReadHand&#1;\"/>", "ReadHand"},
+        TTypeCase{"<Request TYPE=\"ReadHand\"/>", "ReadHand"}, TTypeCase{"<Request Type=\"ReadHand\"/>", "ReadHand"},
+        TTypeCase{"<Request type=\"readhand\"/>", "readhand"},
+        TTypeCase{"<Request type=\"Read&#72;and\"/>", "ReadHand"}, TTypeCase{"<Request type=\"A&amp;B\"/>", "A&B"},
+        TTypeCase{"<Request type=\"Read Hand\"/>", "Read Hand"}, TTypeCase{"<Request/>", ""},
+        TTypeCase{"<Request kind=\"ReadHand\"/>", ""}, TTypeCase{"<Request><type>ReadHand</type></Request>", ""},
+        TTypeCase{"<Request id=\"1\" Type=\"IssueHand\" type=\"ReadHand\"/>", "IssueHand"},
+        TTypeCase{"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Request type=\"ReadHand\"></Request>\r\n",
+                  "ReadHand"},
+        TTypeCase{"<!-- PMS --><!DOCTYPE Request><Request type=\"ReadHand\"/><?pms end?>", "ReadHand"}),
     testsupport::NamedBy([](const TTypeCase& c) { return std::string(c.Request); }));
 
 struct TRefusedCase {
@@ -54,23 +51,23 @@ TEST_P(RefusedDocumentTest, ThrowsFormatError)
     EXPECT_THROW(TRequestDocument{GetParam().Request}, ERequestFormatError) << GetParam().Description;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RefusedDocumentTest, testing::Values(
-    TRefusedCase{"empty", ""},
-    TRefusedCase{"blanks only", " \r\n\t"},
-    TRefusedCase{"comment only", "<!-- nothing -->"},
-    TRefusedCase{"two root elements", "<a/><b/>"},
-    TRefusedCase{"text before root", "x<Request type=\"ReadHand\"/>"},
-    TRefusedCase{"text after root", "<Request type=\"ReadHand\"/>x"},
-    TRefusedCase{"entity after root", "<Request type=\"ReadHand\"/>&amp;"},
-    TRefusedCase{"CDATA beside root", "<![CDATA[x]]><Request type=\"ReadHand\"/>"},
-    TRefusedCase{"declaration after root", "<Request type=\"ReadHand\"/><?xml version=\"1.0\"?>"},
-    TRefusedCase{"DOCTYPE after root", "<Request type=\"ReadHand\"/><!DOCTYPE Request>"},
-    TRefusedCase{"unclosed", "<Request type=\"ReadHand\">"},
-    TRefusedCase{"mismatched end tag", "<Request type=\"ReadHand\"></Reqest>"},
-    TRefusedCase{"unquoted attribute", "<Request type=ReadHand/>"},
-    TRefusedCase{"unterminated attribute", "<Request type=\"ReadHand/>"},
-    TRefusedCase{"plain text", "ReadHand"},
-    TRefusedCase{"invalid UTF-8 arrives as empty text", DecodeUtf8("<Request type=\"ReadHand\" n=\"\xC3\x28\"/>")}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedDocumentTest,
+    testing::Values(TRefusedCase{"empty", ""}, TRefusedCase{"blanks only", " \r\n\t"},
+                    TRefusedCase{"comment only", "<!-- nothing -->"}, TRefusedCase{"two root elements", "<a/><b/>"},
+                    TRefusedCase{"text before root", "x<Request type=\"ReadHand\"/>"},
+                    TRefusedCase{"text after root", "<Request type=\"ReadHand\"/>x"},
+                    TRefusedCase{"entity after root", "<Request type=\"ReadHand\"/>&amp;"},
+                    TRefusedCase{"CDATA beside root", "<![CDATA[x]]><Request type=\"ReadHand\"/>"},
+                    TRefusedCase{"declaration after root", "<Request type=\"ReadHand\"/><?xml version=\"1.0\"?>"},
+                    TRefusedCase{"DOCTYPE after root", "<Request type=\"ReadHand\"/><!DOCTYPE Request>"},
+                    TRefusedCase{"unclosed", "<Request type=\"ReadHand\">"},
+                    TRefusedCase{"mismatched end tag", "<Request type=\"ReadHand\"></Reqest>"},
+                    TRefusedCase{"unquoted attribute", "<Request type=ReadHand/>"},
+                    TRefusedCase{"unterminated attribute", "<Request type=\"ReadHand/>"},
+                    TRefusedCase{"plain text", "ReadHand"},
+                    TRefusedCase{"invalid UTF-8 arrives as empty text",
+                                 DecodeUtf8("<Request type=\"ReadHand\" n=\"\xC3\x28\"/>")}),
     testsupport::NamedBy([](const TRefusedCase& c) { return std::string(c.Description); }));
 
 TEST(RequestDocumentTest, ChildrenAreCountedFromZeroAmongElementsOnly)
@@ -114,4 +111,4 @@ TEST(ResponseWritingTest, FailedWriteReachesCaller)
     EXPECT_THROW(WriteResponse(gonePeer, "<DoorResponse></DoorResponse>"), std::system_error);
 }
 
-} // namespace
+}  // namespace

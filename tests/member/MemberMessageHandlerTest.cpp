@@ -30,9 +30,9 @@ std::string MemberResponse(const std::string& code, const std::string& message, 
                            const std::string& expireDate = "", const std::string& guestName = "",
                            const std::string& score = "", const std::string& password = "")
 {
-    return "<DoorResponse><RequestID></RequestID><ResultCode>" + code + "</ResultCode><ResultMessage>" + message
-        + "</ResultMessage><CardNo>" + cardNo + "</CardNo><ExpireDate>" + expireDate + "</ExpireDate><GuestName>"
-        + guestName + "</GuestName><Score>" + score + "</Score><Password>" + password + "</Password></DoorResponse>";
+    return "<DoorResponse><RequestID></RequestID><ResultCode>" + code + "</ResultCode><ResultMessage>" + message +
+           "</ResultMessage><CardNo>" + cardNo + "</CardNo><ExpireDate>" + expireDate + "</ExpireDate><GuestName>" +
+           guestName + "</GuestName><Score>" + score + "</Score><Password>" + password + "</Password></DoorResponse>";
 }
 
 class MemberHandlerTest : public ::testing::Test {
@@ -43,7 +43,7 @@ protected:
 
     std::string Response() const { return testsupport::OnlyResponse(Peer); }
 
-    testsupport::TProcessWideValues SavedGlobals;   // first: restores what the test set, however it ends
+    testsupport::TProcessWideValues SavedGlobals;  // first: restores what the test set, however it ends
     TServices Services;
     TFakeMember Device;
     TRecordingPeer Peer;
@@ -75,7 +75,7 @@ TEST_F(MemberHandlerTest, WriteChannelComesFromChildFiveOrIsTheHotelCard)
         std::vector<std::string> Children;
         int32_t Channel;
     } cases[] = {
-        {{"M1", "a", "b", "c"}, -1},       {{"M1", "a", "b", "c", "11"}, 11}, {{"M1", "a", "b", "c", "$B"}, 11},
+        {{"M1", "a", "b", "c"}, -1},        {{"M1", "a", "b", "c", "11"}, 11}, {{"M1", "a", "b", "c", "$B"}, 11},
         {{"M1", "a", "b", "c", "abc"}, -1}, {{"M1", "a", "b", "c", ""}, -1},   {{"M1", "a", "b", "c", " 3 "}, 3},
     };
     for (const auto& c : cases) {
@@ -93,8 +93,8 @@ TEST_F(MemberHandlerTest, ReadFlagIsChildOneEqualToOneAndChannelIsChildTwo)
         bool Flag;
         int32_t Channel;
     } cases[] = {
-        {{"1"}, true, -1}, {{"0"}, false, -1}, {{"2"}, false, -1}, {{" 1 "}, true, -1}, {{"0x1"}, true, -1},
-        {{"1", "11"}, true, 11}, {{"0", "x"}, false, -1},
+        {{"1"}, true, -1},   {{"0"}, false, -1},      {{"2"}, false, -1},      {{" 1 "}, true, -1},
+        {{"0x1"}, true, -1}, {{"1", "11"}, true, 11}, {{"0", "x"}, false, -1},
     };
     for (const auto& c : cases) {
         Device.ReadCalls.clear();
@@ -110,8 +110,8 @@ TEST_F(MemberHandlerTest, SuccessfulReadAnswersTheCardWithThePasswordLastAndEsca
     Device.GuestName = "A&B <VIP>";
     const std::string request = Request("ReadMemberCard", {"1"});
     Handle(request);
-    EXPECT_EQ(Response(), MemberResponse("200", "读卡成功", "M0001", "2030-12-31", "A&amp;B &lt;VIP&gt;", "150",
-                                         "pw&amp;1"));
+    EXPECT_EQ(Response(),
+              MemberResponse("200", "读卡成功", "M0001", "2030-12-31", "A&amp;B &lt;VIP&gt;", "150", "pw&amp;1"));
     EXPECT_EQ(Services.Entries(), (Entries{Received + request, "读卡成功，卡号为：M0001"}));
 }
 
@@ -149,8 +149,13 @@ TEST_F(MemberHandlerTest, TypeIsTrimmedButCaseSensitive)
 TEST_F(MemberHandlerTest, BadRequestsAreNotAnsweredAndLogOnlyTheRequest)
 {
     const std::string cases[] = {
-        "", "not xml", "<R type=\"ReadMemberCard\"><a/><b>1</b>", Request("WriteMemberCard", {"M1", "a", "b"}),
-        Request("ReadMemberCard", {}), Request("ReadMemberCard", {"yes"}), Request("ReadMemberCard", {""}),
+        "",
+        "not xml",
+        "<R type=\"ReadMemberCard\"><a/><b>1</b>",
+        Request("WriteMemberCard", {"M1", "a", "b"}),
+        Request("ReadMemberCard", {}),
+        Request("ReadMemberCard", {"yes"}),
+        Request("ReadMemberCard", {""}),
     };
     for (const std::string& request : cases) {
         TServices services;
@@ -173,12 +178,12 @@ TEST_F(MemberHandlerTest, ServedOverTcpWithOneRequestPerConnection)
 {
     TServedKind server(ikMember);
     TWireClient client(server.Port());
-    client.SendRequest(Request("WriteMemberCard", {"M0001", "a", "b", "c", "11"}) + '\0'
-                       + Request("ReadMemberCard", {"1"}));
+    client.SendRequest(Request("WriteMemberCard", {"M0001", "a", "b", "c", "11"}) + '\0' +
+                       Request("ReadMemberCard", {"1"}));
     EXPECT_EQ(client.Receive(), MemberResponse("200", "写卡成功", "M0001"));
     EXPECT_EQ(client.Receive(), std::nullopt);
     ASSERT_EQ(Device.WriteCalls.size(), 1u);
     EXPECT_EQ(Device.WriteCalls[0].Channel, 11);
 }
 
-} // namespace
+}  // namespace

@@ -22,8 +22,18 @@ const std::string Received = "收到消息: \r\n";
 
 TGuestInfo Guest()
 {
-    return {"0101", "2008-05-12 14:00:00", "never shown 3", "110101199001011234", "王五", "CHN", "1",
-            "never shown 8", "156", "11", "北京市 A&B 路 <1> 号", "1990-01-01"};
+    return {"0101",
+            "2008-05-12 14:00:00",
+            "never shown 3",
+            "110101199001011234",
+            "王五",
+            "CHN",
+            "1",
+            "never shown 8",
+            "156",
+            "11",
+            "北京市 A&B 路 <1> 号",
+            "1990-01-01"};
 }
 
 const std::string GuestText =
@@ -45,8 +55,8 @@ TEST(GetGuestXml, SalutationIsGenderPlusOne)
     const struct {
         const char* GenderID;
         const char* SalutationID;
-    } cases[] = {{"0", "1"}, {"2", "3"}, {" 1", "2"}, {"-1", "0"}, {"+4", "5"}, {"$A", "11"}, {"0x0a", "11"},
-                 {"2147483647", "2147483648"}};
+    } cases[] = {{"0", "1"},  {"2", "3"},   {" 1", "2"},    {"-1", "0"},
+                 {"+4", "5"}, {"$A", "11"}, {"0x0a", "11"}, {"2147483647", "2147483648"}};
     for (const auto& c : cases) {
         TGuestInfo guest = Guest();
         guest.GenderID = c.GenderID;
@@ -72,7 +82,7 @@ protected:
 
     void Handle(const std::string& request) { TPoliceMessageHandler().HandleMessage(Peer, request); }
 
-    testsupport::TProcessWideValues SavedGlobals;   // first: restores what the test set, however it ends
+    testsupport::TProcessWideValues SavedGlobals;  // first: restores what the test set, however it ends
     TServices Services;
     TFakePolice Device;
     TRecordingPeer Peer;
@@ -127,4 +137,4 @@ TEST_F(PoliceHandlerTest, ServedOverTcpWithOneRequestPerConnection)
     EXPECT_EQ(client.Receive(), std::nullopt);
 }
 
-} // namespace
+}  // namespace

@@ -12,14 +12,16 @@ constexpr int ShortReplyTimeoutMs = 50;
 // The time StopWorkstationClock holds the library's clock at: 2023-11-14 22:13:20 UTC.
 constexpr std::time_t FixedWorkstationTime = 1'700'000'000;
 
-inline void StopWorkstationClock() {
-  SetWorkstationClock([] { return FixedWorkstationTime; });
+inline void StopWorkstationClock()
+{
+    SetWorkstationClock([] { return FixedWorkstationTime; });
 }
 
 // The shipped reply wait and the system clock again, for a test's TearDown.
-inline void RestoreShippedSettings() {
-  SetReplyTimeoutMs(ShippedReplyTimeoutMs);
-  SetWorkstationClock(nullptr);
+inline void RestoreShippedSettings()
+{
+    SetReplyTimeoutMs(ShippedReplyTimeoutMs);
+    SetWorkstationClock(nullptr);
 }
 
 }  // namespace kx720

@@ -8,16 +8,18 @@ namespace kx720 {
 
 class ReaderCoreFixture : public ReaderFixture {
 protected:
-  void TearDown() override {
-    ReaderFixture::TearDown();
-    RestoreShippedSettings();
-  }
+    void TearDown() override
+    {
+        ReaderFixture::TearDown();
+        RestoreShippedSettings();
+    }
 
-  // The reader takes commands but never answers again, and the library waits only ShortReplyTimeoutMs.
-  void SilenceReader() {
-    Reader().SetSilent(true);
-    SetReplyTimeoutMs(ShortReplyTimeoutMs);
-  }
+    // The reader takes commands but never answers again, and the library waits only ShortReplyTimeoutMs.
+    void SilenceReader()
+    {
+        Reader().SetSilent(true);
+        SetReplyTimeoutMs(ShortReplyTimeoutMs);
+    }
 };
 
 }  // namespace kx720

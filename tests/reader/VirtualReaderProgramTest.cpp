@@ -19,153 +19,173 @@ namespace {
 // The program with pipes on its standard input and output.
 class ProgramUnderTest {
 public:
-  explicit ProgramUnderTest(std::vector<std::string> args) {
-    int toChild[2], fromChild[2];
-    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) std::abort();
-    FPid = ::fork();
-    if (FPid == 0) {
-      ::dup2(toChild[0], STDIN_FILENO);
-      ::dup2(fromChild[1], STDOUT_FILENO);
-      ::close(toChild[1]);
-      ::close(fromChild[0]);
-      std::vector<char*> argv{const_cast<char*>(KX720_VIRTUAL_READER_PROGRAM)};
-      for (std::string& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
+    explicit ProgramUnderTest(std::vector<std::string> args)
+    {
+        int toChild[2], fromChild[2];
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+            std::abort();
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::dup2(toChild[0], STDIN_FILENO);
+            ::dup2(fromChild[1], STDOUT_FILENO);
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            std::vector<char*> argv{const_cast<char*>(KX720_VIRTUAL_READER_PROGRAM)};
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        FInput = toChild[1];
+        FOutput = ::fdopen(fromChild[0], "r");
     }
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    FInput = toChild[1];
-    FOutput = ::fdopen(fromChild[0], "r");
-  }
-  ~ProgramUnderTest() {
-    if (FPid > 0) {
-      ::kill(FPid, SIGKILL);
-      Wait();
+    ~ProgramUnderTest()
+    {
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            Wait();
+        }
+        if (FInput >= 0)
+            ::close(FInput);
+        if (FOutput)
+            ::fclose(FOutput);
     }
-    if (FInput >= 0) ::close(FInput);
-    if (FOutput) ::fclose(FOutput);
-  }
 
-  // The next line the program prints, without its newline; empty at end of output.
-  std::string ReadLine() {
-    char line[1024];
-    if (!::fgets(line, sizeof(line), FOutput)) return "";
-    std::string text = line;
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
-  std::string Send(const std::string& line) {
-    const std::string text = line + "\n";
-    if (::write(FInput, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return "write failed";
-    return ReadLine();
-  }
-  void CloseInput() {
-    ::close(FInput);
-    FInput = -1;
-  }
-  // The exit status, or -1 when it did not exit normally.
-  int Wait() {
-    int status = 0;
-    ::waitpid(FPid, &status, 0);
-    FPid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  pid_t Pid() const { return FPid; }
+    // The next line the program prints, without its newline; empty at end of output.
+    std::string ReadLine()
+    {
+        char line[1024];
+        if (!::fgets(line, sizeof(line), FOutput))
+            return "";
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+    std::string Send(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        if (::write(FInput, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            return "write failed";
+        return ReadLine();
+    }
+    void CloseInput()
+    {
+        ::close(FInput);
+        FInput = -1;
+    }
+    // The exit status, or -1 when it did not exit normally.
+    int Wait()
+    {
+        int status = 0;
+        ::waitpid(FPid, &status, 0);
+        FPid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    pid_t Pid() const { return FPid; }
 
 private:
-  pid_t FPid = -1;
-  int FInput = -1;
-  FILE* FOutput = nullptr;
+    pid_t FPid = -1;
+    int FInput = -1;
+    FILE* FOutput = nullptr;
 };
 
 class VirtualReaderProgramTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kx720-program-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    FDirectory = pattern;
-    FSocket = FDirectory + "/reader.sock";
-    FTrace = FDirectory + "/trace.txt";
-    ::setenv("KX720_VIRTUAL_READER", FSocket.c_str(), 1);
-  }
-  void TearDown() override {
-    CloseReader();
-    ::unsetenv("KX720_VIRTUAL_READER");
-    ::unlink(FTrace.c_str());
-    ::rmdir(FDirectory.c_str());
-  }
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kx720-program-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        FDirectory = pattern;
+        FSocket = FDirectory + "/reader.sock";
+        FTrace = FDirectory + "/trace.txt";
+        ::setenv("KX720_VIRTUAL_READER", FSocket.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        CloseReader();
+        ::unsetenv("KX720_VIRTUAL_READER");
+        ::unlink(FTrace.c_str());
+        ::rmdir(FDirectory.c_str());
+    }
 
-  std::string FDirectory, FSocket, FTrace;
+    std::string FDirectory, FSocket, FTrace;
 };
 
-TEST_F(VirtualReaderProgramTest, ServesTheStartingTagAndObeysControlLines) {
-  ProgramUnderTest program({"--socket", FSocket, "--tag", "0a1b2c3d", "--hand-data", "0012FF34", "--trace", FTrace});
-  ASSERT_EQ(program.ReadLine(), "virtual reader listening on " + FSocket);
+TEST_F(VirtualReaderProgramTest, ServesTheStartingTagAndObeysControlLines)
+{
+    ProgramUnderTest program({"--socket", FSocket, "--tag", "0a1b2c3d", "--hand-data", "0012FF34", "--trace", FTrace});
+    ASSERT_EQ(program.ReadLine(), "virtual reader listening on " + FSocket);
 
-  uint8_t card[4] = {};
-  ASSERT_EQ(ReadRFID(card), rcOk);
-  EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
-  EXPECT_EQ(program.Send("remove"), "ok");
-  EXPECT_EQ(ReadRFID(card), rcNoReply + 2);
-  EXPECT_EQ(program.Send("place 01020304"), "ok");
-  EXPECT_EQ(ReadRFID(card), rcOk);
-  EXPECT_EQ(program.Send("quit"), "ok");
-  EXPECT_EQ(program.Wait(), 0);
+    uint8_t card[4] = {};
+    ASSERT_EQ(ReadRFID(card), rcOk);
+    EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
+    EXPECT_EQ(program.Send("remove"), "ok");
+    EXPECT_EQ(ReadRFID(card), rcNoReply + 2);
+    EXPECT_EQ(program.Send("place 01020304"), "ok");
+    EXPECT_EQ(ReadRFID(card), rcOk);
+    EXPECT_EQ(program.Send("quit"), "ok");
+    EXPECT_EQ(program.Wait(), 0);
 
-  std::ifstream trace(FTrace);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(trace, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 12u) << "three calls of two exchanges, each a command and a reply";
-  EXPECT_EQ(lines[2].substr(0, 7), "> 01 64");
-  EXPECT_EQ(lines[3].substr(0, 22), "< 01 64 00 0A 1B 2C 3D");
-  EXPECT_EQ(::access(FSocket.c_str(), F_OK), -1) << "the socket file is removed on exit";
+    std::ifstream trace(FTrace);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(trace, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 12u) << "three calls of two exchanges, each a command and a reply";
+    EXPECT_EQ(lines[2].substr(0, 7), "> 01 64");
+    EXPECT_EQ(lines[3].substr(0, 22), "< 01 64 00 0A 1B 2C 3D");
+    EXPECT_EQ(::access(FSocket.c_str(), F_OK), -1) << "the socket file is removed on exit";
 }
 
-TEST_F(VirtualReaderProgramTest, KeepsServingAfterInputEndsUntilTerminated) {
-  ProgramUnderTest program({"--socket", FSocket, "--product-id", "5751"});
-  ASSERT_EQ(program.ReadLine(), "virtual reader listening on " + FSocket);
-  program.CloseInput();
-  EXPECT_EQ(OpenReader(1), 0) << "it announces another product";
-  ::kill(program.Pid(), SIGTERM);
-  EXPECT_EQ(program.Wait(), 0);
+TEST_F(VirtualReaderProgramTest, KeepsServingAfterInputEndsUntilTerminated)
+{
+    ProgramUnderTest program({"--socket", FSocket, "--product-id", "5751"});
+    ASSERT_EQ(program.ReadLine(), "virtual reader listening on " + FSocket);
+    program.CloseInput();
+    EXPECT_EQ(OpenReader(1), 0) << "it announces another product";
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
 }
 
-TEST_F(VirtualReaderProgramTest, ListensOnAFreeTcpPortAndPrintsIt) {
-  ProgramUnderTest program({"--listen", "127.0.0.1:0", "--tag", "0a1b2c3d"});
-  const std::string announced = "virtual reader listening on ";
-  const std::string line = program.ReadLine();
-  ASSERT_EQ(line.substr(0, announced.size()), announced);
-  const std::string address = line.substr(announced.size());
-  ASSERT_EQ(address.substr(0, 14), "tcp:127.0.0.1:");
-  EXPECT_NE(address, "tcp:127.0.0.1:0") << "the port actually bound is printed";
+TEST_F(VirtualReaderProgramTest, ListensOnAFreeTcpPortAndPrintsIt)
+{
+    ProgramUnderTest program({"--listen", "127.0.0.1:0", "--tag", "0a1b2c3d"});
+    const std::string announced = "virtual reader listening on ";
+    const std::string line = program.ReadLine();
+    ASSERT_EQ(line.substr(0, announced.size()), announced);
+    const std::string address = line.substr(announced.size());
+    ASSERT_EQ(address.substr(0, 14), "tcp:127.0.0.1:");
+    EXPECT_NE(address, "tcp:127.0.0.1:0") << "the port actually bound is printed";
 
-  ::setenv("KX720_VIRTUAL_READER", address.c_str(), 1);
-  uint8_t card[4] = {};
-  ASSERT_EQ(ReadRFID(card), rcOk);
-  EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
-  EXPECT_EQ(program.Send("quit"), "ok");
-  EXPECT_EQ(program.Wait(), 0);
+    ::setenv("KX720_VIRTUAL_READER", address.c_str(), 1);
+    uint8_t card[4] = {};
+    ASSERT_EQ(ReadRFID(card), rcOk);
+    EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
+    EXPECT_EQ(program.Send("quit"), "ok");
+    EXPECT_EQ(program.Wait(), 0);
 }
 
-TEST_F(VirtualReaderProgramTest, RefusesBadOptions) {
-  const std::vector<std::vector<std::string>> badOptions = {
-    {},
-    {"--socket"},
-    {"--socket", FSocket, "--tag", "123"},
-    {"--socket", FSocket, "--vendor-id", "48"},
-    {"--socket", FSocket, "--reply-delay-ms", "soon"},
-    {"--socket", FSocket, "--colour", "red"},
-    {"--listen", "localhost:8888"},
-    {"--listen", "127.0.0.1:65536"},
-    {"--socket", FSocket, "--listen", "127.0.0.1:0"},
-  };
-  for (const auto& args : badOptions) {
-    ProgramUnderTest program(args);
-    EXPECT_EQ(program.ReadLine(), "");
-    EXPECT_EQ(program.Wait(), 2) << (args.empty() ? "no options" : args.back());
-  }
+TEST_F(VirtualReaderProgramTest, RefusesBadOptions)
+{
+    const std::vector<std::vector<std::string>> badOptions = {
+        {},
+        {"--socket"},
+        {"--socket", FSocket, "--tag", "123"},
+        {"--socket", FSocket, "--vendor-id", "48"},
+        {"--socket", FSocket, "--reply-delay-ms", "soon"},
+        {"--socket", FSocket, "--colour", "red"},
+        {"--listen", "localhost:8888"},
+        {"--listen", "127.0.0.1:65536"},
+        {"--socket", FSocket, "--listen", "127.0.0.1:0"},
+    };
+    for (const auto& args : badOptions) {
+        ProgramUnderTest program(args);
+        EXPECT_EQ(program.ReadLine(), "");
+        EXPECT_EQ(program.Wait(), 2) << (args.empty() ? "no options" : args.back());
+    }
 }
 
 }  // namespace

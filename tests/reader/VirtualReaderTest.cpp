@@ -15,190 +15,208 @@
 namespace kx720 {
 namespace {
 
-Report Command(std::vector<uint8_t> bytes) {
-  Report command{};
-  std::copy(bytes.begin(), bytes.end(), command.begin());
-  return command;
+Report Command(std::vector<uint8_t> bytes)
+{
+    Report command{};
+    std::copy(bytes.begin(), bytes.end(), command.begin());
+    return command;
 }
 
-Report LoginCommand(std::array<uint8_t, 5> code = BuiltInLoginCode) {
-  return Command({1, 0x7A, code[0], code[1], code[2], code[3], code[4]});
+Report LoginCommand(std::array<uint8_t, 5> code = BuiltInLoginCode)
+{
+    return Command({1, 0x7A, code[0], code[1], code[2], code[3], code[4]});
 }
 
-std::vector<uint8_t> Head(const Report& reply, int count) { return Bytes(reply, 0, count); }
-
-TEST(CardModelTest, CardCommandsNeedALoginAndATag) {
-  CardModel model;
-  const Report readTag = Command({1, 0x64});
-  EXPECT_EQ(Head(model.Answer(readTag), 3), (std::vector<uint8_t>{InputReportId, 0x64, StatusNotLoggedIn}));
-  EXPECT_EQ(model.Answer(LoginCommand())[2], StatusDone);
-  EXPECT_EQ(model.Answer(readTag)[2], StatusNoTag);
-
-  VirtualTag tag;
-  tag.tagId = {0x11, 0x22, 0x33, 0x44};
-  model.PlaceTag(tag);
-  EXPECT_EQ(Head(model.Answer(readTag), 7), (std::vector<uint8_t>{InputReportId, 0x64, 0, 0x11, 0x22, 0x33, 0x44}));
-
-  EXPECT_EQ(model.Answer(LoginCommand({1, 2, 3, 4, 5}))[2], StatusNotLoggedIn) << "a wrong code is refused";
-  EXPECT_FALSE(model.LoggedIn()) << "and logs out";
-  EXPECT_EQ(model.Answer(readTag)[2], StatusNotLoggedIn);
+std::vector<uint8_t> Head(const Report& reply, int count)
+{
+    return Bytes(reply, 0, count);
 }
 
-TEST(CardModelTest, ReaderCommandsAnswerWithoutLoginOrTag) {
-  CardModel model;
-  EXPECT_EQ(Head(model.Answer(Command({1, 0x56, 0})), 12),
-            (std::vector<uint8_t>{InputReportId, 0x56, 0, 'K', 'X', '7', '2', '0', ' ', '1', '.', '0'}));
-  EXPECT_EQ(model.Answer(Command({1, 0x6F, 8}))[2], StatusDone);
-  EXPECT_EQ(model.Answer(Command({1, 0x62}))[2], StatusNoTag) << "identifiers need a tag but no login";
-  EXPECT_EQ(Head(model.Answer(Command({1, 0x01})), 3), (std::vector<uint8_t>{InputReportId, 0x01, StatusUnknownCommand}));
+TEST(CardModelTest, CardCommandsNeedALoginAndATag)
+{
+    CardModel model;
+    const Report readTag = Command({1, 0x64});
+    EXPECT_EQ(Head(model.Answer(readTag), 3), (std::vector<uint8_t>{InputReportId, 0x64, StatusNotLoggedIn}));
+    EXPECT_EQ(model.Answer(LoginCommand())[2], StatusDone);
+    EXPECT_EQ(model.Answer(readTag)[2], StatusNoTag);
+
+    VirtualTag tag;
+    tag.tagId = {0x11, 0x22, 0x33, 0x44};
+    model.PlaceTag(tag);
+    EXPECT_EQ(Head(model.Answer(readTag), 7), (std::vector<uint8_t>{InputReportId, 0x64, 0, 0x11, 0x22, 0x33, 0x44}));
+
+    EXPECT_EQ(model.Answer(LoginCommand({1, 2, 3, 4, 5}))[2], StatusNotLoggedIn) << "a wrong code is refused";
+    EXPECT_FALSE(model.LoggedIn()) << "and logs out";
+    EXPECT_EQ(model.Answer(readTag)[2], StatusNotLoggedIn);
 }
 
-TEST(CardModelTest, ClockKeepsTheWrittenValueLittleEndian) {
-  CardModel model;
-  model.Answer(Command({1, 0xC9, 0x00, 0x3B, 0x3D, 0x4B}));  // 0x4B3D3B00: 2010-01-01 00:00:00 UTC
-  const Report reply = model.Answer(Command({1, 0xC8}));
-  const uint32_t value = reply[3] | reply[4] << 8 | reply[5] << 16 | static_cast<uint32_t>(reply[6]) << 24;
-  EXPECT_GE(value, 0x4B3D3B00u);
-  EXPECT_LE(value, 0x4B3D3B00u + 5) << "the clock runs on from the written value";
+TEST(CardModelTest, ReaderCommandsAnswerWithoutLoginOrTag)
+{
+    CardModel model;
+    EXPECT_EQ(Head(model.Answer(Command({1, 0x56, 0})), 12),
+              (std::vector<uint8_t>{InputReportId, 0x56, 0, 'K', 'X', '7', '2', '0', ' ', '1', '.', '0'}));
+    EXPECT_EQ(model.Answer(Command({1, 0x6F, 8}))[2], StatusDone);
+    EXPECT_EQ(model.Answer(Command({1, 0x62}))[2], StatusNoTag) << "identifiers need a tag but no login";
+    EXPECT_EQ(Head(model.Answer(Command({1, 0x01})), 3),
+              (std::vector<uint8_t>{InputReportId, 0x01, StatusUnknownCommand}));
 }
 
-TEST(CardModelTest, IssuePairsTheTagAndClearUndoesItAnsweringTheTagId) {
-  CardModel model;
-  VirtualTag tag;
-  tag.tagId = {0xA1, 0xA2, 0xA3, 0xA4};
-  model.PlaceTag(tag);
-  model.Answer(LoginCommand());
-
-  EXPECT_EQ(Head(model.Answer(Command({1, 0x91, 2, 0x11, 0x22, 0x33, 0x44})), 7),
-            (std::vector<uint8_t>{InputReportId, 0x91, 0, 0x11, 0x22, 0x33, 0x44}));
-  EXPECT_EQ(model.Tag()->issueMode, 2);
-  EXPECT_EQ(model.Tag()->issueData, (std::array<uint8_t, 4>{0x11, 0x22, 0x33, 0x44}));
-
-  EXPECT_EQ(Head(model.Answer(Command({1, 0x8E, 1, 9, 9, 9, 9})), 7),
-            (std::vector<uint8_t>{InputReportId, 0x8E, 0, 0xA1, 0xA2, 0xA3, 0xA4}));
-  EXPECT_EQ(model.Tag()->issueMode, 0);
-
-  EXPECT_EQ(model.Answer(Command({1, 0x91, 3, 1, 2, 3, 4}))[2], StatusBadParameter);
-  EXPECT_EQ(model.Answer(Command({1, 0x8E, 0}))[2], StatusBadParameter);
-  EXPECT_EQ(model.Tag()->issueMode, 0);
+TEST(CardModelTest, ClockKeepsTheWrittenValueLittleEndian)
+{
+    CardModel model;
+    model.Answer(Command({1, 0xC9, 0x00, 0x3B, 0x3D, 0x4B}));  // 0x4B3D3B00: 2010-01-01 00:00:00 UTC
+    const Report reply = model.Answer(Command({1, 0xC8}));
+    const uint32_t value = reply[3] | reply[4] << 8 | reply[5] << 16 | static_cast<uint32_t>(reply[6]) << 24;
+    EXPECT_GE(value, 0x4B3D3B00u);
+    EXPECT_LE(value, 0x4B3D3B00u + 5) << "the clock runs on from the written value";
 }
 
-TEST(CardModelTest, WritesAnswerWhatIsStored) {
-  CardModel model;
-  model.PlaceTag(VirtualTag());
-  model.Answer(LoginCommand());
-  struct WriteCase {
-    std::vector<uint8_t> write;
-    std::vector<uint8_t> read;
-    std::vector<uint8_t> stored;
-  };
-  const WriteCase cases[] = {
-    {{1, 0x6A, 0x00, 0x12, 0x05, 0x34}, {1, 0x65}, {0x00, 0x12, 0x05, 0x34}},
-    {{1, 0x6B, 0x00, 0x00, 0x90, 0x00}, {1, 0x66}, {0x00, 0x00, 0x90, 0x00}},
-    {{1, 0x6C, 0x4B, 0x45, 0x59, 0x21}, {1, 0x67}, {0x4B, 0x45, 0x59, 0x21}},
-    {{1, 0x6D, 13, 0x12, 0x34, 0xFF, 0xFF}, {1, 0x6E, 13}, {0x12, 0x34, 0xFF, 0xFF}},
-    {{1, 0x69, 0xC1, 0xC2, 0xC3, 0xC4}, {1, 0x64}, {0xC1, 0xC2, 0xC3, 0xC4}},
-    {{1, 0x8D, 1, 2, 3, 4, 5}, {1, 0x62}, {1, 2, 3, 4, 5}},
-  };
-  for (const WriteCase& c : cases) {
-    const Report written = model.Answer(Command(c.write));
-    EXPECT_EQ(written[2], StatusDone);
-    EXPECT_EQ(Bytes(written, 3, c.stored.size()), c.stored);
-    EXPECT_EQ(Bytes(model.Answer(Command(c.read)), 3, c.stored.size()), c.stored);
-  }
+TEST(CardModelTest, IssuePairsTheTagAndClearUndoesItAnsweringTheTagId)
+{
+    CardModel model;
+    VirtualTag tag;
+    tag.tagId = {0xA1, 0xA2, 0xA3, 0xA4};
+    model.PlaceTag(tag);
+    model.Answer(LoginCommand());
+
+    EXPECT_EQ(Head(model.Answer(Command({1, 0x91, 2, 0x11, 0x22, 0x33, 0x44})), 7),
+              (std::vector<uint8_t>{InputReportId, 0x91, 0, 0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(model.Tag()->issueMode, 2);
+    EXPECT_EQ(model.Tag()->issueData, (std::array<uint8_t, 4>{0x11, 0x22, 0x33, 0x44}));
+
+    EXPECT_EQ(Head(model.Answer(Command({1, 0x8E, 1, 9, 9, 9, 9})), 7),
+              (std::vector<uint8_t>{InputReportId, 0x8E, 0, 0xA1, 0xA2, 0xA3, 0xA4}));
+    EXPECT_EQ(model.Tag()->issueMode, 0);
+
+    EXPECT_EQ(model.Answer(Command({1, 0x91, 3, 1, 2, 3, 4}))[2], StatusBadParameter);
+    EXPECT_EQ(model.Answer(Command({1, 0x8E, 0}))[2], StatusBadParameter);
+    EXPECT_EQ(model.Tag()->issueMode, 0);
 }
 
-TEST(TraceLineTest, HexOfTheWholeReportWithItsDirection) {
-  Report report{};
-  report[0] = 0x01;
-  report[1] = 0x7A;
-  report[19] = 0xFE;
-  EXPECT_EQ(TraceLine({true, report}), "> 01 7A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FE");
-  EXPECT_EQ(TraceLine({false, report}).substr(0, 8), "< 01 7A ");
+TEST(CardModelTest, WritesAnswerWhatIsStored)
+{
+    CardModel model;
+    model.PlaceTag(VirtualTag());
+    model.Answer(LoginCommand());
+    struct WriteCase {
+        std::vector<uint8_t> write;
+        std::vector<uint8_t> read;
+        std::vector<uint8_t> stored;
+    };
+    const WriteCase cases[] = {
+        {{1, 0x6A, 0x00, 0x12, 0x05, 0x34}, {1, 0x65}, {0x00, 0x12, 0x05, 0x34}},
+        {{1, 0x6B, 0x00, 0x00, 0x90, 0x00}, {1, 0x66}, {0x00, 0x00, 0x90, 0x00}},
+        {{1, 0x6C, 0x4B, 0x45, 0x59, 0x21}, {1, 0x67}, {0x4B, 0x45, 0x59, 0x21}},
+        {{1, 0x6D, 13, 0x12, 0x34, 0xFF, 0xFF}, {1, 0x6E, 13}, {0x12, 0x34, 0xFF, 0xFF}},
+        {{1, 0x69, 0xC1, 0xC2, 0xC3, 0xC4}, {1, 0x64}, {0xC1, 0xC2, 0xC3, 0xC4}},
+        {{1, 0x8D, 1, 2, 3, 4, 5}, {1, 0x62}, {1, 2, 3, 4, 5}},
+    };
+    for (const WriteCase& c : cases) {
+        const Report written = model.Answer(Command(c.write));
+        EXPECT_EQ(written[2], StatusDone);
+        EXPECT_EQ(Bytes(written, 3, c.stored.size()), c.stored);
+        EXPECT_EQ(Bytes(model.Answer(Command(c.read)), 3, c.stored.size()), c.stored);
+    }
 }
 
-TEST(VirtualReaderTest, NeverReplacesAFileThatIsNotASocket) {
-  char pattern[] = "/tmp/kx720-notasocket-XXXXXX";
-  const int fd = ::mkstemp(pattern);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, "keep", 4), 4);
-  ::close(fd);
-  EXPECT_THROW(VirtualReader reader(pattern), std::system_error);
-  std::ifstream kept(pattern);
-  std::string content;
-  kept >> content;
-  ::unlink(pattern);
-  EXPECT_EQ(content, "keep");
+TEST(TraceLineTest, HexOfTheWholeReportWithItsDirection)
+{
+    Report report{};
+    report[0] = 0x01;
+    report[1] = 0x7A;
+    report[19] = 0xFE;
+    EXPECT_EQ(TraceLine({true, report}), "> 01 7A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FE");
+    EXPECT_EQ(TraceLine({false, report}).substr(0, 8), "< 01 7A ");
+}
+
+TEST(VirtualReaderTest, NeverReplacesAFileThatIsNotASocket)
+{
+    char pattern[] = "/tmp/kx720-notasocket-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "keep", 4), 4);
+    ::close(fd);
+    EXPECT_THROW(VirtualReader reader(pattern), std::system_error);
+    std::ifstream kept(pattern);
+    std::string content;
+    kept >> content;
+    ::unlink(pattern);
+    EXPECT_EQ(content, "keep");
 }
 
 class ControlChannelTest : public ReaderFixture {};
 
-TEST_F(ControlChannelTest, CommandsAndTheirAnswers) {
-  ControlChannel control(Reader());
-  const std::pair<std::string, std::string> lines[] = {
-    {"block 1 00000000", "error: no tag on the reader"},
-    {"place 1122334", "error: the tag id takes 8 hexadecimal digits"},
-    {"place 1122334G", "error: the tag id takes 8 hexadecimal digits"},
-    {"place 11223344 hand=0012", "error: bad field hand=0012"},
-    {"place 11223344 colour=red", "error: bad field colour=red"},
-    {"place 11223344 hand=0012ff34 type=00009000 4100=0102030405", "ok"},
-    {"block 256 00000000", "error: block takes a number 0-255 and 8 hexadecimal digits"},
-    {"block 13 1234FFFF", "ok"},
-    {"status 256", "error: status takes a number 0-255"},
-    {"status -1", "error: status takes a number 0-255"},
-    {"delay 10ms", "error: delay takes milliseconds 0-600000"},
-    {"silent maybe", "error: unknown command (try help)"},
-    {"PLACE 11223344", "error: unknown command (try help)"},
-    {"", ""},
-  };
-  for (const auto& [line, answer] : lines) EXPECT_EQ(control.Execute(line), answer) << line;
+TEST_F(ControlChannelTest, CommandsAndTheirAnswers)
+{
+    ControlChannel control(Reader());
+    const std::pair<std::string, std::string> lines[] = {
+        {"block 1 00000000", "error: no tag on the reader"},
+        {"place 1122334", "error: the tag id takes 8 hexadecimal digits"},
+        {"place 1122334G", "error: the tag id takes 8 hexadecimal digits"},
+        {"place 11223344 hand=0012", "error: bad field hand=0012"},
+        {"place 11223344 colour=red", "error: bad field colour=red"},
+        {"place 11223344 hand=0012ff34 type=00009000 4100=0102030405", "ok"},
+        {"block 256 00000000", "error: block takes a number 0-255 and 8 hexadecimal digits"},
+        {"block 13 1234FFFF", "ok"},
+        {"status 256", "error: status takes a number 0-255"},
+        {"status -1", "error: status takes a number 0-255"},
+        {"delay 10ms", "error: delay takes milliseconds 0-600000"},
+        {"silent maybe", "error: unknown command (try help)"},
+        {"PLACE 11223344", "error: unknown command (try help)"},
+        {"", ""},
+    };
+    for (const auto& [line, answer] : lines)
+        EXPECT_EQ(control.Execute(line), answer) << line;
 
-  const std::optional<VirtualTag> tag = Reader().Tag();
-  ASSERT_TRUE(tag);
-  EXPECT_EQ(tag->tagId, (std::array<uint8_t, 4>{0x11, 0x22, 0x33, 0x44}));
-  EXPECT_EQ(tag->handData, (std::array<uint8_t, 4>{0x00, 0x12, 0xFF, 0x34}));
-  EXPECT_EQ(tag->handType, (std::array<uint8_t, 4>{0x00, 0x00, 0x90, 0x00}));
-  EXPECT_EQ(tag->id4100, (std::array<uint8_t, 5>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(tag->blocks[13], (std::array<uint8_t, 4>{0x12, 0x34, 0xFF, 0xFF}));
-  EXPECT_EQ(control.Execute("show"),
-            "tag 11223344 hand 0012FF34 type 00009000 key 00000000 trace 00000000 4100 0102030405 "
-            "tm 0000000000000000 not issued\nblock 13 1234FFFF");
-  EXPECT_EQ(control.Execute("remove"), "ok");
-  EXPECT_EQ(control.Execute("show"), "no tag");
-  EXPECT_FALSE(control.QuitRequested());
-  EXPECT_EQ(control.Execute("quit"), "ok");
-  EXPECT_TRUE(control.QuitRequested());
+    const std::optional<VirtualTag> tag = Reader().Tag();
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(tag->tagId, (std::array<uint8_t, 4>{0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(tag->handData, (std::array<uint8_t, 4>{0x00, 0x12, 0xFF, 0x34}));
+    EXPECT_EQ(tag->handType, (std::array<uint8_t, 4>{0x00, 0x00, 0x90, 0x00}));
+    EXPECT_EQ(tag->id4100, (std::array<uint8_t, 5>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(tag->blocks[13], (std::array<uint8_t, 4>{0x12, 0x34, 0xFF, 0xFF}));
+    EXPECT_EQ(control.Execute("show"),
+              "tag 11223344 hand 0012FF34 type 00009000 key 00000000 trace 00000000 4100 0102030405 "
+              "tm 0000000000000000 not issued\nblock 13 1234FFFF");
+    EXPECT_EQ(control.Execute("remove"), "ok");
+    EXPECT_EQ(control.Execute("show"), "no tag");
+    EXPECT_FALSE(control.QuitRequested());
+    EXPECT_EQ(control.Execute("quit"), "ok");
+    EXPECT_TRUE(control.QuitRequested());
 }
 
-TEST_F(ControlChannelTest, ModesChangeHowTheReaderAnswers) {
-  ControlChannel control(Reader());
-  ASSERT_EQ(control.Execute("status 9"), "ok");
-  EXPECT_EQ(RDSound(1), 9);
-  EXPECT_EQ(RDSound(1), 0) << "only the next command";
-  ASSERT_EQ(control.Execute("delay 50"), "ok");
-  EXPECT_EQ(RDSound(1), 0) << "a delay below the reply timeout is only slower";
-  EXPECT_EQ(control.Execute("place 01020304"), "ok");
-  uint8_t card[4] = {};
-  EXPECT_EQ(ReadRFID(card), rcOk);
+TEST_F(ControlChannelTest, ModesChangeHowTheReaderAnswers)
+{
+    ControlChannel control(Reader());
+    ASSERT_EQ(control.Execute("status 9"), "ok");
+    EXPECT_EQ(RDSound(1), 9);
+    EXPECT_EQ(RDSound(1), 0) << "only the next command";
+    ASSERT_EQ(control.Execute("delay 50"), "ok");
+    EXPECT_EQ(RDSound(1), 0) << "a delay below the reply timeout is only slower";
+    EXPECT_EQ(control.Execute("place 01020304"), "ok");
+    uint8_t card[4] = {};
+    EXPECT_EQ(ReadRFID(card), rcOk);
 }
 
-TEST_F(ControlChannelTest, TraceFileHoldsOneHexLinePerReport) {
-  char pattern[] = "/tmp/kx720-trace-XXXXXX";
-  const int fd = ::mkstemp(pattern);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-  VirtualReaderOptions options;
-  options.traceFile = pattern;
-  RestartReader(options);
-  EXPECT_EQ(RDSound(SoundCleared), 0);
+TEST_F(ControlChannelTest, TraceFileHoldsOneHexLinePerReport)
+{
+    char pattern[] = "/tmp/kx720-trace-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    VirtualReaderOptions options;
+    options.traceFile = pattern;
+    RestartReader(options);
+    EXPECT_EQ(RDSound(SoundCleared), 0);
 
-  std::ifstream trace(pattern);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(trace, line);) lines.push_back(line);
-  ::unlink(pattern);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].substr(0, 11), "> 01 6F 09 ");
-  EXPECT_EQ(lines[1], "< 01 6F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    std::ifstream trace(pattern);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(trace, line);)
+        lines.push_back(line);
+    ::unlink(pattern);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 11), "> 01 6F 09 ");
+    EXPECT_EQ(lines[1], "< 01 6F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
 }
 
 }  // namespace

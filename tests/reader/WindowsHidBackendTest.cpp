@@ -10,18 +10,20 @@
 namespace kx720 {
 namespace {
 
-TEST(WindowsHidBackendTest, ChosenWithoutVirtualReaderAndEnumeratesAtMost128Interfaces) {
-  SetEnvironment("KX720_VIRTUAL_READER", nullptr);
-  const std::vector<HidInterface> interfaces = WindowsHidBackend().enumerate();
-  EXPECT_LE(interfaces.size(), static_cast<size_t>(MaxInterfaces));
-  bool readerPresent = false;
-  for (const HidInterface& hid : interfaces)
-    readerPresent |= hid.vendorId == ReaderVendorId && hid.productId == ReaderProductId;
-  if (readerPresent) GTEST_SKIP() << "a reader is plugged in";
-  EXPECT_EQ(OpenReader(1), 0);
-  uint8_t card[4] = {9, 9, 9, 9};
-  EXPECT_EQ(ReadRFID(card), rcNoReader);
-  EXPECT_EQ(card[0], 9) << "nothing is written without a reader";
+TEST(WindowsHidBackendTest, ChosenWithoutVirtualReaderAndEnumeratesAtMost128Interfaces)
+{
+    SetEnvironment("KX720_VIRTUAL_READER", nullptr);
+    const std::vector<HidInterface> interfaces = WindowsHidBackend().enumerate();
+    EXPECT_LE(interfaces.size(), static_cast<size_t>(MaxInterfaces));
+    bool readerPresent = false;
+    for (const HidInterface& hid : interfaces)
+        readerPresent |= hid.vendorId == ReaderVendorId && hid.productId == ReaderProductId;
+    if (readerPresent)
+        GTEST_SKIP() << "a reader is plugged in";
+    EXPECT_EQ(OpenReader(1), 0);
+    uint8_t card[4] = {9, 9, 9, 9};
+    EXPECT_EQ(ReadRFID(card), rcNoReader);
+    EXPECT_EQ(card[0], 9) << "nothing is written without a reader";
 }
 
 }  // namespace

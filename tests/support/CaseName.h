@@ -42,4 +42,4 @@ auto NamedBy(TDescribe describe)
     return [describe = std::move(describe)](const auto& info) { return CaseName(describe(info.param), info.index); };
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -43,7 +43,7 @@ std::string VariableName(std::string_view entry)
     return std::string(entry.substr(0, entry.find('=')));
 }
 
-} // namespace
+}  // namespace
 
 TChildProcess::TChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                              const std::vector<std::string>& environment, const std::string& outputFile,
@@ -147,4 +147,4 @@ long ResidentKilobytes(pid_t pid)
     return 0;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

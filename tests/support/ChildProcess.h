@@ -38,7 +38,7 @@ private:
 
 // What a program that ran to its end left behind.
 struct TProgramRun {
-    std::optional<int> ExitCode;   // nullopt when it still ran after ProcessGuard (then killed)
+    std::optional<int> ExitCode;  // nullopt when it still ran after ProcessGuard (then killed)
     std::string Output;
     std::string Errors;
 };
@@ -55,4 +55,4 @@ bool WaitUntilFileHolds(const std::string& fileName, const std::string& text);
 // Resident set size of a process in kilobytes (VmRSS), 0 when unknown.
 long ResidentKilobytes(pid_t pid);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -10,7 +10,8 @@ namespace testsupport {
 class TScopedVariable {
 public:
     // value nullptr removes the variable.
-    TScopedVariable(const char* name, const char* value) : FName(name)
+    TScopedVariable(const char* name, const char* value)
+        : FName(name)
     {
         if (const char* old = std::getenv(name))
             FOld = old;
@@ -34,4 +35,4 @@ private:
     std::optional<std::string> FOld;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

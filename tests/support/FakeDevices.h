@@ -25,8 +25,8 @@ public:
     void Beep() override {}
     bool ClosePort() override { return true; }
     bool IssueCard(const std::string& registerId, const std::string& buildingCode, const std::string& floorCode,
-                   const std::string& roomNo, const std::string& guestName, double checkInStamp,
-                   double checkInStamp2, double endTime, double endTime2, bool isCopy, int64_t& cardNo) override
+                   const std::string& roomNo, const std::string& guestName, double checkInStamp, double checkInStamp2,
+                   double endTime, double endTime2, bool isCopy, int64_t& cardNo) override
     {
         IssueCalls.push_back({registerId, buildingCode, floorCode, roomNo, guestName, checkInStamp, checkInStamp2,
                               endTime, endTime2, isCopy});
@@ -95,4 +95,4 @@ public:
     std::shared_ptr<const TGuestInfo> Guest;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

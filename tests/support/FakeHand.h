@@ -76,4 +76,4 @@ private:
     std::vector<std::string> FCalls;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

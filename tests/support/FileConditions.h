@@ -14,14 +14,20 @@ namespace testsupport {
 
 inline size_t EntryCount(const std::filesystem::path& directory)
 {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(directory),
-                                             std::filesystem::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(directory), std::filesystem::directory_iterator()));
 }
 
-inline size_t OpenDescriptorCount() { return EntryCount("/proc/self/fd"); }
+inline size_t OpenDescriptorCount()
+{
+    return EntryCount("/proc/self/fd");
+}
 
 // Root ignores directory permissions, so read-only directory tests only mean something without it.
-inline bool PermissionsApply() { return ::geteuid() != 0; }
+inline bool PermissionsApply()
+{
+    return ::geteuid() != 0;
+}
 
 // While alive, no file of this process may grow beyond maxBytes: writes past it fail with EFBIG,
 // as on a full disk, whoever the user is.
@@ -48,4 +54,4 @@ private:
     sighandler_t FOldHandler;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -39,7 +39,7 @@ std::string Unindented(const std::string& logged)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> ReadLogEntries(const std::string& fileName)
 {
@@ -63,4 +63,4 @@ std::vector<std::string> ReadLogEntries(const std::string& fileName)
     return entries;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -15,4 +15,4 @@ void WriteFile(const std::string& fileName, const std::string& content);
 // without CR LF or a time stamp, or a continuation line without its tab.
 std::vector<std::string> ReadLogEntries(const std::string& fileName);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -38,9 +38,10 @@ inline std::string OnlyResponse(const TRecordingPeer& peer)
 class TServices {
 public:
     explicit TServices(const std::string& connection = "")
-        : SysOptions(Dir.File("Option.ini")), Log(Dir.File("test.LOG"), SysOptions),
-          StoreConnection(TDoorlockRecordManager::ConnectionFor(connection, Dir.Dir())),
-          RecordStore(StoreConnection)
+        : SysOptions(Dir.File("Option.ini"))
+        , Log(Dir.File("test.LOG"), SysOptions)
+        , StoreConnection(TDoorlockRecordManager::ConnectionFor(connection, Dir.Dir()))
+        , RecordStore(StoreConnection)
     {
         SysOption = &SysOptions;
         LogFile = &Log;
@@ -63,7 +64,8 @@ public:
 // The real request server on a free port, serving one interface kind through the real dispatch.
 class TServedKind {
 public:
-    explicit TServedKind(int32_t kind) : FServer(HandleRequestOfCurrentKind, [](const std::string&) {})
+    explicit TServedKind(int32_t kind)
+        : FServer(HandleRequestOfCurrentKind, [](const std::string&) {})
     {
         InterfaceKind = kind;
         FServer.Activate(0);
@@ -76,4 +78,4 @@ private:
     TRequestServer FServer;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -12,7 +12,8 @@
 
 namespace testsupport {
 
-TNotifySocket::TNotifySocket(const std::string& path) : FSocket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+TNotifySocket::TNotifySocket(const std::string& path)
+    : FSocket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0))
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -39,4 +40,4 @@ std::optional<std::string> TNotifySocket::Receive()
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -21,4 +21,4 @@ private:
     const int FSocket;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -21,7 +21,7 @@ namespace {
 // The unprivileged user the server runs as when the tests run as root.
 constexpr const char* ServerUser = "nobody";
 
-} // namespace
+}  // namespace
 
 std::string TPostgresServer::FindBinDir()
 {
@@ -37,15 +37,18 @@ std::string TPostgresServer::FindBinDir()
 }
 
 TPostgresServer::TPostgresServer(const std::string& binDir, bool durable)
-    : FBinDir(binDir), FDurable(durable), FPort(FreePort())
+    : FBinDir(binDir)
+    , FDurable(durable)
+    , FPort(FreePort())
 {
     if (::geteuid() == 0) {
         const passwd* user = ::getpwnam(ServerUser);
         if (!user || ::chown(FDir.Path().c_str(), user->pw_uid, user->pw_gid) != 0)
             throw std::runtime_error(std::string("cannot hand the server's directory to the user ") + ServerUser);
     }
-    const auto initdb = Spawn("initdb", {"-D", FDir.File("data"), "-U", "postgres", "--auth=trust", "-E", "UTF8",
-                                         "--locale=C", "--no-sync", "--no-instructions"},
+    const auto initdb = Spawn("initdb",
+                              {"-D", FDir.File("data"), "-U", "postgres", "--auth=trust", "-E", "UTF8", "--locale=C",
+                               "--no-sync", "--no-instructions"},
                               "initdb.log");
     if (initdb->WaitForExit() != 0)
         throw std::runtime_error("initdb failed: " + ReadFile(FDir.File("initdb.log")));
@@ -68,8 +71,7 @@ std::unique_ptr<TChildProcess> TPostgresServer::Spawn(const std::string& program
     command.push_back("--");
     command.push_back(FBinDir + "/" + program);
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return std::make_unique<TChildProcess>("/usr/bin/setpriv", command, std::vector<std::string>{},
-                                           FDir.File(logName));
+    return std::make_unique<TChildProcess>("/usr/bin/setpriv", command, std::vector<std::string>{}, FDir.File(logName));
 }
 
 void TPostgresServer::Start()
@@ -85,8 +87,8 @@ void TPostgresServer::Start()
             return;
         } catch (const std::exception& error) {
             if (std::chrono::steady_clock::now() >= deadline)
-                throw std::runtime_error(std::string("PostgreSQL did not start: ") + error.what() + "\n"
-                                         + ReadFile(FDir.File("server.log")));
+                throw std::runtime_error(std::string("PostgreSQL did not start: ") + error.what() + "\n" +
+                                         ReadFile(FDir.File("server.log")));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -112,4 +114,4 @@ std::string TPostgresServer::Connection(const std::string& database) const
     return "postgresql://host=127.0.0.1 port=" + std::to_string(FPort) + " user=postgres dbname=" + database;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

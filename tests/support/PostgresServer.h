@@ -48,4 +48,4 @@ private:
     std::unique_ptr<TChildProcess> FServer;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -50,4 +50,4 @@ private:
     TBasePolice* const FPolice = Police;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -13,7 +13,10 @@ namespace testsupport {
 
 class TRecordingPeer : public TPeerConnection {
 public:
-    explicit TRecordingPeer(bool gone = false) : Gone(gone) {}
+    explicit TRecordingPeer(bool gone = false)
+        : Gone(gone)
+    {
+    }
     void WriteBytes(std::string_view bytes) override
     {
         if (Gone)
@@ -30,4 +33,4 @@ private:
     std::mutex FLock;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

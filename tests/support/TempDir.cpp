@@ -18,9 +18,8 @@ TTempDir::TTempDir(const std::filesystem::path& parent)
 TTempDir::~TTempDir()
 {
     std::error_code ignored;
-    std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
+    std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(FPath, ignored);
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -24,4 +24,4 @@ private:
     std::filesystem::path FPath;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -9,7 +9,11 @@ namespace testsupport {
 
 class TTimeZone {
 public:
-    explicit TTimeZone(const char* zone) : FVariable("TZ", zone) { ::tzset(); }
+    explicit TTimeZone(const char* zone)
+        : FVariable("TZ", zone)
+    {
+        ::tzset();
+    }
 
 private:
     // Destroyed after FVariable has put TZ back, so the C library takes up the restored zone.
@@ -19,4 +23,4 @@ private:
     TScopedVariable FVariable;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -32,7 +32,7 @@ uint16_t BoundPort(int socket)
     return ntohs(address.sin_port);
 }
 
-} // namespace
+}  // namespace
 
 TWireClient::TWireClient(uint16_t port)
 {
@@ -140,11 +140,12 @@ uint16_t FreePort()
     return port;
 }
 
-TPortBlocker::TPortBlocker() : FSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+TPortBlocker::TPortBlocker()
+    : FSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
     const sockaddr_in address = Ipv4Address(INADDR_ANY, 0);
-    if (::bind(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::listen(FSocket, 1) != 0) {
+    if (::bind(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(FSocket, 1) != 0) {
         const int error = errno;
         ::close(FSocket);
         throw std::system_error(error, std::generic_category(), "listen");
@@ -163,10 +164,10 @@ bool PortIsFree(uint16_t port)
     const int reuse = 1;
     ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     const sockaddr_in address = Ipv4Address(INADDR_ANY, port);
-    const bool free = ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-                      && ::listen(probe, 1) == 0;
+    const bool free =
+        ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(probe, 1) == 0;
     ::close(probe);
     return free;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

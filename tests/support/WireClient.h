@@ -38,7 +38,7 @@ public:
 
 private:
     int FSocket = -1;
-    std::string FPending;   // received beyond what Receive has returned
+    std::string FPending;  // received beyond what Receive has returned
 };
 
 // Sends one request and returns everything the server answered before closing.
@@ -64,4 +64,4 @@ private:
 // Whether a fresh listener could take the port now (with SO_REUSEADDR, as the server binds).
 bool PortIsFree(uint16_t port);
 
-} // namespace testsupport
+}  // namespace testsupport

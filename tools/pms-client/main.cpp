@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr int ExitSuccess = 0;        // ResultCode 200
-constexpr int ExitFailure = 1;        // any other ResultCode
-constexpr int ExitNoAnswer = 2;       // refused, timed out, closed without an answer, or not an answer
+constexpr int ExitSuccess = 0;   // ResultCode 200
+constexpr int ExitFailure = 1;   // any other ResultCode
+constexpr int ExitNoAnswer = 2;  // refused, timed out, closed without an answer, or not an answer
 constexpr int ExitUsage = 2;
 
 using Clock = std::chrono::steady_clock;
@@ -223,7 +223,7 @@ std::optional<TAnswer> ParseAnswer(const std::string& response)
     return TAnswer{root.child_value("ResultCode"), root.child_value("ResultMessage"), root.child_value("HandNo")};
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -8,140 +8,173 @@ namespace kx720 {
 namespace {
 
 constexpr const char* HelpText =
-  "commands:\n"
-  "  place TAGID [hand=HEX8] [type=HEX8] [key=HEX8] [trace=HEX8] [4100=HEX10] [tm=HEX16]\n"
-  "  remove\n"
-  "  block N HEX8\n"
-  "  silent on|off\n"
-  "  status N      answer the next command with status N (0-255) and do not carry it out\n"
-  "  delay MS      delay every reply by MS milliseconds\n"
-  "  show\n"
-  "  quit";
+    "commands:\n"
+    "  place TAGID [hand=HEX8] [type=HEX8] [key=HEX8] [trace=HEX8] [4100=HEX10] [tm=HEX16]\n"
+    "  remove\n"
+    "  block N HEX8\n"
+    "  silent on|off\n"
+    "  status N      answer the next command with status N (0-255) and do not carry it out\n"
+    "  delay MS      delay every reply by MS milliseconds\n"
+    "  show\n"
+    "  quit";
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
 }
 
 template <size_t N>
-std::string Hex(const std::array<uint8_t, N>& field) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  for (uint8_t byte : field) {
-    text += digits[byte >> 4];
-    text += digits[byte & 0x0F];
-  }
-  return text;
+std::string Hex(const std::array<uint8_t, N>& field)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (uint8_t byte : field) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
 }
 
 // A whole decimal number in [0, limit]; false for anything else.
-bool ParseNumber(const std::string& text, int limit, int& value) {
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && stop == end && value >= 0 && value <= limit;
+bool ParseNumber(const std::string& text, int limit, int& value)
+{
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && stop == end && value >= 0 && value <= limit;
 }
 
 // "name=HEX" into the matching field of tag; false for an unknown name or a malformed value.
-bool ParseTagField(const std::string& word, VirtualTag& tag) {
-  const size_t equals = word.find('=');
-  if (equals == std::string::npos) return false;
-  const std::string name = word.substr(0, equals), value = word.substr(equals + 1);
-  if (name == "hand") return ParseHexBytes(value, tag.handData);
-  if (name == "type") return ParseHexBytes(value, tag.handType);
-  if (name == "key") return ParseHexBytes(value, tag.key);
-  if (name == "trace") return ParseHexBytes(value, tag.trace);
-  if (name == "4100") return ParseHexBytes(value, tag.id4100);
-  if (name == "tm") return ParseHexBytes(value, tag.tmId);
-  return false;
+bool ParseTagField(const std::string& word, VirtualTag& tag)
+{
+    const size_t equals = word.find('=');
+    if (equals == std::string::npos)
+        return false;
+    const std::string name = word.substr(0, equals), value = word.substr(equals + 1);
+    if (name == "hand")
+        return ParseHexBytes(value, tag.handData);
+    if (name == "type")
+        return ParseHexBytes(value, tag.handType);
+    if (name == "key")
+        return ParseHexBytes(value, tag.key);
+    if (name == "trace")
+        return ParseHexBytes(value, tag.trace);
+    if (name == "4100")
+        return ParseHexBytes(value, tag.id4100);
+    if (name == "tm")
+        return ParseHexBytes(value, tag.tmId);
+    return false;
 }
 
-std::string Describe(const VirtualTag& tag) {
-  std::ostringstream text;
-  text << "tag " << Hex(tag.tagId) << " hand " << Hex(tag.handData) << " type " << Hex(tag.handType) << " key "
-       << Hex(tag.key) << " trace " << Hex(tag.trace) << " 4100 " << Hex(tag.id4100) << " tm " << Hex(tag.tmId);
-  if (tag.issueMode) text << " issued mode " << int(tag.issueMode) << ' ' << Hex(tag.issueData);
-  else text << " not issued";
-  for (size_t block = 0; block < tag.blocks.size(); ++block)
-    if (tag.blocks[block] != std::array<uint8_t, 4>{}) text << "\nblock " << block << ' ' << Hex(tag.blocks[block]);
-  return text.str();
+std::string Describe(const VirtualTag& tag)
+{
+    std::ostringstream text;
+    text << "tag " << Hex(tag.tagId) << " hand " << Hex(tag.handData) << " type " << Hex(tag.handType) << " key "
+         << Hex(tag.key) << " trace " << Hex(tag.trace) << " 4100 " << Hex(tag.id4100) << " tm " << Hex(tag.tmId);
+    if (tag.issueMode)
+        text << " issued mode " << int(tag.issueMode) << ' ' << Hex(tag.issueData);
+    else
+        text << " not issued";
+    for (size_t block = 0; block < tag.blocks.size(); ++block)
+        if (tag.blocks[block] != std::array<uint8_t, 4>{})
+            text << "\nblock " << block << ' ' << Hex(tag.blocks[block]);
+    return text.str();
 }
 
 }  // namespace
 
-bool ParseHexBytes(const std::string& text, std::span<uint8_t> bytes) {
-  if (text.size() != 2 * bytes.size()) return false;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const int high = HexValue(text[2 * i]), low = HexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    bytes[i] = static_cast<uint8_t>(high * 16 + low);
-  }
-  return true;
+bool ParseHexBytes(const std::string& text, std::span<uint8_t> bytes)
+{
+    if (text.size() != 2 * bytes.size())
+        return false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int high = HexValue(text[2 * i]), low = HexValue(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes[i] = static_cast<uint8_t>(high * 16 + low);
+    }
+    return true;
 }
 
-ControlChannel::ControlChannel(VirtualReader& reader) : FReader(reader) {}
+ControlChannel::ControlChannel(VirtualReader& reader)
+    : FReader(reader)
+{
+}
 
-std::string ControlChannel::Execute(const std::string& line) {
-  std::istringstream words(line);
-  std::string command;
-  if (!(words >> command)) return "";
-  std::vector<std::string> args;
-  for (std::string word; words >> word;) args.push_back(word);
+std::string ControlChannel::Execute(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string command;
+    if (!(words >> command))
+        return "";
+    std::vector<std::string> args;
+    for (std::string word; words >> word;)
+        args.push_back(word);
 
-  if (command == "help") return HelpText;
-  if (command == "quit") {
-    FQuit = true;
-    return "ok";
-  }
-  if (command == "place" && !args.empty()) {
-    VirtualTag tag;
-    if (!ParseHexBytes(args[0], tag.tagId)) return "error: the tag id takes 8 hexadecimal digits";
-    for (size_t i = 1; i < args.size(); ++i)
-      if (!ParseTagField(args[i], tag)) return "error: bad field " + args[i];
-    FReader.PlaceTag(tag);
-    return "ok";
-  }
-  if (command == "remove" && args.empty()) {
-    FReader.RemoveTag();
-    return "ok";
-  }
-  if (command == "block" && args.size() == 2) {
-    int number = 0;
-    std::array<uint8_t, 4> data{};
-    if (!ParseNumber(args[0], 255, number) || !ParseHexBytes(args[1], data))
-      return "error: block takes a number 0-255 and 8 hexadecimal digits";
-    bool written = false;
-    FReader.EditModel([&](CardModel& model) {
-      if (!model.Tag()) return;
-      VirtualTag tag = *model.Tag();
-      tag.blocks[number] = data;
-      model.PlaceTag(tag);
-      written = true;
-    });
-    return written ? "ok" : "error: no tag on the reader";
-  }
-  if (command == "silent" && args.size() == 1 && (args[0] == "on" || args[0] == "off")) {
-    FReader.SetSilent(args[0] == "on");
-    return "ok";
-  }
-  if (command == "status" && args.size() == 1) {
-    int status = 0;
-    if (!ParseNumber(args[0], 255, status)) return "error: status takes a number 0-255";
-    FReader.AnswerNextWithStatus(static_cast<uint8_t>(status));
-    return "ok";
-  }
-  if (command == "delay" && args.size() == 1) {
-    int milliseconds = 0;
-    if (!ParseNumber(args[0], 600000, milliseconds)) return "error: delay takes milliseconds 0-600000";
-    FReader.SetReplyDelayMs(milliseconds);
-    return "ok";
-  }
-  if (command == "show" && args.empty()) {
-    const std::optional<VirtualTag> tag = FReader.Tag();
-    return tag ? Describe(*tag) : "no tag";
-  }
-  return "error: unknown command (try help)";
+    if (command == "help")
+        return HelpText;
+    if (command == "quit") {
+        FQuit = true;
+        return "ok";
+    }
+    if (command == "place" && !args.empty()) {
+        VirtualTag tag;
+        if (!ParseHexBytes(args[0], tag.tagId))
+            return "error: the tag id takes 8 hexadecimal digits";
+        for (size_t i = 1; i < args.size(); ++i)
+            if (!ParseTagField(args[i], tag))
+                return "error: bad field " + args[i];
+        FReader.PlaceTag(tag);
+        return "ok";
+    }
+    if (command == "remove" && args.empty()) {
+        FReader.RemoveTag();
+        return "ok";
+    }
+    if (command == "block" && args.size() == 2) {
+        int number = 0;
+        std::array<uint8_t, 4> data{};
+        if (!ParseNumber(args[0], 255, number) || !ParseHexBytes(args[1], data))
+            return "error: block takes a number 0-255 and 8 hexadecimal digits";
+        bool written = false;
+        FReader.EditModel([&](CardModel& model) {
+            if (!model.Tag())
+                return;
+            VirtualTag tag = *model.Tag();
+            tag.blocks[number] = data;
+            model.PlaceTag(tag);
+            written = true;
+        });
+        return written ? "ok" : "error: no tag on the reader";
+    }
+    if (command == "silent" && args.size() == 1 && (args[0] == "on" || args[0] == "off")) {
+        FReader.SetSilent(args[0] == "on");
+        return "ok";
+    }
+    if (command == "status" && args.size() == 1) {
+        int status = 0;
+        if (!ParseNumber(args[0], 255, status))
+            return "error: status takes a number 0-255";
+        FReader.AnswerNextWithStatus(static_cast<uint8_t>(status));
+        return "ok";
+    }
+    if (command == "delay" && args.size() == 1) {
+        int milliseconds = 0;
+        if (!ParseNumber(args[0], 600000, milliseconds))
+            return "error: delay takes milliseconds 0-600000";
+        FReader.SetReplyDelayMs(milliseconds);
+        return "ok";
+    }
+    if (command == "show" && args.empty()) {
+        const std::optional<VirtualTag> tag = FReader.Tag();
+        return tag ? Describe(*tag) : "no tag";
+    }
+    return "error: unknown command (try help)";
 }
 
 }  // namespace kx720

@@ -13,15 +13,15 @@ bool ParseHexBytes(const std::string& text, std::span<uint8_t> bytes);
 
 class ControlChannel {
 public:
-  explicit ControlChannel(VirtualReader& reader);
-  // Carries out one command line; returns the answer to print ("ok", a state dump, or "error: ...").
-  std::string Execute(const std::string& line);
-  // True after "quit".
-  bool QuitRequested() const { return FQuit; }
+    explicit ControlChannel(VirtualReader& reader);
+    // Carries out one command line; returns the answer to print ("ok", a state dump, or "error: ...").
+    std::string Execute(const std::string& line);
+    // True after "quit".
+    bool QuitRequested() const { return FQuit; }
 
 private:
-  VirtualReader& FReader;
-  bool FQuit = false;
+    VirtualReader& FReader;
+    bool FQuit = false;
 };
 
 }  // namespace kx720

@@ -19,16 +19,16 @@ constexpr uint8_t IdentifyRequest = 0x00;
 constexpr int IdentitySize = 4;
 
 struct VirtualReaderOptions {
-  uint16_t vendorId = 0x0483;
-  uint16_t productId = 0x5750;
-  std::array<uint8_t, 5> loginCode = BuiltInLoginCode;
-  std::string traceFile;  // empty: no trace file
+    uint16_t vendorId = 0x0483;
+    uint16_t productId = 0x5750;
+    std::array<uint8_t, 5> loginCode = BuiltInLoginCode;
+    std::string traceFile;  // empty: no trace file
 };
 
 // One report that crossed the socket: a command received, or a reply sent.
 struct TraceEntry {
-  bool command;
-  Report report;
+    bool command;
+    Report report;
 };
 
 // "> 01 7A 4B ..." for a command, "< 01 7A 00 ..." for a reply: 20 bytes in upper-case hex.
@@ -36,40 +36,40 @@ std::string TraceLine(const TraceEntry& entry);
 
 class VirtualReader {
 public:
-  // Listens at address and serves on a thread of its own until destroyed. address is tcp:HOST:PORT (port 0:
-  // any free one), or on Linux a Unix socket path (replacing a stale socket, never another kind of file).
-  // Throws std::system_error when the socket cannot be made.
-  VirtualReader(const std::string& address, const VirtualReaderOptions& options = {});
-  ~VirtualReader();
-  VirtualReader(const VirtualReader&) = delete;
-  VirtualReader& operator=(const VirtualReader&) = delete;
+    // Listens at address and serves on a thread of its own until destroyed. address is tcp:HOST:PORT (port 0:
+    // any free one), or on Linux a Unix socket path (replacing a stale socket, never another kind of file).
+    // Throws std::system_error when the socket cannot be made.
+    VirtualReader(const std::string& address, const VirtualReaderOptions& options = {});
+    ~VirtualReader();
+    VirtualReader(const VirtualReader&) = delete;
+    VirtualReader& operator=(const VirtualReader&) = delete;
 
-  // Where the library reaches it, the form KX720_VIRTUAL_READER takes (with the port actually bound).
-  const std::string& Address() const;
-  // Runs change on the card model while no command is being answered.
-  void EditModel(const std::function<void(CardModel&)>& change);
-  void PlaceTag(const VirtualTag& tag);
-  void RemoveTag();
-  std::optional<VirtualTag> Tag() const;
-  // A silent reader takes commands (and traces them) but never replies.
-  void SetSilent(bool silent);
-  // The next command (with onlyCode: the next one with that code) is not carried out; its reply carries
-  // the echo and this status.
-  void AnswerNextWithStatus(uint8_t status, std::optional<uint8_t> onlyCode = std::nullopt);
-  void SetReplyDelayMs(int milliseconds);
-  // While withheld, commands are taken and carried out but their replies are kept back; once no longer
-  // withheld, those replies go out.
-  void SetWithheld(bool withheld);
-  // Sends the replies kept back so far, oldest first; returns once they have gone out.
-  void SendHeldReplies();
-  std::vector<TraceEntry> Trace() const;
-  // Only the commands of the trace, in order.
-  std::vector<Report> Commands() const;
-  void ClearTrace();
+    // Where the library reaches it, the form KX720_VIRTUAL_READER takes (with the port actually bound).
+    const std::string& Address() const;
+    // Runs change on the card model while no command is being answered.
+    void EditModel(const std::function<void(CardModel&)>& change);
+    void PlaceTag(const VirtualTag& tag);
+    void RemoveTag();
+    std::optional<VirtualTag> Tag() const;
+    // A silent reader takes commands (and traces them) but never replies.
+    void SetSilent(bool silent);
+    // The next command (with onlyCode: the next one with that code) is not carried out; its reply carries
+    // the echo and this status.
+    void AnswerNextWithStatus(uint8_t status, std::optional<uint8_t> onlyCode = std::nullopt);
+    void SetReplyDelayMs(int milliseconds);
+    // While withheld, commands are taken and carried out but their replies are kept back; once no longer
+    // withheld, those replies go out.
+    void SetWithheld(bool withheld);
+    // Sends the replies kept back so far, oldest first; returns once they have gone out.
+    void SendHeldReplies();
+    std::vector<TraceEntry> Trace() const;
+    // Only the commands of the trace, in order.
+    std::vector<Report> Commands() const;
+    void ClearTrace();
 
 private:
-  struct State;
-  std::unique_ptr<State> FState;
+    struct State;
+    std::unique_ptr<State> FState;
 };
 
 }  // namespace kx720

@@ -22,154 +22,178 @@
 namespace {
 
 constexpr const char* Usage =
-  "usage: kx720-virtual-reader --socket PATH | --listen HOST:PORT [options]\n"
-  "  --socket PATH          serve on this Unix socket\n"
-  "  --listen HOST:PORT     serve on this TCP address instead (port 0: any free port, printed at start)\n"
-  "  --tag HEX8             start with a tag of this identity on the reader\n"
-  "  --hand-data HEX8       its hand record (default 0000FF00)\n"
-  "  --hand-type HEX8       its hand-type record (default 00000000)\n"
-  "  --trace FILE           write every command received and reply sent as a line of hex\n"
-  "  --reply-delay-ms N     delay every reply by N milliseconds\n"
-  "  --silent               take commands but never reply\n"
-  "  --vendor-id HEX4       announced USB vendor id (default 0483)\n"
-  "  --product-id HEX4      announced USB product id (default 5750)\n"
-  "  --login-code HEX10     the login code the reader accepts (default: the build's)\n"
-  "Then point the library at it: KX720_VIRTUAL_READER=PATH or KX720_VIRTUAL_READER=tcp:HOST:PORT.\n"
-  "Type help for the control commands.\n";
+    "usage: kx720-virtual-reader --socket PATH | --listen HOST:PORT [options]\n"
+    "  --socket PATH          serve on this Unix socket\n"
+    "  --listen HOST:PORT     serve on this TCP address instead (port 0: any free port, printed at start)\n"
+    "  --tag HEX8             start with a tag of this identity on the reader\n"
+    "  --hand-data HEX8       its hand record (default 0000FF00)\n"
+    "  --hand-type HEX8       its hand-type record (default 00000000)\n"
+    "  --trace FILE           write every command received and reply sent as a line of hex\n"
+    "  --reply-delay-ms N     delay every reply by N milliseconds\n"
+    "  --silent               take commands but never reply\n"
+    "  --vendor-id HEX4       announced USB vendor id (default 0483)\n"
+    "  --product-id HEX4      announced USB product id (default 5750)\n"
+    "  --login-code HEX10     the login code the reader accepts (default: the build's)\n"
+    "Then point the library at it: KX720_VIRTUAL_READER=PATH or KX720_VIRTUAL_READER=tcp:HOST:PORT.\n"
+    "Type help for the control commands.\n";
 
 struct ProgramOptions {
-  std::string address;  // a socket path or tcp:HOST:PORT
-  std::vector<std::string> startLines;  // control commands that set the starting state
-  kx720::VirtualReaderOptions reader;
+    std::string address;                  // a socket path or tcp:HOST:PORT
+    std::vector<std::string> startLines;  // control commands that set the starting state
+    kx720::VirtualReaderOptions reader;
 };
 
-bool ParseId(const std::string& text, uint16_t& id) {
-  std::array<uint8_t, 2> bytes{};
-  if (!kx720::ParseHexBytes(text, bytes)) return false;
-  id = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-  return true;
+bool ParseId(const std::string& text, uint16_t& id)
+{
+    std::array<uint8_t, 2> bytes{};
+    if (!kx720::ParseHexBytes(text, bytes))
+        return false;
+    id = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+    return true;
 }
 
 // False (after a message) when the command line is not usable.
-bool ParseOptions(int argc, char** argv, ProgramOptions& options) {
-  std::string tag, handData, handType;
-  for (int i = 1; i < argc; ++i) {
-    const std::string name = argv[i];
-    if (name == "--silent") {
-      options.startLines.push_back("silent on");
-      continue;
+bool ParseOptions(int argc, char** argv, ProgramOptions& options)
+{
+    std::string tag, handData, handType;
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name == "--silent") {
+            options.startLines.push_back("silent on");
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "missing value after " << name << '\n';
+            return false;
+        }
+        const std::string value = argv[++i];
+        bool valid = true;
+        if (name == "--socket" || name == "--listen") {
+            valid = options.address.empty();  // one place to serve at
+            options.address = name == "--listen" ? kx720::net::TcpScheme + value : value;
+            if (name == "--listen")
+                valid = valid && kx720::net::ParseTcpAddress(options.address).has_value();
+        } else if (name == "--tag")
+            tag = value;
+        else if (name == "--hand-data")
+            handData = " hand=" + value;
+        else if (name == "--hand-type")
+            handType = " type=" + value;
+        else if (name == "--trace")
+            options.reader.traceFile = value;
+        else if (name == "--reply-delay-ms")
+            options.startLines.push_back("delay " + value);
+        else if (name == "--vendor-id")
+            valid = ParseId(value, options.reader.vendorId);
+        else if (name == "--product-id")
+            valid = ParseId(value, options.reader.productId);
+        else if (name == "--login-code")
+            valid = kx720::ParseHexBytes(value, options.reader.loginCode);
+        else
+            valid = false;
+        if (!valid) {
+            std::cerr << "bad option " << name << ' ' << value << '\n';
+            return false;
+        }
     }
-    if (i + 1 >= argc) {
-      std::cerr << "missing value after " << name << '\n';
-      return false;
+    if (options.address.empty()) {
+        std::cerr << "--socket or --listen is required\n";
+        return false;
     }
-    const std::string value = argv[++i];
-    bool valid = true;
-    if (name == "--socket" || name == "--listen") {
-      valid = options.address.empty();  // one place to serve at
-      options.address = name == "--listen" ? kx720::net::TcpScheme + value : value;
-      if (name == "--listen") valid = valid && kx720::net::ParseTcpAddress(options.address).has_value();
-    } else if (name == "--tag") tag = value;
-    else if (name == "--hand-data") handData = " hand=" + value;
-    else if (name == "--hand-type") handType = " type=" + value;
-    else if (name == "--trace") options.reader.traceFile = value;
-    else if (name == "--reply-delay-ms") options.startLines.push_back("delay " + value);
-    else if (name == "--vendor-id") valid = ParseId(value, options.reader.vendorId);
-    else if (name == "--product-id") valid = ParseId(value, options.reader.productId);
-    else if (name == "--login-code") valid = kx720::ParseHexBytes(value, options.reader.loginCode);
-    else valid = false;
-    if (!valid) {
-      std::cerr << "bad option " << name << ' ' << value << '\n';
-      return false;
-    }
-  }
-  if (options.address.empty()) {
-    std::cerr << "--socket or --listen is required\n";
-    return false;
-  }
-  if (!tag.empty()) options.startLines.push_back("place " + tag + handData + handType);
-  return true;
+    if (!tag.empty())
+        options.startLines.push_back("place " + tag + handData + handType);
+    return true;
 }
 
-void AnswerLine(kx720::ControlChannel& control, const std::string& line) {
-  const std::string answer = control.Execute(line);
-  if (!answer.empty()) std::cout << answer << std::endl;
+void AnswerLine(kx720::ControlChannel& control, const std::string& line)
+{
+    const std::string answer = control.Execute(line);
+    if (!answer.empty())
+        std::cout << answer << std::endl;
 }
 
 #ifdef _WIN32
 // Answers control lines from standard input until quit; after the end of input it serves until Ctrl-C ends
 // the process.
-void RunControlLoop(kx720::ControlChannel& control) {
-  for (std::string line; !control.QuitRequested() && std::getline(std::cin, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    AnswerLine(control, line);
-  }
-  while (!control.QuitRequested()) ::Sleep(INFINITE);
+void RunControlLoop(kx720::ControlChannel& control)
+{
+    for (std::string line; !control.QuitRequested() && std::getline(std::cin, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        AnswerLine(control, line);
+    }
+    while (!control.QuitRequested())
+        ::Sleep(INFINITE);
 }
 #else
 // Answers control lines from standard input until quit, or until SIGINT or SIGTERM.
-void RunControlLoop(kx720::ControlChannel& control, int signalFd) {
-  std::string buffered;
-  bool inputOpen = true;
-  while (!control.QuitRequested()) {
-    pollfd watched[2] = {{signalFd, POLLIN, 0}, {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-    if (::poll(watched, 2, -1) < 0) continue;
-    if (watched[0].revents & POLLIN) return;
-    if (!(watched[1].revents & (POLLIN | POLLHUP))) continue;
-    char chunk[512];
-    const ssize_t length = ::read(STDIN_FILENO, chunk, sizeof(chunk));
-    if (length <= 0) {
-      inputOpen = false;  // keep serving until a signal
-      continue;
+void RunControlLoop(kx720::ControlChannel& control, int signalFd)
+{
+    std::string buffered;
+    bool inputOpen = true;
+    while (!control.QuitRequested()) {
+        pollfd watched[2] = {{signalFd, POLLIN, 0}, {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0)
+            continue;
+        if (watched[0].revents & POLLIN)
+            return;
+        if (!(watched[1].revents & (POLLIN | POLLHUP)))
+            continue;
+        char chunk[512];
+        const ssize_t length = ::read(STDIN_FILENO, chunk, sizeof(chunk));
+        if (length <= 0) {
+            inputOpen = false;  // keep serving until a signal
+            continue;
+        }
+        buffered.append(chunk, length);
+        for (size_t end; (end = buffered.find('\n')) != std::string::npos && !control.QuitRequested();) {
+            AnswerLine(control, buffered.substr(0, end));
+            buffered.erase(0, end + 1);
+        }
     }
-    buffered.append(chunk, length);
-    for (size_t end; (end = buffered.find('\n')) != std::string::npos && !control.QuitRequested();) {
-      AnswerLine(control, buffered.substr(0, end));
-      buffered.erase(0, end + 1);
-    }
-  }
 }
 #endif
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--help") {
-    std::cout << Usage;
-    return 0;
-  }
-  ProgramOptions options;
-  if (!ParseOptions(argc, argv, options)) {
-    std::cerr << Usage;
-    return 2;
-  }
-#ifndef _WIN32
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before the server thread starts, so it inherits
-  const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
-#endif
-  try {
-    kx720::VirtualReader reader(options.address, options.reader);
-    kx720::ControlChannel control(reader);
-    for (const std::string& line : options.startLines) {
-      const std::string answer = control.Execute(line);
-      if (answer != "ok") {
-        std::cerr << line << ": " << answer << '\n';
-        return 2;
-      }
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::cout << Usage;
+        return 0;
     }
-    std::cout << "virtual reader listening on " << reader.Address() << std::endl;
-#ifdef _WIN32
-    RunControlLoop(control);
-#else
-    RunControlLoop(control, signalFd);
+    ProgramOptions options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::cerr << Usage;
+        return 2;
+    }
+#ifndef _WIN32
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before the server thread starts, so it inherits
+    const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
 #endif
-  } catch (const std::system_error& error) {
-    std::cerr << "kx720-virtual-reader: " << error.what() << '\n';
-    return 1;
-  }
-  return 0;
+    try {
+        kx720::VirtualReader reader(options.address, options.reader);
+        kx720::ControlChannel control(reader);
+        for (const std::string& line : options.startLines) {
+            const std::string answer = control.Execute(line);
+            if (answer != "ok") {
+                std::cerr << line << ": " << answer << '\n';
+                return 2;
+            }
+        }
+        std::cout << "virtual reader listening on " << reader.Address() << std::endl;
+#ifdef _WIN32
+        RunControlLoop(control);
+#else
+        RunControlLoop(control, signalFd);
+#endif
+    } catch (const std::system_error& error) {
+        std::cerr << "kx720-virtual-reader: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
 }
