@@ -9,6 +9,7 @@
 #include "fuzz/AnswerCheck.h"
 #include "interface/GlobalsUnit.h"
 #include "tests/support/FakeHand.h"
+#include "tests/support/ProcessWideValues.h"
 
 namespace {
 
@@ -28,11 +29,11 @@ struct TServices {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static TServices services;
+    const testsupport::TProcessWideValues restoredOnExit;
     // A fresh device per input, as it records its calls; its number holds what the answer must escape.
     testsupport::TFakeHand device;
     device.HandNoLeft = "0A<1B&2C>";
     Hand = &device;
     fuzzsupport::ServeAndExpectSoundAnswer(fuzzsupport::Bytes(data, size), "DoorResponse");
-    Hand = nullptr;
     return 0;
 }

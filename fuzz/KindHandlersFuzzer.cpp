@@ -12,6 +12,7 @@
 #include "fuzz/AnswerCheck.h"
 #include "interface/GlobalsUnit.h"
 #include "tests/support/FakeDevices.h"
+#include "tests/support/ProcessWideValues.h"
 
 namespace {
 
@@ -52,12 +53,7 @@ struct TDevices {
         Member = &MemberDevice;
         Police = &PoliceDevice;
     }
-    ~TDevices()
-    {
-        Doorlock = nullptr;
-        Member = nullptr;
-        Police = nullptr;
-    }
+    testsupport::TProcessWideValues RestoredOnExit;  // first: the values go back after the devices
     testsupport::TFakeDoorlock DoorlockDevice;
     testsupport::TFakeMember MemberDevice;
     testsupport::TFakePolice PoliceDevice;

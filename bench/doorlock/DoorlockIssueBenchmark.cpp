@@ -15,6 +15,7 @@
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "tests/support/PostgresServer.h"
+#include "tests/support/ProcessWideValues.h"
 
 namespace {
 
@@ -37,16 +38,10 @@ public:
         DoorlockRecordManager = &FStore;
         Doorlock = &FDevice;
     }
-    ~TBenchServices()
-    {
-        Doorlock = nullptr;
-        DoorlockRecordManager = nullptr;
-        LogFile = nullptr;
-        SysOption = nullptr;
-    }
     TDoorlockRecordManager& Store() { return FStore; }
 
 private:
+    testsupport::TProcessWideValues FRestoredOnExit;  // first: the values go back after the objects they name
     TScratchDir FDir;
     TSysOption FSysOption;
     TLogFile FLogFile;

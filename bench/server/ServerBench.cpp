@@ -27,6 +27,7 @@
 #include "hand/BaseHandUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "host/InterfaceServerUnit.h"
+#include "tests/support/ProcessWideValues.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -238,6 +239,7 @@ void IdleConnectionMemory(uint16_t port, int idleConnections)
 
 int main(int argc, char** argv)
 {
+    const testsupport::TProcessWideValues restoredOnExit;
     double seconds = 3;
     int idleConnections = 1000;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -278,8 +280,5 @@ int main(int argc, char** argv)
     const auto stopStart = Clock::now();
     server.StopServer();
     std::printf("stopping the server took %.2f s\n", std::chrono::duration<double>(Clock::now() - stopStart).count());
-    Hand = nullptr;
-    LogFile = nullptr;
-    SysOption = nullptr;
     return 0;
 }
