@@ -41,11 +41,12 @@ std::string OptionFileName(const std::string& dataDir)
     return dataDir + "Option.ini";
 }
 
-std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption)
+std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption, TServerOption& serverOption)
 {
     const TIniFile ini(sysOption.IniFileName);
     option.Load(ini);
     sysOption.Load(ini);
+    serverOption.Load(ini);
     return ini.Warnings();
 }
 
@@ -70,10 +71,12 @@ TApplication::TApplication(const std::string& dataDir)
     const std::string iniFileName = OptionFileName(dataDir);
     FOption = std::make_unique<TOption>(iniFileName);
     FSysOption = std::make_unique<TSysOption>(iniFileName);
-    FOptionWarnings = LoadOptions(*FOption, *FSysOption);
+    FServerOption = std::make_unique<TServerOption>();
+    FOptionWarnings = LoadOptions(*FOption, *FSysOption, *FServerOption);
     FWarnings = FOptionWarnings;
     Option = FOption.get();
     SysOption = FSysOption.get();
+    ServerOption = FServerOption.get();
     FLogFile = std::make_unique<TLogFile>(TLogFile::DayFileName(dataDir), *FSysOption);
     LogFile = FLogFile.get();
     FDoorlockRecordManager = std::make_unique<TDoorlockRecordManager>(
@@ -91,6 +94,8 @@ TApplication::~TApplication()
     FDoorlockRecordManager.reset();
     LogFile = nullptr;
     FLogFile.reset();
+    ServerOption = nullptr;
+    FServerOption.reset();
     SysOption = nullptr;
     FSysOption.reset();
     Option = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "admin/LogFileUnit.h"
+#include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "hand/BaseHandUnit.h"
@@ -17,13 +18,13 @@
 // that the window mode and the headless mode share.
 class TApplication {
 public:
-    // Creates and loads Option, then SysOption (both from dataDir + "Option.ini"), then LogFile
+    // Creates and loads Option, then SysOption and ServerOption (all from dataDir + "Option.ini"), then LogFile
     // (dataDir + "yyyymmdd.LOG"), then opens DoorlockRecordManager (a failure is logged and start-up
     // goes on); dataDir ends with '/'. Sets the process-wide references. What an installer must fix
     // (a data directory that cannot be written, a record store that does not open) joins Warnings.
     explicit TApplication(const std::string& dataDir);
     // Detaches the hand device if still attached, then frees DoorlockRecordManager, LogFile,
-    // SysOption, Option.
+    // ServerOption, SysOption, Option.
     ~TApplication();
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
@@ -47,6 +48,7 @@ private:
     std::vector<std::string> FOptionWarnings;
     std::unique_ptr<TOption> FOption;
     std::unique_ptr<TSysOption> FSysOption;
+    std::unique_ptr<TServerOption> FServerOption;
     std::unique_ptr<TLogFile> FLogFile;
     std::unique_ptr<TDoorlockRecordManager> FDoorlockRecordManager;
     std::unique_ptr<TBaseHand> FHand;
@@ -63,9 +65,9 @@ bool DataDirectoryExists(const std::string& dataDir, std::ostream& err);
 // Option.ini of the data directory dataDir (ending with '/').
 std::string OptionFileName(const std::string& dataDir);
 
-// Loads both option objects (made for the same file) from one reading of it, as a start does; returns
-// what that reading did not use as written.
-std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption);
+// Loads the option objects (sysOption's file) from one reading of it, as a start does; returns what that
+// reading did not use as written.
+std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption, TServerOption& serverOption);
 
 // Why the program cannot write dataDir (log and options would be lost), or "" when it can.
 std::string DataDirectoryWriteProblem(const std::string& dataDir);

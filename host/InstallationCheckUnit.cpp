@@ -85,7 +85,8 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     const std::string iniFileName = OptionFileName(dataDir);
     TOption option(iniFileName);
     TSysOption sysOption(iniFileName);
-    const std::vector<std::string> optionWarnings = LoadOptions(option, sysOption);
+    TServerOption serverOption;
+    const std::vector<std::string> optionWarnings = LoadOptions(option, sysOption, serverOption);
     report.Ok(iniFileName +
               (std::filesystem::exists(iniFileName) ? " read" : " missing: every option has its default"));
     for (const std::string& warning : optionWarnings)

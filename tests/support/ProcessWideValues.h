@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "admin/LogFileUnit.h"
+#include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
@@ -28,6 +29,7 @@ public:
         InterfaceKind = FInterfaceKind;
         KeepConnection = FKeepConnection;
         SysOption = FSysOption;
+        ServerOption = FServerOption;
         Option = FOption;
         LogFile = FLogFile;
         DoorlockRecordManager = FDoorlockRecordManager;
@@ -41,6 +43,7 @@ private:
     const int32_t FInterfaceKind = InterfaceKind;
     const bool FKeepConnection = KeepConnection;
     TSysOption* const FSysOption = SysOption;
+    TServerOption* const FServerOption = ServerOption;
     TOption* const FOption = Option;
     TLogFile* const FLogFile = LogFile;
     TDoorlockRecordManager* const FDoorlockRecordManager = DoorlockRecordManager;

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+class TIniFile;
+
+// The [Server] settings of Option.ini: who may connect and how long a request may take. Read at start and
+// never written, so a save from a dialog leaves the section as the administrator wrote it.
+class TServerOption {
+public:
+    // Missing keys take the defaults below; values that cannot be used join ini's Warnings().
+    void Load(const TIniFile& ini);
+
+    // Empty: every IPv4 address. Otherwise one numeric IPv4 or IPv6 address; "::" is every address of both.
+    std::string ListenAddress;
+    // Empty: every peer. Otherwise addresses and CIDR prefixes, separated by commas and/or blanks.
+    std::string AllowedPeers;
+    // Seconds a connection has to deliver its whole request; 0 waits forever.
+    int32_t RequestTimeoutSeconds = 30;
+    // Open connections in total and per peer address.
+    int32_t MaxConnections = 64;
+    int32_t MaxConnectionsPerPeer = 16;
+    // Day logs dated more than this many days before today are removed; 0 keeps them all.
+    int32_t LogKeepDays = 0;
+};
+
+// Process-wide; set by the entry (and by tests).
+extern TServerOption* ServerOption;
