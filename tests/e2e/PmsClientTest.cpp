@@ -1,10 +1,20 @@
-// kx720-pms against the real kx720hand and a virtual reader, a server that never answers, and nothing.
+// kx720-pms against the real kx720hand and a virtual reader, a server that never answers, nothing, and
+// hostile servers.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -16,6 +26,7 @@ namespace {
 
 using testsupport::TChildProcess;
 using Strings = std::vector<std::string>;
+using namespace std::string_literals;
 
 class PmsClientTest : public testing::Test {
 protected:
@@ -131,5 +142,165 @@ TEST(PmsClientUsageTest, RefusesUnknownOperationsAndBadNumbers)
         EXPECT_NE(run.Errors.find("Usage: kx720-pms"), std::string::npos);
     }
 }
+
+// A server on 127.0.0.1 that accepts one connection, reads the request up to its zero byte and then
+// answers with Reply on a thread of its own. Destroying it ends Reply's sends and the thread, also when the
+// client never came.
+class THostileServer {
+public:
+    using TReply = std::function<void(int socket)>;
+
+    explicit THostileServer(TReply reply)
+        : FListener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(FListener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(FListener, 1) != 0 ||
+            ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("hostile server: no listener");
+        FPort = ntohs(address.sin_port);
+        FThread = std::thread([this, reply = std::move(reply)] { Serve(reply); });
+    }
+    ~THostileServer()
+    {
+        ::shutdown(FListener, SHUT_RDWR);
+        if (const int connection = FConnection.load(); connection >= 0)
+            ::shutdown(connection, SHUT_RDWR);
+        FThread.join();
+        if (FConnection >= 0)
+            ::close(FConnection);
+        ::close(FListener);
+    }
+    THostileServer(const THostileServer&) = delete;
+    THostileServer& operator=(const THostileServer&) = delete;
+
+    uint16_t Port() const { return FPort; }
+
+private:
+    void Serve(const TReply& reply)
+    {
+        pollfd waiting{FListener, POLLIN, 0};
+        if (::poll(&waiting, 1, testsupport::WireTimeoutSeconds * 1000) != 1 || !(waiting.revents & POLLIN))
+            return;
+        FConnection = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+        char byte = 1;
+        while (byte != '\0' && ::recv(FConnection, &byte, 1, 0) == 1) {
+        }
+        if (byte == '\0')
+            reply(FConnection);
+    }
+
+    const int FListener;
+    uint16_t FPort = 0;
+    std::atomic<int> FConnection{-1};
+    std::thread FThread;
+};
+
+// False once the client has gone (or the server is being destroyed).
+bool SendAll(int socket, const std::string& bytes)
+{
+    return ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+std::string HandResponse(const std::string& resultCode, const std::string& resultMessage, const std::string& handNo)
+{
+    return "<DoorResponse><RequestID></RequestID><ResultCode>" + resultCode + "</ResultCode><ResultMessage>" +
+           resultMessage + "</ResultMessage><HandNo>" + handNo + "</HandNo></DoorResponse>";
+}
+
+// A well-formed response of exactly size bytes before its zero byte: blanks after the root element.
+THostileServer::TReply ResponseOfSize(std::size_t size)
+{
+    return [size](int socket) {
+        std::string response = HandResponse("200", "ok", "1");
+        response.resize(size, ' ');
+        SendAll(socket, response + '\0');
+    };
+}
+
+void SendForever(int socket)
+{
+    const std::string start = "<DoorResponse><ResultCode>200</ResultCode><ResultMessage>";
+    const std::string more(64 * 1024, 'A');
+    if (SendAll(socket, start))
+        while (SendAll(socket, more)) {
+        }
+}
+
+void TrickleForever(int socket)
+{
+    while (SendAll(socket, "<"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+const std::string TooLarge = "response too large (more than 65536 bytes)";
+
+struct THostileCase {
+    const char* Name;
+    THostileServer::TReply Reply;
+    Strings Options;
+    int ExitCode;
+    std::string Output;
+    std::string Reason;  // on standard error after "kx720-pms: 127.0.0.1:PORT: ", empty for none
+};
+
+class PmsClientHostileServerTest : public testing::TestWithParam<THostileCase> {};
+
+// Under a data limit of 16 MiB, so a client that kept an endless reply would fail on memory instead of
+// ending with the reason. The time limit of 20 s is far above what a bounded client needs.
+TEST_P(PmsClientHostileServerTest, EndsWithBoundedMemoryAndPrintsOnlyVisibleText)
+{
+    testsupport::TTempDir scratch;
+    THostileServer server(GetParam().Reply);
+    Strings arguments{"--data=16777216", "--", PMS_CLIENT_EXECUTABLE, "read", "--port", std::to_string(server.Port())};
+    arguments.insert(arguments.end(), GetParam().Options.begin(), GetParam().Options.end());
+    const auto run = testsupport::RunProgram("/usr/bin/prlimit", arguments, {}, scratch.Dir());
+    EXPECT_EQ(run.ExitCode, GetParam().ExitCode) << run.Errors;
+    EXPECT_EQ(run.Output, GetParam().Output);
+    const std::string peer = "kx720-pms: 127.0.0.1:" + std::to_string(server.Port()) + ": ";
+    EXPECT_EQ(run.Errors, GetParam().Reason.empty() ? "" : peer + GetParam().Reason + "\n");
+}
+
+// A message that forges a line of its own, clears the screen, retitles the window, and uses the C1
+// introducer and the line separator; DEL in the hand number.
+const std::string ForgingMessage = "done\nResultCode: 500\x1B[2J\x1B]0;owned\x07\xC2\x9B"
+                                   "2J\xE2\x80\xA8x";
+const std::string ForgingResponse = HandResponse("200", ForgingMessage, "0A1B\x7F");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PmsClientHostileServerTest,
+    testing::Values(
+        THostileCase{"ExactlyTheLimit",
+                     ResponseOfSize(65536),
+                     {"--timeout", "20"},
+                     0,
+                     "ResultCode: 200\nResultMessage: ok\nHandNo: 1\n",
+                     ""},
+        THostileCase{"OneByteOverTheLimit", ResponseOfSize(65537), {"--timeout", "20"}, 2, "", TooLarge},
+        THostileCase{"EndlessReply", SendForever, {"--timeout", "20"}, 2, "", TooLarge},
+        THostileCase{"TrickledReply", TrickleForever, {"--timeout", "2"}, 2, "", "no answer within the time limit"},
+        THostileCase{"ControlBytesShownAsEscapes",
+                     [](int socket) { SendAll(socket, ForgingResponse + '\0'); },
+                     {"--timeout", "20"},
+                     0,
+                     "ResultCode: 200\nResultMessage: done\\x0AResultCode: 500\\x1B[2J\\x1B]0;owned\\x07\\u009B2J"
+                     "\\u2028x\nHandNo: 0A1B\\x7F\n",
+                     ""},
+        THostileCase{"ForgedSuccessInAFailure",
+                     [](int socket) { SendAll(socket, HandResponse("500", "\r\nResultCode: 200", "") + '\0'); },
+                     {"--timeout", "20"},
+                     1,
+                     "ResultCode: 500\nResultMessage: \\x0AResultCode: 200\nHandNo: \n",
+                     ""},
+        THostileCase{"RawStaysRaw",
+                     [](int socket) { SendAll(socket, ForgingResponse + '\0'); },
+                     {"--timeout", "20", "--raw"},
+                     0,
+                     ForgingResponse + "\n",
+                     ""}),
+    [](const testing::TestParamInfo<THostileCase>& info) { return info.param.Name; });
 
 }  // namespace

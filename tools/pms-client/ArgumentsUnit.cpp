@@ -1,0 +1,69 @@
+#include "tools/pms-client/ArgumentsUnit.h"
+
+#include <map>
+#include <stdexcept>
+#include <string_view>
+
+namespace {
+
+const std::map<std::string_view, std::string> RequestTypes = {
+    {"issue", "IssueHand"}, {"read", "ReadHand"}, {"erase", "EraseHand"}};
+
+int PositiveNumber(const std::string& option, const std::string& text)
+{
+    std::size_t used = 0;
+    int value = 0;
+    try {
+        value = std::stoi(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || value <= 0)
+        throw std::invalid_argument(option + " needs a positive whole number, not '" + text + "'");
+    return value;
+}
+
+}  // namespace
+
+std::string UsageText()
+{
+    return "Usage: kx720-pms issue|read|erase [--host H] [--port P] [--timeout S] [--raw]\n"
+           "\n"
+           "Sends one IssueHand, ReadHand or EraseHand request to the hand interface and prints\n"
+           "ResultCode, ResultMessage and HandNo, control characters shown as escapes (\\x1B, \\u2028).\n"
+           "  --host H     server address (default 127.0.0.1)\n"
+           "  --port P     hand port (default 8886)\n"
+           "  --timeout S  seconds to wait for the whole exchange (default 30)\n"
+           "  --raw        print the response as received: raw bytes, control characters included,\n"
+           "               so send it to a file or a pipe rather than a terminal\n"
+           "Exit code: 0 ResultCode 200, 1 another ResultCode, 2 no answer (refused, timed out,\n"
+           "closed without answering, a response over 64 KiB) or a usage error.\n";
+}
+
+TArguments ParseArguments(int argc, char** argv)
+{
+    TArguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw std::invalid_argument(argument + " needs a value");
+            return argv[++i];
+        };
+        if (argument == "--host")
+            arguments.Host = value();
+        else if (argument == "--port")
+            arguments.Port = std::to_string(PositiveNumber(argument, value()));
+        else if (argument == "--timeout")
+            arguments.TimeoutSeconds = PositiveNumber(argument, value());
+        else if (argument == "--raw")
+            arguments.Raw = true;
+        else if (RequestTypes.count(argument) && arguments.RequestType.empty())
+            arguments.RequestType = RequestTypes.at(argument);
+        else
+            throw std::invalid_argument("unknown argument: " + argument);
+    }
+    if (arguments.RequestType.empty())
+        throw std::invalid_argument("say issue, read or erase");
+    return arguments;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// kx720-pms's command line.
+#include <string>
+
+struct TArguments {
+    std::string RequestType;  // IssueHand, ReadHand or EraseHand
+    std::string Host = "127.0.0.1";
+    std::string Port = "8886";
+    int TimeoutSeconds = 30;  // for the whole exchange, connecting included
+    bool Raw = false;         // the response's bytes as received instead of its fields
+};
+
+// Throws std::invalid_argument naming the argument at fault.
+TArguments ParseArguments(int argc, char** argv);
+
+std::string UsageText();
