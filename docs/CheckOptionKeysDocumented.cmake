@@ -1,13 +1,14 @@
 # cmake -DDOCUMENT=FILE -DSOURCES=a.cpp;b.cpp -P CheckOptionKeysDocumented.cmake
-# Fails unless DOCUMENT names every Option.ini key that SOURCES read (ini.ReadString/ReadInteger/ReadBool
-# with a section and a quoted key). A source that reads no key fails too: the pattern no longer fits it.
+# Fails unless DOCUMENT names every Option.ini key that SOURCES read: a quoted key among the arguments of a
+# Read... call (ini.ReadInteger(SysSection, "HandPortNo", ...), or a helper such as ReadAtLeast(ini, "Key",
+# ...)). A source in which no key is found fails too: the pattern no longer fits it.
 file(READ ${DOCUMENT} document)
 # Font changes in a roff page (\fBKey\fR) must not glue a key to a letter.
 string(REGEX REPLACE "\\\\f[BIRP]" " " document "${document}")
 set(missing)
 foreach(source IN LISTS SOURCES)
   file(READ ${source} code)
-  string(REGEX MATCHALL "\\.Read(String|Integer|Bool)\\([A-Za-z]+, \"[A-Za-z0-9]+\"" reads "${code}")
+  string(REGEX MATCHALL "Read[A-Za-z]*\\([^;\"()]*\"[A-Za-z0-9]+\"" reads "${code}")
   if(NOT reads)
     message(FATAL_ERROR "${source}: no Option.ini key found; the key pattern of this check needs mending")
   endif()
