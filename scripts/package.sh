@@ -9,7 +9,7 @@ out=$root/build-package
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" -j2 --target kx720hand kx720-virtual-reader kx720-pms KX720Reader
+cmake --build "$build" -j2 --target kx720hand kx720-virtual-reader kx720-pms KX720Reader kx720-manual-pages
 rm -rf "$build/cpack"
 # CPack would build every target first; the package's own are built above.
 (cd "$build" && cpack -G DEB -D CPACK_CMAKE_GENERATOR=Ninja -D CPACK_INSTALL_CMAKE_PROJECTS="$build;kx720hand;ALL;/")
