@@ -36,7 +36,7 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv)
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
     application.AttachHand(CreateHandDevice(ShowHandOptionDialog));
     ReportWarnings(application.Warnings(), std::cerr);
-    ShowMainForm(application.Warnings());
+    ShowMainForm(application.StartupWarnings());
     application.DetachHand();
     ::close(stopSignalFd);
     return 0;
