@@ -29,7 +29,8 @@ Strings LocaleEnvironment(const Strings& settings)
     return environment;
 }
 
-testsupport::TProgramRun Run(const Strings& arguments, const Strings& settings)
+// kx720hand run to its end with arguments, under the locale settings.
+testsupport::TProgramRun RunUnder(const Strings& arguments, const Strings& settings)
 {
     testsupport::TTempDir scratch;
     return testsupport::RunProgram(KX720HAND_EXECUTABLE, arguments, LocaleEnvironment(settings), scratch.Dir());
@@ -52,7 +53,7 @@ TEST(MessageLanguageProcessTest, UsageErrorsInChineseAndEnglish)
         for (const auto& [lang, expected] : {std::pair{"LANG=C.UTF-8", c.English + EnglishUsage},
                                              std::pair{"LANG=zh_CN.UTF-8", c.Chinese + ChineseUsage}}) {
             SCOPED_TRACE(lang + (" " + c.Arguments[0]));
-            const auto run = Run(c.Arguments, {lang});
+            const auto run = RunUnder(c.Arguments, {lang});
             EXPECT_EQ(run.ExitCode, 2);
             EXPECT_EQ(run.Errors.substr(0, expected.size()), expected);
             EXPECT_EQ(run.Output, "");
@@ -83,9 +84,9 @@ TEST(MessageLanguageProcessTest, EveryChineseLocaleGetsChineseInUtf8AndEveryOthe
         SCOPED_TRACE(testing::PrintToString(c.Settings));
         const std::string expected = c.Chinese ? "kx720hand: 未知参数：--bogus\n" + ChineseUsage
                                                : "kx720hand: unknown argument: --bogus\n" + EnglishUsage;
-        const auto refused = Run({"--bogus"}, c.Settings);
+        const auto refused = RunUnder({"--bogus"}, c.Settings);
         EXPECT_EQ(refused.Errors.substr(0, expected.size()), expected);
-        const auto help = Run({"--help"}, c.Settings);
+        const auto help = RunUnder({"--help"}, c.Settings);
         EXPECT_EQ(help.ExitCode, 0);
         EXPECT_TRUE(help.Output.starts_with(c.Chinese ? ChineseUsage : EnglishUsage)) << help.Output;
     }
