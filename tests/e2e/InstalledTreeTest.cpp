@@ -11,6 +11,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileText.h"
+#include "tests/support/LocaleEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WireClient.h"
 
@@ -126,9 +127,8 @@ TEST_F(InstalledTreeTest, CopiedTreeSpeaksChineseFromItsOwnCatalogue)
 {
     testsupport::TTempDir copy;
     fs::copy(Usr(), copy.Path() / "usr", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const auto run =
-        RunProgram((copy.Path() / "usr/bin/kx720hand").string(), {"--bogus"},
-                   {"LANG=zh_CN.UTF-8", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE=", "LD_LIBRARY_PATH="}, copy.Dir());
+    const auto run = RunProgram((copy.Path() / "usr/bin/kx720hand").string(), {"--bogus"},
+                                testsupport::LocaleEnvironment({"LANG=zh_CN.UTF-8", "LD_LIBRARY_PATH="}), copy.Dir());
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_EQ(run.Errors.substr(0, run.Errors.find('\n') + 1), "kx720hand: 未知参数：--bogus\n");
 }

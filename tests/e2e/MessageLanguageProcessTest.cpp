@@ -2,11 +2,11 @@
 // otherwise; always UTF-8. Each case runs the real program with its environment set.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LocaleEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -16,24 +16,12 @@ using Strings = std::vector<std::string>;
 const std::string EnglishUsage = "Usage: kx720hand [--headless | --check] [--data-dir DIR | --user-data-dir]\n";
 const std::string ChineseUsage = "用法：kx720hand [--headless | --check] [--data-dir DIR | --user-data-dir]\n";
 
-// The locale variables of the test's own environment cleared, then settings ("NAME=value") applied.
-Strings LocaleEnvironment(const Strings& settings)
-{
-    std::map<std::string, std::string> variables = {
-        {"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", ""}};
-    for (const std::string& setting : settings)
-        variables[setting.substr(0, setting.find('='))] = setting.substr(setting.find('=') + 1);
-    Strings environment;
-    for (const auto& [name, value] : variables)
-        environment.push_back(name + "=" + value);
-    return environment;
-}
-
 // kx720hand run to its end with arguments, under the locale settings.
 testsupport::TProgramRun RunUnder(const Strings& arguments, const Strings& settings)
 {
     testsupport::TTempDir scratch;
-    return testsupport::RunProgram(KX720HAND_EXECUTABLE, arguments, LocaleEnvironment(settings), scratch.Dir());
+    return testsupport::RunProgram(KX720HAND_EXECUTABLE, arguments, testsupport::LocaleEnvironment(settings),
+                                   scratch.Dir());
 }
 
 TEST(MessageLanguageProcessTest, UsageErrorsInChineseAndEnglish)
