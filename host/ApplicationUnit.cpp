@@ -73,7 +73,8 @@ TApplication::TApplication(const std::string& dataDir)
     FSysOption = std::make_unique<TSysOption>(iniFileName);
     FServerOption = std::make_unique<TServerOption>();
     FOptionWarnings = LoadOptions(*FOption, *FSysOption, *FServerOption);
-    FWarnings = FOptionWarnings;
+    for (const std::string& warning : FOptionWarnings)
+        FWarnings.push_back({TStartupWarning::TKind::Option, warning});
     Option = FOption.get();
     SysOption = FSysOption.get();
     ServerOption = FServerOption.get();
@@ -82,8 +83,12 @@ TApplication::TApplication(const std::string& dataDir)
     FDoorlockRecordManager = std::make_unique<TDoorlockRecordManager>(
         TDoorlockRecordManager::ConnectionFor(FSysOption->DbConnection, dataDir));
     DoorlockRecordManager = FDoorlockRecordManager.get();
-    for (const std::string& problem : {DataDirectoryWriteProblem(dataDir), RecordStoreProblem(*FDoorlockRecordManager)})
-        if (!problem.empty())
+    const TStartupWarning problems[] = {
+        {TStartupWarning::TKind::DataDirectory, DataDirectoryWriteProblem(dataDir)},
+        {TStartupWarning::TKind::RecordStore, RecordStoreProblem(*FDoorlockRecordManager)},
+    };
+    for (const TStartupWarning& problem : problems)
+        if (!problem.Text.empty())
             FWarnings.push_back(problem);
 }
 
@@ -107,11 +112,19 @@ const std::vector<std::string>& TApplication::OptionWarnings() const
     return FOptionWarnings;
 }
 
+std::vector<std::string> TApplication::Warnings() const
+{
+    std::vector<std::string> lines;
+    for (const TStartupWarning& warning : FWarnings)
+        lines.push_back(warning.Text);
+    return lines;
+}
+
 void TApplication::AttachHand(std::unique_ptr<TBaseHand> device)
 {
     FHand = std::move(device);
     if (!FHand->OpenPort())
-        FWarnings.push_back(ReaderProbeText(ProbeReader()));
+        FWarnings.push_back({TStartupWarning::TKind::Reader, ReaderProbeText(ProbeReader())});
     InterfaceKind = ikHand;
     Hand = FHand.get();
 }

@@ -13,6 +13,7 @@
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "hand/BaseHandUnit.h"
 #include "hand/HandOptionUnit.h"
+#include "host/StartupWarningUnit.h"
 
 // The process's shared services and hand device, brought up and taken down in a fixed order
 // that the window mode and the headless mode share.
@@ -42,7 +43,9 @@ public:
 
     // Start-up problems that do not stop the program, one line each: OptionWarnings, then a data
     // directory that cannot be written, a record store that does not open, a reader that does not open.
-    const std::vector<std::string>& Warnings() const { return FWarnings; }
+    std::vector<std::string> Warnings() const;
+    // The same problems with their kinds, for a summary.
+    const std::vector<TStartupWarning>& StartupWarnings() const { return FWarnings; }
 
 private:
     std::vector<std::string> FOptionWarnings;
@@ -52,7 +55,7 @@ private:
     std::unique_ptr<TLogFile> FLogFile;
     std::unique_ptr<TDoorlockRecordManager> FDoorlockRecordManager;
     std::unique_ptr<TBaseHand> FHand;
-    std::vector<std::string> FWarnings;
+    std::vector<TStartupWarning> FWarnings;
 };
 
 // The hand device this build drives: the KX720 reader. showOptionDialog is the window's hand option

@@ -1,5 +1,7 @@
 #include "host/CommandLineUnit.h"
 
+#include "common/TranslationUnit.h"
+
 #include <stdexcept>
 #include <string_view>
 
@@ -10,7 +12,7 @@ constexpr std::string_view DataDirOption = "--data-dir";
 std::string DirectoryWithSeparator(std::string_view directory)
 {
     if (directory.empty())
-        throw std::invalid_argument("--data-dir needs a directory");
+        throw std::invalid_argument(Tr("--data-dir needs a directory"));
     std::string result(directory);
     if (result.back() != '/')
         result += '/';
@@ -36,32 +38,32 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv)
             return {TCommandLine::TMode::Version, {}};
         } else if (argument == DataDirOption) {
             if (i + 1 >= argc)
-                throw std::invalid_argument("--data-dir needs a directory");
+                throw std::invalid_argument(Tr("--data-dir needs a directory"));
             commandLine.DataDir = DirectoryWithSeparator(argv[++i]);
         } else if (argument.starts_with(std::string(DataDirOption) + "=")) {
             commandLine.DataDir = DirectoryWithSeparator(argument.substr(DataDirOption.size() + 1));
         } else {
-            throw std::invalid_argument("unknown argument: " + std::string(argument));
+            throw std::invalid_argument(Format(Tr("unknown argument: %1"), argument));
         }
     }
     if (commandLine.UserDataDir && !commandLine.DataDir.empty())
-        throw std::invalid_argument("--data-dir and --user-data-dir exclude each other");
+        throw std::invalid_argument(Tr("--data-dir and --user-data-dir exclude each other"));
     return commandLine;
 }
 
 std::string UsageText()
 {
-    return "Usage: kx720hand [--headless | --check] [--data-dir DIR | --user-data-dir]\n"
-           "       kx720hand --help | --version\n"
-           "\n"
-           "  --headless       serve requests without a window; stop with SIGINT or SIGTERM\n"
-           "                   (without it the window opens when a display is there)\n"
-           "  --check          check options, data directory, record store, port and reader,\n"
-           "                   print what is wrong, exit 0 when all is well and 1 otherwise\n"
-           "  --data-dir DIR   directory of Option.ini and the day log files\n"
-           "                   (default: the directory of the executable)\n"
-           "  --user-data-dir  the user's own data directory, $XDG_DATA_HOME/kx720hand or\n"
-           "                   ~/.local/share/kx720hand, created when missing\n"
-           "  --help           show this text\n"
-           "  --version        show the program version\n";
+    return Tr("Usage: kx720hand [--headless | --check] [--data-dir DIR | --user-data-dir]\n"
+              "       kx720hand --help | --version\n"
+              "\n"
+              "  --headless       serve requests without a window; stop with SIGINT or SIGTERM\n"
+              "                   (without it the window opens when a display is there)\n"
+              "  --check          check options, data directory, record store, port and reader,\n"
+              "                   print what is wrong, exit 0 when all is well and 1 otherwise\n"
+              "  --data-dir DIR   directory of Option.ini and the day log files\n"
+              "                   (default: the directory of the executable)\n"
+              "  --user-data-dir  the user's own data directory, $XDG_DATA_HOME/kx720hand or\n"
+              "                   ~/.local/share/kx720hand, created when missing\n"
+              "  --help           show this text\n"
+              "  --version        show the program version\n");
 }

@@ -13,8 +13,8 @@ struct TCommandLine {
 
 // Reads "--headless", "--check", "--data-dir DIR" (or "--data-dir=DIR"), "--user-data-dir", "--help",
 // "--version".
-// Throws std::invalid_argument naming an unknown or incomplete argument.
+// Throws std::invalid_argument naming an unknown or incomplete argument, in the messages' language.
 TCommandLine ParseCommandLine(int argc, const char* const* argv);
 
-// The usage text, ending with a line break.
+// The usage text in the messages' language, ending with a line break.
 std::string UsageText();

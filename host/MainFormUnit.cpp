@@ -4,10 +4,12 @@
 #include "admin/ChangePasswordFormUnit.h"
 #include "admin/CheckPasswordFormUnit.h"
 #include "admin/MessageBoxUnit.h"
+#include "common/TranslationUnit.h"
 #include "doorlock/DoorlockTestFormUnit.h"
 #include "hand/HandTestFormUnit.h"
 #include "host/InterfaceKindTableUnit.h"
 #include "host/InterfaceServerUnit.h"
+#include "host/WarningListFormUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "member/MemberTestFormUnit.h"
 #include "police/PoliceTestFormUnit.h"
@@ -74,6 +76,7 @@ TMainForm::TMainForm(QWidget* parent)
     InfoMemo->setObjectName(QStringLiteral("InfoMemo"));
     InfoMemo->setReadOnly(true);
     setCentralWidget(InfoMemo);
+    CreateWarningsButton();
     ActionList->setObjectName(QStringLiteral("ActionList"));
     CreateActions();
     CreateMenus();
@@ -95,13 +98,36 @@ TMainForm::~TMainForm()
     FormDestroy();
 }
 
-void TMainForm::ShowWarnings(const std::vector<std::string>& warnings)
+void TMainForm::ShowWarnings(const std::vector<TStartupWarning>& warnings)
 {
-    QStringList lines;
-    for (const std::string& warning : warnings)
-        lines << QString::fromStdString(warning);
-    StatusBar->showMessage(lines.join(QStringLiteral(" | ")));
-    StatusBar->setToolTip(lines.join(QLatin1Char('\n')));
+    FWarnings.clear();
+    for (const TStartupWarning& warning : warnings)
+        FWarnings << QString::fromStdString(warning.Text);
+    WarningsAction->setText(QString::fromStdString(StartupWarningSummary(warnings)));
+    WarningsButton->setVisible(!warnings.empty());
+}
+
+void TMainForm::CreateWarningsButton()
+{
+    // Not one of ActionList's commands: it exists for the installer, only while something is wrong.
+    WarningsAction = new QAction(style()->standardIcon(QStyle::SP_MessageBoxWarning), QString(), this);
+    WarningsAction->setObjectName(QStringLiteral("WarningsAction"));
+    WarningsAction->setToolTip(QString::fromStdString(Tr("Show every start-up warning, to read or copy")));
+    connect(WarningsAction, &QAction::triggered, this, TMessageBox::Guarded(this, &TMainForm::WarningsActionExecute));
+    WarningsButton = new QToolButton(StatusBar);
+    WarningsButton->setObjectName(QStringLiteral("WarningsButton"));
+    WarningsButton->setDefaultAction(WarningsAction);
+    WarningsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    WarningsButton->setAutoRaise(true);
+    WarningsButton->setIconSize(QSize(12, 12));
+    WarningsButton->setVisible(false);
+    StatusBar->addWidget(WarningsButton);
+}
+
+void TMainForm::WarningsActionExecute()
+{
+    TWarningListForm form(FWarnings, this);
+    TMessageBox::ExecModal(form);
 }
 
 uint16_t TMainForm::ListeningPort() const
@@ -272,7 +298,7 @@ void TMainForm::TestActionExecute()
             command.Run(this);
 }
 
-void ShowMainForm(const std::vector<std::string>& warnings)
+void ShowMainForm(const std::vector<TStartupWarning>& warnings)
 {
     TMainForm form;
     form.ShowWarnings(warnings);

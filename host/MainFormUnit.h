@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/StartupWarningUnit.h"
+
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
@@ -26,8 +28,9 @@ public:
 
     // The port the server listens on; 0 when it is not listening.
     uint16_t ListeningPort() const;
-    // Shows the start-up warnings together in the status bar, each line in its tooltip; none clears it.
-    void ShowWarnings(const std::vector<std::string>& warnings);
+    // Shows a summary of the start-up warnings in the status bar, on a button that opens the full list;
+    // none hides it.
+    void ShowWarnings(const std::vector<TStartupWarning>& warnings);
     // The log pane's size when the window opens.
     static constexpr QSize LogPaneSize{857, 401};
 
@@ -56,6 +59,10 @@ public:
     QToolButton* HelpButton;
     QAction* ToolButton2;
     QToolButton* ExitButton;
+    // In StatusBar while there are start-up warnings: shows their summary and triggers WarningsAction.
+    QToolButton* WarningsButton;
+    // Opens the list of every start-up warning.
+    QAction* WarningsAction;
 
 signals:
     // The operator closed the window (the password allowed it).
@@ -68,6 +75,7 @@ private:
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();
+    void CreateWarningsButton();
     // A menu item that shows and triggers the given action.
     QAction* AddMenuItem(QMenu* menu, const char* name, QAction* action);
     QToolButton* AddToolButton(const char* name, QAction* action);
@@ -87,10 +95,12 @@ private:
     void AboutActionExecute();
     void ExitActionExecute();
     void TestActionExecute();
+    void WarningsActionExecute();
 
     std::unique_ptr<TInterfaceServer> TCPServer;
+    QStringList FWarnings;
 };
 
 // Shows the main window of the current kind until the operator closes it, and frees it (the server
-// stops) before returning. warnings (start-up problems for the installer) appear together in the status bar.
-void ShowMainForm(const std::vector<std::string>& warnings = {});
+// stops) before returning. warnings (start-up problems for the installer) are summed up in the status bar.
+void ShowMainForm(const std::vector<TStartupWarning>& warnings = {});

@@ -8,6 +8,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <iostream>
 
@@ -25,6 +26,9 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv)
 
     TApplication application(dataDir);
     QApplication qtApplication(argc, argv);
+    // Qt took the whole locale from the environment; numbers keep the "C" form (a stamp stored as text is
+    // read with strtod), as in the headless mode, whatever the desk's locale.
+    std::setlocale(LC_NUMERIC, "C");
     if (!LoadQtChineseTexts(qtApplication))
         std::cerr << "kx720hand: Qt's Chinese texts are missing (Debian package qt6-translations-l10n):"
                      " standard buttons show English\n";
@@ -36,7 +40,7 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv)
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
     application.AttachHand(CreateHandDevice(ShowHandOptionDialog));
     ReportWarnings(application.Warnings(), std::cerr);
-    ShowMainForm(application.Warnings());
+    ShowMainForm(application.StartupWarnings());
     application.DetachHand();
     ::close(stopSignalFd);
     return 0;

@@ -1,6 +1,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "common/TranslationUnit.h"
 #include "host/ApplicationUnit.h"
 #include "host/CommandLineUnit.h"
 #include "host/HeadlessHostUnit.h"
@@ -20,6 +21,7 @@ std::string DataDirectoryOf(const TCommandLine& commandLine)
 
 int main(int argc, char** argv)
 {
+    InitTranslation();
     TCommandLine commandLine;
     try {
         commandLine = ParseCommandLine(argc, argv);

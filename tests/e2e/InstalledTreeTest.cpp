@@ -11,6 +11,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileText.h"
+#include "tests/support/LocaleEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WireClient.h"
 
@@ -56,7 +57,7 @@ TEST_F(InstalledTreeTest, InstallsProgramsLibraryHeaderRuleUnitAndDesktopEntry)
          Strings{"bin/kx720hand", "bin/kx720-virtual-reader", "bin/kx720-pms", LibDir + "/libKX720Reader.so.1",
                  LibDir + "/libKX720Reader.so", "include/kx720reader.h", "lib/udev/rules.d/60-kx720-reader.rules",
                  "lib/systemd/system/kx720hand.service", "share/applications/kx720hand.desktop",
-                 "share/icons/hicolor/scalable/apps/kx720hand.svg"})
+                 "share/icons/hicolor/scalable/apps/kx720hand.svg", "share/locale/zh_CN/LC_MESSAGES/kx720hand.mo"})
         EXPECT_TRUE(fs::exists(Usr() / file)) << file;
     EXPECT_EQ(fs::read_symlink(Usr() / LibDir / "libKX720Reader.so"), "libKX720Reader.so.1");
 
@@ -120,6 +121,16 @@ TEST_F(InstalledTreeTest, CopiedTreeAnswersReadHandThroughItsOwnLibrary)
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+TEST_F(InstalledTreeTest, CopiedTreeSpeaksChineseFromItsOwnCatalogue)
+{
+    testsupport::TTempDir copy;
+    fs::copy(Usr(), copy.Path() / "usr", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const auto run = RunProgram((copy.Path() / "usr/bin/kx720hand").string(), {"--bogus"},
+                                testsupport::LocaleEnvironment({"LANG=zh_CN.UTF-8", "LD_LIBRARY_PATH="}), copy.Dir());
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_EQ(run.Errors.substr(0, run.Errors.find('\n') + 1), "kx720hand: 未知参数：--bogus\n");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -23,6 +25,7 @@
 #include "admin/ChangePasswordFormUnit.h"
 #include "hand/HandTestFormUnit.h"
 #include "host/MainFormUnit.h"
+#include "host/WarningListFormUnit.h"
 
 namespace {
 
@@ -57,16 +60,37 @@ TEST_F(MainFormTest, OpensWithTheHandTitleAndOnlyTheStartLineAndServesRequests)
     EXPECT_TRUE(Script.ShownBoxes.empty());
 }
 
-TEST_F(MainFormTest, StartUpWarningsShowTogetherInTheStatusBarWithoutABox)
+TEST_F(MainFormTest, EveryStartUpWarningIsReachableFromTheStatusBarSummary)
 {
+    using TKind = TStartupWarning::TKind;
+    const std::vector<TStartupWarning> warnings = {
+        {TKind::Option, "Option.ini [HandOption] CurrentCardNo=12x (line 5) is not an integer, so 1 is used"},
+        {TKind::Option, "Option.ini [SysOption] HandPortNo=abc (line 2) is not an integer, so 8886 is used"},
+        {TKind::Reader, "no KX720 reader (USB 0483:5750) found: is it plugged in?"},
+    };
+    const QString allLines =
+        QString::fromStdString(warnings[0].Text + '\n' + warnings[1].Text + '\n' + warnings[2].Text);
     TMainForm form;
     form.show();
-    form.ShowWarnings({"data directory /srv/ is not writable", "no KX720 reader found"});
-    EXPECT_EQ(form.StatusBar->currentMessage(), "data directory /srv/ is not writable | no KX720 reader found");
-    EXPECT_EQ(form.StatusBar->toolTip(), "data directory /srv/ is not writable\nno KX720 reader found");
+    form.ShowWarnings(warnings);
+    ASSERT_TRUE(form.WarningsButton->isVisible());
+    EXPECT_EQ(form.WarningsButton->text(), "2 configuration warnings, reader unavailable");
+    EXPECT_LE(form.WarningsButton->sizeHint().width(), form.StatusBar->width()) << "the summary is cut off";
+
+    QString listed;
+    ExpectDialog<TWarningListForm>("WarningListForm", [&](TWarningListForm& dialog) {
+        listed = dialog.WarningMemo->toPlainText();
+        EXPECT_TRUE(dialog.WarningMemo->isReadOnly());
+        dialog.CopyButton->click();
+        dialog.reject();
+    });
+    QTest::mouseClick(form.WarningsButton, Qt::LeftButton);
+    EXPECT_EQ(listed, allLines);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), allLines);
     EXPECT_TRUE(Script.ShownBoxes.empty());
+
     form.ShowWarnings({});
-    EXPECT_EQ(form.StatusBar->currentMessage(), "");
+    EXPECT_FALSE(form.WarningsButton->isVisible());
 }
 
 TEST_F(MainFormTest, ARefusedCloseLeavesTheWindowOpenAndTheServerAnswering)

@@ -1,0 +1,90 @@
+#include "common/TranslationUnit.h"
+
+#include <libintl.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* Domain = "kx720hand";
+// The one catalogue shipped: every Chinese locale reads it.
+constexpr const char* ChineseLanguage = "zh_CN";
+
+// The locale name that decides the messages' category, as setlocale reads the environment.
+std::string_view MessagesLocaleName()
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return value;
+    }
+    return {};
+}
+
+bool IsChinese(std::string_view localeName)
+{
+    return localeName.starts_with("zh") && (localeName.size() == 2 || localeName.find_first_of("_.@") == 2);
+}
+
+// Installed, the catalogues lie in the data directory of the installation prefix; in the build tree, in
+// "locale" beside the executable. Relative to the executable, so a copied installation finds its own.
+std::string CatalogueDirectory()
+{
+    std::error_code error;
+    const std::filesystem::path executableDir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const std::filesystem::path installed = executableDir / KX720_LOCALEDIR_FROM_BINDIR;
+    const std::filesystem::path buildTree = executableDir / "locale";
+    const std::string catalogue = std::string(ChineseLanguage) + "/LC_MESSAGES/" + Domain + ".mo";
+    if (!std::filesystem::exists(installed / catalogue, error) && std::filesystem::exists(buildTree / catalogue, error))
+        return buildTree.string();
+    return installed.string();
+}
+
+}  // namespace
+
+void InitTranslation()
+{
+    // LC_ALL would also switch number formats and character classes, which the program's files and
+    // replies rely on being "C".
+    const bool chinese = IsChinese(MessagesLocaleName());
+    // gettext translates nothing in the "C" locale; a Chinese locale that was never generated (a plain
+    // server) still gets Chinese messages through C.UTF-8 and LANGUAGE.
+    if (!std::setlocale(LC_MESSAGES, "") && chinese)
+        std::setlocale(LC_MESSAGES, "C.UTF-8");
+    // zh_TW, zh_HK, zh_SG would look for catalogues of their own; an explicit LANGUAGE stays the user's.
+    const char* language = std::getenv("LANGUAGE");
+    if (chinese && !(language && *language))
+        ::setenv("LANGUAGE", ChineseLanguage, 1);
+    ::bindtextdomain(Domain, CatalogueDirectory().c_str());
+    // The log, Option.ini, the replies and the fixed Chinese texts are UTF-8; messages printed beside
+    // them must be too, also under a GB18030 locale.
+    ::bind_textdomain_codeset(Domain, "UTF-8");
+}
+
+std::string Tr(const char* message)
+{
+    return ::dgettext(Domain, message);
+}
+
+std::string TrPlural(const char* singular, const char* plural, unsigned long count)
+{
+    return ::dngettext(Domain, singular, plural, count);
+}
+
+std::string FormatArguments(std::string_view pattern, const std::vector<std::string>& arguments)
+{
+    std::string result;
+    result.reserve(pattern.size());
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const size_t number = i + 1 < pattern.size() ? static_cast<size_t>(pattern[i + 1] - '0') : 0;
+        if (pattern[i] == '%' && number >= 1 && number <= arguments.size()) {
+            result += arguments[number - 1];
+            ++i;
+        } else {
+            result += pattern[i];
+        }
+    }
+    return result;
+}

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/StartupWarningUnit.h"
+
+namespace {
+
+using TKind = TStartupWarning::TKind;
+
+TEST(StartupWarningTest, SummaryCountsOptionWarningsAndNamesEveryOtherKindOnce)
+{
+    const struct {
+        std::vector<TKind> Kinds;
+        const char* Summary;
+    } cases[] = {
+        {{}, ""},
+        {{TKind::Option}, "1 configuration warning"},
+        {{TKind::Reader, TKind::Option, TKind::Option}, "2 configuration warnings, reader unavailable"},
+        {{TKind::DataDirectory, TKind::RecordStore}, "data directory not writable, door-lock record store not open"},
+        {{TKind::Reader, TKind::Reader}, "reader unavailable"},
+        {{TKind::Option, TKind::DataDirectory, TKind::RecordStore, TKind::Reader},
+         "1 configuration warning, data directory not writable, door-lock record store not open, reader unavailable"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TStartupWarning> warnings;
+        for (TKind kind : c.Kinds)
+            warnings.push_back({kind, "a line"});
+        EXPECT_EQ(StartupWarningSummary(warnings), c.Summary);
+    }
+}
+
+}  // namespace
