@@ -8,7 +8,7 @@
 #include "interface/PeerConnectionUnit.h"
 
 // One connection accepted by the request server; its socket is used only by its own thread, except
-// Interrupt.
+// Interrupt. What the server knows about the connection's progress it keeps under its own lock.
 class TServerConnection final : public TPeerConnection {
 public:
     explicit TServerConnection(asio::ip::tcp::socket socket);
@@ -20,8 +20,6 @@ public:
 
     asio::ip::tcp::socket Socket;
     TConnectionThread Thread;
-    bool Reading = false;   // waiting for a request; guarded by the server's lock
-    bool Finished = false;  // guarded by the server's lock
 
 private:
     const int FNativeHandle;
