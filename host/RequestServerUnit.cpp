@@ -97,6 +97,7 @@ void TRequestServer::Deactivate()
         FStopping = true;
     }
     FStateChanged.notify_all();
+    FDeadlineAdded.notify_all();
     // close() alone does not wake a blocked accept(); shutdown() does.
     ::shutdown(FAcceptor.native_handle(), SHUT_RDWR);
     FAcceptThread.join();
@@ -163,15 +164,13 @@ void TRequestServer::Admit(asio::ip::tcp::socket socket)
     try {
         slot.Connection->Thread.Start([this, &slot] {
             ServeConnection(slot);
-            std::lock_guard finishedGuard(FLock);
-            slot.State = TState::Finished;
-            FStateChanged.notify_all();
+            SetState(slot, TState::Finished);
         });
     } catch (const std::system_error&) {
         FConnections.pop_back();  // no thread to serve it: the peer sees the connection closed
         return;
     }
-    FStateChanged.notify_all();  // a new deadline to watch
+    FDeadlineAdded.notify_all();
 }
 
 bool TRequestServer::MakeRoom(std::unique_lock<std::mutex>& lock, const asio::ip::address& peer)
@@ -189,16 +188,15 @@ bool TRequestServer::MakeRoomWithin(std::unique_lock<std::mutex>& lock, const TS
 {
     for (;;) {
         std::size_t open = 0;
-        TSlot* closing = nullptr;  // already cut: its thread is on its way out
+        TSlot* closing = nullptr;  // cut or done: its thread is on its way out
         TSlot* longestWaiting = nullptr;
         for (TSlot& slot : FConnections) {
             if (slot.State == TState::Finished || !counted(slot))
                 continue;
             ++open;
-            if (slot.Cut)
+            if (slot.Cut || slot.State == TState::Closing)
                 closing = &slot;
-            else if (slot.State == TState::Waiting &&
-                     (!longestWaiting || slot.WaitingSince < longestWaiting->WaitingSince))
+            else if (Idle(slot) && (!longestWaiting || slot.WaitingSince < longestWaiting->WaitingSince))
                 longestWaiting = &slot;
         }
         if (open < limit)
@@ -225,6 +223,14 @@ bool TRequestServer::MakeRoomWithin(std::unique_lock<std::mutex>& lock, const TS
     }
 }
 
+bool TRequestServer::Idle(TSlot& slot) const
+{
+    // A request that has arrived whole but whose thread has not yet taken it counts as delivered, so a
+    // flood from the PMS's own address never pushes out the PMS's request.
+    return slot.State == TState::Waiting && !slot.Cut && !slot.RequestRead &&
+           !slot.Connection->RequestArrived(MaxRequestBytes + 1);
+}
+
 void TRequestServer::Cut(TSlot& slot)
 {
     slot.Cut = true;
@@ -239,6 +245,7 @@ void TRequestServer::ServeConnection(TSlot& slot)
     while (keepOpen) {
         std::error_code error;
         const std::size_t length = asio::read_until(connection.Socket, buffer, '\0', error);
+        slot.RequestRead = !error;
         // A request read once it was cut is not started: the socket may be shut down already.
         if (error || !BeginHandling(slot))
             break;  // peer gone, request too long, too late, or server stopping: no response
@@ -252,7 +259,15 @@ void TRequestServer::ServeConnection(TSlot& slot)
         }
         keepOpen = keepOpen && WaitForNextRequest(slot);
     }
+    SetState(slot, TState::Closing);
     connection.Close();
+}
+
+void TRequestServer::SetState(TSlot& slot, TState state)
+{
+    std::lock_guard guard(FLock);
+    slot.State = state;
+    FStateChanged.notify_all();
 }
 
 bool TRequestServer::BeginHandling(TSlot& slot)
@@ -272,6 +287,7 @@ bool TRequestServer::WaitForNextRequest(TSlot& slot)
     // The time limit runs from the accept: a connection kept open for further requests may stay idle,
     // as the door-lock PMS expects; it is still the first to give way when the connections run out.
     slot.State = TState::Waiting;
+    slot.RequestRead = false;
     slot.WaitingSince = TClock::now();
     slot.Deadline = TClock::time_point::max();
     return true;
@@ -286,8 +302,8 @@ void TRequestServer::WatchDeadlines()
         TClock::time_point next = TClock::time_point::max();
         std::vector<std::string> late;
         for (TSlot& slot : FConnections) {
-            if (slot.State != TState::Waiting || slot.Cut)
-                continue;
+            if (slot.State != TState::Waiting || slot.Cut || slot.RequestRead)
+                continue;  // a request read in time is handled, however late its thread gets to it
             if (slot.Deadline <= now) {
                 Cut(slot);
                 late.push_back(slot.Peer.to_string());
@@ -301,9 +317,9 @@ void TRequestServer::WatchDeadlines()
                 FEvents.Add("late " + peer, peer + lateText);
             lock.lock();
         } else if (next == TClock::time_point::max()) {
-            FStateChanged.wait(lock);
+            FDeadlineAdded.wait(lock);
         } else {
-            FStateChanged.wait_until(lock, next);
+            FDeadlineAdded.wait_until(lock, next);
         }
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -60,11 +61,16 @@ public:
 
 private:
     using TClock = std::chrono::steady_clock;
-    enum class TState { Waiting, Handling, Finished };
+    // Waiting for a request, carrying one out, its socket closed and its thread ending, thread ended.
+    enum class TState { Waiting, Handling, Closing, Finished };
 
-    // One connection with the server's account of it; every member but Connection is guarded by FLock.
+    // One connection with the server's account of it; every member but Connection and RequestRead is
+    // guarded by FLock.
     struct TSlot {
         std::unique_ptr<TServerConnection> Connection;
+        // Set by the connection's thread as soon as a whole request is read, before it takes FLock to
+        // start the handler: such a connection is not idle any more.
+        std::atomic<bool> RequestRead{false};
         asio::ip::address Peer;  // IPv4 form for an IPv4-mapped peer
         TState State = TState::Waiting;
         TClock::time_point WaitingSince;                          // when the wait for the current request began
@@ -81,12 +87,15 @@ private:
     bool MakeRoom(std::unique_lock<std::mutex>& lock, const asio::ip::address& peer);
     bool MakeRoomWithin(std::unique_lock<std::mutex>& lock, const TSlotFilter& counted, std::size_t limit,
                         const std::string& limitText, const asio::ip::address& peer);
+    // A connection that has waited for its request without delivering it yet.
+    bool Idle(TSlot& slot) const;
     void Cut(TSlot& slot);
     void ServeConnection(TSlot& slot);
     // The request has been read: false when it is not to be handled (cut, or stopping began).
     bool BeginHandling(TSlot& slot);
     // After a handler that keeps the connection: false once stopping has begun.
     bool WaitForNextRequest(TSlot& slot);
+    void SetState(TSlot& slot, TState state);
     void WatchDeadlines();
     void ReapFinishedConnections();
     void WaitForConnections();
@@ -106,8 +115,9 @@ private:
     std::thread FAcceptThread;
     std::thread FDeadlineThread;  // only with a time limit
 
-    std::mutex FLock;                       // guards everything below and the slots' state
-    std::condition_variable FStateChanged;  // a connection came or finished, or stopping began
+    std::mutex FLock;                        // guards everything below and the slots' state
+    std::condition_variable FStateChanged;   // a connection changed its state, or stopping began
+    std::condition_variable FDeadlineAdded;  // for the deadline thread alone: a new connection, or stopping
     bool FStopping = false;
     std::list<TSlot> FConnections;
 };

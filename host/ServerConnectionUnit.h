@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <mutex>
 #include <string_view>
 
@@ -17,6 +18,9 @@ public:
     // Wakes the connection's thread from a blocked read or write; callable from any thread.
     void Interrupt();
     void Close();
+    // Whether a zero byte is among the first peekBytes bytes waiting to be read: the peer's request has
+    // arrived whole, and the connection is about to be served rather than idle. Callable from any thread.
+    bool RequestArrived(std::size_t peekBytes);
 
     asio::ip::tcp::socket Socket;
     TConnectionThread Thread;
