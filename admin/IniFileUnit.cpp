@@ -287,10 +287,18 @@ int32_t TIniFile::ReadNumber(const std::string& section, const std::string& key,
         return defaultValue;
     if (const auto value = ParseInteger(Unquote(raw->Text)))
         return *value;
-    Warn("[" + section + "] " + key + "=" + Printable(TrimBlanks(raw->Text)) + " (line " + std::to_string(raw->LineNo) +
-             ") is not " + expected + ", so " + std::to_string(defaultValue) + " is used",
-         /*once=*/true);
+    WarnValue(section, key, std::string("is not ") + expected + ", so " + std::to_string(defaultValue) + " is used");
     return defaultValue;
+}
+
+void TIniFile::WarnValue(const std::string& section, const std::string& key, const std::string& why) const
+{
+    const TRawValue* raw = FindRawValue(section, key);
+    if (!raw)
+        return;
+    Warn("[" + section + "] " + key + "=" + Printable(TrimBlanks(raw->Text)) + " (line " + std::to_string(raw->LineNo) +
+             ") " + why,
+         /*once=*/true);
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)

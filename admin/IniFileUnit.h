@@ -29,6 +29,10 @@ public:
     void WriteInteger(const std::string& section, const std::string& key, int32_t value);
     void WriteBool(const std::string& section, const std::string& key, bool value);
 
+    // Adds a warning about the value of a key found in the file, in the words of the Read* warnings: what
+    // follows "[section] key=value (line N) ", such as "is below 0, so 30 is used". Nothing when it is absent.
+    void WarnValue(const std::string& section, const std::string& key, const std::string& why) const;
+
     // Why values or lines were not used as written, one line of text each (file name first): lines
     // ignored while reading, and integers or booleans that fell back to their default in a Read* so far.
     const std::vector<std::string>& Warnings() const;

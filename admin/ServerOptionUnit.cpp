@@ -1,6 +1,12 @@
 #include "admin/ServerOptionUnit.h"
 
+#include <system_error>
+#include <vector>
+
+#include <asio/ip/address.hpp>
+
 #include "admin/IniFileUnit.h"
+#include "common/PeerFilterUnit.h"
 
 TServerOption* ServerOption = nullptr;
 
@@ -8,15 +14,48 @@ namespace {
 
 constexpr char ServerSection[] = "Server";
 
+// The key's integer, or defaultValue with a warning when it is below minimum.
+int32_t ReadAtLeast(const TIniFile& ini, const char* key, int32_t minimum, int32_t defaultValue)
+{
+    const int32_t value = ini.ReadInteger(ServerSection, key, defaultValue);
+    if (value >= minimum)
+        return value;
+    ini.WarnValue(ServerSection, key,
+                  "is below " + std::to_string(minimum) + ", so " + std::to_string(defaultValue) + " is used");
+    return defaultValue;
+}
+
+std::string Joined(const std::vector<std::string>& entries)
+{
+    std::string text;
+    for (const std::string& entry : entries)
+        text += (text.empty() ? "" : ", ") + entry;
+    return text;
+}
+
 }  // namespace
 
 void TServerOption::Load(const TIniFile& ini)
 {
     const TServerOption defaults;
     ListenAddress = ini.ReadString(ServerSection, "ListenAddress", defaults.ListenAddress);
+    if (!ListenAddress.empty()) {
+        std::error_code error;
+        asio::ip::make_address(ListenAddress, error);
+        if (error) {
+            ini.WarnValue(ServerSection, "ListenAddress",
+                          "is no numeric IPv4 or IPv6 address, so every IPv4 address is listened on");
+            ListenAddress = defaults.ListenAddress;
+        }
+    }
     AllowedPeers = ini.ReadString(ServerSection, "AllowedPeers", defaults.AllowedPeers);
-    RequestTimeoutSeconds = ini.ReadInteger(ServerSection, "RequestTimeoutSeconds", defaults.RequestTimeoutSeconds);
-    MaxConnections = ini.ReadInteger(ServerSection, "MaxConnections", defaults.MaxConnections);
-    MaxConnectionsPerPeer = ini.ReadInteger(ServerSection, "MaxConnectionsPerPeer", defaults.MaxConnectionsPerPeer);
-    LogKeepDays = ini.ReadInteger(ServerSection, "LogKeepDays", defaults.LogKeepDays);
+    std::vector<std::string> badEntries;
+    TPeerFilter::Parse(AllowedPeers, &badEntries);
+    if (!badEntries.empty())
+        ini.WarnValue(ServerSection, "AllowedPeers",
+                      "holds what is no numeric address or CIDR prefix, which admits no peer: " + Joined(badEntries));
+    RequestTimeoutSeconds = ReadAtLeast(ini, "RequestTimeoutSeconds", 0, defaults.RequestTimeoutSeconds);
+    MaxConnections = ReadAtLeast(ini, "MaxConnections", 1, defaults.MaxConnections);
+    MaxConnectionsPerPeer = ReadAtLeast(ini, "MaxConnectionsPerPeer", 1, defaults.MaxConnectionsPerPeer);
+    LogKeepDays = ReadAtLeast(ini, "LogKeepDays", 0, defaults.LogKeepDays);
 }

@@ -13,11 +13,12 @@ public:
 
     // Empty: every IPv4 address. Otherwise one numeric IPv4 or IPv6 address; "::" is every address of both.
     std::string ListenAddress;
-    // Empty: every peer. Otherwise addresses and CIDR prefixes, separated by commas and/or blanks.
+    // Empty: every peer. Otherwise addresses and CIDR prefixes, separated by commas and/or blanks; an entry
+    // that is neither admits no peer.
     std::string AllowedPeers;
     // Seconds a connection has to deliver its whole request; 0 waits forever.
     int32_t RequestTimeoutSeconds = 30;
-    // Open connections in total and per peer address.
+    // Open connections in total and per peer address; at least 1.
     int32_t MaxConnections = 64;
     int32_t MaxConnectionsPerPeer = 16;
     // Day logs dated more than this many days before today are removed; 0 keeps them all.

@@ -50,11 +50,11 @@ private:
 };
 
 // Binds the port exactly as the server would, and lets it go again.
-std::string PortProblem(int32_t port)
+std::string PortProblem(int32_t port, const TServerOption& edge)
 {
     TRequestServer server([](TPeerConnection&, const std::string&) { return false; }, [](const std::string&) {});
     try {
-        server.Activate(port);
+        server.Activate(port, edge);
     } catch (const std::runtime_error& error) {
         return error.what();
     }
@@ -94,7 +94,7 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     report.Judge(DataDirectoryWriteProblem(dataDir), "data directory " + dataDir + " is writable");
     TDoorlockRecordManager store(TDoorlockRecordManager::ConnectionFor(sysOption.DbConnection, dataDir));
     report.Judge(RecordStoreProblem(store), "the door-lock record store opens");
-    report.Judge(PortProblem(sysOption.HandPortNo),
+    report.Judge(PortProblem(sysOption.HandPortNo, serverOption),
                  "hand port " + std::to_string(sysOption.HandPortNo) + " can be bound");
     const TReaderProbe probe = ProbeReader();
     report.Judge(ReaderProblem(probe), "KX720 reader " + probe.Device + " found, opens and answers");

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "host/InterfaceKindTableUnit.h"
 #include "host/MessageDispatchUnit.h"
@@ -26,7 +27,7 @@ void TInterfaceServer::StartServer()
     if (!kind)
         return;
     FSink(kind->StartLine);
-    FServer.Activate(SysOption->*kind->Port);
+    FServer.Activate(SysOption->*kind->Port, ServerOption ? *ServerOption : TServerOption());
 }
 
 void TInterfaceServer::StopServer()

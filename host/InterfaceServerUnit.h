@@ -5,7 +5,8 @@
 
 #include "host/RequestServerUnit.h"
 
-// The request server of the current InterfaceKind on that kind's port from SysOption.
+// The request server of the current InterfaceKind on that kind's port from SysOption, guarded as
+// ServerOption says (its defaults when there is none).
 class TInterfaceServer {
 public:
     // Receives the start and stop lines (the window's log pane, or standard output).

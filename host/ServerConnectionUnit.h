@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <mutex>
 #include <string_view>
 
@@ -8,7 +9,7 @@
 #include "interface/PeerConnectionUnit.h"
 
 // One connection accepted by the request server; its socket is used only by its own thread, except
-// Interrupt.
+// Interrupt. What the server knows about the connection's progress it keeps under its own lock.
 class TServerConnection final : public TPeerConnection {
 public:
     explicit TServerConnection(asio::ip::tcp::socket socket);
@@ -17,11 +18,12 @@ public:
     // Wakes the connection's thread from a blocked read or write; callable from any thread.
     void Interrupt();
     void Close();
+    // Whether a zero byte is among the first peekBytes bytes waiting to be read: the peer's request has
+    // arrived whole, and the connection is about to be served rather than idle. Callable from any thread.
+    bool RequestArrived(std::size_t peekBytes);
 
     asio::ip::tcp::socket Socket;
     TConnectionThread Thread;
-    bool Reading = false;   // waiting for a request; guarded by the server's lock
-    bool Finished = false;  // guarded by the server's lock
 
 private:
     const int FNativeHandle;

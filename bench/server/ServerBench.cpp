@@ -218,12 +218,12 @@ void IdleConnectionMemory(uint16_t port, int idleConnections)
     std::vector<int> idle;
     for (int i = 0; i < idleConnections; ++i) {
         idle.push_back(Connect(port));
-        // A loopback client outruns the accept thread; a full request every ten connections keeps
-        // the queue of 15 from overflowing into one-second SYN retransmissions.
+        // A request now and then, as the PMS would send among the idle connections.
         if (i % 10 == 9)
             OneRequest(port);
     }
-    // Connections are accepted in order: once a later request is answered, every idle one has its thread.
+    // Connections are accepted in order: once a later request is answered, every idle one has been dealt
+    // with (the server keeps the newest within its connection limits and has closed the others).
     OneRequest(port);
     const double openSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

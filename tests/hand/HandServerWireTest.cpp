@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "admin/LogFileUnit.h"
+#include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "hand/BaseHandUnit.h"
 #include "interface/GlobalsUnit.h"
@@ -150,6 +151,23 @@ TEST_F(HandServerWireTest, PeerGoneBeforeResponseStillHasOperationCarriedOutAndL
     EXPECT_EQ(entries[4].rfind("Socket Error: ", 0), 0u) << entries[4];  // the failed write, not a signal
     EXPECT_EQ(entries[5], "返回数据:" + ReadResponse);
     EXPECT_EQ(entries[6], "完成一次操作");
+}
+
+TEST_F(HandServerWireTest, PeerNotAllowedIsClosedUnreadAndLoggedWhileThePmsIsServed)
+{
+    Server.StopServer();
+    TServerOption edge;
+    edge.AllowedPeers = "127.0.0.2";
+    ServerOption = &edge;
+    Server.StartServer();
+    testsupport::TWireClient stranger(Server.LocalPort(), "127.0.0.3");
+    EXPECT_EQ(stranger.ReadToEnd(), "");
+    EXPECT_EQ(testsupport::Exchange(Server.LocalPort(), ReadRequest + "\0"s, "127.0.0.2"), ReadResponse + "\0"s);
+    Entries expected{"拒绝 127.0.0.3 的连接：不在 AllowedPeers 中，共 1 次"};
+    for (const std::string& entry : ReadEntries(ReadRequest))
+        expected.push_back(entry);
+    EXPECT_EQ(EntriesAfterStop(), expected);
+    EXPECT_EQ(Device.Calls(), Entries{"ReadHand"});
 }
 
 TEST_F(HandServerWireTest, TenSimultaneousRequestsAreAllAnswered)

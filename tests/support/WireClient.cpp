@@ -1,5 +1,6 @@
 #include "tests/support/WireClient.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -32,23 +33,65 @@ uint16_t BoundPort(int socket)
     return ntohs(address.sin_port);
 }
 
+// A numeric IPv4 or IPv6 address with a port; throws when the text is neither.
+sockaddr_storage SocketAddress(const std::string& host, uint16_t port, socklen_t& length)
+{
+    sockaddr_storage storage{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        length = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        length = sizeof *v6;
+    } else {
+        throw std::invalid_argument("not a numeric address: " + host);
+    }
+    return storage;
+}
+
 }  // namespace
 
 TWireClient::TWireClient(uint16_t port)
 {
-    FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    Connect("", "127.0.0.1", port);
+}
+
+TWireClient::TWireClient(uint16_t port, const std::string& from, const std::string& to)
+{
+    Connect(from, to, port);
+}
+
+void TWireClient::Connect(const std::string& from, const std::string& to, uint16_t port)
+{
+    socklen_t targetLength = 0;
+    const sockaddr_storage target = SocketAddress(to, port, targetLength);
+    FSocket = ::socket(target.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (FSocket < 0)
         throw std::system_error(errno, std::generic_category(), "socket");
     const timeval timeout{WireTimeoutSeconds, 0};
     ::setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     const int noDelay = 1;
     ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    const sockaddr_in address = Ipv4Address(INADDR_LOOPBACK, port);
-    if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    socklen_t sourceLength = 0;
+    const sockaddr_storage source = from.empty() ? sockaddr_storage{} : SocketAddress(from, 0, sourceLength);
+    if ((!from.empty() && ::bind(FSocket, reinterpret_cast<const sockaddr*>(&source), sourceLength) != 0) ||
+        ::connect(FSocket, reinterpret_cast<const sockaddr*>(&target), targetLength) != 0) {
         const int error = errno;
         ::close(FSocket);
-        throw std::system_error(error, std::generic_category(), "connect");
+        FSocket = -1;
+        throw std::system_error(error, std::generic_category(), "connect from '" + from + "' to " + to);
     }
+}
+
+bool TWireClient::Open()
+{
+    char byte;
+    const ssize_t length = ::recv(FSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return length > 0 || (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
 }
 
 void TWireClient::Send(std::string_view bytes)
@@ -126,6 +169,13 @@ void TWireClient::Close()
 std::string Exchange(uint16_t port, std::string_view bytes)
 {
     TWireClient client(port);
+    client.Send(bytes);
+    return client.ReadToEnd();
+}
+
+std::string Exchange(uint16_t port, std::string_view bytes, const std::string& from, const std::string& to)
+{
+    TWireClient client(port, from, to);
     client.Send(bytes);
     return client.ReadToEnd();
 }

@@ -16,6 +16,9 @@ constexpr int WireTimeoutSeconds = 30;
 class TWireClient {
 public:
     explicit TWireClient(uint16_t port);
+    // From the numeric source address from (a 127.0.0.x or ::1, so the server sees a peer of its own) to
+    // the numeric address to.
+    TWireClient(uint16_t port, const std::string& from, const std::string& to = "127.0.0.1");
     TWireClient(const TWireClient&) = delete;
     TWireClient& operator=(const TWireClient&) = delete;
     ~TWireClient() { Close(); }
@@ -32,17 +35,25 @@ public:
     // Exactly count bytes; throws when the server closes or stays silent first.
     std::string ReadExactly(std::size_t count);
 
+    // Whether the server has not closed the connection (nothing waiting to be read counts as open).
+    bool Open();
+
     // Closes with a reset instead of an orderly close, as a peer that crashed or timed out does.
     void Abort();
     void Close();
 
 private:
+    void Connect(const std::string& from, const std::string& to, uint16_t port);
+
     int FSocket = -1;
     std::string FPending;  // received beyond what Receive has returned
 };
 
 // Sends one request and returns everything the server answered before closing.
 std::string Exchange(uint16_t port, std::string_view bytes);
+// The same from the numeric source address from to the numeric address to.
+std::string Exchange(uint16_t port, std::string_view bytes, const std::string& from,
+                     const std::string& to = "127.0.0.1");
 
 // A port nobody listened on a moment ago (bound to port 0 and released).
 uint16_t FreePort();

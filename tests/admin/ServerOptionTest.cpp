@@ -1,0 +1,108 @@
+// The [Server] section: values used as written, and values that cannot be used falling back to their
+// defaults with a warning that names the line.
+#include "admin/ServerOptionUnit.h"
+
+#include "admin/IniFileUnit.h"
+
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TServerOptionCase {
+    std::string Lines;  // of the [Server] section
+    std::string ListenAddress;
+    std::string AllowedPeers;
+    int32_t RequestTimeoutSeconds;
+    int32_t MaxConnections;
+    int32_t MaxConnectionsPerPeer;
+    int32_t LogKeepDays;
+    std::vector<std::string> Warnings;
+};
+
+TEST(ServerOptionTest, UsableValuesAreTakenAndOthersWarnedWithTheirDefault)
+{
+    const std::vector<TServerOptionCase> cases = {
+        {"", "", "", 30, 64, 16, 0, {}},
+        {"ListenAddress=::\nAllowedPeers=192.168.1.10, 10.0.0.0/8 fd00::/8\nRequestTimeoutSeconds=0\n"
+         "MaxConnections=1\nMaxConnectionsPerPeer=1\nLogKeepDays=90\n",
+         "::",
+         "192.168.1.10, 10.0.0.0/8 fd00::/8",
+         0,
+         1,
+         1,
+         90,
+         {}},
+        {"ListenAddress=127.0.0.1\nAllowedPeers=::ffff:10.1.2.3\n", "127.0.0.1", "::ffff:10.1.2.3", 30, 64, 16, 0, {}},
+        {"ListenAddress=localhost\n",
+         "",
+         "",
+         30,
+         64,
+         16,
+         0,
+         {"Option.ini [Server] ListenAddress=localhost (line 2) is no numeric IPv4 or IPv6 address, so every IPv4 "
+          "address is listened on"}},
+        {"ListenAddress=192.168.1.300\n",
+         "",
+         "",
+         30,
+         64,
+         16,
+         0,
+         {"Option.ini [Server] ListenAddress=192.168.1.300 (line 2) is no numeric IPv4 or IPv6 address, so every "
+          "IPv4 address is listened on"}},
+        // Kept as written: the bad entries admit nobody, the good ones still admit theirs.
+        {"AllowedPeers=192.168.1.300, 10.0.0.0/8 host.example 10.0.0.1/33 fe80::1/129\n",
+         "",
+         "192.168.1.300, 10.0.0.0/8 host.example 10.0.0.1/33 fe80::1/129",
+         30,
+         64,
+         16,
+         0,
+         {"Option.ini [Server] AllowedPeers=192.168.1.300, 10.0.0.0/8 host.example 10.0.0.1/33 fe80::1/129 (line 2) "
+          "holds what is no numeric address or CIDR prefix, which admits no peer: 192.168.1.300, host.example, "
+          "10.0.0.1/33, fe80::1/129"}},
+        {"RequestTimeoutSeconds=-1\nMaxConnections=0\nMaxConnectionsPerPeer=-5\nLogKeepDays=-1\n",
+         "",
+         "",
+         30,
+         64,
+         16,
+         0,
+         {"Option.ini [Server] RequestTimeoutSeconds=-1 (line 2) is below 0, so 30 is used",
+          "Option.ini [Server] MaxConnections=0 (line 3) is below 1, so 64 is used",
+          "Option.ini [Server] MaxConnectionsPerPeer=-5 (line 4) is below 1, so 16 is used",
+          "Option.ini [Server] LogKeepDays=-1 (line 5) is below 0, so 0 is used"}},
+        {"MaxConnections=many\n",
+         "",
+         "",
+         30,
+         64,
+         16,
+         0,
+         {"Option.ini [Server] MaxConnections=many (line 2) is not an integer, so 64 is used"}},
+    };
+    for (const TServerOptionCase& test : cases) {
+        SCOPED_TRACE(test.Lines);
+        const testsupport::TTempDir dir;
+        testsupport::WriteFile(dir.File("Option.ini"), "[Server]\n" + test.Lines);
+        const TIniFile ini(dir.File("Option.ini"));
+        TServerOption option;
+        option.Load(ini);
+        EXPECT_EQ(option.ListenAddress, test.ListenAddress);
+        EXPECT_EQ(option.AllowedPeers, test.AllowedPeers);
+        EXPECT_EQ(option.RequestTimeoutSeconds, test.RequestTimeoutSeconds);
+        EXPECT_EQ(option.MaxConnections, test.MaxConnections);
+        EXPECT_EQ(option.MaxConnectionsPerPeer, test.MaxConnectionsPerPeer);
+        EXPECT_EQ(option.LogKeepDays, test.LogKeepDays);
+        EXPECT_EQ(ini.Warnings(), test.Warnings);
+    }
+}
+
+}  // namespace

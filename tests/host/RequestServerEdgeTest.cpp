@@ -1,0 +1,303 @@
+// The request server's guard of its port, at the wire with 127.0.0.x and ::1 as distinct peers: who
+// may connect, where it listens, the time limit of a request, and the connection limits under a flood.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "admin/ServerOptionUnit.h"
+#include "host/RequestServerUnit.h"
+#include "tests/support/WireClient.h"
+
+namespace {
+
+using namespace std::string_literals;
+using testsupport::TWireClient;
+using Peers = std::vector<std::string>;
+
+// Threads of this process now.
+std::size_t ThreadCount()
+{
+    std::size_t count = 0;
+    DIR* tasks = ::opendir("/proc/self/task");
+    while (const dirent* entry = ::readdir(tasks))
+        count += entry->d_name[0] != '.';
+    ::closedir(tasks);
+    return count;
+}
+
+// The loopback address of the peer's family.
+std::string ServerAddressFor(const std::string& peer)
+{
+    return peer.find(':') != std::string::npos ? "::1" : "127.0.0.1";
+}
+
+TServerOption Edge(const std::string& listenAddress, const std::string& allowedPeers)
+{
+    TServerOption edge;
+    edge.ListenAddress = listenAddress;
+    edge.AllowedPeers = allowedPeers;
+    return edge;
+}
+
+class RequestServerEdgeTest : public testing::Test {
+protected:
+    void Start(const TServerOption& edge, TRequestServer::TRequestHandler handler = {})
+    {
+        if (!handler)
+            handler = [](TPeerConnection& peer, const std::string& request) {
+                peer.WriteBytes("echo:" + request + "\0"s);
+                return false;
+            };
+        Diagnostics.clear();
+        Server = std::make_unique<TRequestServer>(handler, [this](const std::string& text) {
+            std::lock_guard guard(FLock);
+            Diagnostics.push_back(text);
+        });
+        Server->Activate(0, edge);
+        Port = Server->LocalPort();
+    }
+
+    // After the server has stopped, so every waiting count has been written.
+    std::vector<std::string> DiagnosticsAfterStop()
+    {
+        Server->Deactivate();
+        std::lock_guard guard(FLock);
+        return Diagnostics;
+    }
+
+    std::unique_ptr<TRequestServer> Server;
+    uint16_t Port = 0;
+
+private:
+    std::mutex FLock;
+    std::vector<std::string> Diagnostics;
+};
+
+struct TAllowedPeersCase {
+    std::string AllowedPeers;
+    std::string ListenAddress;
+    Peers Admitted;
+    Peers Refused;
+};
+
+TEST_F(RequestServerEdgeTest, AllowedPeersAdmitListedAddressesAndPrefixesOnly)
+{
+    const std::vector<TAllowedPeersCase> cases = {
+        {"", "", {"127.0.0.1", "127.0.0.7"}, {}},
+        {"127.0.0.2", "", {"127.0.0.2"}, {"127.0.0.1", "127.0.0.3"}},
+        {"127.0.0.0/30", "", {"127.0.0.1", "127.0.0.3"}, {"127.0.0.4"}},
+        {"127.0.0.9/32, 127.0.0.16/28", "", {"127.0.0.9", "127.0.0.31"}, {"127.0.0.8", "127.0.0.32"}},
+        {"::1", "::", {"::1"}, {"127.0.0.1"}},
+        {"10.0.0.0/8 ::1/128", "::1", {"::1"}, {}},
+        // An IPv4 peer reaches a "::" listener as ::ffff:127.0.0.2 and is judged by its IPv4 form.
+        {"127.0.0.2", "::", {"127.0.0.2"}, {"127.0.0.3", "::1"}},
+        {"::ffff:127.0.0.0/126", "", {"127.0.0.3"}, {"127.0.0.4"}},
+        // Entries that are no address or prefix admit nobody, also when nothing else is listed.
+        {"127.0.0.300 localhost,127.0.0.2/33 127.0.0.5", "", {"127.0.0.5"}, {"127.0.0.1", "127.0.0.2"}},
+        {"127.0.0.300", "", {}, {"127.0.0.1"}},
+    };
+    for (const TAllowedPeersCase& test : cases) {
+        SCOPED_TRACE("AllowedPeers=" + test.AllowedPeers + " ListenAddress=" + test.ListenAddress);
+        Start(Edge(test.ListenAddress, test.AllowedPeers));
+        for (const std::string& peer : test.Admitted)
+            EXPECT_EQ(testsupport::Exchange(Port, "x\0"s, peer, ServerAddressFor(peer)), "echo:x\0"s) << peer;
+        std::vector<std::string> expected;
+        for (const std::string& peer : test.Refused) {
+            // Closed before anything is read: nothing is sent, so the close is the server's.
+            TWireClient refused(Port, peer, ServerAddressFor(peer));
+            EXPECT_EQ(refused.ReadToEnd(), "") << peer;
+            expected.push_back("拒绝 " + peer + " 的连接：不在 AllowedPeers 中，共 1 次");
+        }
+        std::vector<std::string> diagnostics = DiagnosticsAfterStop();
+        std::sort(diagnostics.begin(), diagnostics.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(diagnostics, expected);
+    }
+}
+
+TEST_F(RequestServerEdgeTest, RefusalsOfOnePeerAreLoggedOnceWithTheirCount)
+{
+    Start(Edge("", "127.0.0.2"));
+    for (int i = 0; i < 5; ++i) {
+        TWireClient refused(Port, "127.0.0.3");
+        EXPECT_EQ(refused.ReadToEnd(), "");
+    }
+    EXPECT_EQ(DiagnosticsAfterStop(),
+              (std::vector<std::string>{"拒绝 127.0.0.3 的连接：不在 AllowedPeers 中，共 1 次",
+                                        "拒绝 127.0.0.3 的连接：不在 AllowedPeers 中，共 4 次"}));
+}
+
+struct TListenCase {
+    std::string ListenAddress;
+    Peers Reachable;    // server addresses a client reaches it on
+    Peers Unreachable;  // connect refused
+};
+
+TEST_F(RequestServerEdgeTest, ListenAddressChoosesWhereConnectionsAreAccepted)
+{
+    const std::vector<TListenCase> cases = {
+        {"", {"127.0.0.1", "127.0.0.2"}, {"::1"}},
+        {"127.0.0.1", {"127.0.0.1"}, {"127.0.0.2", "::1"}},
+        {"::", {"127.0.0.1", "127.0.0.2", "::1"}, {}},
+        {"::1", {"::1"}, {"127.0.0.1"}},
+    };
+    for (const TListenCase& test : cases) {
+        SCOPED_TRACE("ListenAddress=" + test.ListenAddress);
+        Start(Edge(test.ListenAddress, ""));
+        for (const std::string& address : test.Reachable)
+            EXPECT_EQ(testsupport::Exchange(Port, "x\0"s, "", address), "echo:x\0"s) << address;
+        for (const std::string& address : test.Unreachable)
+            EXPECT_THROW(TWireClient(Port, "", address), std::system_error) << address;
+        Server->Deactivate();
+    }
+}
+
+TEST_F(RequestServerEdgeTest, ListenAddressThatIsNoNumericAddressCannotBeListenedOn)
+{
+    TRequestServer server([](TPeerConnection&, const std::string&) { return false; }, {});
+    try {
+        server.Activate(0, Edge("localhost", ""));
+        FAIL() << "listened on a host name";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "无法在localhost 端口 0 上监听: 不是数字形式的 IPv4 或 IPv6 地址");
+    }
+    EXPECT_FALSE(server.Active());
+}
+
+TEST_F(RequestServerEdgeTest, FloodOfIdleConnectionsClosesTheOldestAndThePmsIsServed)
+{
+    constexpr int floodPerPeer = 200;
+    const std::size_t threadsBefore = ThreadCount();
+    const TServerOption edge;  // the defaults: 64 in all, 16 per peer
+    Start(edge);
+    std::vector<std::unique_ptr<TWireClient>> other, own;
+    for (int i = 0; i < floodPerPeer; ++i)
+        other.push_back(std::make_unique<TWireClient>(Port, "127.0.0.2"));
+    for (int i = 0; i < floodPerPeer; ++i)
+        own.push_back(std::make_unique<TWireClient>(Port, "127.0.0.1"));
+    // The PMS on the flood's own address sends at once and is answered.
+    EXPECT_EQ(testsupport::Exchange(Port, "<Request type=\"ReadHand\"/>\0"s, "127.0.0.1"),
+              "echo:<Request type=\"ReadHand\"/>\0"s);
+    // Accept thread, deadline thread and one thread per open connection at most.
+    EXPECT_LE(ThreadCount(), threadsBefore + 2 + static_cast<std::size_t>(edge.MaxConnections));
+
+    // Connections are accepted in order, so by the answer every earlier one has been dealt with: each
+    // peer keeps its newest 16, the PMS's own address one fewer for the PMS's connection.
+    const auto expectNewestOpen = [](std::vector<std::unique_ptr<TWireClient>>& clients, std::size_t open) {
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            if (i < clients.size() - open)
+                EXPECT_EQ(clients[i]->ReadToEnd(), "") << i;
+            else
+                EXPECT_TRUE(clients[i]->Open()) << i;
+        }
+    };
+    expectNewestOpen(other, 16);
+    expectNewestOpen(own, 15);
+    // Each peer's first eviction at once, the rest counted into one entry at the stop.
+    std::vector<std::string> diagnostics = DiagnosticsAfterStop();
+    std::sort(diagnostics.begin(), diagnostics.end());
+    const auto evicted = [](const std::string& peer, int count) {
+        return "来自 " + peer + " 的连接数已达上限 16，关闭 " + peer + " 等待最久的空闲连接，共 " +
+               std::to_string(count) + " 次";
+    };
+    std::vector<std::string> expected = {evicted("127.0.0.1", 1), evicted("127.0.0.1", floodPerPeer - 16),
+                                         evicted("127.0.0.2", 1), evicted("127.0.0.2", floodPerPeer - 17)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(diagnostics, expected);
+}
+
+TEST_F(RequestServerEdgeTest, TotalLimitClosesTheOldestIdleConnectionOfAnyPeer)
+{
+    TServerOption edge;
+    edge.MaxConnections = 4;
+    Start(edge);
+    TWireClient first(Port, "127.0.0.2"), second(Port, "127.0.0.3"), third(Port, "127.0.0.2");
+    TWireClient fourth(Port, "127.0.0.3");
+    EXPECT_EQ(testsupport::Exchange(Port, "x\0"s, "127.0.0.4"), "echo:x\0"s);
+    EXPECT_EQ(first.ReadToEnd(), "");
+    EXPECT_TRUE(second.Open());
+    EXPECT_TRUE(third.Open());
+    EXPECT_TRUE(fourth.Open());
+    EXPECT_EQ(DiagnosticsAfterStop(),
+              std::vector<std::string>{"连接数已达上限 4，关闭 127.0.0.2 等待最久的空闲连接，共 1 次"});
+}
+
+TEST_F(RequestServerEdgeTest, NewConnectionIsClosedWhenEverySlotIsInItsHandler)
+{
+    std::promise<void> releaseHandlers;
+    std::shared_future<void> release = releaseHandlers.get_future().share();
+    std::mutex lock;
+    std::condition_variable entered;
+    int inside = 0;
+    TServerOption edge;
+    edge.MaxConnections = 2;
+    Start(edge, [&](TPeerConnection& peer, const std::string& request) {
+        {
+            std::lock_guard guard(lock);
+            ++inside;
+        }
+        entered.notify_all();
+        release.wait();
+        peer.WriteBytes("echo:" + request + "\0"s);
+        return false;
+    });
+    TWireClient busy1(Port, "127.0.0.2"), busy2(Port, "127.0.0.3");
+    busy1.SendRequest("a");
+    busy2.SendRequest("b");
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(entered.wait_for(guard, std::chrono::seconds(testsupport::WireTimeoutSeconds),
+                                     [&] { return inside == 2; }));
+    }
+    TWireClient late(Port, "127.0.0.4");
+    EXPECT_EQ(late.ReadToEnd(), "");
+    releaseHandlers.set_value();
+    EXPECT_EQ(busy1.ReadToEnd(), "echo:a\0"s);
+    EXPECT_EQ(busy2.ReadToEnd(), "echo:b\0"s);
+    EXPECT_EQ(DiagnosticsAfterStop(),
+              std::vector<std::string>{"连接数已达上限 2，且都在处理请求，关闭 127.0.0.4 的新连接，共 1 次"});
+}
+
+TEST_F(RequestServerEdgeTest, RequestsNotInWithinTheTimeLimitAreClosedWhileARunningHandlerIsNot)
+{
+    std::promise<void> slowEntered, releaseSlow;
+    std::shared_future<void> release = releaseSlow.get_future().share();
+    TServerOption edge;
+    edge.RequestTimeoutSeconds = 2;
+    Start(edge, [&](TPeerConnection& peer, const std::string& request) {
+        if (request == "slow") {
+            slowEntered.set_value();
+            release.wait();  // outlasts the time limit
+        }
+        peer.WriteBytes("echo:" + request + "\0"s);
+        return false;
+    });
+    TWireClient slow(Port, "127.0.0.5");
+    slow.SendRequest("slow");
+    ASSERT_EQ(slowEntered.get_future().wait_for(std::chrono::seconds(testsupport::WireTimeoutSeconds)),
+              std::future_status::ready);
+    TWireClient silent(Port, "127.0.0.2"), partial(Port, "127.0.0.3");
+    partial.Send("<Request type=\"Rea");
+    EXPECT_EQ(testsupport::Exchange(Port, "prompt\0"s, "127.0.0.4"), "echo:prompt\0"s);
+    EXPECT_EQ(silent.ReadToEnd(), "");
+    EXPECT_EQ(partial.ReadToEnd(), "");
+    releaseSlow.set_value();
+    EXPECT_EQ(slow.ReadToEnd(), "echo:slow\0"s);
+    std::vector<std::string> diagnostics = DiagnosticsAfterStop();
+    std::sort(diagnostics.begin(), diagnostics.end());
+    EXPECT_EQ(diagnostics, (std::vector<std::string>{"127.0.0.2 的连接在 2 秒内未送完请求，已关闭，共 1 次",
+                                                     "127.0.0.3 的连接在 2 秒内未送完请求，已关闭，共 1 次"}));
+}
+
+}  // namespace
