@@ -11,10 +11,12 @@
 #include <clocale>
 #include <cstdlib>
 #include <iostream>
+#include <type_traits>
 
 #include "hand/OptionFormUnit.h"
 #include "host/ApplicationUnit.h"
 #include "host/MainFormUnit.h"
+#include "host/WindowPlugInUnit.h"
 
 int RunWindowed(const std::string& dataDir, int argc, char** argv)
 {
@@ -46,6 +48,13 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv)
     return 0;
 }
 
+static_assert(std::is_same_v<decltype(kx720_run_window), TRunWindowEntry>);
+
+int kx720_run_window(const char* dataDir, int argc, char** argv)
+{
+    return RunWindowed(dataDir, argc, argv);
+}
+
 bool LoadQtChineseTexts(QCoreApplication& application)
 {
     auto* translator = new QTranslator(&application);  // lives as long as the application
@@ -53,15 +62,5 @@ bool LoadQtChineseTexts(QCoreApplication& application)
         QCoreApplication::installTranslator(translator))
         return true;
     delete translator;
-    return false;
-}
-
-bool DisplayAvailable()
-{
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
     return false;
 }

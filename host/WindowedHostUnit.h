@@ -11,5 +11,5 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv);
 // Loads Qt's own Chinese texts (standard buttons read "确定", "取消"); false when they are not installed.
 bool LoadQtChineseTexts(QCoreApplication& application);
 
-// True when a window can be shown: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set.
-bool DisplayAvailable();
+// The window plug-in's entry (TRunWindowEntry, loaded by name): RunWindowed for the executable that loaded it.
+extern "C" int kx720_run_window(const char* dataDir, int argc, char** argv);

@@ -6,7 +6,7 @@
 #include "host/CommandLineUnit.h"
 #include "host/HeadlessHostUnit.h"
 #include "host/InstallationCheckUnit.h"
-#include "host/WindowedHostUnit.h"
+#include "host/WindowPlugInUnit.h"
 
 namespace {
 
@@ -56,5 +56,6 @@ int main(int argc, char** argv)
     }
     if (!DisplayAvailable())
         return RunHeadless(dataDir, std::cout, std::cerr);
-    return RunWindowed(dataDir, argc, argv);
+    return RunWindowPlugIn(WindowPlugInPath(ExecutableDirectory(), KX720_WINDOW_PLUGIN_DIR), dataDir, argc, argv,
+                           std::cerr);
 }

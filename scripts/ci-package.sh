@@ -1,33 +1,61 @@
 #!/usr/bin/env bash
-# CI job: builds the Debian package from the already-built build/, checks it with lintian and dpkg-deb,
-# installs it, checks the unit (systemd-analyze verify, security rating at most 3.0), the account and
-# the data directory, then purges it and checks that only the data directory's contents and the locked
-# account stay. Before that, an install over a login account named kx720hand must be refused.
+# CI job: builds the Debian packages from the already-built build/, checks them with lintian and dpkg-deb,
+# then installs and purges them in the combinations a site uses: the server alone (no Qt), the server with
+# its window, and the reader library with its development files alone (a C program built with pkg-config).
+# With the server installed it checks the unit (systemd-analyze verify, security rating at most 3.0), the
+# account, the data directory and the manual pages; after each purge, that only the data directory's contents
+# and the locked service account stay. Before that, an install over a login account named kx720hand must be
+# refused.
 # The install steps need root (sudo otherwise) and are skipped where kx720hand is installed already.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-deb=$("$root/scripts/package.sh" "${1:-$root/build}" | tail -n 1)
-echo "package: $deb ($(dpkg-deb -f "$deb" Installed-Size) KiB installed)"
-
-lintian --fail-on error "$deb"
-
-listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for file in ./usr/bin/kx720hand ./usr/bin/kx720-virtual-reader ./usr/bin/kx720-pms \
-    ./usr/lib/libKX720Reader.so.1 ./usr/lib/libKX720Reader.so ./usr/include/kx720reader.h \
-    ./usr/lib/udev/rules.d/60-kx720-reader.rules ./usr/lib/systemd/system/kx720hand.service \
-    ./usr/share/applications/kx720hand.desktop ./usr/share/icons/hicolor/scalable/apps/kx720hand.svg \
-    ./usr/share/doc/kx720hand/copyright; do
-  grep -qxF "$file" <<<"$listing" || { echo "missing from the package: $file" >&2; exit 1; }
+packages=(kx720hand kx720hand-desk libkx720reader1 libkx720reader-dev)
+declare -A deb
+for file in $("$root/scripts/package.sh" "${1:-$root/build}" | grep "^$root/build-package/.*\.deb$"); do
+  deb[$(dpkg-deb -f "$file" Package)]=$file
+done
+for package in "${packages[@]}"; do
+  [ -n "${deb[$package]:-}" ] || { echo "package.sh made no $package" >&2; exit 1; }
+  echo "package: ${deb[$package]} ($(dpkg-deb -f "${deb[$package]}" Installed-Size) KiB installed)"
 done
 
-# apt resolves the package's dependencies; the machine's own copy is left as it was found.
+lintian --fail-on error "${deb[@]}"
+
+# expect_files PACKAGE FILE...: each file is in the package.
+expect_files() {
+  local package=$1 listing
+  shift
+  listing=$(dpkg-deb -c "${deb[$package]}" | awk '{print $6}')
+  for file in "$@"; do
+    grep -qxF "$file" <<<"$listing" || { echo "missing from $package: $file" >&2; exit 1; }
+  done
+}
+expect_files kx720hand ./usr/bin/kx720hand ./usr/bin/kx720-virtual-reader ./usr/bin/kx720-pms \
+  ./usr/lib/udev/rules.d/60-kx720-reader.rules ./usr/lib/systemd/system/kx720hand.service \
+  ./usr/share/doc/kx720hand/copyright ./usr/share/doc/kx720hand/README.md \
+  ./usr/share/man/man8/kx720hand.8.gz ./usr/share/man/man1/kx720-pms.1.gz ./usr/share/man/man1/kx720-virtual-reader.1.gz \
+  ./usr/share/doc/kx720hand/运维手册.md ./usr/share/locale/zh_CN/LC_MESSAGES/kx720hand.mo
+expect_files kx720hand-desk ./usr/lib/kx720hand/libkx720desk.so ./usr/share/applications/kx720hand.desktop \
+  ./usr/share/icons/hicolor/scalable/apps/kx720hand.svg ./usr/share/doc/kx720hand-desk/copyright
+expect_files libkx720reader1 ./usr/lib/libKX720Reader.so.1 ./usr/share/doc/libkx720reader1/copyright
+expect_files libkx720reader-dev ./usr/lib/libKX720Reader.so ./usr/include/kx720reader.h \
+  ./usr/lib/x86_64-linux-gnu/pkgconfig/kx720reader.pc ./usr/share/doc/libkx720reader-dev/copyright
+# A server box installs no Qt: the window and its libraries come only with kx720hand-desk.
+if dpkg-deb -f "${deb[kx720hand]}" Depends | grep -qi qt; then
+  echo "kx720hand depends on Qt: $(dpkg-deb -f "${deb[kx720hand]}" Depends)" >&2
+  exit 1
+fi
+
+# apt resolves the packages' dependencies; the machine's own copy is left as it was found.
 if dpkg-query -W -f='${Status}' kx720hand 2>/dev/null | grep -q 'install ok installed'; then
   echo "kx720hand is installed on this machine already: install and purge checks skipped" >&2
   exit 0
 fi
-# --- The service account (kept apart so it can move with the install checks) -----------------------------
+purge_all() { "${as_root[@]}" dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true; }
+
+# --- The service account ----------------------------------------------------------------------------------
 # postinst refuses a kx720hand account that is no system account; a purge keeps the service's account,
 # locked and expired, so nothing is left owned by a UID a new account could get. Runs only where the
 # machine has no kx720hand account of its own, and removes every account it made.
@@ -53,12 +81,13 @@ check_login_account_refused() {
   fi
   "${as_root[@]}" useradd -m -s /bin/bash kx720hand
   local output
-  if output=$(DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "$deb" 2>&1); then
+  if output=$(DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends \
+    "${deb[kx720hand]}" "${deb[libkx720reader1]}" 2>&1); then
     echo "the package adopted the login account kx720hand" >&2; exit 1
   fi
   grep -q "the existing account kx720hand (UID [0-9]*, shell /bin/bash) is not a system account" <<<"$output" ||
     { echo "no clear refusal of the login account:" >&2; echo "$output" >&2; exit 1; }
-  "${as_root[@]}" dpkg --purge kx720hand >/dev/null
+  "${as_root[@]}" dpkg --purge kx720hand libkx720reader1 >/dev/null
   # The refused account is the administrator's: the purge leaves it as it was.
   if [ "$(getent passwd kx720hand | cut -d: -f7)" != /bin/bash ] ||
     [ -n "$("${as_root[@]}" getent shadow kx720hand | cut -d: -f8)" ]; then
@@ -77,34 +106,105 @@ check_account_kept_after_purge() {
   # Installing again takes the kept account up: same UID, no longer expired.
   local uid
   uid=$(id -u kx720hand)
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "$deb" >/dev/null
+  install_packages kx720hand libkx720reader1
   if [ "$(id -u kx720hand)" != "$uid" ] || [ -n "$("${as_root[@]}" getent shadow kx720hand | cut -d: -f8)" ]; then
     echo "a new install did not take up the kept account kx720hand" >&2; exit 1
   fi
-  "${as_root[@]}" dpkg --purge kx720hand >/dev/null
+  "${as_root[@]}" dpkg --purge kx720hand libkx720reader1 >/dev/null
 }
 # --- end of the service account ---------------------------------------------------------------------------
+trap 'purge_all; remove_made_account' EXIT
 
-trap '"${as_root[@]}" dpkg --purge kx720hand >/dev/null 2>&1 || true; remove_made_account' EXIT
+# install_packages PACKAGE...: installs the given packages from their files, with what they depend on.
+install_packages() {
+  local files=()
+  for package in "$@"; do files+=("${deb[$package]}"); done
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${files[@]}" >/dev/null
+}
+
+# purge PACKAGE...: purges them and checks that none of their files stays.
+purge() {
+  local files
+  files=$(dpkg -L "$@")
+  "${as_root[@]}" dpkg --purge "$@" >/dev/null
+  for file in $files; do
+    if [ -f "$file" ] || [ -L "$file" ]; then echo "left after purge: $file" >&2; exit 1; fi
+  done
+}
+
+# The installed server's service, account and data directory.
+check_installed_server() {
+  local unit=/usr/lib/systemd/system/kx720hand.service
+  systemd-analyze verify "$unit"
+  systemd-analyze security --offline=true --threshold=30 "$unit" | tail -n 1
+  id -nG kx720hand | tr ' ' '\n' | grep -qx plugdev || { echo "kx720hand is not in plugdev" >&2; exit 1; }
+  [ "$(stat -c %U /var/lib/kx720hand)" = kx720hand ] || { echo "/var/lib/kx720hand is not kx720hand's" >&2; exit 1; }
+  /usr/bin/kx720hand --version
+  /usr/bin/kx720-pms --help >/dev/null
+  man -w kx720hand kx720-pms kx720-virtual-reader >/dev/null
+}
+
+# Purging the server leaves the hotel's data and the service's account, locked.
+purge_server_keeping_data() {
+  echo 'Option.ini left by the hotel' | "${as_root[@]}" tee /var/lib/kx720hand/Option.ini >/dev/null
+  purge "$@"
+  check_account_kept_after_purge
+  [ -f /var/lib/kx720hand/Option.ini ] || { echo "purge removed the hotel's data" >&2; exit 1; }
+  "${as_root[@]}" rm -r /var/lib/kx720hand
+}
+
+# The window asked for, with a display there; ended by SIGTERM after a few seconds if it runs.
+run_window() {
+  local data status=0
+  data=$(mktemp -d)
+  QT_QPA_PLATFORM=offscreen KX720_VIRTUAL_READER="$data/no-reader.sock" \
+    timeout --preserve-status -s TERM 5 /usr/bin/kx720hand --data-dir "$data" 2>"$data/errors.txt" || status=$?
+  cat "$data/errors.txt" >&2
+  rm -r "$data"
+  return "$status"
+}
+
 check_login_account_refused
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "$deb" >/dev/null
 
-unit=/usr/lib/systemd/system/kx720hand.service
-systemd-analyze verify "$unit"
-systemd-analyze security --offline=true --threshold=30 "$unit" | tail -n 1
-id -nG kx720hand | tr ' ' '\n' | grep -qx plugdev || { echo "kx720hand is not in plugdev" >&2; exit 1; }
-[ "$(stat -c %U /var/lib/kx720hand)" = kx720hand ] || { echo "/var/lib/kx720hand is not kx720hand's" >&2; exit 1; }
-/usr/bin/kx720hand --version
-/usr/bin/kx720-pms --help >/dev/null
+echo "--- server only (with the library it depends on)"
+install_packages kx720hand libkx720reader1  # the library is the server's dependency
+check_installed_server
+status=0
+run_window || status=$?
+[ "$status" -eq 3 ] || { echo "the window without kx720hand-desk exited $status, not 3" >&2; exit 1; }
+purge_server_keeping_data kx720hand libkx720reader1
 
-files=$(dpkg -L kx720hand)
-echo 'Option.ini left by the hotel' | "${as_root[@]}" tee /var/lib/kx720hand/Option.ini >/dev/null
-"${as_root[@]}" dpkg --purge kx720hand >/dev/null
-for file in $files; do
-  if [ -f "$file" ] || [ -L "$file" ]; then echo "left after purge: $file" >&2; exit 1; fi
-done
-check_account_kept_after_purge
-[ -f /var/lib/kx720hand/Option.ini ] || { echo "purge removed the hotel's data" >&2; exit 1; }
-"${as_root[@]}" rm -r /var/lib/kx720hand
+echo "--- server and window"
+install_packages kx720hand kx720hand-desk libkx720reader1
+check_installed_server
+run_window || { echo "the window did not run and stop cleanly" >&2; exit 1; }
+purge kx720hand-desk
+/usr/bin/kx720hand --version >/dev/null
+purge_server_keeping_data kx720hand libkx720reader1
+
+echo "--- library and development files alone"
+install_packages libkx720reader1 libkx720reader-dev
+! dpkg-query -W -f='${Status}' kx720hand 2>/dev/null | grep -q 'install ok' ||
+  { echo "the library pulled in the server" >&2; exit 1; }
+work=$(mktemp -d)
+cat >"$work/caller.c" <<'PROGRAM'
+#include <stdio.h>
+#include <kx720reader.h>
+
+int main(void)
+{
+    uint8_t card[4];
+    int32_t code = ReadRFID(card);
+    printf("ReadRFID: %d\n", (int)code);
+    return code == 1 ? 0 : 1; /* no reader here */
+}
+PROGRAM
+# shellcheck disable=SC2046
+cc -Wall -Werror -o "$work/caller" "$work/caller.c" $(pkg-config --cflags --libs kx720reader)
+KX720_VIRTUAL_READER="$work/no-reader.sock" "$work/caller"
+rm -r "$work"
+purge libkx720reader-dev libkx720reader1
+
 remove_made_account
+trap - EXIT
 echo "package checks passed"

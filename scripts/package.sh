@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package into build-package/: kx720hand_<version>_<arch>.deb.
+# Builds the Debian packages into build-package/: kx720hand (server), kx720hand-desk (window),
+# libkx720reader1 (library) and libkx720reader-dev (header, link, pkg-config file), each
+# <name>_<version>_<arch>.deb, and prints their paths, one a line.
 # Uses the configured build directory given as $1 (default build/, configured when missing) and builds
-# only what the package holds, so a tree that scripts/test.sh has built is packaged without compiling.
+# only what the packages hold, so a tree that scripts/test.sh has built is packaged without compiling.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -9,11 +11,13 @@ out=$root/build-package
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" -j2 --target kx720hand kx720-virtual-reader kx720-pms KX720Reader kx720-manual-pages
+cmake --build "$build" -j2 --target kx720hand kx720desk kx720-virtual-reader kx720-pms KX720Reader kx720-manual-pages
 rm -rf "$build/cpack"
-# CPack would build every target first; the package's own are built above.
+# CPack would build every target first; the packages' own are built above.
 (cd "$build" && cpack -G DEB -D CPACK_CMAKE_GENERATOR=Ninja -D CPACK_INSTALL_CMAKE_PROJECTS="$build;kx720hand;ALL;/")
 mkdir -p "$out"
-deb=$(ls "$build"/cpack/kx720hand_*.deb)
-mv "$deb" "$out/"
-echo "$out/$(basename "$deb")"
+for deb in "$build"/cpack/*.deb; do
+  rm -f "$out/$(basename "$deb")"
+  mv "$deb" "$out/"
+  echo "$out/$(basename "$deb")"
+done

@@ -2,7 +2,8 @@
 //  1. IssueHand over TCP end to end (kx720hand --headless with kx720-virtual-reader at 1 ms per reply)
 //     against the seven report exchanges that an issue needs, sent raw on one open socket to the same
 //     kind of reader in the same run. Target: at most 1.25 times the raw exchanges.
-//  2. Start-up of --headless until its port accepts connections, and until it reports READY=1.
+//  2. Start-up of --headless until its port accepts connections, and until it reports READY=1; the shared
+//     objects the ready server maps.
 //  3. Resident memory of the idle program.
 // Usage: kx720-hand-bench [issue-count]   (default 200)
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -121,11 +123,25 @@ double MainThreadCpuMilliseconds(pid_t pid)
     return nanoseconds / 1e6;
 }
 
+// The distinct shared objects in a process's memory map.
+std::set<std::string> SharedObjects(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> objects;
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t path = line.find('/');
+        if (path != std::string::npos && line.find(".so", path) != std::string::npos)
+            objects.insert(line.substr(path));
+    }
+    return objects;
+}
+
 // As systemd sees a start: from starting the process until READY=1, with the reader there.
 void MeasureStartUntilReady()
 {
     std::vector<double> starts;
     std::vector<double> cpu;
+    std::set<std::string> objects;
     for (int run = 0; run < 10; ++run) {
         TBenchDir dir;
         auto reader = StartReader(dir);
@@ -139,15 +155,20 @@ void MeasureStartUntilReady()
             throw std::runtime_error("kx720hand did not report READY=1");
         starts.push_back(MillisecondsSince(start));
         cpu.push_back(MainThreadCpuMilliseconds(program.Pid()));
+        objects = SharedObjects(program.Pid());
         program.Signal(SIGTERM);
         program.WaitForExit();
     }
     std::sort(starts.begin(), starts.end());
     std::sort(cpu.begin(), cpu.end());
-    std::printf("--headless start until READY=1: %7.1f ms median of %zu (min %.1f, max %.1f; target <= 60)\n",
+    std::printf("--headless start until READY=1: %7.1f ms median of %zu (min %.1f, max %.1f; target <= 15)\n",
                 starts[starts.size() / 2], starts.size(), starts.front(), starts.back());
     std::printf("  of it on a processor:          %7.1f ms median (min %.1f, max %.1f)\n", cpu[cpu.size() / 2],
                 cpu.front(), cpu.back());
+    const auto qt = std::count_if(objects.begin(), objects.end(),
+                                  [](const std::string& object) { return object.find("/libQt") != std::string::npos; });
+    std::printf("  shared objects mapped:         %5zu (Qt libraries among them: %ld)\n", objects.size(),
+                static_cast<long>(qt));
 }
 
 void MeasureStartAndMemory()

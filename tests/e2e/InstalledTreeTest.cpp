@@ -57,7 +57,8 @@ TEST_F(InstalledTreeTest, InstallsProgramsLibraryHeaderRuleUnitAndDesktopEntry)
          Strings{"bin/kx720hand", "bin/kx720-virtual-reader", "bin/kx720-pms", LibDir + "/libKX720Reader.so.1",
                  LibDir + "/libKX720Reader.so", "include/kx720reader.h", "lib/udev/rules.d/60-kx720-reader.rules",
                  "lib/systemd/system/kx720hand.service", "share/applications/kx720hand.desktop",
-                 "share/icons/hicolor/scalable/apps/kx720hand.svg", "share/locale/zh_CN/LC_MESSAGES/kx720hand.mo"})
+                 "share/icons/hicolor/scalable/apps/kx720hand.svg", "share/locale/zh_CN/LC_MESSAGES/kx720hand.mo",
+                 LibDir + "/kx720hand/libkx720desk.so"})
         EXPECT_TRUE(fs::exists(Usr() / file)) << file;
     EXPECT_EQ(fs::read_symlink(Usr() / LibDir / "libKX720Reader.so"), "libKX720Reader.so.1");
 
@@ -90,7 +91,7 @@ TEST_F(InstalledTreeTest, NoInstalledElfFileNamesTheBuildDirectoryOrAnyAbsoluteR
             }
         }
     }
-    EXPECT_EQ(elfFiles, 4) << "kx720hand, kx720-virtual-reader, kx720-pms, libKX720Reader.so.1";
+    EXPECT_EQ(elfFiles, 5) << "kx720hand, kx720-virtual-reader, kx720-pms, libKX720Reader.so.1, libkx720desk.so";
 }
 
 TEST_F(InstalledTreeTest, CopiedTreeAnswersReadHandThroughItsOwnLibrary)
@@ -131,6 +132,28 @@ TEST_F(InstalledTreeTest, CopiedTreeSpeaksChineseFromItsOwnCatalogue)
                                 testsupport::LocaleEnvironment({"LANG=zh_CN.UTF-8", "LD_LIBRARY_PATH="}), copy.Dir());
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_EQ(run.Errors.substr(0, run.Errors.find('\n') + 1), "kx720hand: 未知参数：--bogus\n");
+}
+
+TEST_F(InstalledTreeTest, CopiedTreeOpensTheWindowFromItsOwnPlugIn)
+{
+    testsupport::TTempDir copy;
+    fs::copy(Usr(), copy.Path() / "usr", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const fs::path usr = copy.Path() / "usr";
+    testsupport::TTempDir data;
+    const uint16_t port = testsupport::FreePort();
+    testsupport::WriteFile(data.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
+
+    TChildProcess program((usr / "bin/kx720hand").string(), {"--data-dir", data.Dir()},
+                          {"KX720_VIRTUAL_READER=" + data.File("no-reader.sock"), "QT_QPA_PLATFORM=offscreen"},
+                          data.File("program.txt"));
+    // The window starts the server once it is created.
+    ASSERT_TRUE(testsupport::WaitUntilListening(port)) << testsupport::ReadFile(data.File("program.txt"));
+    const std::string maps = testsupport::ReadFile("/proc/" + std::to_string(program.Pid()) + "/maps");
+    EXPECT_NE(maps.find((usr / LibDir / "kx720hand/libkx720desk.so").string()), std::string::npos) << maps;
+    EXPECT_EQ(maps.find(std::string(KX720_BUILD_DIR) + "/libkx720desk"), std::string::npos) << maps;
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0);
 }
 
 }  // namespace
