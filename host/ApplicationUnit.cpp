@@ -11,6 +11,7 @@
 #include "admin/IniFileUnit.h"
 #include "hand/KX720HandUnit.h"
 #include "hand/ReaderProbeUnit.h"
+#include "host/DataDirectoryAccessUnit.h"
 #include "interface/GlobalsUnit.h"
 
 bool DataDirectoryExists(const std::string& dataDir, std::ostream& err)
@@ -79,10 +80,16 @@ TApplication::TApplication(const std::string& dataDir)
     ServerOption = FServerOption.get();
     FLogFile = std::make_unique<TLogFile>(TLogFile::DayFileName(dataDir), *FSysOption);
     LogFile = FLogFile.get();
+    FLogRetention = std::make_unique<TLogRetention>(dataDir, FServerOption->LogKeepDays,
+                                                    std::filesystem::path(FLogFile->FileName()).filename().string());
     FDoorlockRecordManager = std::make_unique<TDoorlockRecordManager>(
         TDoorlockRecordManager::ConnectionFor(FSysOption->DbConnection, dataDir));
     DoorlockRecordManager = FDoorlockRecordManager.get();
-    for (const std::string& problem : {DataDirectoryWriteProblem(dataDir), RecordStoreProblem(*FDoorlockRecordManager)})
+    if (const std::string problem = DataDirectoryWriteProblem(dataDir); !problem.empty())
+        FWarnings.push_back(problem);
+    for (const std::string& exposure : DataDirectoryExposure(dataDir))
+        FWarnings.push_back(exposure);
+    for (const std::string& problem : {FLogFile->PlaceProblem(), RecordStoreProblem(*FDoorlockRecordManager)})
         if (!problem.empty())
             FWarnings.push_back(problem);
 }
@@ -92,6 +99,7 @@ TApplication::~TApplication()
     DetachHand();
     DoorlockRecordManager = nullptr;
     FDoorlockRecordManager.reset();
+    FLogRetention.reset();
     LogFile = nullptr;
     FLogFile.reset();
     ServerOption = nullptr;

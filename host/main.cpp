@@ -3,6 +3,7 @@
 
 #include "host/ApplicationUnit.h"
 #include "host/CommandLineUnit.h"
+#include "host/DataDirectoryAccessUnit.h"
 #include "host/HeadlessHostUnit.h"
 #include "host/InstallationCheckUnit.h"
 #include "host/WindowedHostUnit.h"
@@ -13,7 +14,12 @@ std::string DataDirectoryOf(const TCommandLine& commandLine)
 {
     if (commandLine.UserDataDir)
         return UserDataDirectory();
-    return commandLine.DataDir.empty() ? ExecutableDirectory() : commandLine.DataDir;
+    if (!commandLine.DataDir.empty())
+        return commandLine.DataDir;
+    const std::string executableDir = ExecutableDirectory();
+    if (const std::string problem = ExecutableDirectoryProblem(executableDir); !problem.empty())
+        throw std::runtime_error(problem);
+    return executableDir;
 }
 
 }  // namespace
