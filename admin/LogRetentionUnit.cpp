@@ -63,7 +63,9 @@ std::vector<std::string> RemoveOldDayLogs(const std::string& dataDir, int32_t ke
         return removed;
     const sys_days oldestKept = sys_days(today) - days(keepDays);
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dataDir, error)) {
+    // Stepped with error codes: on the daily thread an exception would end the program.
+    for (fs::directory_iterator it(dataDir, error), end; !error && it != end; it.increment(error)) {
+        const fs::directory_entry& entry = *it;
         const std::string name = entry.path().filename().string();
         const year_month_day date = DayLogDate(name);
         std::error_code typeError;
