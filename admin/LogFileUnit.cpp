@@ -1,6 +1,7 @@
 #include "admin/LogFileUnit.h"
 
 #include "admin/SysOptionUnit.h"
+#include "common/VisibleTextUnit.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <utility>
@@ -23,65 +24,49 @@ void AddLogEntry(const std::string& text)
 
 namespace {
 
-std::tm LocalNow()
+// "yyyy-mm-dd hh:nn:ss " is always this long.
+constexpr size_t StampLength = 20;
+
+std::tm LocalTime(std::time_t when)
 {
-    const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&when, &local);
     return local;
 }
 
-// "yyyy-mm-dd hh:nn:ss " of the current local time.
-std::string TimeStamp()
+// Appends the text with a tab after every line break (CR LF, lone CR, lone LF), so no text can start a
+// line that looks like a stamped entry of its own, and every other control character escaped.
+void AppendEntryText(std::string& entry, std::string_view text)
 {
-    const std::tm now = LocalNow();
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d ", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
-                  now.tm_hour, now.tm_min, now.tm_sec);
-    return text;
+    while (!text.empty()) {
+        const size_t lineEnd = text.find_first_of("\r\n");
+        AppendVisibleText(entry, text.substr(0, lineEnd), "\t");
+        if (lineEnd == std::string_view::npos)
+            return;
+        const size_t breakLength = text.compare(lineEnd, 2, "\r\n") == 0 ? 2 : 1;
+        entry.append(text.substr(lineEnd, breakLength)).append(1, '\t');
+        text.remove_prefix(lineEnd + breakLength);
+    }
 }
 
-// A tab after every line break (CR LF, lone CR, lone LF) of the text, so no text can start a line
-// that looks like a stamped entry of its own.
-std::string IndentContinuationLines(const std::string& text)
+// Appends the bytes whole, or cuts the file back to where they began, so a failed entry leaves no fragment
+// for the next one to be glued onto; failures are otherwise ignored by design (the entry is lost).
+void AppendWhole(int fd, std::string_view bytes)
 {
-    std::string result;
-    result.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        result += text[i];
-        const bool crLf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-        if (crLf)
-            result += text[++i];
-        if (text[i] == '\r' || text[i] == '\n')
-            result += '\t';
-    }
-    return result;
-}
-
-// Appends the bytes whole with one open-write-close, or cuts the file back to where they began, so a
-// failed entry leaves no fragment for the next one to be glued onto; failures are otherwise ignored
-// by design (the entry is lost).
-void AppendToFile(const std::string& fileName, std::string_view bytes)
-{
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    struct stat before {};
-    if (::fstat(fd, &before) != 0) {
-        ::close(fd);
-        return;
-    }
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t result = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (result < 0 && errno == EINTR)
             continue;
-        if (written <= 0) {
-            [[maybe_unused]] const int cutFailed = ::ftruncate(fd, before.st_size);  // no further remedy
-            break;
+        if (result <= 0) {
+            struct stat now {};
+            if (written > 0 && ::fstat(fd, &now) == 0 && now.st_size >= static_cast<off_t>(written)) {
+                [[maybe_unused]] const int cutFailed = ::ftruncate(fd, now.st_size - static_cast<off_t>(written));
+            }
+            return;
         }
-        bytes.remove_prefix(static_cast<size_t>(written));
+        written += static_cast<size_t>(result);
     }
-    ::close(fd);
 }
 
 }  // namespace
@@ -92,12 +77,67 @@ TLogFile::TLogFile(std::string fileName, const TSysOption& sysOption)
 {
 }
 
+TLogFile::~TLogFile()
+{
+    CloseFile();
+}
+
 void TLogFile::AddLine(const std::string& text)
 {
     if (!FSysOption.WriteLog)
         return;
+    // Built before the lock is taken; the stamp is filled in under it, so stamps follow the file's order.
+    std::string entry(StampLength, ' ');
+    AppendEntryText(entry, text);
+    entry += "\r\n";
     const std::lock_guard lock(FLock);
-    AppendToFile(FFileName, TimeStamp() + IndentContinuationLines(text) + "\r\n");
+    if (!OpenFileInPlace())
+        return;
+    entry.replace(0, StampLength, TimeStamp(), StampLength);
+    AppendWhole(FDescriptor, entry);
+}
+
+bool TLogFile::OpenFileInPlace()
+{
+    struct stat place {};
+    // One look-up by name per entry instead of an open and a close: the file an administrator removed or
+    // renamed is not written to any more, and a symbolic link put in its place is refused below.
+    if (FDescriptor >= 0 && ::lstat(FFileName.c_str(), &place) == 0 && place.st_dev == FDevice &&
+        place.st_ino == FInode)
+        return true;
+    CloseFile();
+    // O_NOFOLLOW: whoever can write the data directory must not be able to make the log append to another file.
+    const int fd = ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        ::close(fd);
+        return false;
+    }
+    FDescriptor = fd;
+    FDevice = opened.st_dev;
+    FInode = opened.st_ino;
+    return true;
+}
+
+void TLogFile::CloseFile()
+{
+    if (FDescriptor >= 0)
+        ::close(FDescriptor);
+    FDescriptor = -1;
+}
+
+const char* TLogFile::TimeStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    if (now != FStampSecond) {
+        const std::tm local = LocalTime(now);
+        std::snprintf(FStamp, sizeof FStamp, "%04d-%02d-%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        FStampSecond = now;
+    }
+    return FStamp;
 }
 
 const std::string& TLogFile::FileName() const
@@ -105,9 +145,17 @@ const std::string& TLogFile::FileName() const
     return FFileName;
 }
 
+std::string TLogFile::PlaceProblem() const
+{
+    struct stat place {};
+    if (::lstat(FFileName.c_str(), &place) != 0 || !S_ISLNK(place.st_mode))
+        return {};
+    return "the day log " + FFileName + " is a symbolic link, which is never followed: no entry will be written";
+}
+
 std::string TLogFile::DayFileName(const std::string& dataDir)
 {
-    const std::tm today = LocalNow();
+    const std::tm today = LocalTime(std::time(nullptr));
     char name[80];
     std::snprintf(name, sizeof name, "%04d%02d%02d.LOG", today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
     return (std::filesystem::path(dataDir) / name).string();

@@ -101,9 +101,9 @@ void ReplaceFile(const std::string& fileName, std::string_view content)
     TFileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.Get() < 0)
         FailToWrite(fileName, errno);
+    // A new file keeps the temporary's 0600 (less the umask): the options hold the password hash.
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    int error = ::fchmod(file.Get(), mode) != 0 ? errno : 0;
+    int error = ::stat(target.c_str(), &old) == 0 && ::fchmod(file.Get(), old.st_mode & 07777) != 0 ? errno : 0;
     if (error == 0)
         error = WriteAll(file.Get(), content);
     if (error == 0 && ::fsync(file.Get()) != 0)

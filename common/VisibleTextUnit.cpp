@@ -1,104 +1,90 @@
 #include "common/VisibleTextUnit.h"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace {
 
-bool IsContinuation(unsigned char byte)
-{
-    return byte >= 0x80 && byte <= 0xBF;
-}
+constexpr char HexDigits[] = "0123456789ABCDEF";
 
-// The length of the well-formed UTF-8 sequence of two to four bytes at the start of text (Unicode's table
-// of well-formed byte sequences: no overlong forms, no surrogates, nothing above U+10FFFF), 0 when there is
-// none.
-std::size_t MultiByteLength(std::string_view text)
+// The length of the well-formed UTF-8 sequence (Unicode's table of well-formed byte sequences) that starts
+// text, or 0 when its first byte starts none.
+size_t WellFormedLength(std::string_view text)
 {
-    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char secondLow = 0x80;
-    unsigned char secondHigh = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
+    const auto byte = [&text](size_t i) { return static_cast<uint8_t>(text[i]); };
+    const auto in = [](uint8_t value, uint8_t low, uint8_t high) { return value >= low && value <= high; };
+    const uint8_t lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    size_t length = 0;
+    uint8_t secondLow = 0x80;
+    uint8_t secondHigh = 0xBF;
+    if (in(lead, 0xC2, 0xDF)) {
         length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
+    } else if (in(lead, 0xE0, 0xEF)) {
         length = 3;
         if (lead == 0xE0)
-            secondLow = 0xA0;
+            secondLow = 0xA0;  // shorter forms are overlong
         else if (lead == 0xED)
-            secondHigh = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
+            secondHigh = 0x9F;  // surrogates
+    } else if (in(lead, 0xF0, 0xF4)) {
         length = 4;
         if (lead == 0xF0)
             secondLow = 0x90;
         else if (lead == 0xF4)
-            secondHigh = 0x8F;
+            secondHigh = 0x8F;  // above U+10FFFF
     } else {
         return 0;
     }
-    if (byte(1) < secondLow || byte(1) > secondHigh)
+    if (text.size() < length || !in(byte(1), secondLow, secondHigh))
         return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (!IsContinuation(byte(i)))
+    for (size_t i = 2; i < length; ++i)
+        if (!in(byte(i), 0x80, 0xBF))
             return 0;
     return length;
 }
 
-uint32_t CodePoint(std::string_view sequence)
+void AppendByteEscape(std::string& out, uint8_t byte)
 {
-    const auto lead = static_cast<unsigned char>(sequence[0]);
-    uint32_t value = lead & (0xFF >> (sequence.size() + 1));
-    for (std::size_t i = 1; i < sequence.size(); ++i)
-        value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
-    return value;
+    out += "\\x";
+    out += HexDigits[byte >> 4];
+    out += HexDigits[byte & 0x0F];
 }
 
-bool IsEscapedCodePoint(uint32_t value)
+void AppendCodePointEscape(std::string& out, uint32_t codePoint)
 {
-    return (value >= 0x80 && value <= 0x9F) || value == 0x2028 || value == 0x2029;
-}
-
-void AppendEscape(std::string& target, const char* format, unsigned value)
-{
-    char escape[8];
-    const int length = std::snprintf(escape, sizeof escape, format, value);
-    target.append(escape, static_cast<std::size_t>(length));
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += HexDigits[(codePoint >> shift) & 0x0F];
 }
 
 }  // namespace
 
-std::string EscapeControls(std::string_view text, std::string_view keptControls)
+void AppendVisibleText(std::string& out, std::string_view text, std::string_view kept)
+{
+    out.reserve(out.size() + text.size());
+    while (!text.empty()) {
+        const auto lead = static_cast<uint8_t>(text[0]);
+        const size_t length = WellFormedLength(text);
+        if (length == 0 || ((lead < 0x20 || lead == 0x7F) && kept.find(text[0]) == std::string_view::npos)) {
+            AppendByteEscape(out, lead);
+            text.remove_prefix(1);
+            continue;
+        }
+        const auto second = length > 1 ? static_cast<uint8_t>(text[1]) : 0;
+        const auto third = length > 2 ? static_cast<uint8_t>(text[2]) : 0;
+        if (lead == 0xC2 && second <= 0x9F)
+            AppendCodePointEscape(out, second);  // C2 80..C2 9F is U+0080..U+009F
+        else if (lead == 0xE2 && second == 0x80 && (third == 0xA8 || third == 0xA9))
+            AppendCodePointEscape(out, 0x2000u | (third - 0x80u));  // E2 80 A8/A9 is U+2028/U+2029
+        else
+            out.append(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+}
+
+std::string EscapeControls(std::string_view text, std::string_view kept)
 {
     std::string visible;
-    visible.reserve(text.size());
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (byte >= 0x20 && byte < 0x7F) {
-            // A run of printable ASCII goes over in one piece.
-            std::size_t end = at + 1;
-            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x20 &&
-                   static_cast<unsigned char>(text[end]) < 0x7F)
-                ++end;
-            visible.append(text.substr(at, end - at));
-            at = end;
-        } else if (byte < 0x20 && keptControls.find(static_cast<char>(byte)) != std::string_view::npos) {
-            visible += static_cast<char>(byte);
-            ++at;
-        } else if (const std::size_t length = MultiByteLength(text.substr(at)); length > 0) {
-            const std::string_view sequence = text.substr(at, length);
-            const uint32_t value = CodePoint(sequence);
-            if (IsEscapedCodePoint(value))
-                AppendEscape(visible, "\\u%04X", value);
-            else
-                visible.append(sequence);
-            at += length;
-        } else {
-            // C0 controls, DEL and bytes outside well-formed UTF-8.
-            AppendEscape(visible, "\\x%02X", byte);
-            ++at;
-        }
-    }
+    AppendVisibleText(visible, text, kept);
     return visible;
 }

@@ -11,6 +11,7 @@
 #include "admin/IniFileUnit.h"
 #include "hand/KX720HandUnit.h"
 #include "hand/ReaderProbeUnit.h"
+#include "host/DataDirectoryAccessUnit.h"
 #include "interface/GlobalsUnit.h"
 
 bool DataDirectoryExists(const std::string& dataDir, std::ostream& err)
@@ -80,13 +81,17 @@ TApplication::TApplication(const std::string& dataDir)
     ServerOption = FServerOption.get();
     FLogFile = std::make_unique<TLogFile>(TLogFile::DayFileName(dataDir), *FSysOption);
     LogFile = FLogFile.get();
+    FLogRetention = std::make_unique<TLogRetention>(dataDir, FServerOption->LogKeepDays,
+                                                    std::filesystem::path(FLogFile->FileName()).filename().string());
     FDoorlockRecordManager = std::make_unique<TDoorlockRecordManager>(
         TDoorlockRecordManager::ConnectionFor(FSysOption->DbConnection, dataDir));
     DoorlockRecordManager = FDoorlockRecordManager.get();
-    const TStartupWarning problems[] = {
-        {TStartupWarning::TKind::DataDirectory, DataDirectoryWriteProblem(dataDir)},
-        {TStartupWarning::TKind::RecordStore, RecordStoreProblem(*FDoorlockRecordManager)},
-    };
+    using TKind = TStartupWarning::TKind;
+    std::vector<TStartupWarning> problems = {{TKind::DataDirectory, DataDirectoryWriteProblem(dataDir)}};
+    for (const std::string& exposure : DataDirectoryExposure(dataDir))
+        problems.push_back({TKind::DataDirectory, exposure});
+    problems.push_back({TKind::DataDirectory, FLogFile->PlaceProblem()});
+    problems.push_back({TKind::RecordStore, RecordStoreProblem(*FDoorlockRecordManager)});
     for (const TStartupWarning& problem : problems)
         if (!problem.Text.empty())
             FWarnings.push_back(problem);
@@ -97,6 +102,7 @@ TApplication::~TApplication()
     DetachHand();
     DoorlockRecordManager = nullptr;
     FDoorlockRecordManager.reset();
+    FLogRetention.reset();
     LogFile = nullptr;
     FLogFile.reset();
     ServerOption = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "admin/LogFileUnit.h"
+#include "admin/LogRetentionUnit.h"
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
@@ -20,11 +21,12 @@
 class TApplication {
 public:
     // Creates and loads Option, then SysOption and ServerOption (all from dataDir + "Option.ini"), then LogFile
-    // (dataDir + "yyyymmdd.LOG"), then opens DoorlockRecordManager (a failure is logged and start-up
-    // goes on); dataDir ends with '/'. Sets the process-wide references. What an installer must fix
-    // (a data directory that cannot be written, a record store that does not open) joins Warnings.
+    // (dataDir + "yyyymmdd.LOG") and the removal of day logs older than LogKeepDays, then opens
+    // DoorlockRecordManager (a failure is logged and start-up goes on); dataDir ends with '/'. Sets the
+    // process-wide references. What an installer must fix (a data directory that cannot be written or that
+    // others can change, a symbolic link in the log's place, a record store that does not open) joins Warnings.
     explicit TApplication(const std::string& dataDir);
-    // Detaches the hand device if still attached, then frees DoorlockRecordManager, LogFile,
+    // Detaches the hand device if still attached, then frees DoorlockRecordManager, the log removal, LogFile,
     // ServerOption, SysOption, Option.
     ~TApplication();
     TApplication(const TApplication&) = delete;
@@ -42,7 +44,8 @@ public:
     const std::vector<std::string>& OptionWarnings() const;
 
     // Start-up problems that do not stop the program, one line each: OptionWarnings, then a data
-    // directory that cannot be written, a record store that does not open, a reader that does not open.
+    // directory that cannot be written, one that others can change (DataDirectoryExposure), a symbolic link
+    // in the day log's place, a record store that does not open, a reader that does not open.
     std::vector<std::string> Warnings() const;
     // The same problems with their kinds, for a summary.
     const std::vector<TStartupWarning>& StartupWarnings() const { return FWarnings; }
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<TSysOption> FSysOption;
     std::unique_ptr<TServerOption> FServerOption;
     std::unique_ptr<TLogFile> FLogFile;
+    std::unique_ptr<TLogRetention> FLogRetention;
     std::unique_ptr<TDoorlockRecordManager> FDoorlockRecordManager;
     std::unique_ptr<TBaseHand> FHand;
     std::vector<TStartupWarning> FWarnings;

@@ -4,12 +4,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "hand/HandOptionUnit.h"
 #include "hand/KX720HandUnit.h"
 #include "hand/ReaderProbeUnit.h"
 #include "host/ApplicationUnit.h"
+#include "host/DataDirectoryAccessUnit.h"
 #include "host/RequestServerUnit.h"
 
 namespace {
@@ -92,6 +94,11 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     for (const std::string& warning : optionWarnings)
         report.Problem(warning);
     report.Judge(DataDirectoryWriteProblem(dataDir), "data directory " + dataDir + " is writable");
+    for (const std::string& exposure : DataDirectoryExposure(dataDir))
+        report.Problem(exposure);
+    if (const std::string problem = TLogFile(TLogFile::DayFileName(dataDir), sysOption).PlaceProblem();
+        !problem.empty())
+        report.Problem(problem);
     TDoorlockRecordManager store(TDoorlockRecordManager::ConnectionFor(sysOption.DbConnection, dataDir));
     report.Judge(RecordStoreProblem(store), "the door-lock record store opens");
     report.Judge(PortProblem(sysOption.HandPortNo, serverOption),

@@ -4,6 +4,7 @@
 #include "common/TranslationUnit.h"
 #include "host/ApplicationUnit.h"
 #include "host/CommandLineUnit.h"
+#include "host/DataDirectoryAccessUnit.h"
 #include "host/HeadlessHostUnit.h"
 #include "host/InstallationCheckUnit.h"
 #include "host/WindowPlugInUnit.h"
@@ -14,7 +15,12 @@ std::string DataDirectoryOf(const TCommandLine& commandLine)
 {
     if (commandLine.UserDataDir)
         return UserDataDirectory();
-    return commandLine.DataDir.empty() ? ExecutableDirectory() : commandLine.DataDir;
+    if (!commandLine.DataDir.empty())
+        return commandLine.DataDir;
+    const std::string executableDir = ExecutableDirectory();
+    if (const std::string problem = ExecutableDirectoryProblem(executableDir); !problem.empty())
+        throw std::runtime_error(problem);
+    return executableDir;
 }
 
 }  // namespace

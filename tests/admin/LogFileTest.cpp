@@ -13,6 +13,7 @@
 #include <regex>
 #include <set>
 #include <thread>
+#include <utility>
 
 using testsupport::ReadFile;
 using testsupport::TTempDir;
@@ -68,7 +69,7 @@ TEST_F(LogFileTest, EntryIsLocalTimeStampTextAndCrLf)
     EXPECT_EQ(log.FileName(), FileName);
 }
 
-TEST_F(LogFileTest, FirstLineIsWrittenUnchangedAndEveryLineBreakIsFollowedByATab)
+TEST_F(LogFileTest, PrintableTextIsWrittenUnchangedEveryLineBreakIsFollowedByATabAndControlsAreEscaped)
 {
     struct TCase {
         std::string Description;
@@ -85,8 +86,30 @@ TEST_F(LogFileTest, FirstLineIsWrittenUnchangedAndEveryLineBreakIsFollowedByATab
         {"LfCrIsTwoBreaks", "a\n\rb", "a\n\t\r\tb"},
         {"TrailingBreak", "a\r\n", "a\r\n\t"},
         {"BlanksKept", "  padded\t", "  padded\t"},
-        {"NulInside", std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
-        {"NotUtf8", "\xff\xfe not UTF-8", "\xff\xfe not UTF-8"},
+        {"ChineseAndEmoji", "配对手牌码发手牌成功,卡号为:0A1B2C3D 😀", "配对手牌码发手牌成功,卡号为:0A1B2C3D 😀"},
+        {"PrintableNeighboursOfTheEscaped", "\x20 \x7e \xc2\xa0 \xe2\x80\xa7 \\x1B",
+         "\x20 \x7e \xc2\xa0 \xe2\x80\xa7 \\x1B"},
+        {"EscClearsTheScreen", "\x1b[2J\x1b[H", "\\x1B[2J\\x1B[H"},
+        {"OscTitleEndedByBel", "\x1b]0;pwned\x07", "\\x1B]0;pwned\\x07"},
+        {"EscAfterALineBreak", "a\r\n\x1b[31mred", "a\r\n\t\\x1B[31mred"},
+        {"NulBackspaceFormFeedVerticalTab", std::string("nul\0\b\f\v", 7), "nul\\x00\\x08\\x0C\\x0B"},
+        {"Del", "rub\x7fout", "rub\\x7Fout"},
+        {"C1ControlsInUtf8",
+         "\xc2\x80 \xc2\x85 \xc2\x9b"
+         "31m \xc2\x9d"
+         "0;x\xc2\x9c \xc2\x9f",
+         "\\u0080 \\u0085 \\u009B31m \\u009D0;x\\u009C \\u009F"},
+        {"LineAndParagraphSeparators",
+         "a\xe2\x80\xa8"
+         "b\xe2\x80\xa9"
+         "c",
+         "a\\u2028b\\u2029c"},
+        {"InvalidUtf8BytesOneByOne",
+         "\xff\xfe \x9b"
+         "1m \xe7\xab",
+         "\\xFF\\xFE \\x9B1m \\xE7\\xAB"},
+        {"OverlongAndSurrogateForms", "\xc0\x9b \xe0\x82\x9b \xed\xa0\x80 \xf4\x90\x80\x80",
+         "\\xC0\\x9B \\xE0\\x82\\x9B \\xED\\xA0\\x80 \\xF4\\x90\\x80\\x80"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Description);
@@ -193,6 +216,58 @@ TEST_F(LogFileTest, ReadOnlyDirectoryIsAbsorbed)
     ::chmod(Dir.Path().c_str(), 0555);
     EXPECT_NO_THROW(TLogFile(FileName, Options).AddLine("lost"));
     EXPECT_FALSE(std::filesystem::exists(FileName));
+}
+
+TEST_F(LogFileTest, ANewFileHonoursTheUmask)
+{
+    for (const auto& [umask, expected] : {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}, {077, 0600}}) {
+        SCOPED_TRACE(umask);
+        std::filesystem::remove(FileName);
+        testsupport::TUmask mask(umask);
+        TLogFile(FileName, Options).AddLine("entry");
+        EXPECT_EQ(testsupport::PermissionBits(FileName), expected);
+    }
+}
+
+TEST_F(LogFileTest, ASymbolicLinkInTheLogsPlaceIsNeverFollowed)
+{
+    const std::string target = Dir.File("elsewhere.txt");
+    WriteFile(target, "kept\n");
+    std::filesystem::create_symlink(target, FileName);
+    TLogFile log(FileName, Options);
+    EXPECT_NE(log.PlaceProblem().find(FileName), std::string::npos) << log.PlaceProblem();
+
+    EXPECT_NO_THROW(log.AddLine("refused"));
+    EXPECT_EQ(ReadFile(target), "kept\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(FileName));
+
+    std::filesystem::remove(FileName);
+    EXPECT_EQ(log.PlaceProblem(), "");
+    log.AddLine("written");
+    EXPECT_EQ(Lines(ReadFile(FileName)).size(), 1u);
+}
+
+TEST_F(LogFileTest, AFileRemovedRenamedOrSwappedForALinkMeanwhileIsNeverWrittenAgain)
+{
+    TLogFile log(FileName, Options);
+    log.AddLine("first");
+    std::filesystem::rename(FileName, Dir.File("20080305.LOG.1"));
+    log.AddLine("after the rename");
+    EXPECT_EQ(Lines(ReadFile(Dir.File("20080305.LOG.1"))).size(), 1u);
+    ASSERT_EQ(Lines(ReadFile(FileName)).size(), 1u);
+    EXPECT_EQ(Lines(ReadFile(FileName))[0].substr(20), "after the rename");
+
+    std::filesystem::remove(FileName);
+    log.AddLine("after the removal");
+    ASSERT_EQ(Lines(ReadFile(FileName)).size(), 1u);
+    EXPECT_EQ(Lines(ReadFile(FileName))[0].substr(20), "after the removal");
+
+    const std::string target = Dir.File("elsewhere.txt");
+    WriteFile(target, "kept\n");
+    std::filesystem::remove(FileName);
+    std::filesystem::create_symlink(target, FileName);
+    log.AddLine("refused");
+    EXPECT_EQ(ReadFile(target), "kept\n");
 }
 
 TEST(LogFileName, IsTheLocalStartDayInTheDataDirectory)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "tests/support/FileConditions.h"
 #include "tests/support/FileText.h"
@@ -18,37 +19,49 @@ using testsupport::ReadFile;
 using testsupport::TTempDir;
 using testsupport::WriteFile;
 
-mode_t PermissionBits(const std::string& fileName)
-{
-    struct stat info {};
-    EXPECT_EQ(::stat(fileName.c_str(), &info), 0) << fileName;
-    return info.st_mode & 07777;
-}
+using testsupport::PermissionBits;
+using testsupport::TUmask;
 
 TEST(FileReplace, WritesANewFileOrReplacesTheOldOneWholeAndLeavesNothingElse)
 {
     TTempDir dir;
     ReplaceFile(dir.File("Option.ini"), "[S]\na=1\n");
     EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[S]\na=1\n");
-    EXPECT_EQ(PermissionBits(dir.File("Option.ini")), 0644u);
 
     ReplaceFile(dir.File("Option.ini"), "b");
     EXPECT_EQ(ReadFile(dir.File("Option.ini")), "b");
     EXPECT_EQ(testsupport::EntryCount(dir.Path()), 1u);
 }
 
-TEST(FileReplace, KeepsTheFileModeAndWritesThroughASymlink)
+TEST(FileReplace, ANewFileIsTheOwnersAloneAndLessOnlyWhatTheUmaskRemoves)
+{
+    for (const auto& [umask, expected] :
+         {std::pair<mode_t, mode_t>{002, 0600}, {022, 0600}, {077, 0600}, {0277, 0400}}) {
+        SCOPED_TRACE(umask);
+        TTempDir dir;
+        {
+            TUmask mask(umask);
+            ReplaceFile(dir.File("Option.ini"), "[S]\na=1\n");
+        }
+        EXPECT_EQ(PermissionBits(dir.File("Option.ini")), expected);
+    }
+}
+
+TEST(FileReplace, KeepsTheFileModeWhateverTheUmaskAndWritesThroughASymlink)
 {
     TTempDir dir;
     WriteFile(dir.File("real.ini"), "[S]\na=1\n");
-    ::chmod(dir.File("real.ini").c_str(), 0600);
+    ::chmod(dir.File("real.ini").c_str(), 0664);
     std::filesystem::create_symlink(dir.File("real.ini"), dir.File("Option.ini"));
 
-    ReplaceFile(dir.File("Option.ini"), "[S]\na=2\n");
+    {
+        TUmask mask(077);
+        ReplaceFile(dir.File("Option.ini"), "[S]\na=2\n");
+    }
 
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Option.ini")));
     EXPECT_EQ(ReadFile(dir.File("real.ini")), "[S]\na=2\n");
-    EXPECT_EQ(PermissionBits(dir.File("real.ini")), 0600u);
+    EXPECT_EQ(PermissionBits(dir.File("real.ini")), 0664u);
 }
 
 TEST(FileReplace, FailedWriteThrowsNamingTheFileAndLeavesTheOldFileWhole)

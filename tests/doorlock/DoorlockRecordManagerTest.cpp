@@ -11,6 +11,7 @@
 
 #include "doorlock/DateTimeUnit.h"
 #include "tests/doorlock/RecordStoreTestSupport.h"
+#include "tests/support/FileConditions.h"
 
 namespace {
 
@@ -121,6 +122,23 @@ TEST(DoorlockRecordManagerConnection, DataDirectoryWithBlanksHoldsTheFile)
     store.SetLastCheckInTime("000101", Stamp);
     EXPECT_TRUE(std::filesystem::exists(dir + "/Client.db"));
     EXPECT_EQ(store.GetLastCheckInTime("000101"), Stamp);
+}
+
+TEST(DoorlockRecordManagerConnection, NewDatabaseFilesHonourTheUmask)
+{
+    TServices services;
+    const std::string dir = services.Dir.File("new") + "/";
+    std::filesystem::create_directory(dir);
+    {
+        testsupport::TUmask mask(077);
+        TDoorlockRecordManager store(TDoorlockRecordManager::ConnectionFor("", dir));
+        store.SetLastCheckInTime("000101", Stamp);
+        // The write-ahead files come and go with the connection; each new one follows the umask too.
+        for (const char* name : {"Client.db", "Client.db-wal", "Client.db-shm"}) {
+            const mode_t bits = testsupport::PermissionBits(dir + name);
+            EXPECT_TRUE(bits == 0600u || (bits == 0 && name != std::string("Client.db"))) << name << " " << bits;
+        }
+    }
 }
 
 // Each broken database loses the operation, logs the database's message and leaves the caller unharmed.

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "admin/LogFileUnit.h"
 #include "tests/e2e/DayLogFile.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileConditions.h"
 #include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WireClient.h"
@@ -179,6 +181,63 @@ TEST_F(DiagnosticsProcessTest, UnwritableDataDirectoryIsReported)
         testsupport::RunProgram(command.front(), withArguments({"--check", "--data-dir", Data}), {}, Scratch.Dir());
     EXPECT_EQ(check.ExitCode, 1);
     EXPECT_NE(check.Output.find("FAIL  " + expected), std::string::npos) << check.Output;
+}
+
+TEST_F(DiagnosticsProcessTest, ADataDirectoryOthersCanWriteAndALinkInTheLogsPlaceAreReportedAndRequestsServed)
+{
+    WriteOptions();
+    StartReader();
+    std::filesystem::permissions(Dir.Path(), std::filesystem::perms::all);
+    const std::string target = Scratch.File("elsewhere.txt");
+    testsupport::WriteFile(target, "kept\n");
+    const std::string dayLog = TLogFile::DayFileName(Data);
+    std::filesystem::create_symlink(target, dayLog);
+    const Strings expected = {"data directory " + Data + " can be written by other users (mode 0777",
+                              "the day log " + dayLog + " is a symbolic link, which is never followed"};
+
+    TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", Data},
+                          {"KX720_VIRTUAL_READER=" + ReaderSocket}, Dir.File("program.txt"), Dir.File("errors.txt"));
+    ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << testsupport::ReadFile(Dir.File("errors.txt"));
+    const std::string answer = testsupport::Exchange(Port, "<Request type=\"ReadHand\"/>\0"s);
+    EXPECT_NE(answer.find("</DoorResponse>"), std::string::npos) << answer;
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    const std::string errors = testsupport::ReadFile(Dir.File("errors.txt"));
+    for (const std::string& warning : expected)
+        EXPECT_NE(errors.find("kx720hand: warning: " + warning), std::string::npos) << errors;
+    EXPECT_EQ(testsupport::ReadFile(target), "kept\n");
+
+    const auto run = Check();
+    EXPECT_EQ(run.ExitCode, 1);
+    for (const std::string& warning : expected)
+        EXPECT_NE(run.Output.find("FAIL  " + warning), std::string::npos) << run.Output;
+}
+
+TEST_F(DiagnosticsProcessTest, WithoutADataDirectoryAProgramDirectoryTheUserCannotWriteIsRefused)
+{
+    testsupport::TTempDir programCopy;
+    const std::filesystem::path built(KX720HAND_EXECUTABLE);
+    for (const char* file : {"kx720hand", "libKX720Reader.so.1"})
+        std::filesystem::copy(built.parent_path() / file, programCopy.Path() / file);
+    using std::filesystem::perms;
+    // Root writes into any directory: then the copy runs as nobody, in a directory that is root's.
+    Strings command{programCopy.File("kx720hand")};
+    if (::geteuid() == 0)
+        command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", command[0]};
+    std::filesystem::permissions(programCopy.Path(),
+                                 perms::owner_read | perms::owner_exec | perms::others_read | perms::others_exec);
+    for (const char* mode : {"--headless", "--check"}) {
+        SCOPED_TRACE(mode);
+        Strings arguments(command.begin() + 1, command.end());
+        arguments.push_back(mode);
+        const auto run = testsupport::RunProgram(command.front(), arguments, {}, Scratch.Dir());
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Errors, "kx720hand: the data directory would be the program's own directory " +
+                                  programCopy.Dir() +
+                                  ", a directory this user cannot write: start it with --data-dir DIR (the service "
+                                  "uses /var/lib/kx720hand) or --user-data-dir\n");
+    }
+    EXPECT_EQ(testsupport::EntryCount(programCopy.Path()), 2u) << "nothing written beside the program";
 }
 
 struct TOptionCase {

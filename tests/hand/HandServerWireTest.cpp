@@ -119,6 +119,15 @@ TEST_F(HandServerWireTest, FourByteCharacterKeepsRequestIntact)
     EXPECT_EQ(EntriesAfterStop(), ReadEntries(request));
 }
 
+TEST_F(HandServerWireTest, TerminalCommandsInARequestAreLoggedAsVisibleEscapes)
+{
+    const std::string request = "<Request type=\"ReadHand\" guest=\"\x1b[2J\x1b]0;x\x07\xc2\x9b"
+                                "1m\xe2\x80\xa8张\"/>";
+    EXPECT_EQ(testsupport::Exchange(Port, request + "\0"s), ReadResponse + "\0"s);
+    EXPECT_EQ(EntriesAfterStop(),
+              ReadEntries("<Request type=\"ReadHand\" guest=\"\\x1B[2J\\x1B]0;x\\x07\\u009B1m\\u2028张\"/>"));
+}
+
 TEST_F(HandServerWireTest, PeersThatSendNoCompleteRequestLeaveNoTrace)
 {
     {

@@ -142,4 +142,30 @@ TEST(ApplicationTest, RecordStoreThatDoesNotOpenIsAWarningWithTheDatabasesReason
     EXPECT_NE(application.Warnings()[0].find("unable to open database file"), std::string::npos);
 }
 
+TEST(ApplicationTest, WarnsOfADataDirectoryOthersCanWriteAndOfALinkInTheLogsPlace)
+{
+    const testsupport::TProcessWideValues savedGlobals;
+    testsupport::TTempDir dir;
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+    std::filesystem::create_symlink("/dev/null", TLogFile::DayFileName(dir.Dir()));
+    TApplication application(dir.Dir());
+    ASSERT_EQ(application.Warnings().size(), 2u);
+    EXPECT_EQ(application.Warnings()[0].rfind("data directory " + dir.Dir() + " can be written by other users", 0), 0u)
+        << application.Warnings()[0];
+    EXPECT_EQ(application.Warnings()[1], "the day log " + TLogFile::DayFileName(dir.Dir()) +
+                                             " is a symbolic link, which is never followed: no entry will be written");
+}
+
+TEST(ApplicationTest, LogKeepDaysRemovesOldDayLogsAtStart)
+{
+    const testsupport::TProcessWideValues savedGlobals;
+    testsupport::TTempDir dir;
+    testsupport::WriteFile(dir.File("Option.ini"), "[Server]\nLogKeepDays=7\n");
+    for (const char* name : {"20000101.LOG", "notes.LOG"})
+        testsupport::WriteFile(dir.File(name), "x");
+    TApplication application(dir.Dir());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("20000101.LOG")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("notes.LOG")));
+}
+
 }  // namespace

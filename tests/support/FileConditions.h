@@ -1,9 +1,10 @@
 #pragma once
 // Conditions of the file system for tests of files written: what a directory holds, descriptors open,
-// whether permissions apply, and writes that fail as on a full disk.
+// permission bits, whether permissions apply, the umask, and writes that fail as on a full disk.
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -22,6 +23,28 @@ inline size_t OpenDescriptorCount()
 {
     return EntryCount("/proc/self/fd");
 }
+
+// The permission bits of the file itself (a symbolic link is not followed); 0 when it does not exist.
+inline mode_t PermissionBits(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// While alive, the process's file creation mask is mask (as a service's UMask= sets it).
+class TUmask {
+public:
+    explicit TUmask(mode_t mask)
+        : FOld(::umask(mask))
+    {
+    }
+    TUmask(const TUmask&) = delete;
+    TUmask& operator=(const TUmask&) = delete;
+    ~TUmask() { ::umask(FOld); }
+
+private:
+    mode_t FOld;
+};
 
 // Root ignores directory permissions, so read-only directory tests only mean something without it.
 inline bool PermissionsApply()

@@ -1,0 +1,114 @@
+#include "admin/LogRetentionUnit.h"
+
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+#include <utility>
+
+namespace {
+
+using namespace std::chrono;
+
+// The date of a name "yyyymmdd.LOG", or an invalid date for any other name.
+year_month_day DayLogDate(const std::string& name)
+{
+    constexpr size_t DigitCount = 8;
+    if (name.size() != DigitCount + 4 || name.compare(DigitCount, 4, ".LOG") != 0)
+        return year_month_day{year{0}, month{0}, day{0}};
+    int value[3] = {0, 0, 0};
+    for (size_t i = 0; i < DigitCount; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i])))
+            return year_month_day{year{0}, month{0}, day{0}};
+        int& part = value[i < 4 ? 0 : i < 6 ? 1 : 2];
+        part = part * 10 + (name[i] - '0');
+    }
+    return year_month_day{year{value[0]}, month{static_cast<unsigned>(value[1])}, day{static_cast<unsigned>(value[2])}};
+}
+
+std::tm LocalNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+year_month_day LocalToday()
+{
+    const std::tm now = LocalNow();
+    return year_month_day{year{now.tm_year + 1900}, month{static_cast<unsigned>(now.tm_mon + 1)},
+                          day{static_cast<unsigned>(now.tm_mday)}};
+}
+
+// A minute into the next local day: late enough that the local date has surely changed.
+system_clock::time_point NextLocalDay()
+{
+    std::tm next = LocalNow();
+    next.tm_mday += 1;
+    next.tm_hour = 0;
+    next.tm_min = 1;
+    next.tm_sec = 0;
+    next.tm_isdst = -1;
+    return system_clock::from_time_t(std::mktime(&next));
+}
+
+}  // namespace
+
+std::vector<std::string> RemoveOldDayLogs(const std::string& dataDir, int32_t keepDays, year_month_day today,
+                                          const std::string& inUse)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> removed;
+    if (keepDays <= 0)
+        return removed;
+    const sys_days oldestKept = sys_days(today) - days(keepDays);
+    std::error_code error;
+    // Stepped with error codes: on the daily thread an exception would end the program.
+    for (fs::directory_iterator it(dataDir, error), end; !error && it != end; it.increment(error)) {
+        const fs::directory_entry& entry = *it;
+        const std::string name = entry.path().filename().string();
+        const year_month_day date = DayLogDate(name);
+        std::error_code typeError;
+        if (!date.ok() || sys_days(date) >= oldestKept || name == inUse ||
+            entry.symlink_status(typeError).type() != fs::file_type::regular)
+            continue;
+        // remove() unlinks the name itself; were it swapped for a link meanwhile, the link's target stays.
+        if (fs::remove(entry.path(), typeError))
+            removed.push_back(name);
+    }
+    return removed;
+}
+
+TLogRetention::TLogRetention(std::string dataDir, int32_t keepDays, std::string inUse)
+    : FDataDir(std::move(dataDir))
+    , FKeepDays(keepDays)
+    , FInUse(std::move(inUse))
+{
+    if (FKeepDays <= 0)
+        return;
+    RemoveOldDayLogs(FDataDir, FKeepDays, LocalToday(), FInUse);
+    FThread = std::thread([this] { RunDaily(); });
+}
+
+TLogRetention::~TLogRetention()
+{
+    {
+        const std::lock_guard lock(FLock);
+        FStopping = true;
+    }
+    FWake.notify_all();
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TLogRetention::RunDaily()
+{
+    std::unique_lock lock(FLock);
+    for (;;) {
+        if (FWake.wait_until(lock, NextLocalDay(), [this] { return FStopping; }))
+            return;
+        lock.unlock();
+        RemoveOldDayLogs(FDataDir, FKeepDays, LocalToday(), FInUse);
+        lock.lock();
+    }
+}
