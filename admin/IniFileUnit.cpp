@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/FileReplaceUnit.h"
+#include "common/PasswordMaskUnit.h"
 #include "common/TextTrimUnit.h"
 
 namespace {
@@ -154,6 +155,27 @@ std::string Printable(std::string_view text)
     return result;
 }
 
+// Keys whose whole value is secret, in lower case, in whatever section or line they appear.
+constexpr std::string_view SecretKeys[] = {"password"};
+
+// A line as a warning may show it. After the name of a secret key at its start (with '=' or without, so a
+// line missing its '=' is covered), only "***"; elsewhere the passwords a database connection text holds
+// (DbConnection, or any value with "password=") are "***"; control bytes escaped.
+std::string ShownLine(const std::string& line)
+{
+    const std::string_view body = LineBody(line);
+    const size_t start = static_cast<size_t>(std::find_if_not(body.begin(), body.end(), IsBlank) - body.begin());
+    for (const std::string_view key : SecretKeys) {
+        if (Lower(body.substr(start, key.size())) != key)
+            continue;
+        const TLineShape shape = ShapeOf(line);
+        if (shape.Kind == TLineShape::Key && shape.Name == key)
+            return Printable(body.substr(0, shape.ValueStart)) + "***";
+        return Printable(body.substr(0, start + key.size())) + " ***";
+    }
+    return Printable(WithoutPasswords(std::string(body), body));
+}
+
 std::vector<std::string> SplitLines(std::string_view text)
 {
     std::vector<std::string> lines;
@@ -207,7 +229,7 @@ void TIniFile::ReadLines()
     for (size_t i = 0; i < FLines.size(); ++i) {
         const TLineShape shape = ShapeOf(FLines[i]);
         const std::string_view body = LineBody(FLines[i]);
-        const std::string ignored = "line " + std::to_string(i + 1) + " \"" + Printable(body) + "\" is ignored: ";
+        const std::string ignored = "line " + std::to_string(i + 1) + " \"" + ShownLine(FLines[i]) + "\" is ignored: ";
         switch (shape.Kind) {
         case TLineShape::Section:
             keys = &FValues[shape.Name];
@@ -287,8 +309,8 @@ int32_t TIniFile::ReadNumber(const std::string& section, const std::string& key,
         return defaultValue;
     if (const auto value = ParseInteger(Unquote(raw->Text)))
         return *value;
-    Warn("[" + section + "] " + key + "=" + Printable(TrimBlanks(raw->Text)) + " (line " + std::to_string(raw->LineNo) +
-             ") is not " + expected + ", so " + std::to_string(defaultValue) + " is used",
+    Warn("[" + section + "] " + ShownLine(key + "=" + std::string(TrimBlanks(raw->Text))) + " (line " +
+             std::to_string(raw->LineNo) + ") is not " + expected + ", so " + std::to_string(defaultValue) + " is used",
          /*once=*/true);
     return defaultValue;
 }
