@@ -107,8 +107,18 @@ const std::vector<std::string>& TApplication::OptionWarnings() const
     return FOptionWarnings;
 }
 
+void TApplication::AnnounceVirtualReader()
+{
+    const std::string notice = VirtualReaderNotice();
+    if (notice.empty())
+        return;
+    FWarnings.push_back(notice);
+    FLogFile->AddLine(notice);
+}
+
 void TApplication::AttachHand(std::unique_ptr<TBaseHand> device)
 {
+    AnnounceVirtualReader();
     FHand = std::move(device);
     if (!FHand->OpenPort())
         FWarnings.push_back(ReaderProbeText(ProbeReader()));

@@ -16,10 +16,11 @@
 namespace kx720 {
 namespace {
 
-// The program with pipes on its standard input and output.
+// The program with pipes on its standard input and output (and with errorsToOutput, its standard error
+// into the output pipe as well).
 class ProgramUnderTest {
 public:
-    explicit ProgramUnderTest(std::vector<std::string> args)
+    explicit ProgramUnderTest(std::vector<std::string> args, bool errorsToOutput = false)
     {
         int toChild[2], fromChild[2];
         if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
@@ -28,6 +29,8 @@ public:
         if (FPid == 0) {
             ::dup2(toChild[0], STDIN_FILENO);
             ::dup2(fromChild[1], STDOUT_FILENO);
+            if (errorsToOutput)
+                ::dup2(fromChild[1], STDERR_FILENO);
             ::close(toChild[1]);
             ::close(fromChild[0]);
             std::vector<char*> argv{const_cast<char*>(KX720_VIRTUAL_READER_PROGRAM)};
@@ -166,6 +169,25 @@ TEST_F(VirtualReaderProgramTest, ListensOnAFreeTcpPortAndPrintsIt)
     EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
     EXPECT_EQ(program.Send("quit"), "ok");
     EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST_F(VirtualReaderProgramTest, ServesOtherHostsOnlyWithAllowRemote)
+{
+    for (const char* address : {"0.0.0.0:0", "192.0.2.7:0"}) {
+        ProgramUnderTest refused({"--listen", address}, true);
+        EXPECT_EQ(refused.ReadLine(), "--listen " + std::string(address).substr(0, std::string(address).find(':')) +
+                                          " is not a loopback address: every host that reaches it could read and "
+                                          "write tags; add --allow-remote to serve other hosts");
+        EXPECT_EQ(refused.Wait(), 2) << address;
+    }
+    ProgramUnderTest loopback({"--listen", "127.0.0.2:0"});
+    EXPECT_EQ(loopback.ReadLine().substr(0, 42), "virtual reader listening on tcp:127.0.0.2:");
+    EXPECT_EQ(loopback.Send("quit"), "ok");
+    EXPECT_EQ(loopback.Wait(), 0);
+    ProgramUnderTest allowed({"--listen", "0.0.0.0:0", "--allow-remote"});
+    EXPECT_EQ(allowed.ReadLine().substr(0, 40), "virtual reader listening on tcp:0.0.0.0:");
+    EXPECT_EQ(allowed.Send("quit"), "ok");
+    EXPECT_EQ(allowed.Wait(), 0);
 }
 
 TEST_F(VirtualReaderProgramTest, RefusesBadOptions)
