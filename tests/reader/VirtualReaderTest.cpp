@@ -2,6 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -147,13 +155,22 @@ TEST(VirtualReaderTest, NeverReplacesAFileThatIsNotASocket)
     EXPECT_EQ(content, "keep");
 }
 
-// One host of a virtual reader on TCP: sends 20-byte command reports and takes their replies, framed as the
-// library frames them.
+// One connection to a virtual reader on TCP from the loopback source address 127.0.0.sourceHost (each a host
+// of its own): sends 20-byte command reports and takes their replies, framed as the library frames them.
 class TcpHost {
 public:
-    explicit TcpHost(const std::string& address)
-        : FSocket(net::ConnectTcp(*net::ParseTcpAddress(address)))
+    TcpHost(const std::string& address, uint8_t sourceHost = 1)
+        : FSocket(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP))
     {
+        const std::optional<net::TcpAddress> reader = net::ParseTcpAddress(address);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        source.sin_addr.s_addr = htonl(0x7F000000u | sourceHost);
+        sockaddr_in target = source;
+        target.sin_addr.s_addr = htonl(0x7F000001u);
+        target.sin_port = htons(reader->port);
+        EXPECT_EQ(::bind(FSocket, reinterpret_cast<const sockaddr*>(&source), sizeof(source)), 0);
+        EXPECT_EQ(::connect(FSocket, reinterpret_cast<const sockaddr*>(&target), sizeof(target)), 0);
     }
     ~TcpHost() { net::CloseSocket(FSocket); }
     TcpHost(const TcpHost&) = delete;
@@ -185,21 +202,25 @@ private:
     net::FrameCollector FFrames;
 };
 
-TEST(VirtualReaderHostsTest, EachConnectionLogsInForItself)
+TEST(VirtualReaderHostsTest, EachHostLogsInForItself)
 {
     VirtualReader reader("tcp:127.0.0.1:0");
     reader.PlaceTag({{0x11, 0x22, 0x33, 0x44}});
-    TcpHost a(reader.Address());
-    TcpHost b(reader.Address());
     const Report readTag = Command({1, 0x64});
-    EXPECT_EQ(Head(a.Exchange(LoginCommand()), 3), (std::vector<uint8_t>{InputReportId, 0x7A, StatusDone}));
+    {
+        TcpHost a(reader.Address(), 2);
+        EXPECT_EQ(Head(a.Exchange(LoginCommand()), 3), (std::vector<uint8_t>{InputReportId, 0x7A, StatusDone}));
+    }
+    TcpHost a(reader.Address(), 2);
+    TcpHost b(reader.Address(), 3);
     EXPECT_EQ(Head(b.Exchange(readTag), 3), (std::vector<uint8_t>{InputReportId, 0x64, StatusNotLoggedIn}))
         << "A's login does not let B read";
     EXPECT_EQ(Head(b.Exchange(Command({1, 0x6A, 1, 2, 3, 4})), 3),
               (std::vector<uint8_t>{InputReportId, 0x6A, StatusNotLoggedIn}))
         << "nor write";
     EXPECT_EQ(Head(a.Exchange(readTag), 7),
-              (std::vector<uint8_t>{InputReportId, 0x64, StatusDone, 0x11, 0x22, 0x33, 0x44}));
+              (std::vector<uint8_t>{InputReportId, 0x64, StatusDone, 0x11, 0x22, 0x33, 0x44}))
+        << "A's login outlives its connection, as the library's calls each connect anew";
     EXPECT_EQ(b.Exchange(LoginCommand({1, 2, 3, 4, 5}))[2], StatusNotLoggedIn);
     EXPECT_EQ(a.Exchange(readTag)[2], StatusDone) << "B's failed login does not log A out";
     EXPECT_EQ(reader.Tag()->handData, (VirtualTag{}.handData)) << "B wrote nothing";

@@ -53,7 +53,8 @@ public:
     // Carries the command out and builds its reply: R[0] report id, R[1] echo, R[2] status, R[3..] data.
     // The login is the model's own: for a reader with one host.
     Report Answer(const Report& command);
-    // The same for a reader with several hosts: loggedIn is the login of the host that sent the command.
+    // The same for a reader with several hosts: loggedIn is the login of the host that sent the command, and
+    // a login command sets it.
     Report Answer(const Report& command, bool& loggedIn);
 
 private:

@@ -15,6 +15,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -76,7 +77,7 @@ struct VirtualReader::State {
     struct Client {
         SocketHandle socket;
         FrameCollector frames;  // TCP only: the bytes of a packet not yet whole
-        bool loggedIn = false;  // each host logs in for itself, as each library instance does
+        std::string host;       // net::PeerHost: whose login its commands use
     };
     struct PendingReply {
         SocketHandle socket;
@@ -104,6 +105,10 @@ struct VirtualReader::State {
     uint64_t releasedBefore = 0;  // replies numbered below this go out even while withheld
     uint64_t settled = 0;         // replies sent, or dropped with their host
     std::condition_variable settledChanged;
+    // Hosts logged in with the right code. A host keeps its login across its connections (the library
+    // connects anew for every call, as a hardware reader keeps its login across opens), but never lends it to
+    // another host.
+    std::set<std::string> loggedInHosts;
     std::deque<TraceEntry> trace;  // the last MaxTraceEntries
     std::ofstream traceFile;
     bool stopping = false;
@@ -232,7 +237,7 @@ void VirtualReader::State::Accept()
     const SocketHandle socket = net::Accept(listener);
     if (socket == InvalidSocket)
         return;
-    clients.push_back({socket, {}, false});
+    clients.push_back({socket, {}, PeerHost(socket)});
     // A host usually sends its first command right after connecting: take it now rather than after a poll.
     if (!TakeCommands(clients.back()))
         DropClient(socket);
@@ -277,7 +282,12 @@ void VirtualReader::State::TakePacket(Client& client, const uint8_t* packet, siz
         reply = Report{InputReportId, command[1], *nextStatus};
         nextStatus.reset();
     } else {
-        reply = model.Answer(command, client.loggedIn);
+        bool loggedIn = loggedInHosts.contains(client.host);
+        reply = model.Answer(command, loggedIn);
+        if (loggedIn)
+            loggedInHosts.insert(client.host);
+        else
+            loggedInHosts.erase(client.host);
     }
     // Replies leave in the order their commands came, however the delay changes meanwhile.
     Clock::time_point due = Clock::now() + std::chrono::milliseconds(replyDelayMs);

@@ -1,5 +1,6 @@
 // The virtual reader's server: a Unix seqpacket socket (one packet per 20-byte report), or a TCP port where
-// each packet goes with a length byte before it. Each connection is a host with a login of its own.
+// each packet goes with a length byte before it. Each host (a peer address on TCP, a peer process on the Unix
+// socket) has a login of its own.
 #pragma once
 #include <array>
 #include <cstddef>
