@@ -1,17 +1,22 @@
 // The kx720-virtual-reader program: options, control lines on standard input, trace file, clean exit.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "reader/include/kx720reader.h"
 #include "reader/src/ReaderCore.h"
+#include "tools/virtual-reader/CardModel.h"
 
 namespace kx720 {
 namespace {
@@ -167,6 +172,47 @@ TEST_F(VirtualReaderProgramTest, ListensOnAFreeTcpPortAndPrintsIt)
     uint8_t card[4] = {};
     ASSERT_EQ(ReadRFID(card), rcOk);
     EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
+    EXPECT_EQ(program.Send("quit"), "ok");
+    EXPECT_EQ(program.Wait(), 0);
+}
+
+// Sends one 20-byte command report on a new connection to the reader's socket; returns the reply's status
+// byte, or -1 without a reply.
+int StatusOfCommand(const std::string& socketPath, const Report& command)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+    Report reply{};
+    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                          ::send(fd, command.data(), command.size(), 0) == static_cast<ssize_t>(command.size()) &&
+                          ::recv(fd, reply.data(), reply.size(), 0) == static_cast<ssize_t>(reply.size());
+    ::close(fd);
+    return answered ? reply[2] : -1;
+}
+
+TEST_F(VirtualReaderProgramTest, EachProcessOnTheSocketLogsInForItself)
+{
+    ProgramUnderTest program({"--socket", FSocket, "--tag", "0a1b2c3d"});
+    ASSERT_EQ(program.ReadLine(), "virtual reader listening on " + FSocket);
+    const Report login{1,
+                       0x7A,
+                       BuiltInLoginCode[0],
+                       BuiltInLoginCode[1],
+                       BuiltInLoginCode[2],
+                       BuiltInLoginCode[3],
+                       BuiltInLoginCode[4]};
+    const Report readTag{1, 0x64};
+    ASSERT_EQ(StatusOfCommand(FSocket, login), StatusDone);
+
+    const pid_t other = ::fork();
+    if (other == 0)
+        ::_exit(StatusOfCommand(FSocket, readTag));
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, StatusNotLoggedIn) << "another process is refused";
+    EXPECT_EQ(StatusOfCommand(FSocket, readTag), StatusDone) << "this one keeps its login on a new connection";
     EXPECT_EQ(program.Send("quit"), "ok");
     EXPECT_EQ(program.Wait(), 0);
 }
