@@ -1,7 +1,6 @@
 #include "admin/IniFileUnit.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +13,9 @@
 #include <utility>
 
 #include "common/FileReplaceUnit.h"
+#include "common/PasswordMaskUnit.h"
 #include "common/TextTrimUnit.h"
+#include "common/VisibleTextUnit.h"
 
 namespace {
 
@@ -137,21 +138,25 @@ TLineShape ShapeOf(const std::string& line)
     return shape;
 }
 
-// Control bytes shown as \xNN, so a warning stays one readable line.
-std::string Printable(std::string_view text)
+// Keys whose whole value is secret, in lower case, in whatever section or line they appear.
+constexpr std::string_view SecretKeys[] = {"password"};
+
+// A line as a warning may show it. After the name of a secret key at its start (with '=' or without, so a
+// line missing its '=' is covered), only "***"; elsewhere the passwords a database connection text holds
+// (DbConnection, or any value with "password=") are "***"; control bytes escaped.
+std::string ShownLine(const std::string& line)
 {
-    std::string result;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            result += escaped;
-        } else {
-            result += c;
-        }
+    const std::string_view body = LineBody(line);
+    const size_t start = static_cast<size_t>(std::find_if_not(body.begin(), body.end(), IsBlank) - body.begin());
+    for (const std::string_view key : SecretKeys) {
+        if (Lower(body.substr(start, key.size())) != key)
+            continue;
+        const TLineShape shape = ShapeOf(line);
+        if (shape.Kind == TLineShape::Key && shape.Name == key)
+            return EscapeControls(body.substr(0, shape.ValueStart)) + "***";
+        return EscapeControls(body.substr(0, start + key.size())) + " ***";
     }
-    return result;
+    return EscapeControls(WithoutPasswords(std::string(body), body));
 }
 
 std::vector<std::string> SplitLines(std::string_view text)
@@ -207,7 +212,7 @@ void TIniFile::ReadLines()
     for (size_t i = 0; i < FLines.size(); ++i) {
         const TLineShape shape = ShapeOf(FLines[i]);
         const std::string_view body = LineBody(FLines[i]);
-        const std::string ignored = "line " + std::to_string(i + 1) + " \"" + Printable(body) + "\" is ignored: ";
+        const std::string ignored = "line " + std::to_string(i + 1) + " \"" + ShownLine(FLines[i]) + "\" is ignored: ";
         switch (shape.Kind) {
         case TLineShape::Section:
             keys = &FValues[shape.Name];
@@ -296,8 +301,8 @@ void TIniFile::WarnValue(const std::string& section, const std::string& key, con
     const TRawValue* raw = FindRawValue(section, key);
     if (!raw)
         return;
-    Warn("[" + section + "] " + key + "=" + Printable(TrimBlanks(raw->Text)) + " (line " + std::to_string(raw->LineNo) +
-             ") " + why,
+    Warn("[" + section + "] " + ShownLine(key + "=" + std::string(TrimBlanks(raw->Text))) + " (line " +
+             std::to_string(raw->LineNo) + ") " + why,
          /*once=*/true);
 }
 

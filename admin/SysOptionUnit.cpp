@@ -53,7 +53,10 @@ void TSysOption::Load(const TIniFile& ini)
     PmsServerPort = ini.ReadInteger(DoorlockSection, "PmsServerPort", defaults.PmsServerPort);
     DbConnection = ini.ReadString(DoorlockSection, "DbConnection", defaults.DbConnection);
     // Files of earlier installations hold the password in plain text; memory never does.
-    Password = TPasswordHash::IsHashed(password) ? password : TPasswordHash::Hash(password);
+    const bool plain = !TPasswordHash::IsHashed(password);
+    FInitialPasswordInForce = password == KX720_INITIAL_ADMIN_PASSWORD_HASH ||
+                              (plain && TPasswordHash::Verify(password, KX720_INITIAL_ADMIN_PASSWORD_HASH));
+    Password = plain ? TPasswordHash::Hash(password) : password;
 }
 
 void TSysOption::Save()
@@ -85,4 +88,10 @@ bool TSysOption::CheckPassword(const std::string& plain) const
 void TSysOption::SetPassword(const std::string& plain)
 {
     Password = TPasswordHash::Hash(TrimTypedPassword(plain));
+    FInitialPasswordInForce = false;
+}
+
+bool TSysOption::InitialPasswordInForce() const
+{
+    return FInitialPasswordInForce;
 }

@@ -22,6 +22,9 @@ public:
     bool CheckPassword(const std::string& plain) const;
     // Stores the hash of the text trimmed by TrimTypedPassword; the caller then Save()s.
     void SetPassword(const std::string& plain);
+    // True while the administrator password is the build's initial one: Option.ini has no Password, or
+    // holds the initial password (in plain text or as the build's own hash), and no SetPassword since.
+    bool InitialPasswordInForce() const;
 
     int32_t DoorlockPortNo = 8886;
     int32_t HandPortNo = 8886;
@@ -40,6 +43,9 @@ public:
     int32_t PmsServerPort = 9873;
     // [DoorlockOption] DbConnection; empty = SQLite file Client.db in the data directory.
     std::string DbConnection;
+
+private:
+    bool FInitialPasswordInForce = true;
 };
 
 // Process-wide; set by the entry (and by tests).

@@ -3,16 +3,15 @@
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "admin/LogFileUnit.h"
+#include "common/PasswordMaskUnit.h"
 #include "doorlock/DateTimeUnit.h"
 
 TDoorlockRecordManager* DoorlockRecordManager = nullptr;
@@ -46,65 +45,6 @@ void RetryWhileBusy(Preparation&& prepare)
 bool IsPostgres(const soci::session& session)
 {
     return session.get_backend_name() == "postgresql";
-}
-
-bool StartsWithNoCase(const std::string& text, size_t at, const std::string& word)
-{
-    if (text.size() - at < word.size())
-        return false;
-    for (size_t i = 0; i < word.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i])
-            return false;
-    return true;
-}
-
-// The passwords a connection text may hold: the value of each "password" key (key=value form, or the
-// query of a URI) and the password of each URI's "user:password@".
-std::vector<std::string> PasswordsIn(const std::string& connection)
-{
-    std::vector<std::string> passwords;
-    for (size_t at = connection.find("://"); at != std::string::npos; at = connection.find("://", at + 3)) {
-        const size_t authority = at + 3;
-        const size_t end = connection.find_first_of("/? \t", authority);
-        const std::string hostPart = connection.substr(authority, end - authority);
-        const size_t userEnd = hostPart.rfind('@');
-        const size_t colon = hostPart.find(':');
-        if (userEnd != std::string::npos && colon < userEnd)
-            passwords.push_back(hostPart.substr(colon + 1, userEnd - colon - 1));
-    }
-    for (size_t at = 0; at < connection.size(); ++at) {
-        if (!StartsWithNoCase(connection, at, "password"))
-            continue;
-        const bool inQuery = at > 0 && (connection[at - 1] == '?' || connection[at - 1] == '&');
-        size_t value = at + 8;
-        while (value < connection.size() && (connection[value] == ' ' || connection[value] == '='))
-            ++value;
-        std::string password;
-        if (value < connection.size() && connection[value] == '\'') {
-            for (++value; value < connection.size() && connection[value] != '\''; ++value) {
-                if (connection[value] == '\\' && value + 1 < connection.size())
-                    ++value;
-                password += connection[value];
-            }
-        } else {
-            const size_t end = connection.find_first_of(inQuery ? "& \t" : " \t", value);
-            password = connection.substr(value, end - value);
-        }
-        passwords.push_back(password);
-    }
-    return passwords;
-}
-
-// The message with every password of the connection text replaced by "***".
-std::string WithoutPasswords(std::string message, const std::string& connection)
-{
-    for (const std::string& password : PasswordsIn(connection)) {
-        if (password.empty())
-            continue;
-        for (size_t at = message.find(password); at != std::string::npos; at = message.find(password, at + 3))
-            message.replace(at, password.size(), "***");
-    }
-    return message;
 }
 
 // A stamp as stored: its number, unless another program stored a text, which must then be a

@@ -1,16 +1,23 @@
 #include "hand/ReaderProbeUnit.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -26,6 +33,58 @@ bool UeventNamesReader(const std::filesystem::path& uevent)
         if (line == ReaderHidId)
             return true;
     return false;
+}
+
+// As long as the library waits for a reply: a reader that takes longer to accept is no use to it either.
+constexpr int ConnectTimeoutMs = 2000;
+constexpr std::string_view TcpScheme = "tcp:";
+
+// KX720_VIRTUAL_READER's TCP form "tcp:HOST:PORT" with a numeric IPv4 host, as the reader library reads it.
+// Parsed here: the library's own parser is private to it, and its public header is no place for a helper
+// that only this probe needs.
+std::optional<sockaddr_in> TcpReaderAddress(std::string_view text)
+{
+    text.remove_prefix(TcpScheme.size());
+    const size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    const std::string host(text.substr(0, colon));
+    const std::string_view portText = text.substr(colon + 1);
+    uint16_t port = 0;
+    const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (portText.empty() || error != std::errc() || end != portText.data() + portText.size() ||
+        ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
+        return std::nullopt;
+    address.sin_port = htons(port);
+    return address;
+}
+
+// Connects with a time limit, so that an address that drops packets does not hold up a start or a check.
+TReaderProbe ProbeTcpReader(const std::string& text)
+{
+    const std::optional<sockaddr_in> address = TcpReaderAddress(text);
+    if (!address)
+        return {TReaderProbe::TState::Unopenable, text, "not tcp:HOST:PORT with a numeric IPv4 host"};
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return {TReaderProbe::TState::Unopenable, text, std::strerror(errno)};
+    int error = ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+        pollfd connecting{fd, POLLOUT, 0};
+        socklen_t length = sizeof(error);
+        if (::poll(&connecting, 1, ConnectTimeoutMs) != 1)
+            error = ETIMEDOUT;
+        else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            error = errno;
+    }
+    ::close(fd);
+    if (error == 0)
+        return {TReaderProbe::TState::Openable, text, {}};
+    if (error == ECONNREFUSED)
+        return {TReaderProbe::TState::NotFound, text, {}};
+    return {TReaderProbe::TState::Unopenable, text, std::strerror(error)};
 }
 
 TReaderProbe ProbeVirtualReader(const std::string& socketPath)
@@ -75,10 +134,20 @@ TReaderProbe ProbeHidraw(const std::string& sysClassHidraw, const std::string& d
 
 TReaderProbe ProbeReader()
 {
-    const char* socketPath = std::getenv("KX720_VIRTUAL_READER");
-    if (socketPath && *socketPath)
-        return ProbeVirtualReader(socketPath);
+    const char* virtualReader = std::getenv("KX720_VIRTUAL_READER");
+    if (virtualReader && *virtualReader)
+        return std::string_view(virtualReader).starts_with(TcpScheme) ? ProbeTcpReader(virtualReader)
+                                                                      : ProbeVirtualReader(virtualReader);
     return ProbeHidraw("/sys/class/hidraw", "/dev");
+}
+
+std::string VirtualReaderNotice()
+{
+    const char* address = std::getenv("KX720_VIRTUAL_READER");
+    if (!address || !*address)
+        return {};
+    return std::string("KX720_VIRTUAL_READER is set: the reader is the virtual reader at ") + address +
+           ", no reader hardware is used";
 }
 
 std::string ReaderProbeText(const TReaderProbe& probe)

@@ -126,8 +126,18 @@ std::vector<std::string> TApplication::Warnings() const
     return lines;
 }
 
+void TApplication::AnnounceVirtualReader()
+{
+    const std::string notice = VirtualReaderNotice();
+    if (notice.empty())
+        return;
+    FWarnings.push_back({TStartupWarning::TKind::VirtualReader, notice});
+    FLogFile->AddLine(notice);
+}
+
 void TApplication::AttachHand(std::unique_ptr<TBaseHand> device)
 {
+    AnnounceVirtualReader();
     FHand = std::move(device);
     if (!FHand->OpenPort())
         FWarnings.push_back({TStartupWarning::TKind::Reader, ReaderProbeText(ProbeReader())});

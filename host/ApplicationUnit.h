@@ -34,7 +34,8 @@ public:
 
     // Opens the device (start-up goes on whatever it reports; a failure adds to Warnings why the
     // reader could not be opened), fixes InterfaceKind to ikHand and makes the device Hand. Call before
-    // the server starts.
+    // the server starts. A virtual reader standing in for the hardware is announced first, in Warnings
+    // and once in the day log.
     void AttachHand(std::unique_ptr<TBaseHand> device);
     // Closes the device's port, clears Hand and frees the device. Call after the server stopped.
     void DetachHand();
@@ -45,12 +46,15 @@ public:
 
     // Start-up problems that do not stop the program, one line each: OptionWarnings, then a data
     // directory that cannot be written, one that others can change (DataDirectoryExposure), a symbolic link
-    // in the day log's place, a record store that does not open, a reader that does not open.
+    // in the day log's place, a record store that does not open, a virtual reader in use, a reader that does
+    // not open.
     std::vector<std::string> Warnings() const;
     // The same problems with their kinds, for a summary.
     const std::vector<TStartupWarning>& StartupWarnings() const { return FWarnings; }
 
 private:
+    void AnnounceVirtualReader();
+
     std::vector<std::string> FOptionWarnings;
     std::unique_ptr<TOption> FOption;
     std::unique_ptr<TSysOption> FSysOption;

@@ -1,10 +1,13 @@
 #include "host/InstallationCheckUnit.h"
 
+#include <asio/ip/address.hpp>
+
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
 
 #include "admin/LogFileUnit.h"
+#include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "hand/HandOptionUnit.h"
@@ -24,6 +27,12 @@ public:
     }
 
     void Ok(const std::string& text) { FOut << "ok    " << text << '\n'; }
+    // Advice and notices: worth knowing, but no problem, so the result stays as it is. Nothing for "".
+    void Note(const std::string& text)
+    {
+        if (!text.empty())
+            FOut << "note  " << text << '\n';
+    }
     void Problem(const std::string& text)
     {
         FOut << "FAIL  " << text << '\n';
@@ -74,6 +83,29 @@ std::string ReaderProblem(const TReaderProbe& probe)
     return ReaderProbeText(probe) + " (login code " + std::to_string(code) + ")";
 }
 
+// Whether hosts other than this one can reach a server listening at listenAddress ("" = every IPv4 address).
+bool ListensBeyondThisHost(const std::string& listenAddress)
+{
+    asio::error_code error;
+    const asio::ip::address address = asio::ip::make_address(listenAddress, error);
+    return error || !address.is_loopback();
+}
+
+std::string ExposureAdvice(const TServerOption& serverOption)
+{
+    if (!serverOption.AllowedPeers.empty() || !ListensBeyondThisHost(serverOption.ListenAddress))
+        return {};
+    return "any host that reaches the hand port can issue and erase tags: list the PMS hosts in [Server] "
+           "AllowedPeers, or set [Server] ListenAddress to a loopback address if the PMS runs on this machine";
+}
+
+std::string InitialPasswordAdvice(const TSysOption& sysOption)
+{
+    if (!sysOption.InitialPasswordInForce())
+        return {};
+    return "the administrator password is still the initial one: change it in the window (更改管理员密码)";
+}
+
 }  // namespace
 
 int RunCheck(const std::string& dataDir, std::ostream& out)
@@ -103,7 +135,10 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     report.Judge(RecordStoreProblem(store), "the door-lock record store opens");
     report.Judge(PortProblem(sysOption.HandPortNo, serverOption),
                  "hand port " + std::to_string(sysOption.HandPortNo) + " can be bound");
+    report.Note(VirtualReaderNotice());
     const TReaderProbe probe = ProbeReader();
     report.Judge(ReaderProblem(probe), "KX720 reader " + probe.Device + " found, opens and answers");
+    report.Note(ExposureAdvice(serverOption));
+    report.Note(InitialPasswordAdvice(sysOption));
     return report.Finish();
 }

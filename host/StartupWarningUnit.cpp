@@ -14,9 +14,11 @@ std::string KindSummary(TKind kind, unsigned long count)
     case TKind::Option:
         return Format(TrPlural("%1 configuration warning", "%1 configuration warnings", count), count);
     case TKind::DataDirectory:
-        return Tr("data directory not writable");
+        return Tr("data directory needs attention");
     case TKind::RecordStore:
         return Tr("door-lock record store not open");
+    case TKind::VirtualReader:
+        return Tr("virtual reader in use");
     case TKind::Reader:
         return Tr("reader unavailable");
     }
@@ -28,7 +30,7 @@ std::string KindSummary(TKind kind, unsigned long count)
 std::string StartupWarningSummary(const std::vector<TStartupWarning>& warnings)
 {
     std::string summary;
-    for (TKind kind : {TKind::Option, TKind::DataDirectory, TKind::RecordStore, TKind::Reader}) {
+    for (TKind kind : {TKind::Option, TKind::DataDirectory, TKind::RecordStore, TKind::VirtualReader, TKind::Reader}) {
         const auto count = static_cast<unsigned long>(std::count_if(
             warnings.begin(), warnings.end(), [kind](const auto& warning) { return warning.Kind == kind; }));
         if (count == 0)

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 
 namespace kx720::net {
 
@@ -138,6 +139,31 @@ SocketHandle ListenTcp(TcpAddress& address)
     }
     address.port = ntohs(local.sin_port);
     return socket;
+}
+
+std::string PeerHost(SocketHandle socket)
+{
+    sockaddr_storage peer{};
+#ifdef _WIN32
+    int length = sizeof(peer);
+#else
+    socklen_t length = sizeof(peer);
+#endif
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return {};
+    if (peer.ss_family == AF_INET) {
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(peer).sin_addr, text, sizeof(text));
+        return std::string("ip:") + text;
+    }
+#ifndef _WIN32
+    ucred credentials{};
+    socklen_t credentialsLength = sizeof(credentials);
+    if (peer.ss_family == AF_UNIX &&
+        ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsLength) == 0)
+        return "pid:" + std::to_string(credentials.pid);
+#endif
+    return {};
 }
 
 SocketHandle Accept(SocketHandle listener)

@@ -44,6 +44,9 @@ SocketHandle ConnectTcp(const TcpAddress& address);
 SocketHandle ListenTcp(TcpAddress& address);
 // The next connection waiting on listener, non-blocking and with Nagle's delay off; InvalidSocket if none.
 SocketHandle Accept(SocketHandle listener);
+// Who is at the other end of an accepted socket, as a key for state kept per host: "ip:" and the peer's IPv4
+// address for TCP, "pid:" and the peer's process id for a Unix socket; empty when unknown.
+std::string PeerHost(SocketHandle socket);
 // A connected pair of sockets on the loopback interface; false on error.
 bool LoopbackPair(SocketHandle pair[2]);
 bool SetNonBlocking(SocketHandle socket);

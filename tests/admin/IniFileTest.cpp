@@ -369,3 +369,60 @@ TEST(IniFileWarnings, TellEveryLineAndValueNotUsedAsWritten)
         EXPECT_EQ(ini.Warnings(), warning.Expected);
     }
 }
+
+namespace {
+
+// Secrets of the cases below; none may appear in any warning.
+const std::vector<std::string> Secrets = {"MyNewPlainSecret", "Pg S3cret", "PgS3cret"};
+
+const std::vector<TWarningCase> SecretWarningCases = {
+    {"SecondPassword",
+     "[SysOption]\nPassword=Old\nPassword=MyNewPlainSecret\n",
+     {"Option.ini line 3 \"Password=***\" is ignored: line 2 already sets [SysOption] Password"}},
+    {"SecondPasswordInOtherCaseWithBlanksAndQuotes",
+     "[SysOption]\nPassword=Old\n  PASSWORD = \"MyNewPlainSecret and more\"\n",
+     {"Option.ini line 3 \"  PASSWORD = ***\" is ignored: line 2 already sets [SysOption] PASSWORD"}},
+    {"PasswordAboveTheFirstHeading",
+     "Password=MyNewPlainSecret\n[SysOption]\n",
+     {"Option.ini line 1 \"Password=***\" is ignored: a key needs a [section] heading above it"}},
+    {"PasswordUnderABrokenHeading",
+     "[SysOption\nPassword=MyNewPlainSecret\n",
+     {"Option.ini line 1 \"[SysOption\" is ignored: a heading needs its closing ']', so the keys below it are "
+      "not read as its keys",
+      "Option.ini line 2 \"Password=***\" is ignored: a key needs a [section] heading above it"}},
+    {"PasswordWithoutEquals",
+     "[SysOption]\nPassword MyNewPlainSecret\n",
+     {"Option.ini line 2 \"Password ***\" is ignored: it is no [section] heading, key=value line or ; comment"}},
+    {"PasswordInABrokenHeading",
+     "[SysOption Password=MyNewPlainSecret\n",
+     {"Option.ini line 1 \"[SysOption Password=***\" is ignored: a heading needs its closing ']', so the keys "
+      "below it are not read as its keys"}},
+    {"SecondConnectionText",
+     "[DoorlockOption]\nDbConnection=\nDbConnection=postgresql://host=db password=PgS3cret dbname=hotel\n",
+     {"Option.ini line 3 \"DbConnection=postgresql://host=db password=*** dbname=hotel\" is ignored: line 2 "
+      "already sets [DoorlockOption] DbConnection"}},
+    {"SecondConnectionTextQuotedWithBlanks",
+     "[DoorlockOption]\nDbConnection=\ndbconnection = \"host=db PASSWORD = 'Pg S3cret' dbname=hotel\"\n",
+     {"Option.ini line 3 \"dbconnection = \"host=db PASSWORD = '***' dbname=hotel\"\" is ignored: line 2 "
+      "already sets [DoorlockOption] dbconnection"}},
+    {"ConnectionUriAboveTheFirstHeading",
+     "DbConnection=postgresql://desk:PgS3cret@db/hotel\n",
+     {"Option.ini line 1 \"DbConnection=postgresql://desk:***@db/hotel\" is ignored: a key needs a [section] "
+      "heading above it"}},
+};
+
+}  // namespace
+
+TEST(IniFileWarnings, ShowNoSecretWhateverLineItIsOn)
+{
+    for (const TWarningCase& warning : SecretWarningCases) {
+        SCOPED_TRACE(warning.Description);
+        TTempDir dir;
+        WriteFile(dir.File("Option.ini"), warning.Text);
+        const TIniFile ini(dir.File("Option.ini"));
+        EXPECT_EQ(ini.Warnings(), warning.Expected);
+        for (const std::string& line : ini.Warnings())
+            for (const std::string& secret : Secrets)
+                EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+}

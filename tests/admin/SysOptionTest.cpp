@@ -210,6 +210,32 @@ TEST(SysOption, PresentEmptyPasswordIsTheEmptyPasswordNotTheInitialOne)
     EXPECT_FALSE(option.CheckPassword(KX720_INITIAL_ADMIN_PASSWORD));
 }
 
+TEST(SysOption, InitialPasswordIsInForceUntilTheFileOrAChangeSetsAnother)
+{
+    const struct {
+        const char* Name;
+        std::string Text;  // the whole file; "" for no file
+        bool Initial;
+    } cases[] = {
+        {"NoFile", "", true},
+        {"NoPasswordKey", "[SysOption]\nHandPortNo=8886\n", true},
+        {"InitialInPlainText", "[SysOption]\nPassword=" + std::string(KX720_INITIAL_ADMIN_PASSWORD) + "\n", true},
+        {"OtherInPlainText", "[SysOption]\nPassword=" + std::string(KX720_INITIAL_ADMIN_PASSWORD) + "0\n", false},
+        {"Empty", "[SysOption]\nPassword=\n", false},
+        {"OtherHashed", "[SysOption]\nPassword=" + TPasswordHash::Hash("Front Desk 7") + "\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempDir dir;
+        if (!c.Text.empty())
+            WriteFile(dir.File("Option.ini"), c.Text);
+        TSysOption option = Loaded(dir.File("Option.ini"));
+        EXPECT_EQ(option.InitialPasswordInForce(), c.Initial);
+        option.SetPassword("Front Desk 7");
+        EXPECT_FALSE(option.InitialPasswordInForce());
+    }
+}
+
 TEST(SysOption, TypedPasswordIsTrimmedAndComparedWithCase)
 {
     TTempDir dir;

@@ -14,6 +14,7 @@
 
 #include "admin/LogFileUnit.h"
 #include "tests/e2e/DayLogFile.h"
+#include "tests/e2e/VirtualReaderNotice.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileConditions.h"
 #include "tests/support/FileText.h"
@@ -45,10 +46,12 @@ protected:
                                "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n" + extraLines);
     }
 
-    void StartReader()
+    // On ReaderSocket unless place says where.
+    void StartReader(Strings place = {})
     {
-        Reader = std::make_unique<TChildProcess>(VIRTUAL_READER_EXECUTABLE, Strings{"--socket", ReaderSocket},
-                                                 Strings{}, Dir.File("reader.txt"));
+        if (place.empty())
+            place = {"--socket", ReaderSocket};
+        Reader = std::make_unique<TChildProcess>(VIRTUAL_READER_EXECUTABLE, place, Strings{}, Dir.File("reader.txt"));
         ASSERT_TRUE(testsupport::WaitUntilFileHolds(Dir.File("reader.txt"), "virtual reader listening"));
     }
 
@@ -56,7 +59,7 @@ protected:
     std::string HeadlessErrors()
     {
         TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", Data},
-                              {"KX720_VIRTUAL_READER=" + ReaderSocket}, Dir.File("program.txt"),
+                              {"KX720_VIRTUAL_READER=" + ReaderAddress}, Dir.File("program.txt"),
                               Dir.File("errors.txt"));
         EXPECT_TRUE(testsupport::WaitUntilListening(Port)) << testsupport::ReadFile(Dir.File("errors.txt"));
         program.Signal(SIGTERM);
@@ -67,7 +70,7 @@ protected:
     testsupport::TProgramRun Check()
     {
         return testsupport::RunProgram(KX720HAND_EXECUTABLE, {"--check", "--data-dir", Data},
-                                       {"KX720_VIRTUAL_READER=" + ReaderSocket}, Scratch.Dir());
+                                       {"KX720_VIRTUAL_READER=" + ReaderAddress}, Scratch.Dir());
     }
 
     testsupport::TTempDir Dir;
@@ -75,6 +78,7 @@ protected:
     std::string Data = Dir.Dir();
     const uint16_t Port = testsupport::FreePort();
     const std::string ReaderSocket = Dir.File("reader.sock");
+    std::string ReaderAddress = ReaderSocket;  // what KX720_VIRTUAL_READER holds
     std::unique_ptr<TChildProcess> Reader;
 };
 
@@ -82,7 +86,10 @@ TEST_F(DiagnosticsProcessTest, GoodSetUpStartsWithoutWarningsAndChecksWell)
 {
     WriteOptions();
     StartReader();
-    EXPECT_EQ(HeadlessErrors(), "");
+    EXPECT_EQ(HeadlessErrors(), "kx720hand: warning: " + e2etest::VirtualReaderNotice(ReaderSocket) + "\n")
+        << "the virtual reader is the only thing to mention";
+    EXPECT_EQ(testsupport::ReadLogEntries(e2etest::OnlyLogFile(Data)),
+              (Strings{e2etest::VirtualReaderNotice(ReaderSocket), "端口打开成功"}));
 
     const auto run = Check();
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
@@ -90,9 +97,92 @@ TEST_F(DiagnosticsProcessTest, GoodSetUpStartsWithoutWarningsAndChecksWell)
     for (const std::string& line : Strings{
              "ok    " + Data + "Option.ini read\n", "ok    data directory " + Data + " is writable\n",
              "ok    the door-lock record store opens\n", "ok    hand port " + std::to_string(Port) + " can be bound\n",
+             "note  " + e2etest::VirtualReaderNotice(ReaderSocket) + "\n",
              "ok    KX720 reader " + ReaderSocket + " found, opens and answers\n", "all well\n"})
         EXPECT_NE(run.Output.find(line), std::string::npos) << line << "in\n" << run.Output;
 }
+
+TEST_F(DiagnosticsProcessTest, VirtualReaderOverTcpIsAnnouncedAndChecked)
+{
+    WriteOptions();
+    StartReader({"--listen", "127.0.0.1:0"});
+    const std::string started = testsupport::ReadFile(Dir.File("reader.txt"));
+    const std::string announced = "virtual reader listening on ";
+    ReaderAddress = started.substr(announced.size(), started.find('\n') - announced.size());
+    ASSERT_EQ(ReaderAddress.rfind("tcp:127.0.0.1:", 0), 0u) << started;
+
+    EXPECT_EQ(HeadlessErrors(), "kx720hand: warning: " + e2etest::VirtualReaderNotice(ReaderAddress) + "\n");
+    EXPECT_EQ(testsupport::ReadLogEntries(e2etest::OnlyLogFile(Data)),
+              (Strings{e2etest::VirtualReaderNotice(ReaderAddress), "端口打开成功"}));
+    const auto run = Check();
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    for (const std::string& line : Strings{"note  " + e2etest::VirtualReaderNotice(ReaderAddress) + "\n",
+                                           "ok    KX720 reader " + ReaderAddress + " found, opens and answers\n"})
+        EXPECT_NE(run.Output.find(line), std::string::npos) << line << "in\n" << run.Output;
+
+    Reader.reset();
+    const auto withoutReader = Check();
+    EXPECT_EQ(withoutReader.ExitCode, 1);
+    EXPECT_NE(withoutReader.Output.find("FAIL  no KX720 reader found: nothing at " + ReaderAddress +
+                                        " (KX720_VIRTUAL_READER)\n"),
+              std::string::npos)
+        << withoutReader.Output;
+}
+
+TEST_F(DiagnosticsProcessTest, SecretsOfLinesNotUsedReachNeitherStandardErrorNorCheckNorLog)
+{
+    WriteOptions(
+        "Password=Old\n  PASSWORD = \"MyNewPlainSecret\"\n[DoorlockOption]\nDbConnection=\n"
+        "DbConnection=postgresql://host=db password=PgS3cret dbname=hotel\n[Broken\nPassword MyNewPlainSecret\n");
+    StartReader();
+    const std::string errors = HeadlessErrors();
+    const auto run = Check();
+    EXPECT_EQ(run.ExitCode, 1) << "the ignored lines are still problems";
+    const std::string log = testsupport::ReadFile(e2etest::OnlyLogFile(Data));
+    for (const std::string* text : {&errors, &run.Output, &run.Errors, &log})
+        for (const char* secret : {"MyNewPlainSecret", "PgS3cret"})
+            EXPECT_EQ(text->find(secret), std::string::npos) << secret << " in\n" << *text;
+    for (const std::string& shown : {"line 4 \"  PASSWORD = ***\" is ignored"s, "password=*** dbname=hotel"s,
+                                     "line 9 \"Password ***\" is ignored"s}) {
+        EXPECT_NE(errors.find(shown), std::string::npos) << shown << " in\n" << errors;
+        EXPECT_NE(run.Output.find(shown), std::string::npos) << shown << " in\n" << run.Output;
+    }
+}
+
+struct TAdviceCase {
+    const char* Name;
+    const char* Lines;  // follow "[SysOption]\nHandPortNo=<the test's port>\n"
+    bool Exposed;
+    bool InitialPassword;
+};
+
+class AdviceProcessTest : public DiagnosticsProcessTest, public testing::WithParamInterface<TAdviceCase> {};
+
+TEST_P(AdviceProcessTest, CheckAdvisesOnExposureAndTheInitialPasswordWithoutFailing)
+{
+    WriteOptions(GetParam().Lines);
+    StartReader();
+    const auto run = Check();
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("all well\n"), std::string::npos) << run.Output;
+    const std::string exposure =
+        "note  any host that reaches the hand port can issue and erase tags: list the PMS hosts in [Server] "
+        "AllowedPeers, or set [Server] ListenAddress to a loopback address if the PMS runs on this machine\n";
+    const std::string password =
+        "note  the administrator password is still the initial one: change it in the window (更改管理员密码)\n";
+    EXPECT_EQ(run.Output.find(exposure) != std::string::npos, GetParam().Exposed) << run.Output;
+    EXPECT_EQ(run.Output.find(password) != std::string::npos, GetParam().InitialPassword) << run.Output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AdviceProcessTest,
+    testing::Values(
+        TAdviceCase{"Defaults", "", true, true},
+        TAdviceCase{"EveryAddressOfBothFamilies", "Password=Front Desk 7\n[Server]\nListenAddress=::\n", true, false},
+        TAdviceCase{"Loopback", "[Server]\nListenAddress=127.0.0.1\n", false, true},
+        TAdviceCase{"Ipv6Loopback", "[Server]\nListenAddress=::1\n", false, true},
+        TAdviceCase{"PeersListed", "Password=Front Desk 7\n[Server]\nAllowedPeers=192.0.2.10\n", false, false}),
+    [](const testing::TestParamInfo<TAdviceCase>& info) { return info.param.Name; });
 
 TEST_F(DiagnosticsProcessTest, ReaderThatCannotBeOpenedIsNamedWithTheReason)
 {
@@ -107,7 +197,8 @@ TEST_F(DiagnosticsProcessTest, ReaderThatCannotBeOpenedIsNamedWithTheReason)
     EXPECT_NE(run.Output.find("FAIL  " + expected), std::string::npos) << run.Output;
     EXPECT_NE(run.Output.find("1 problem found\n"), std::string::npos) << run.Output;
     // The day log keeps its own text for it.
-    EXPECT_EQ(testsupport::ReadLogEntries(e2etest::OnlyLogFile(Data)), Strings{"USB接口未找到KX720读卡器!"});
+    EXPECT_EQ(testsupport::ReadLogEntries(e2etest::OnlyLogFile(Data)),
+              (Strings{e2etest::VirtualReaderNotice(ReaderSocket), "USB接口未找到KX720读卡器!"}));
 }
 
 TEST_F(DiagnosticsProcessTest, CheckFailsForATakenPortAndForNoReader)
@@ -257,7 +348,8 @@ TEST_P(OptionWarningProcessTest, StartAndCheckNameTheValueNotUsedAsWritten)
     const auto run = Check();
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Output.find("FAIL  "s + GetParam().Warning + "\n"), std::string::npos) << run.Output;
-    EXPECT_EQ(testsupport::ReadLogEntries(e2etest::OnlyLogFile(Data)), Strings{"端口打开成功"})
+    EXPECT_EQ(testsupport::ReadLogEntries(e2etest::OnlyLogFile(Data)),
+              (Strings{e2etest::VirtualReaderNotice(ReaderSocket), "端口打开成功"}))
         << "the day log is as before";
 }
 

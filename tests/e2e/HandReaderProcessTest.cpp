@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/DayLogFile.h"
+#include "tests/e2e/VirtualReaderNotice.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
@@ -108,7 +109,7 @@ TEST_F(HandReaderProcessTest, IssuesReadsAndErasesATagOverTcpAndLogsEachStepInOr
     EXPECT_EQ(Send(Request("EraseHand")), erased);
     StopProgram();
 
-    Entries expected{"端口打开成功"};
+    Entries expected{e2etest::VirtualReaderNotice(ReaderSocket), "端口打开成功"};
     for (const Entries& request :
          {RequestEntries(Request("IssueHand"), "配对手牌码发手牌成功,卡号为:"s + CardNumber, "写手牌卡成功", issued),
           RequestEntries(Request("ReadHand"), "读手牌成功,卡号为:"s + CardNumber, "读手牌成功，卡号为："s + CardNumber,
@@ -129,7 +130,7 @@ TEST_F(HandReaderProcessTest, StartsWithoutReaderAndServesOnceOneAppearsWithoutA
     EXPECT_EQ(Send(Request("ReadHand")), read);
     StopProgram();
 
-    Entries expected{"USB接口未找到KX720读卡器!"};
+    Entries expected{e2etest::VirtualReaderNotice(ReaderSocket), "USB接口未找到KX720读卡器!"};
     for (const Entries& request : {RequestEntries(Request("ReadHand"), "读手牌失败1", "读手牌失败", failed),
                                    RequestEntries(Request("ReadHand"), "读手牌成功,卡号为:"s + CardNumber,
                                                   "读手牌成功，卡号为："s + CardNumber, read)})
@@ -145,7 +146,7 @@ TEST_F(HandReaderProcessTest, WindowModeServesAndOnSigtermStopsTheServerBeforeEx
     EXPECT_EQ(Send(Request("ReadHand")), read);
     StopProgram();
 
-    Entries expected{"端口打开成功"};
+    Entries expected{e2etest::VirtualReaderNotice(ReaderSocket), "端口打开成功"};
     const Entries request = RequestEntries(Request("ReadHand"), "读手牌成功,卡号为:"s + CardNumber,
                                            "读手牌成功，卡号为："s + CardNumber, read);
     expected.insert(expected.end(), request.begin(), request.end());

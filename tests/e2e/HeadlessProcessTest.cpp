@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/DayLogFile.h"
+#include "tests/e2e/VirtualReaderNotice.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileText.h"
@@ -77,11 +78,13 @@ TEST_F(HeadlessProcessTest, AnswersReadHandWithoutReaderAndStopsCleanlyOnSigterm
     EXPECT_EQ(run.WaitForExit(), 0);
     EXPECT_EQ(run.Out(), StartLine + "\n" + StopLine + "\n");
     // The installer learns why on standard error; the day log keeps its own text.
-    EXPECT_EQ(run.Err(), "kx720hand: warning: no KX720 reader found: nothing at " + Dir.File("no-reader.sock") +
+    EXPECT_EQ(run.Err(), "kx720hand: warning: " + e2etest::VirtualReaderNotice(Dir.File("no-reader.sock")) +
+                             "\nkx720hand: warning: no KX720 reader found: nothing at " + Dir.File("no-reader.sock") +
                              " (KX720_VIRTUAL_READER)\n");
     EXPECT_EQ(testsupport::ReadLogEntries(e2etest::OnlyLogFile(Dir.Dir())),
-              (Entries{"USB接口未找到KX720读卡器!", "收到消息: \r\n" + request, "执行操作->", "读手牌失败1",
-                       "读手牌失败", "返回数据:" + response, "完成一次操作"}));
+              (Entries{e2etest::VirtualReaderNotice(Dir.File("no-reader.sock")), "USB接口未找到KX720读卡器!",
+                       "收到消息: \r\n" + request, "执行操作->", "读手牌失败1", "读手牌失败", "返回数据:" + response,
+                       "完成一次操作"}));
     EXPECT_TRUE(testsupport::PortIsFree(port));
 }
 

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "hand/ReaderProbeUnit.h"
+#include "tests/support/Environment.h"
 #include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WireClient.h"
 
 namespace {
 
@@ -59,6 +61,36 @@ INSTANTIATE_TEST_SUITE_P(
                     TProbeCase{"OtherBus", "HID_ID=0005:00000483:00005750\n", TProbeCase::Node,
                                TReaderProbe::TState::NotFound, ""}),
     [](const testing::TestParamInfo<TProbeCase>& info) { return info.param.Name; });
+
+TEST(ReaderProbeTest, VirtualReaderOnTcpIsConnectedToAndNamed)
+{
+    testsupport::TPortBlocker listening;
+    const std::string open = "tcp:127.0.0.1:" + std::to_string(listening.Port());
+    const std::string refused = "tcp:127.0.0.1:" + std::to_string(testsupport::FreePort());
+    const struct {
+        std::string Address;
+        TReaderProbe::TState State;
+        std::string Reason;
+    } cases[] = {
+        {open, TReaderProbe::TState::Openable, ""},
+        {refused, TReaderProbe::TState::NotFound, ""},
+        {"tcp:localhost:5750", TReaderProbe::TState::Unopenable, "not tcp:HOST:PORT with a numeric IPv4 host"},
+        {"tcp:127.0.0.1:65536", TReaderProbe::TState::Unopenable, "not tcp:HOST:PORT with a numeric IPv4 host"},
+        {"tcp:127.0.0.1", TReaderProbe::TState::Unopenable, "not tcp:HOST:PORT with a numeric IPv4 host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Address);
+        const testsupport::TScopedVariable variable("KX720_VIRTUAL_READER", c.Address.c_str());
+        const TReaderProbe probe = ProbeReader();
+        EXPECT_EQ(probe.State, c.State);
+        EXPECT_EQ(probe.Device, c.Address);
+        EXPECT_EQ(probe.Reason, c.Reason);
+        EXPECT_EQ(VirtualReaderNotice(), "KX720_VIRTUAL_READER is set: the reader is the virtual reader at " +
+                                             c.Address + ", no reader hardware is used");
+    }
+    const testsupport::TScopedVariable unset("KX720_VIRTUAL_READER", nullptr);
+    EXPECT_EQ(VirtualReaderNotice(), "");
+}
 
 TEST(ReaderProbeTextTest, TellsTheInstallerWhatToDo)
 {

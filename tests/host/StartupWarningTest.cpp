@@ -18,10 +18,11 @@ TEST(StartupWarningTest, SummaryCountsOptionWarningsAndNamesEveryOtherKindOnce)
         {{}, ""},
         {{TKind::Option}, "1 configuration warning"},
         {{TKind::Reader, TKind::Option, TKind::Option}, "2 configuration warnings, reader unavailable"},
-        {{TKind::DataDirectory, TKind::RecordStore}, "data directory not writable, door-lock record store not open"},
+        {{TKind::DataDirectory, TKind::RecordStore}, "data directory needs attention, door-lock record store not open"},
         {{TKind::Reader, TKind::Reader}, "reader unavailable"},
+        {{TKind::VirtualReader, TKind::Option}, "1 configuration warning, virtual reader in use"},
         {{TKind::Option, TKind::DataDirectory, TKind::RecordStore, TKind::Reader},
-         "1 configuration warning, data directory not writable, door-lock record store not open, reader unavailable"},
+         "1 configuration warning, data directory needs attention, door-lock record store not open, reader unavailable"},
     };
     for (const auto& c : cases) {
         std::vector<TStartupWarning> warnings;

@@ -1,25 +1,31 @@
 // The kx720-virtual-reader program: options, control lines on standard input, trace file, clean exit.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "reader/include/kx720reader.h"
 #include "reader/src/ReaderCore.h"
+#include "tools/virtual-reader/CardModel.h"
 
 namespace kx720 {
 namespace {
 
-// The program with pipes on its standard input and output.
+// The program with pipes on its standard input and output (and with errorsToOutput, its standard error
+// into the output pipe as well).
 class ProgramUnderTest {
 public:
-    explicit ProgramUnderTest(std::vector<std::string> args)
+    explicit ProgramUnderTest(std::vector<std::string> args, bool errorsToOutput = false)
     {
         int toChild[2], fromChild[2];
         if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
@@ -28,6 +34,8 @@ public:
         if (FPid == 0) {
             ::dup2(toChild[0], STDIN_FILENO);
             ::dup2(fromChild[1], STDOUT_FILENO);
+            if (errorsToOutput)
+                ::dup2(fromChild[1], STDERR_FILENO);
             ::close(toChild[1]);
             ::close(fromChild[0]);
             std::vector<char*> argv{const_cast<char*>(KX720_VIRTUAL_READER_PROGRAM)};
@@ -166,6 +174,66 @@ TEST_F(VirtualReaderProgramTest, ListensOnAFreeTcpPortAndPrintsIt)
     EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
     EXPECT_EQ(program.Send("quit"), "ok");
     EXPECT_EQ(program.Wait(), 0);
+}
+
+// Sends one 20-byte command report on a new connection to the reader's socket; returns the reply's status
+// byte, or -1 without a reply.
+int StatusOfCommand(const std::string& socketPath, const Report& command)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+    Report reply{};
+    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                          ::send(fd, command.data(), command.size(), 0) == static_cast<ssize_t>(command.size()) &&
+                          ::recv(fd, reply.data(), reply.size(), 0) == static_cast<ssize_t>(reply.size());
+    ::close(fd);
+    return answered ? reply[2] : -1;
+}
+
+TEST_F(VirtualReaderProgramTest, EachProcessOnTheSocketLogsInForItself)
+{
+    ProgramUnderTest program({"--socket", FSocket, "--tag", "0a1b2c3d"});
+    ASSERT_EQ(program.ReadLine(), "virtual reader listening on " + FSocket);
+    const Report login{1,
+                       0x7A,
+                       BuiltInLoginCode[0],
+                       BuiltInLoginCode[1],
+                       BuiltInLoginCode[2],
+                       BuiltInLoginCode[3],
+                       BuiltInLoginCode[4]};
+    const Report readTag{1, 0x64};
+    ASSERT_EQ(StatusOfCommand(FSocket, login), StatusDone);
+
+    const pid_t other = ::fork();
+    if (other == 0)
+        ::_exit(StatusOfCommand(FSocket, readTag));
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, StatusNotLoggedIn) << "another process is refused";
+    EXPECT_EQ(StatusOfCommand(FSocket, readTag), StatusDone) << "this one keeps its login on a new connection";
+    EXPECT_EQ(program.Send("quit"), "ok");
+    EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST_F(VirtualReaderProgramTest, ServesOtherHostsOnlyWithAllowRemote)
+{
+    for (const char* address : {"0.0.0.0:0", "192.0.2.7:0"}) {
+        ProgramUnderTest refused({"--listen", address}, true);
+        EXPECT_EQ(refused.ReadLine(), "--listen " + std::string(address).substr(0, std::string(address).find(':')) +
+                                          " is not a loopback address: every host that reaches it could read and "
+                                          "write tags; add --allow-remote to serve other hosts");
+        EXPECT_EQ(refused.Wait(), 2) << address;
+    }
+    ProgramUnderTest loopback({"--listen", "127.0.0.2:0"});
+    EXPECT_EQ(loopback.ReadLine().substr(0, 42), "virtual reader listening on tcp:127.0.0.2:");
+    EXPECT_EQ(loopback.Send("quit"), "ok");
+    EXPECT_EQ(loopback.Wait(), 0);
+    ProgramUnderTest allowed({"--listen", "0.0.0.0:0", "--allow-remote"});
+    EXPECT_EQ(allowed.ReadLine().substr(0, 40), "virtual reader listening on tcp:0.0.0.0:");
+    EXPECT_EQ(allowed.Send("quit"), "ok");
+    EXPECT_EQ(allowed.Wait(), 0);
 }
 
 TEST_F(VirtualReaderProgramTest, RefusesBadOptions)

@@ -2,13 +2,24 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "reader/include/kx720reader.h"
 #include "reader/src/ReaderCore.h"
+#include "reader/src/Sockets.h"
 #include "tests/support/ReaderFixture.h"
 #include "tools/virtual-reader/ControlChannel.h"
 
@@ -142,6 +153,92 @@ TEST(VirtualReaderTest, NeverReplacesAFileThatIsNotASocket)
     kept >> content;
     ::unlink(pattern);
     EXPECT_EQ(content, "keep");
+}
+
+// One connection to a virtual reader on TCP from the loopback source address 127.0.0.sourceHost (each a host
+// of its own): sends 20-byte command reports and takes their replies, framed as the library frames them.
+class TcpHost {
+public:
+    TcpHost(const std::string& address, uint8_t sourceHost = 1)
+        : FSocket(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP))
+    {
+        const std::optional<net::TcpAddress> reader = net::ParseTcpAddress(address);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        source.sin_addr.s_addr = htonl(0x7F000000u | sourceHost);
+        sockaddr_in target = source;
+        target.sin_addr.s_addr = htonl(0x7F000001u);
+        target.sin_port = htons(reader->port);
+        EXPECT_EQ(::bind(FSocket, reinterpret_cast<const sockaddr*>(&source), sizeof(source)), 0);
+        EXPECT_EQ(::connect(FSocket, reinterpret_cast<const sockaddr*>(&target), sizeof(target)), 0);
+    }
+    ~TcpHost() { net::CloseSocket(FSocket); }
+    TcpHost(const TcpHost&) = delete;
+    TcpHost& operator=(const TcpHost&) = delete;
+
+    // The reply to command; all zero (and a failure) when none comes.
+    Report Exchange(const Report& command)
+    {
+        const std::vector<uint8_t> framed = net::Frame(command.data(), command.size());
+        EXPECT_EQ(net::Send(FSocket, framed.data(), framed.size()), static_cast<long>(framed.size()));
+        for (;;) {
+            if (const std::optional<std::vector<uint8_t>> packet = FFrames.Next()) {
+                Report reply{};
+                std::copy_n(packet->begin(), std::min(packet->size(), reply.size()), reply.begin());
+                return reply;
+            }
+            uint8_t received[256];
+            const long length = net::ReceiveWithin(FSocket, received, sizeof(received), 30000);
+            if (length <= 0) {
+                ADD_FAILURE() << "no reply";
+                return {};
+            }
+            FFrames.Add(received, static_cast<size_t>(length));
+        }
+    }
+
+private:
+    net::SocketHandle FSocket;
+    net::FrameCollector FFrames;
+};
+
+TEST(VirtualReaderHostsTest, EachHostLogsInForItself)
+{
+    VirtualReader reader("tcp:127.0.0.1:0");
+    reader.PlaceTag({{0x11, 0x22, 0x33, 0x44}});
+    const Report readTag = Command({1, 0x64});
+    {
+        TcpHost a(reader.Address(), 2);
+        EXPECT_EQ(Head(a.Exchange(LoginCommand()), 3), (std::vector<uint8_t>{InputReportId, 0x7A, StatusDone}));
+    }
+    TcpHost a(reader.Address(), 2);
+    TcpHost b(reader.Address(), 3);
+    EXPECT_EQ(Head(b.Exchange(readTag), 3), (std::vector<uint8_t>{InputReportId, 0x64, StatusNotLoggedIn}))
+        << "A's login does not let B read";
+    EXPECT_EQ(Head(b.Exchange(Command({1, 0x6A, 1, 2, 3, 4})), 3),
+              (std::vector<uint8_t>{InputReportId, 0x6A, StatusNotLoggedIn}))
+        << "nor write";
+    EXPECT_EQ(Head(a.Exchange(readTag), 7),
+              (std::vector<uint8_t>{InputReportId, 0x64, StatusDone, 0x11, 0x22, 0x33, 0x44}))
+        << "A's login outlives its connection, as the library's calls each connect anew";
+    EXPECT_EQ(b.Exchange(LoginCommand({1, 2, 3, 4, 5}))[2], StatusNotLoggedIn);
+    EXPECT_EQ(a.Exchange(readTag)[2], StatusDone) << "B's failed login does not log A out";
+    EXPECT_EQ(reader.Tag()->handData, (VirtualTag{}.handData)) << "B wrote nothing";
+}
+
+TEST(VirtualReaderTraceTest, KeepsOnlyTheLatestEntries)
+{
+    VirtualReader reader("tcp:127.0.0.1:0");
+    TcpHost host(reader.Address());
+    host.Exchange(Command({1, 0x6F, 9}));  // the oldest command and reply: they make way
+    for (size_t i = 0; i < MaxTraceEntries / 2; ++i)
+        host.Exchange(Command({1, 0x56, 0}));
+    const std::vector<TraceEntry> trace = reader.Trace();
+    ASSERT_EQ(trace.size(), MaxTraceEntries);
+    EXPECT_TRUE(
+        std::none_of(trace.begin(), trace.end(), [](const TraceEntry& entry) { return entry.report[1] == 0x6F; }));
+    EXPECT_TRUE(trace.front().command);
+    EXPECT_FALSE(trace.back().command);
 }
 
 class ControlChannelTest : public ReaderFixture {};

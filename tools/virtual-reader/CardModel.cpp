@@ -101,9 +101,9 @@ void CardModel::StopClock(uint32_t seconds)
     FStoppedClock = seconds;
 }
 
-bool CardModel::MayRun(bool needsLogin, Report& reply) const
+bool CardModel::MayRun(bool needsLogin, bool loggedIn, Report& reply) const
 {
-    if (needsLogin && !FLoggedIn)
+    if (needsLogin && !loggedIn)
         reply[2] = StatusNotLoggedIn;
     else if (!FTag)
         reply[2] = StatusNoTag;
@@ -111,6 +111,11 @@ bool CardModel::MayRun(bool needsLogin, Report& reply) const
 }
 
 Report CardModel::Answer(const Report& command)
+{
+    return Answer(command, FLoggedIn);
+}
+
+Report CardModel::Answer(const Report& command, bool& loggedIn)
 {
     const uint8_t code = command[1];
     Report reply{};
@@ -123,8 +128,8 @@ Report CardModel::Answer(const Report& command)
     case Sound:
         return reply;
     case Login:
-        FLoggedIn = std::equal(FLoginCode.begin(), FLoginCode.end(), command.begin() + 2);
-        if (!FLoggedIn)
+        loggedIn = std::equal(FLoginCode.begin(), FLoginCode.end(), command.begin() + 2);
+        if (!loggedIn)
             reply[2] = StatusNotLoggedIn;
         return reply;
     case ReadClock: {
@@ -142,7 +147,7 @@ Report CardModel::Answer(const Report& command)
             reply[2] = StatusUnknownCommand;
             return reply;
         }
-        if (!MayRun(NeedsLogin(code), reply))
+        if (!MayRun(NeedsLogin(code), loggedIn, reply))
             return reply;
         return AnswerTagCommand(code, command, reply);
     }

@@ -39,6 +39,7 @@ public:
     void PlaceTag(const VirtualTag& tag);
     void RemoveTag();
     const std::optional<VirtualTag>& Tag() const { return FTag; }
+    // The login of Answer(command), the one-host form.
     bool LoggedIn() const { return FLoggedIn; }
     // Seconds since 1970 (UTC) that the reader's clock shows now.
     uint32_t ClockNow() const;
@@ -50,11 +51,15 @@ public:
 
     // Card commands are refused until a login with the right code; a wrong code logs out again.
     // Carries the command out and builds its reply: R[0] report id, R[1] echo, R[2] status, R[3..] data.
+    // The login is the model's own: for a reader with one host.
     Report Answer(const Report& command);
+    // The same for a reader with several hosts: loggedIn is the login of the host that sent the command, and
+    // a login command sets it.
+    Report Answer(const Report& command, bool& loggedIn);
 
 private:
     // Refuses (status in reply) a command that needs a tag, and a login before it; true when it may run.
-    bool MayRun(bool needsLogin, Report& reply) const;
+    bool MayRun(bool needsLogin, bool loggedIn, Report& reply) const;
     // Runs a command on the tag present (MayRun has allowed it).
     Report AnswerTagCommand(uint8_t code, const Report& command, Report reply);
 

@@ -15,6 +15,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -76,6 +77,7 @@ struct VirtualReader::State {
     struct Client {
         SocketHandle socket;
         FrameCollector frames;  // TCP only: the bytes of a packet not yet whole
+        std::string host;       // net::PeerHost: whose login its commands use
     };
     struct PendingReply {
         SocketHandle socket;
@@ -103,7 +105,11 @@ struct VirtualReader::State {
     uint64_t releasedBefore = 0;  // replies numbered below this go out even while withheld
     uint64_t settled = 0;         // replies sent, or dropped with their host
     std::condition_variable settledChanged;
-    std::vector<TraceEntry> trace;
+    // Hosts logged in with the right code. A host keeps its login across its connections (the library
+    // connects anew for every call, as a hardware reader keeps its login across opens), but never lends it to
+    // another host.
+    std::set<std::string> loggedInHosts;
+    std::deque<TraceEntry> trace;  // the last MaxTraceEntries
     std::ofstream traceFile;
     bool stopping = false;
 
@@ -118,6 +124,8 @@ struct VirtualReader::State {
     void Record(bool command, const Report& report)
     {
         const TraceEntry entry{command, report};
+        if (trace.size() == MaxTraceEntries)
+            trace.pop_front();
         trace.push_back(entry);
         if (traceFile.is_open())
             traceFile << TraceLine(entry) << std::endl;
@@ -128,7 +136,7 @@ struct VirtualReader::State {
     void Accept();
     // False when the client has gone.
     bool TakeCommands(Client& client);
-    void TakePacket(SocketHandle socket, const uint8_t* packet, size_t size);
+    void TakePacket(Client& client, const uint8_t* packet, size_t size);
     void SendPacket(SocketHandle socket, const uint8_t* packet, size_t size);
     void SendDueReplies();
     // Whether reply may leave once due; the caller holds mutex.
@@ -229,7 +237,7 @@ void VirtualReader::State::Accept()
     const SocketHandle socket = net::Accept(listener);
     if (socket == InvalidSocket)
         return;
-    clients.push_back({socket, {}});
+    clients.push_back({socket, {}, PeerHost(socket)});
     // A host usually sends its first command right after connecting: take it now rather than after a poll.
     if (!TakeCommands(clients.back()))
         DropClient(socket);
@@ -244,17 +252,18 @@ bool VirtualReader::State::TakeCommands(Client& client)
     if (length <= 0)
         return false;
     if (!Framed()) {
-        TakePacket(client.socket, received, static_cast<size_t>(length));  // a seqpacket is one packet
+        TakePacket(client, received, static_cast<size_t>(length));  // a seqpacket is one packet
         return true;
     }
     client.frames.Add(received, static_cast<size_t>(length));
     while (std::optional<std::vector<uint8_t>> packet = client.frames.Next())
-        TakePacket(client.socket, packet->data(), packet->size());
+        TakePacket(client, packet->data(), packet->size());
     return true;
 }
 
-void VirtualReader::State::TakePacket(SocketHandle socket, const uint8_t* packet, size_t size)
+void VirtualReader::State::TakePacket(Client& client, const uint8_t* packet, size_t size)
 {
+    const SocketHandle socket = client.socket;
     if (size == 1 && packet[0] == IdentifyRequest) {
         const uint8_t identity[IdentitySize] = {
             static_cast<uint8_t>(options.vendorId), static_cast<uint8_t>(options.vendorId >> 8),
@@ -273,7 +282,12 @@ void VirtualReader::State::TakePacket(SocketHandle socket, const uint8_t* packet
         reply = Report{InputReportId, command[1], *nextStatus};
         nextStatus.reset();
     } else {
-        reply = model.Answer(command);
+        bool loggedIn = loggedInHosts.contains(client.host);
+        reply = model.Answer(command, loggedIn);
+        if (loggedIn)
+            loggedInHosts.insert(client.host);
+        else
+            loggedInHosts.erase(client.host);
     }
     // Replies leave in the order their commands came, however the delay changes meanwhile.
     Clock::time_point due = Clock::now() + std::chrono::milliseconds(replyDelayMs);
@@ -410,7 +424,7 @@ void VirtualReader::SetReplyDelayMs(int milliseconds)
 std::vector<TraceEntry> VirtualReader::Trace() const
 {
     std::lock_guard lock(FState->mutex);
-    return FState->trace;
+    return {FState->trace.begin(), FState->trace.end()};
 }
 
 std::vector<Report> VirtualReader::Commands() const

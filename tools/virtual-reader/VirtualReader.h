@@ -1,7 +1,9 @@
 // The virtual reader's server: a Unix seqpacket socket (one packet per 20-byte report), or a TCP port where
-// each packet goes with a length byte before it.
+// each packet goes with a length byte before it. Each host (a peer address on TCP, a peer process on the Unix
+// socket) has a login of its own.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +32,9 @@ struct TraceEntry {
     bool command;
     Report report;
 };
+
+// The trace in memory keeps only this many of the latest entries, so a long run does not grow without end.
+constexpr size_t MaxTraceEntries = 10000;
 
 // "> 01 7A 4B ..." for a command, "< 01 7A 00 ..." for a reply: 20 bytes in upper-case hex.
 std::string TraceLine(const TraceEntry& entry);
@@ -62,6 +67,7 @@ public:
     void SetWithheld(bool withheld);
     // Sends the replies kept back so far, oldest first; returns once they have gone out.
     void SendHeldReplies();
+    // The last MaxTraceEntries reports, oldest first (the trace file keeps them all).
     std::vector<TraceEntry> Trace() const;
     // Only the commands of the trace, in order.
     std::vector<Report> Commands() const;

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -24,11 +25,15 @@ namespace {
 constexpr const char* Usage =
     "usage: kx720-virtual-reader --socket PATH | --listen HOST:PORT [options]\n"
     "  --socket PATH          serve on this Unix socket\n"
-    "  --listen HOST:PORT     serve on this TCP address instead (port 0: any free port, printed at start)\n"
+    "  --listen HOST:PORT     serve on this TCP address instead (port 0: any free port, printed at start);\n"
+    "                         HOST is a loopback address (127.x.x.x) unless --allow-remote is given\n"
+    "  --allow-remote         allow --listen on an address other hosts can reach: they can then read and\n"
+    "                         write tags through it\n"
     "  --tag HEX8             start with a tag of this identity on the reader\n"
     "  --hand-data HEX8       its hand record (default 0000FF00)\n"
     "  --hand-type HEX8       its hand-type record (default 00000000)\n"
-    "  --trace FILE           write every command received and reply sent as a line of hex\n"
+    "  --trace FILE           write every command received and reply sent as a line of hex (the trace in\n"
+    "                         memory keeps only the last 10000)\n"
     "  --reply-delay-ms N     delay every reply by N milliseconds\n"
     "  --silent               take commands but never reply\n"
     "  --vendor-id HEX4       announced USB vendor id (default 0483)\n"
@@ -40,8 +45,15 @@ constexpr const char* Usage =
 struct ProgramOptions {
     std::string address;                  // a socket path or tcp:HOST:PORT
     std::vector<std::string> startLines;  // control commands that set the starting state
+    bool allowRemote = false;             // serve a TCP address other hosts can reach
     kx720::VirtualReaderOptions reader;
 };
+
+// Whether a parsed tcp:HOST:PORT (numeric IPv4 host) can be reached from other hosts.
+bool ReachableFromOtherHosts(const kx720::net::TcpAddress& address)
+{
+    return !address.host.starts_with("127.");
+}
 
 bool ParseId(const std::string& text, uint16_t& id)
 {
@@ -60,6 +72,10 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options)
         const std::string name = argv[i];
         if (name == "--silent") {
             options.startLines.push_back("silent on");
+            continue;
+        }
+        if (name == "--allow-remote") {
+            options.allowRemote = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -98,6 +114,13 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options)
     }
     if (options.address.empty()) {
         std::cerr << "--socket or --listen is required\n";
+        return false;
+    }
+    const std::optional<kx720::net::TcpAddress> tcp = kx720::net::ParseTcpAddress(options.address);
+    if (tcp && ReachableFromOtherHosts(*tcp) && !options.allowRemote) {
+        std::cerr << "--listen " << tcp->host
+                  << " is not a loopback address: every host that reaches it could read and write tags;"
+                     " add --allow-remote to serve other hosts\n";
         return false;
     }
     if (!tag.empty())
