@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,19 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "admin/LogFileUnit.h"
-#include "admin/ServerOptionUnit.h"
-#include "admin/SysOptionUnit.h"
-#include "hand/BaseHandUnit.h"
-#include "host/InterfaceServerUnit.h"
-#include "interface/GlobalsUnit.h"
-#include "tests/support/ProcessWideValues.h"
-#include "tests/support/TempDir.h"
+#include "bench/server/HandServerUnderTest.h"
 
 namespace {
 
@@ -36,16 +27,6 @@ using Clock = std::chrono::steady_clock;
 const std::string Request = "<Request type=\"ReadHand\"/>";
 constexpr char PmsAddress[] = "127.0.0.1";
 constexpr char OtherAddress[] = "127.0.0.2";
-
-// A device that answers at once, so the figures are the server's own.
-class TInstantHand : public TBaseHand {
-public:
-    bool ReadHand(std::string& handNo) override
-    {
-        handNo = "0A1B2C3D";
-        return true;
-    }
-};
 
 int Connect(const char* from, uint16_t port)
 {
@@ -100,15 +81,6 @@ TLatency Measure(uint16_t port, int requests)
     return {latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100]};
 }
 
-double ResidentMebibytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
 int ThreadCount()
 {
     int count = 0;
@@ -117,14 +89,6 @@ int ThreadCount()
         count += entry->d_name[0] != '.';
     ::closedir(tasks);
     return count;
-}
-
-void RaiseOpenFileLimit()
-{
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 void PrintRow(const char* state, const TLatency& latency, double resident, int threads)
@@ -136,7 +100,6 @@ void PrintRow(const char* state, const TLatency& latency, double resident, int t
 
 int main(int argc, char** argv)
 {
-    const testsupport::TProcessWideValues restoredOnExit;
     int requests = 5000;
     int idleConnections = 1000;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -147,25 +110,14 @@ int main(int argc, char** argv)
     }
     RaiseOpenFileLimit();
 
-    const testsupport::TTempDir dataDir;
-    TSysOption options(dataDir.File("Option.ini"));
-    options.HandPortNo = 0;
-    TServerOption edge;  // the defaults
-    TLogFile log(dataDir.File("bench.LOG"), options);
-    TInstantHand device;
-    SysOption = &options;
-    ServerOption = &edge;
-    LogFile = &log;
-    Hand = &device;
-    InterfaceKind = ikHand;
-    TInterfaceServer server([](const std::string&) {});
-    server.StartServer();
-    const uint16_t port = server.LocalPort();
+    THandServerUnderTest server;
+    const uint16_t port = server.Port();
+    const TServerOption& edge = server.Edge();
 
     std::printf("ReadHand from %s, one connection per request, %d requests per row; MaxConnections=%d, "
                 "MaxConnectionsPerPeer=%d, RequestTimeoutSeconds=%d, WriteLog=%d\n\n",
                 PmsAddress, requests, edge.MaxConnections, edge.MaxConnectionsPerPeer, edge.RequestTimeoutSeconds,
-                options.WriteLog ? 1 : 0);
+                server.Options().WriteLog ? 1 : 0);
     std::printf("%-34s %10s %10s %12s %8s\n", "idle connections held", "p50 us", "p99 us", "RSS MiB", "threads");
     const TLatency unloaded = Measure(port, requests);
     PrintRow("none", unloaded, ResidentMebibytes(), ThreadCount());
@@ -183,6 +135,5 @@ int main(int argc, char** argv)
                 loaded.P99 / unloaded.P99, openSeconds);
     for (const int connection : idle)
         ::close(connection);
-    server.StopServer();
     return 0;
 }

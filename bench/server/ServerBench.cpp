@@ -5,7 +5,6 @@
 //   kx720-server-bench [--seconds N] [--idle-connections N]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,36 +14,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "admin/LogFileUnit.h"
-#include "admin/SysOptionUnit.h"
-#include "hand/BaseHandUnit.h"
-#include "interface/GlobalsUnit.h"
-#include "host/InterfaceServerUnit.h"
-#include "tests/support/ProcessWideValues.h"
-#include "tests/support/TempDir.h"
+#include "bench/server/HandServerUnderTest.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 const std::string Request = "<Request type=\"ReadHand\"/>";
-
-// A device that answers at once, so the figures are the server's own.
-class TInstantHand : public TBaseHand {
-public:
-    bool ReadHand(std::string& handNo) override
-    {
-        handNo = "0A1B2C3D";
-        return true;
-    }
-};
 
 int ListeningSocket(uint16_t& port)
 {
@@ -187,23 +169,6 @@ TFigures Measure(uint16_t port, int clientThreads, double seconds)
     return figures;
 }
 
-double ResidentMebibytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
-void RaiseOpenFileLimit()
-{
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-}
-
 void PrintRow(const char* server, int threads, const TFigures& figures, const TFigures& echo)
 {
     std::printf("%-22s %7d %12.0f %10.0f %10.0f %10.2f\n", server, threads, figures.RequestsPerSecond,
@@ -239,7 +204,6 @@ void IdleConnectionMemory(uint16_t port, int idleConnections)
 
 int main(int argc, char** argv)
 {
-    const testsupport::TProcessWideValues restoredOnExit;
     double seconds = 3;
     int idleConnections = 1000;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -250,17 +214,8 @@ int main(int argc, char** argv)
     }
     RaiseOpenFileLimit();
 
-    const testsupport::TTempDir dataDir;
-    TSysOption options(dataDir.File("Option.ini"));
-    options.HandPortNo = 0;
-    TLogFile log(dataDir.File("bench.LOG"), options);
-    TInstantHand device;
-    SysOption = &options;
-    LogFile = &log;
-    Hand = &device;
-    InterfaceKind = ikHand;
-    TInterfaceServer server([](const std::string&) {});
-    server.StartServer();
+    THandServerUnderTest server;
+    TSysOption& options = server.Options();
     TEchoServer echo;
 
     std::printf("%d cores, %.1f s per row, one connection per request\n\n",
@@ -270,15 +225,15 @@ int main(int argc, char** argv)
         const TFigures echoFigures = Measure(echo.Port(), threads, seconds);
         PrintRow("echo", threads, echoFigures, echoFigures);
         options.WriteLog = false;
-        PrintRow("hand, WriteLog=0", threads, Measure(server.LocalPort(), threads, seconds), echoFigures);
+        PrintRow("hand, WriteLog=0", threads, Measure(server.Port(), threads, seconds), echoFigures);
         options.WriteLog = true;
-        PrintRow("hand, WriteLog=1", threads, Measure(server.LocalPort(), threads, seconds), echoFigures);
+        PrintRow("hand, WriteLog=1", threads, Measure(server.Port(), threads, seconds), echoFigures);
     }
     options.WriteLog = false;
-    IdleConnectionMemory(server.LocalPort(), idleConnections);
+    IdleConnectionMemory(server.Port(), idleConnections);
 
     const auto stopStart = Clock::now();
-    server.StopServer();
+    server.Stop();
     std::printf("stopping the server took %.2f s\n", std::chrono::duration<double>(Clock::now() - stopStart).count());
     return 0;
 }

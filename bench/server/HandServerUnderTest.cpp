@@ -1,0 +1,50 @@
+#include "bench/server/HandServerUnderTest.h"
+
+#include <sys/resource.h>
+
+#include <fstream>
+#include <string>
+
+#include "interface/GlobalsUnit.h"
+
+bool TInstantHand::ReadHand(std::string& handNo)
+{
+    handNo = "0A1B2C3D";
+    return true;
+}
+
+THandServerUnderTest::THandServerUnderTest()
+    : FOptions(FDataDir.File("Option.ini"))
+    , FLog(FDataDir.File("bench.LOG"), FOptions)
+    , FServer([](const std::string&) {})
+{
+    FOptions.HandPortNo = 0;
+    SysOption = &FOptions;
+    ServerOption = &FEdge;
+    LogFile = &FLog;
+    Hand = &FDevice;
+    InterfaceKind = ikHand;
+    FServer.StartServer();
+}
+
+THandServerUnderTest::~THandServerUnderTest()
+{
+    FServer.StopServer();
+}
+
+double ResidentMebibytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void RaiseOpenFileLimit()
+{
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
