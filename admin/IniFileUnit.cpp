@@ -15,6 +15,7 @@
 #include "common/FileReplaceUnit.h"
 #include "common/PasswordMaskUnit.h"
 #include "common/TextTrimUnit.h"
+#include "common/TranslationUnit.h"
 #include "common/VisibleTextUnit.h"
 
 namespace {
@@ -212,7 +213,9 @@ void TIniFile::ReadLines()
     for (size_t i = 0; i < FLines.size(); ++i) {
         const TLineShape shape = ShapeOf(FLines[i]);
         const std::string_view body = LineBody(FLines[i]);
-        const std::string ignored = "line " + std::to_string(i + 1) + " \"" + ShownLine(FLines[i]) + "\" is ignored: ";
+        const auto ignored = [&](const std::string& why) {
+            Warn(Format(Tr("line %1 \"%2\" is ignored: %3"), i + 1, ShownLine(FLines[i]), why));
+        };
         switch (shape.Kind) {
         case TLineShape::Section:
             keys = &FValues[shape.Name];
@@ -220,19 +223,18 @@ void TIniFile::ReadLines()
             break;
         case TLineShape::Key:
             if (!keys) {
-                Warn(ignored + "a key needs a [section] heading above it");
+                ignored(Tr("a key needs a [section] heading above it"));
             } else if (const auto [entry, added] =
                            keys->try_emplace(shape.Name, TRawValue{std::string(body.substr(shape.ValueStart)), i + 1});
                        !added) {
-                Warn(ignored + "line " + std::to_string(entry->second.LineNo) + " already sets [" + sectionName + "] " +
-                     shape.Display);
+                ignored(Format(Tr("line %1 already sets [%2] %3"), entry->second.LineNo, sectionName, shape.Display));
             }
             break;
         case TLineShape::BrokenSection:
-            Warn(ignored + "a heading needs its closing ']', so the keys below it are not read as its keys");
+            ignored(Tr("a heading needs its closing ']', so the keys below it are not read as its keys"));
             break;
         case TLineShape::Unknown:
-            Warn(ignored + "it is no [section] heading, key=value line or ; comment");
+            ignored(Tr("it is no [section] heading, key=value line or ; comment"));
             break;
         case TLineShape::Blank:
             break;
@@ -276,23 +278,24 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t defaultValue) const
 {
-    return ReadNumber(section, key, defaultValue, "an integer");
+    return ReadNumber(section, key, defaultValue, Tr("is not an integer, so %1 is used"));
 }
 
 bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool defaultValue) const
 {
-    return ReadNumber(section, key, defaultValue ? 1 : 0, "an integer (0 = off, any other = on)") != 0;
+    return ReadNumber(section, key, defaultValue ? 1 : 0,
+                      Tr("is not an integer (0 = off, any other = on), so %1 is used")) != 0;
 }
 
 int32_t TIniFile::ReadNumber(const std::string& section, const std::string& key, int32_t defaultValue,
-                             const char* expected) const
+                             const std::string& refusal) const
 {
     const TRawValue* raw = FindRawValue(section, key);
     if (!raw)
         return defaultValue;
     if (const auto value = ParseInteger(Unquote(raw->Text)))
         return *value;
-    WarnValue(section, key, std::string("is not ") + expected + ", so " + std::to_string(defaultValue) + " is used");
+    WarnValue(section, key, Format(refusal, defaultValue));
     return defaultValue;
 }
 
@@ -301,8 +304,9 @@ void TIniFile::WarnValue(const std::string& section, const std::string& key, con
     const TRawValue* raw = FindRawValue(section, key);
     if (!raw)
         return;
-    Warn("[" + section + "] " + ShownLine(key + "=" + std::string(TrimBlanks(raw->Text))) + " (line " +
-             std::to_string(raw->LineNo) + ") " + why,
+    // TRANSLATORS: %1 is a section, %2 its key=value, %3 the line number, %4 what is wrong with the value.
+    Warn(Format(Tr("[%1] %2 (line %3) %4"), section, ShownLine(key + "=" + std::string(TrimBlanks(raw->Text))),
+                raw->LineNo, why),
          /*once=*/true);
 }
 

@@ -53,7 +53,7 @@ private:
     void Warn(const std::string& text, bool once = false) const;
     const TRawValue* FindRawValue(const std::string& section, const std::string& key) const;
     int32_t ReadNumber(const std::string& section, const std::string& key, int32_t defaultValue,
-                       const char* expected) const;
+                       const std::string& refusal) const;
     void SetLineValue(const std::string& section, const std::string& key, const std::string& text);
     void AppendLine(std::string text);
 

@@ -1,6 +1,7 @@
 #include "admin/LogFileUnit.h"
 
 #include "admin/SysOptionUnit.h"
+#include "common/TranslationUnit.h"
 #include "common/VisibleTextUnit.h"
 
 #include <fcntl.h>
@@ -150,7 +151,8 @@ std::string TLogFile::PlaceProblem() const
     struct stat place {};
     if (::lstat(FFileName.c_str(), &place) != 0 || !S_ISLNK(place.st_mode))
         return {};
-    return "the day log " + FFileName + " is a symbolic link, which is never followed: no entry will be written";
+    return Format(Tr("the day log %1 is a symbolic link, which is never followed: no entry will be written"),
+                  FFileName);
 }
 
 std::string TLogFile::DayFileName(const std::string& dataDir)

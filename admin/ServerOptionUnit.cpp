@@ -7,6 +7,7 @@
 
 #include "admin/IniFileUnit.h"
 #include "common/PeerFilterUnit.h"
+#include "common/TranslationUnit.h"
 
 TServerOption* ServerOption = nullptr;
 
@@ -20,8 +21,7 @@ int32_t ReadAtLeast(const TIniFile& ini, const char* key, int32_t minimum, int32
     const int32_t value = ini.ReadInteger(ServerSection, key, defaultValue);
     if (value >= minimum)
         return value;
-    ini.WarnValue(ServerSection, key,
-                  "is below " + std::to_string(minimum) + ", so " + std::to_string(defaultValue) + " is used");
+    ini.WarnValue(ServerSection, key, Format(Tr("is below %1, so %2 is used"), minimum, defaultValue));
     return defaultValue;
 }
 
@@ -44,7 +44,7 @@ void TServerOption::Load(const TIniFile& ini)
         asio::ip::make_address(ListenAddress, error);
         if (error) {
             ini.WarnValue(ServerSection, "ListenAddress",
-                          "is no numeric IPv4 or IPv6 address, so every IPv4 address is listened on");
+                          Tr("is no numeric IPv4 or IPv6 address, so every IPv4 address is listened on"));
             ListenAddress = defaults.ListenAddress;
         }
     }
@@ -53,7 +53,8 @@ void TServerOption::Load(const TIniFile& ini)
     TPeerFilter::Parse(AllowedPeers, &badEntries);
     if (!badEntries.empty())
         ini.WarnValue(ServerSection, "AllowedPeers",
-                      "holds what is no numeric address or CIDR prefix, which admits no peer: " + Joined(badEntries));
+                      Format(Tr("holds what is no numeric address or CIDR prefix, which admits no peer: %1"),
+                             Joined(badEntries)));
     RequestTimeoutSeconds = ReadAtLeast(ini, "RequestTimeoutSeconds", 0, defaults.RequestTimeoutSeconds);
     MaxConnections = ReadAtLeast(ini, "MaxConnections", 1, defaults.MaxConnections);
     MaxConnectionsPerPeer = ReadAtLeast(ini, "MaxConnectionsPerPeer", 1, defaults.MaxConnectionsPerPeer);

@@ -1,5 +1,7 @@
 #include "common/TranslationUnit.h"
 
+// KX720_WITHOUT_GETTEXT: a build without gettext (the Windows cross-builds); every message stays English.
+#ifndef KX720_WITHOUT_GETTEXT
 #include <libintl.h>
 
 #include <clocale>
@@ -61,6 +63,9 @@ void InitTranslation()
     // The log, Option.ini, the replies and the fixed Chinese texts are UTF-8; messages printed beside
     // them must be too, also under a GB18030 locale.
     ::bind_textdomain_codeset(Domain, "UTF-8");
+    // The C library's own messages (strerror) come in the same messages' language: UTF-8 too, or a Chinese
+    // reason would turn into question marks under the "C" character classes.
+    ::bind_textdomain_codeset("libc", "UTF-8");
 }
 
 std::string Tr(const char* message)
@@ -72,6 +77,22 @@ std::string TrPlural(const char* singular, const char* plural, unsigned long cou
 {
     return ::dngettext(Domain, singular, plural, count);
 }
+
+#else
+
+void InitTranslation() {}
+
+std::string Tr(const char* message)
+{
+    return message;
+}
+
+std::string TrPlural(const char* singular, const char* plural, unsigned long count)
+{
+    return count == 1 ? singular : plural;
+}
+
+#endif
 
 std::string FormatArguments(std::string_view pattern, const std::vector<std::string>& arguments)
 {

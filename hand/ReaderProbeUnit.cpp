@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/TranslationUnit.h"
+
 namespace {
 
 // The reader's bus (USB), vendor and product as the kernel writes them in a hid device's uevent.
@@ -66,7 +68,7 @@ TReaderProbe ProbeTcpReader(const std::string& text)
 {
     const std::optional<sockaddr_in> address = TcpReaderAddress(text);
     if (!address)
-        return {TReaderProbe::TState::Unopenable, text, "not tcp:HOST:PORT with a numeric IPv4 host"};
+        return {TReaderProbe::TState::Unopenable, text, Tr("not tcp:HOST:PORT with a numeric IPv4 host")};
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return {TReaderProbe::TState::Unopenable, text, std::strerror(errno)};
@@ -146,25 +148,28 @@ std::string VirtualReaderNotice()
     const char* address = std::getenv("KX720_VIRTUAL_READER");
     if (!address || !*address)
         return {};
-    return std::string("KX720_VIRTUAL_READER is set: the reader is the virtual reader at ") + address +
-           ", no reader hardware is used";
+    return Format(Tr("KX720_VIRTUAL_READER is set: the reader is the virtual reader at %1, no reader hardware is used"),
+                  address);
 }
 
 std::string ReaderProbeText(const TReaderProbe& probe)
 {
     switch (probe.State) {
     case TReaderProbe::TState::NotFound:
-        return probe.Device.empty() ? "no KX720 reader (USB 0483:5750) found: is it plugged in?"
-                                    : "no KX720 reader found: nothing at " + probe.Device + " (KX720_VIRTUAL_READER)";
+        return probe.Device.empty()
+                   ? Tr("no KX720 reader (USB 0483:5750) found: is it plugged in?")
+                   : Format(Tr("no KX720 reader found: nothing at %1 (KX720_VIRTUAL_READER)"), probe.Device);
     case TReaderProbe::TState::Unopenable:
         if (probe.Device.starts_with("/dev/"))
-            return "KX720 reader found but cannot be opened: " + probe.Device + ": " + probe.Reason +
-                   " - install the udev rule 60-kx720-reader.rules, re-plug the reader, and run as the desk"
-                   " user or a member of group plugdev";
-        return "KX720 reader found but cannot be opened: " + probe.Device + ": " + probe.Reason +
-               " - is kx720-virtual-reader running there, and may this user reach it?";
+            return Format(Tr("KX720 reader found but cannot be opened: %1: %2 - install the udev rule "
+                             "60-kx720-reader.rules, re-plug the reader, and run as the desk user or a member of "
+                             "group plugdev"),
+                          probe.Device, probe.Reason);
+        return Format(Tr("KX720 reader found but cannot be opened: %1: %2 - is kx720-virtual-reader running there, "
+                         "and may this user reach it?"),
+                      probe.Device, probe.Reason);
     case TReaderProbe::TState::Openable:
         break;
     }
-    return "KX720 reader " + probe.Device + " opens but does not answer: re-plug it";
+    return Format(Tr("KX720 reader %1 opens but does not answer: re-plug it"), probe.Device);
 }

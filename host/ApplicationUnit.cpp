@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "admin/IniFileUnit.h"
+#include "common/TranslationUnit.h"
 #include "hand/KX720HandUnit.h"
 #include "hand/ReaderProbeUnit.h"
 #include "host/DataDirectoryAccessUnit.h"
@@ -18,7 +19,7 @@ bool DataDirectoryExists(const std::string& dataDir, std::ostream& err)
 {
     if (std::filesystem::is_directory(dataDir))
         return true;
-    err << "kx720hand: data directory does not exist: " << dataDir << '\n';
+    err << "kx720hand: " << Format(Tr("data directory does not exist: %1"), dataDir) << '\n';
     return false;
 }
 
@@ -26,15 +27,15 @@ std::string DataDirectoryWriteProblem(const std::string& dataDir)
 {
     if (::access(dataDir.c_str(), W_OK) == 0)
         return {};
-    return "data directory " + dataDir + " is not writable (" + std::strerror(errno) +
-           "): the day log and changed options will not be saved";
+    return Format(Tr("data directory %1 is not writable (%2): the day log and changed options will not be saved"),
+                  dataDir, std::strerror(errno));
 }
 
 std::string RecordStoreProblem(TDoorlockRecordManager& store)
 {
     if (store.Open())
         return {};
-    return "the door-lock record store cannot be opened: " + store.OpenError();
+    return Format(Tr("the door-lock record store cannot be opened: %1"), store.OpenError());
 }
 
 std::string OptionFileName(const std::string& dataDir)
@@ -54,7 +55,7 @@ std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption, TSe
 void ReportWarnings(const std::vector<std::string>& warnings, std::ostream& err)
 {
     for (const std::string& warning : warnings)
-        err << "kx720hand: warning: " << warning << '\n';
+        err << "kx720hand: " << Format(Tr("warning: %1"), warning) << '\n';
 }
 
 sigset_t BlockStopSignals()
@@ -175,7 +176,7 @@ std::string UserDataDirectory()
     else if (home && *home)
         base = std::filesystem::path(home) / ".local" / "share";
     else
-        throw std::runtime_error("--user-data-dir: neither XDG_DATA_HOME nor HOME is set");
+        throw std::runtime_error(Tr("--user-data-dir: neither XDG_DATA_HOME nor HOME is set"));
     const std::filesystem::path directory = base / "kx720hand";
     std::error_code error;
     // The day logs hold guests' requests: a new directory is the user's alone.
@@ -184,6 +185,7 @@ std::string UserDataDirectory()
     if (!error && !std::filesystem::is_directory(directory))
         error = std::make_error_code(std::errc::not_a_directory);
     if (error)
-        throw std::runtime_error("cannot create the data directory " + directory.string() + ": " + error.message());
+        throw std::runtime_error(
+            Format(Tr("cannot create the data directory %1: %2"), directory.string(), error.message()));
     return directory.string() + "/";
 }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/TranslationUnit.h"
+
 namespace {
 
 std::string UserName(uid_t uid)
@@ -36,14 +38,14 @@ void AddExposure(const std::string& what, const std::string& path, std::vector<s
         return;
     const bool ownUserGroup = GroupName(info.st_gid) == UserName(info.st_uid);
     if ((info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && !ownUserGroup))
-        warnings.push_back(what + " " + path + " can be written by other users (mode " + ModeText(info.st_mode) +
-                           ", group " + GroupName(info.st_gid) +
-                           "): they could change the options and the logs; remove the write bits: chmod go-w " + path);
+        // TRANSLATORS: %1 is "data directory" or "options file", %2 its path, %3 an octal mode, %4 a group.
+        warnings.push_back(Format(Tr("%1 %2 can be written by other users (mode %3, group %4): they could change the "
+                                     "options and the logs; remove the write bits: chmod go-w %2"),
+                                  what, path, ModeText(info.st_mode), GroupName(info.st_gid)));
     if (info.st_uid != ::geteuid() && info.st_uid != 0)
-        warnings.push_back(what + " " + path + " belongs to user " + UserName(info.st_uid) + ", not to " +
-                           UserName(::geteuid()) +
-                           " who runs the program: that user can change the options "
-                           "and the logs");
+        warnings.push_back(Format(Tr("%1 %2 belongs to user %3, not to %4 who runs the program: that user can change "
+                                     "the options and the logs"),
+                                  what, path, UserName(info.st_uid), UserName(::geteuid())));
 }
 
 }  // namespace
@@ -51,8 +53,8 @@ void AddExposure(const std::string& what, const std::string& path, std::vector<s
 std::vector<std::string> DataDirectoryExposure(const std::string& dataDir)
 {
     std::vector<std::string> warnings;
-    AddExposure("data directory", dataDir, warnings);
-    AddExposure("options file", dataDir + "Option.ini", warnings);
+    AddExposure(Tr("data directory"), dataDir, warnings);
+    AddExposure(Tr("options file"), dataDir + "Option.ini", warnings);
     return warnings;
 }
 
@@ -66,11 +68,13 @@ std::string ExecutableDirectoryProblem(const std::string& executableDir)
     }
     std::string reason;
     if (system)
-        reason = "a system directory";
+        reason = Tr("a system directory");
     else if (::access(executableDir.c_str(), W_OK) != 0)
-        reason = "a directory this user cannot write";
+        reason = Tr("a directory this user cannot write");
     if (reason.empty())
         return {};
-    return "the data directory would be the program's own directory " + executableDir + ", " + reason +
-           ": start it with --data-dir DIR (the service uses /var/lib/kx720hand) or --user-data-dir";
+    // TRANSLATORS: %2 says why the directory is refused: "a system directory" or "a directory this user cannot write".
+    return Format(Tr("the data directory would be the program's own directory %1, %2: start it with --data-dir DIR "
+                     "(the service uses /var/lib/kx720hand) or --user-data-dir"),
+                  executableDir, reason);
 }

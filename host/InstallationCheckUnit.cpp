@@ -9,6 +9,7 @@
 #include "admin/LogFileUnit.h"
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
+#include "common/TranslationUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "hand/HandOptionUnit.h"
 #include "hand/KX720HandUnit.h"
@@ -19,6 +20,8 @@
 
 namespace {
 
+// Reports one finding a line. The line marks "ok", "FAIL" and "note" and their widths stay English in every
+// language, so monitoring scripts find them; the text after a mark follows the locale.
 class TReport {
 public:
     explicit TReport(std::ostream& out)
@@ -49,9 +52,11 @@ public:
     int Finish()
     {
         if (FProblems == 0)
-            FOut << "all well\n";
+            FOut << Tr("all well") << '\n';
         else
-            FOut << FProblems << (FProblems == 1 ? " problem" : " problems") << " found\n";
+            FOut << Format(TrPlural("%1 problem found", "%1 problems found", static_cast<unsigned long>(FProblems)),
+                           FProblems)
+                 << '\n';
         return FProblems == 0 ? 0 : 1;
     }
 
@@ -80,7 +85,7 @@ std::string ReaderProblem(const TReaderProbe& probe)
     const int32_t code = TKX720Hand::LoginAndRelease();
     if (code == 0)
         return {};
-    return ReaderProbeText(probe) + " (login code " + std::to_string(code) + ")";
+    return Format(Tr("%1 (login code %2)"), ReaderProbeText(probe), code);
 }
 
 // Whether hosts other than this one can reach a server listening at listenAddress ("" = every IPv4 address).
@@ -95,15 +100,15 @@ std::string ExposureAdvice(const TServerOption& serverOption)
 {
     if (!serverOption.AllowedPeers.empty() || !ListensBeyondThisHost(serverOption.ListenAddress))
         return {};
-    return "any host that reaches the hand port can issue and erase tags: list the PMS hosts in [Server] "
-           "AllowedPeers, or set [Server] ListenAddress to a loopback address if the PMS runs on this machine";
+    return Tr("any host that reaches the hand port can issue and erase tags: list the PMS hosts in [Server] "
+              "AllowedPeers, or set [Server] ListenAddress to a loopback address if the PMS runs on this machine");
 }
 
 std::string InitialPasswordAdvice(const TSysOption& sysOption)
 {
     if (!sysOption.InitialPasswordInForce())
         return {};
-    return "the administrator password is still the initial one: change it in the window (更改管理员密码)";
+    return Tr("the administrator password is still the initial one: change it in the window (更改管理员密码)");
 }
 
 }  // namespace
@@ -111,9 +116,9 @@ std::string InitialPasswordAdvice(const TSysOption& sysOption)
 int RunCheck(const std::string& dataDir, std::ostream& out)
 {
     TReport report(out);
-    out << "kx720hand " << KX720_VERSION << " --check, data directory " << dataDir << '\n';
+    out << "kx720hand " << KX720_VERSION << " --check, " << Format(Tr("data directory %1"), dataDir) << '\n';
     if (!std::filesystem::is_directory(dataDir)) {
-        report.Problem("data directory " + dataDir + " does not exist");
+        report.Problem(Format(Tr("data directory %1 does not exist"), dataDir));
         return report.Finish();
     }
     const std::string iniFileName = OptionFileName(dataDir);
@@ -121,23 +126,24 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     TSysOption sysOption(iniFileName);
     TServerOption serverOption;
     const std::vector<std::string> optionWarnings = LoadOptions(option, sysOption, serverOption);
-    report.Ok(iniFileName +
-              (std::filesystem::exists(iniFileName) ? " read" : " missing: every option has its default"));
+    report.Ok(
+        Format(std::filesystem::exists(iniFileName) ? Tr("%1 read") : Tr("%1 missing: every option has its default"),
+               iniFileName));
     for (const std::string& warning : optionWarnings)
         report.Problem(warning);
-    report.Judge(DataDirectoryWriteProblem(dataDir), "data directory " + dataDir + " is writable");
+    report.Judge(DataDirectoryWriteProblem(dataDir), Format(Tr("data directory %1 is writable"), dataDir));
     for (const std::string& exposure : DataDirectoryExposure(dataDir))
         report.Problem(exposure);
     if (const std::string problem = TLogFile(TLogFile::DayFileName(dataDir), sysOption).PlaceProblem();
         !problem.empty())
         report.Problem(problem);
     TDoorlockRecordManager store(TDoorlockRecordManager::ConnectionFor(sysOption.DbConnection, dataDir));
-    report.Judge(RecordStoreProblem(store), "the door-lock record store opens");
+    report.Judge(RecordStoreProblem(store), Tr("the door-lock record store opens"));
     report.Judge(PortProblem(sysOption.HandPortNo, serverOption),
-                 "hand port " + std::to_string(sysOption.HandPortNo) + " can be bound");
+                 Format(Tr("hand port %1 can be bound"), sysOption.HandPortNo));
     report.Note(VirtualReaderNotice());
     const TReaderProbe probe = ProbeReader();
-    report.Judge(ReaderProblem(probe), "KX720 reader " + probe.Device + " found, opens and answers");
+    report.Judge(ReaderProblem(probe), Format(Tr("KX720 reader %1 found, opens and answers"), probe.Device));
     report.Note(ExposureAdvice(serverOption));
     report.Note(InitialPasswordAdvice(sysOption));
     return report.Finish();

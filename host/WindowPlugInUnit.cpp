@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/TranslationUnit.h"
+
 std::string WindowPlugInPath(const std::string& executableDir, const std::string& installDir)
 {
     const std::string beside = executableDir + WindowPlugInName;
@@ -21,8 +23,10 @@ int RunWindowPlugIn(const std::string& plugInPath, const std::string& dataDir, i
     auto* runWindow = plugIn ? reinterpret_cast<TRunWindowEntry*>(::dlsym(plugIn, RunWindowEntryName)) : nullptr;
     if (!runWindow) {
         const char* reason = ::dlerror();
-        err << "kx720hand: the window cannot be loaded (install the package " << WindowPlugInPackage
-            << ", or run with --headless): " << (reason ? reason : plugInPath.c_str()) << '\n';
+        err << "kx720hand: "
+            << Format(Tr("the window cannot be loaded (install the package %1, or run with --headless): %2"),
+                      WindowPlugInPackage, reason ? reason : plugInPath.c_str())
+            << '\n';
         return WindowPlugInMissingExitCode;
     }
     return runWindow(dataDir.c_str(), argc, argv);

@@ -129,7 +129,8 @@ TEST_P(PmsClientNoAnswerTest, ExitsWithTwoAndTheReasonOnStandardError)
 
 INSTANTIATE_TEST_SUITE_P(Table, PmsClientNoAnswerTest,
                          testing::Values(TNoAnswerCase{"SilentServer", true, "no answer within the time limit"},
-                                         TNoAnswerCase{"NothingListening", false, "Connection refused"}),
+                                         TNoAnswerCase{"NothingListening", false,
+                                                       "cannot connect: Connection refused"}),
                          [](const testing::TestParamInfo<TNoAnswerCase>& info) { return info.param.Name; });
 
 TEST(PmsClientUsageTest, RefusesUnknownOperationsAndBadNumbers)

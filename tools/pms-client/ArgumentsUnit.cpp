@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/TranslationUnit.h"
+
 namespace {
 
 const std::map<std::string_view, std::string> RequestTypes = {
@@ -19,7 +21,7 @@ int PositiveNumber(const std::string& option, const std::string& text)
         used = 0;
     }
     if (used != text.size() || value <= 0)
-        throw std::invalid_argument(option + " needs a positive whole number, not '" + text + "'");
+        throw std::invalid_argument(Format(Tr("%1 needs a positive whole number, not '%2'"), option, text));
     return value;
 }
 
@@ -27,17 +29,18 @@ int PositiveNumber(const std::string& option, const std::string& text)
 
 std::string UsageText()
 {
-    return "Usage: kx720-pms issue|read|erase [--host H] [--port P] [--timeout S] [--raw]\n"
-           "\n"
-           "Sends one IssueHand, ReadHand or EraseHand request to the hand interface and prints\n"
-           "ResultCode, ResultMessage and HandNo, control characters shown as escapes (\\x1B, \\u2028).\n"
-           "  --host H     server address (default 127.0.0.1)\n"
-           "  --port P     hand port (default 8886)\n"
-           "  --timeout S  seconds to wait for the whole exchange (default 30)\n"
-           "  --raw        print the response as received: raw bytes, control characters included,\n"
-           "               so send it to a file or a pipe rather than a terminal\n"
-           "Exit code: 0 ResultCode 200, 1 another ResultCode, 2 no answer (refused, timed out,\n"
-           "closed without answering, a response over 64 KiB) or a usage error.\n";
+    // TRANSLATORS: the options, ResultCode, ResultMessage and HandNo stay as they are.
+    return Tr("Usage: kx720-pms issue|read|erase [--host H] [--port P] [--timeout S] [--raw]\n"
+              "\n"
+              "Sends one IssueHand, ReadHand or EraseHand request to the hand interface and prints\n"
+              "ResultCode, ResultMessage and HandNo, control characters shown as escapes (\\x1B, \\u2028).\n"
+              "  --host H     server address (default 127.0.0.1)\n"
+              "  --port P     hand port (default 8886)\n"
+              "  --timeout S  seconds to wait for the whole exchange (default 30)\n"
+              "  --raw        print the response as received: raw bytes, control characters included,\n"
+              "               so send it to a file or a pipe rather than a terminal\n"
+              "Exit code: 0 ResultCode 200, 1 another ResultCode, 2 no answer (refused, timed out,\n"
+              "closed without answering, a response over 64 KiB) or a usage error.\n");
 }
 
 TArguments ParseArguments(int argc, char** argv)
@@ -47,7 +50,7 @@ TArguments ParseArguments(int argc, char** argv)
         const std::string argument = argv[i];
         const auto value = [&]() -> std::string {
             if (i + 1 >= argc)
-                throw std::invalid_argument(argument + " needs a value");
+                throw std::invalid_argument(Format(Tr("%1 needs a value"), argument));
             return argv[++i];
         };
         if (argument == "--host")
@@ -61,9 +64,9 @@ TArguments ParseArguments(int argc, char** argv)
         else if (RequestTypes.count(argument) && arguments.RequestType.empty())
             arguments.RequestType = RequestTypes.at(argument);
         else
-            throw std::invalid_argument("unknown argument: " + argument);
+            throw std::invalid_argument(Format(Tr("unknown argument: %1"), argument));
     }
     if (arguments.RequestType.empty())
-        throw std::invalid_argument("say issue, read or erase");
+        throw std::invalid_argument(Tr("say issue, read or erase"));
     return arguments;
 }

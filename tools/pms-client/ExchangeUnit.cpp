@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/TranslationUnit.h"
+
 TExchange::TExchange(const TArguments& arguments)
     : FDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(arguments.TimeoutSeconds))
 {
@@ -23,7 +25,7 @@ TExchange::TExchange(const TArguments& arguments)
         reason = Connect(*address);
     ::freeaddrinfo(addresses);
     if (FSocket < 0)
-        throw TNoAnswer(reason);
+        throw TNoAnswer(Format(Tr("cannot connect: %1"), reason));
 }
 
 TExchange::~TExchange()
@@ -38,7 +40,7 @@ void TExchange::Send(const std::string& bytes)
         Wait(POLLOUT);
         const ssize_t count = ::send(FSocket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (count < 0 && errno != EINTR && errno != EAGAIN)
-            throw TNoAnswer(std::string("sending failed: ") + std::strerror(errno));
+            throw TNoAnswer(Format(Tr("sending failed: %1"), std::strerror(errno)));
         if (count > 0)
             sent += static_cast<std::size_t>(count);
     }
@@ -54,7 +56,7 @@ std::string TExchange::Receive()
         if (count < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (count < 0)
-            throw TNoAnswer(std::string("receiving failed: ") + std::strerror(errno));
+            throw TNoAnswer(Format(Tr("receiving failed: %1"), std::strerror(errno)));
         if (count == 0)
             return received;
         // Only the new bytes are searched: the zero byte cannot be among those searched before.
@@ -62,7 +64,7 @@ std::string TExchange::Receive()
         const std::size_t end = fresh.find('\0');
         const std::string_view part = fresh.substr(0, end);
         if (received.size() + part.size() > MaxResponseBytes)
-            throw TNoAnswer("response too large (more than " + std::to_string(MaxResponseBytes) + " bytes)");
+            throw TNoAnswer(Format(Tr("response too large (more than %1 bytes)"), MaxResponseBytes));
         received.append(part);
         if (end != std::string_view::npos)
             return received;
@@ -108,5 +110,5 @@ bool TExchange::Ready(short events)
 void TExchange::Wait(short events)
 {
     if (!Ready(events))
-        throw TNoAnswer("no answer within the time limit");
+        throw TNoAnswer(Tr("no answer within the time limit"));
 }

@@ -10,6 +10,8 @@
 #include "tools/pms-client/ArgumentsUnit.h"
 #include "tools/pms-client/ExchangeUnit.h"
 
+#include "common/TranslationUnit.h"
+
 namespace {
 
 constexpr int ExitSuccess = 0;   // ResultCode 200
@@ -21,6 +23,7 @@ constexpr int ExitUsage = 2;
 
 int main(int argc, char** argv)
 {
+    InitTranslation();
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         std::cout << UsageText();
         return ExitSuccess;
@@ -47,8 +50,8 @@ int main(int argc, char** argv)
     const std::optional<TAnswer> answer = ParseAnswer(response);
     if (!answer) {
         std::cerr << peer
-                  << (response.empty() ? "the server closed the connection without an answer"
-                                       : "the answer is no hand response")
+                  << (response.empty() ? Tr("the server closed the connection without an answer")
+                                       : Tr("the answer is no hand response"))
                   << '\n';
         return ExitNoAnswer;
     }

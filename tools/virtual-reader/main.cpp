@@ -16,31 +16,35 @@
 #include <system_error>
 #include <vector>
 
+#include "common/TranslationUnit.h"
 #include "reader/src/Sockets.h"
 #include "tools/virtual-reader/ControlChannel.h"
 #include "tools/virtual-reader/VirtualReader.h"
 
 namespace {
 
-constexpr const char* Usage =
-    "usage: kx720-virtual-reader --socket PATH | --listen HOST:PORT [options]\n"
-    "  --socket PATH          serve on this Unix socket\n"
-    "  --listen HOST:PORT     serve on this TCP address instead (port 0: any free port, printed at start);\n"
-    "                         HOST is a loopback address (127.x.x.x) unless --allow-remote is given\n"
-    "  --allow-remote         allow --listen on an address other hosts can reach: they can then read and\n"
-    "                         write tags through it\n"
-    "  --tag HEX8             start with a tag of this identity on the reader\n"
-    "  --hand-data HEX8       its hand record (default 0000FF00)\n"
-    "  --hand-type HEX8       its hand-type record (default 00000000)\n"
-    "  --trace FILE           write every command received and reply sent as a line of hex (the trace in\n"
-    "                         memory keeps only the last 10000)\n"
-    "  --reply-delay-ms N     delay every reply by N milliseconds\n"
-    "  --silent               take commands but never reply\n"
-    "  --vendor-id HEX4       announced USB vendor id (default 0483)\n"
-    "  --product-id HEX4      announced USB product id (default 5750)\n"
-    "  --login-code HEX10     the login code the reader accepts (default: the build's)\n"
-    "Then point the library at it: KX720_VIRTUAL_READER=PATH or KX720_VIRTUAL_READER=tcp:HOST:PORT.\n"
-    "Type help for the control commands.\n";
+std::string UsageText()
+{
+    // TRANSLATORS: the options, HEX8 and the like, and the variable KX720_VIRTUAL_READER stay as they are.
+    return Tr("usage: kx720-virtual-reader --socket PATH | --listen HOST:PORT [options]\n"
+              "  --socket PATH          serve on this Unix socket\n"
+              "  --listen HOST:PORT     serve on this TCP address instead (port 0: any free port, printed at start);\n"
+              "                         HOST is a loopback address (127.x.x.x) unless --allow-remote is given\n"
+              "  --allow-remote         allow --listen on an address other hosts can reach: they can then read and\n"
+              "                         write tags through it\n"
+              "  --tag HEX8             start with a tag of this identity on the reader\n"
+              "  --hand-data HEX8       its hand record (default 0000FF00)\n"
+              "  --hand-type HEX8       its hand-type record (default 00000000)\n"
+              "  --trace FILE           write every command received and reply sent as a line of hex (the trace in\n"
+              "                         memory keeps only the last 10000)\n"
+              "  --reply-delay-ms N     delay every reply by N milliseconds\n"
+              "  --silent               take commands but never reply\n"
+              "  --vendor-id HEX4       announced USB vendor id (default 0483)\n"
+              "  --product-id HEX4      announced USB product id (default 5750)\n"
+              "  --login-code HEX10     the login code the reader accepts (default: the build's)\n"
+              "Then point the library at it: KX720_VIRTUAL_READER=PATH or KX720_VIRTUAL_READER=tcp:HOST:PORT.\n"
+              "Type help for the control commands.\n");
+}
 
 struct ProgramOptions {
     std::string address;                  // a socket path or tcp:HOST:PORT
@@ -79,7 +83,7 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options)
             continue;
         }
         if (i + 1 >= argc) {
-            std::cerr << "missing value after " << name << '\n';
+            std::cerr << Format(Tr("missing value after %1"), name) << '\n';
             return false;
         }
         const std::string value = argv[++i];
@@ -108,19 +112,20 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options)
         else
             valid = false;
         if (!valid) {
-            std::cerr << "bad option " << name << ' ' << value << '\n';
+            std::cerr << Format(Tr("bad option %1 %2"), name, value) << '\n';
             return false;
         }
     }
     if (options.address.empty()) {
-        std::cerr << "--socket or --listen is required\n";
+        std::cerr << Tr("--socket or --listen is required") << '\n';
         return false;
     }
     const std::optional<kx720::net::TcpAddress> tcp = kx720::net::ParseTcpAddress(options.address);
     if (tcp && ReachableFromOtherHosts(*tcp) && !options.allowRemote) {
-        std::cerr << "--listen " << tcp->host
-                  << " is not a loopback address: every host that reaches it could read and write tags;"
-                     " add --allow-remote to serve other hosts\n";
+        std::cerr << Format(Tr("--listen %1 is not a loopback address: every host that reaches it could read and "
+                               "write tags; add --allow-remote to serve other hosts"),
+                            tcp->host)
+                  << '\n';
         return false;
     }
     if (!tag.empty())
@@ -181,13 +186,14 @@ void RunControlLoop(kx720::ControlChannel& control, int signalFd)
 
 int main(int argc, char** argv)
 {
+    InitTranslation();
     if (argc == 2 && std::string(argv[1]) == "--help") {
-        std::cout << Usage;
+        std::cout << UsageText();
         return 0;
     }
     ProgramOptions options;
     if (!ParseOptions(argc, argv, options)) {
-        std::cerr << Usage;
+        std::cerr << UsageText();
         return 2;
     }
 #ifndef _WIN32
@@ -208,6 +214,7 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
+        // Untranslated: scripts and tests read the address from this line.
         std::cout << "virtual reader listening on " << reader.Address() << std::endl;
 #ifdef _WIN32
         RunControlLoop(control);
