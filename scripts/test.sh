@@ -4,6 +4,9 @@
 # the permission tests as a non-root user, checks the Debian package, runs the threaded units under ThreadSanitizer
 # and the reader tests under Wine.
 set -euo pipefail
+# The suite compares the program's English messages; the locale tests set their own.
+export LANG=C.UTF-8
+unset LC_ALL LC_MESSAGES LANGUAGE
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/ci-format.sh"
