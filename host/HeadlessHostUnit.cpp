@@ -1,12 +1,12 @@
 #include "host/HeadlessHostUnit.h"
 
 #include <signal.h>
-#include <systemd/sd-daemon.h>
 
 #include <exception>
 
 #include "host/ApplicationUnit.h"
 #include "host/InterfaceServerUnit.h"
+#include "host/ServiceNotifyUnit.h"
 
 int RunHeadless(const std::string& dataDir, std::ostream& out, std::ostream& err)
 {
@@ -24,10 +24,10 @@ int RunHeadless(const std::string& dataDir, std::ostream& out, std::ostream& err
         server.StartServer();
         // Under systemd (Type=notify) the service counts as started only once the port accepts;
         // without NOTIFY_SOCKET these calls do nothing.
-        sd_notify(0, "READY=1");
+        NotifyServiceManager("READY=1");
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        sd_notify(0, "STOPPING=1");
+        NotifyServiceManager("STOPPING=1");
     } catch (const std::exception& error) {
         err << "kx720hand: " << error.what() << '\n';
         exitCode = 1;
