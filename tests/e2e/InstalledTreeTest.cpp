@@ -46,7 +46,24 @@ protected:
 
     static fs::path Usr() { return Stage->Path() / "usr"; }
 
+    // The staged tree copied elsewhere, as an installation copied to another machine: its usr/.
+    fs::path CopiedUsr()
+    {
+        fs::copy(Usr(), FCopy.Path() / "usr", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        return FCopy.Path() / "usr";
+    }
+    // A data directory whose Option.ini puts the hand port on a free port; returns the port.
+    static uint16_t DataDirOnFreePort(const testsupport::TTempDir& data)
+    {
+        const uint16_t port = testsupport::FreePort();
+        testsupport::WriteFile(data.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
+        return port;
+    }
+
     static std::unique_ptr<testsupport::TTempDir> Stage;
+
+private:
+    testsupport::TTempDir FCopy;
 };
 
 std::unique_ptr<testsupport::TTempDir> InstalledTreeTest::Stage;
@@ -96,13 +113,9 @@ TEST_F(InstalledTreeTest, NoInstalledElfFileNamesTheBuildDirectoryOrAnyAbsoluteR
 
 TEST_F(InstalledTreeTest, CopiedTreeAnswersReadHandThroughItsOwnLibrary)
 {
-    // Elsewhere than where it was staged, as an installation copied to another machine.
-    testsupport::TTempDir copy;
-    fs::copy(Usr(), copy.Path() / "usr", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const fs::path usr = copy.Path() / "usr";
+    const fs::path usr = CopiedUsr();
     testsupport::TTempDir data;
-    const uint16_t port = testsupport::FreePort();
-    testsupport::WriteFile(data.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
+    const uint16_t port = DataDirOnFreePort(data);
     const std::string socket = data.File("reader.sock");
 
     TChildProcess reader((usr / "bin/kx720-virtual-reader").string(), {"--socket", socket, "--tag", "3D2C1B0A"}, {},
@@ -126,22 +139,19 @@ TEST_F(InstalledTreeTest, CopiedTreeAnswersReadHandThroughItsOwnLibrary)
 
 TEST_F(InstalledTreeTest, CopiedTreeSpeaksChineseFromItsOwnCatalogue)
 {
-    testsupport::TTempDir copy;
-    fs::copy(Usr(), copy.Path() / "usr", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const auto run = RunProgram((copy.Path() / "usr/bin/kx720hand").string(), {"--bogus"},
-                                testsupport::LocaleEnvironment({"LANG=zh_CN.UTF-8", "LD_LIBRARY_PATH="}), copy.Dir());
+    const fs::path usr = CopiedUsr();
+    const auto run = RunProgram((usr / "bin/kx720hand").string(), {"--bogus"},
+                                testsupport::LocaleEnvironment({"LANG=zh_CN.UTF-8", "LD_LIBRARY_PATH="}),
+                                usr.parent_path().string());
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_EQ(run.Errors.substr(0, run.Errors.find('\n') + 1), "kx720hand: 未知参数：--bogus\n");
 }
 
 TEST_F(InstalledTreeTest, CopiedTreeOpensTheWindowFromItsOwnPlugIn)
 {
-    testsupport::TTempDir copy;
-    fs::copy(Usr(), copy.Path() / "usr", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const fs::path usr = copy.Path() / "usr";
+    const fs::path usr = CopiedUsr();
     testsupport::TTempDir data;
-    const uint16_t port = testsupport::FreePort();
-    testsupport::WriteFile(data.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
+    const uint16_t port = DataDirOnFreePort(data);
 
     TChildProcess program((usr / "bin/kx720hand").string(), {"--data-dir", data.Dir()},
                           {"KX720_VIRTUAL_READER=" + data.File("no-reader.sock"), "QT_QPA_PLATFORM=offscreen"},
