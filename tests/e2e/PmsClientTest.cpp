@@ -250,13 +250,21 @@ struct THostileCase {
 
 class PmsClientHostileServerTest : public testing::TestWithParam<THostileCase> {};
 
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer's own allocator needs far more than the limit that catches an unbounded client; the
+// plain build checks the bound.
+const std::string DataLimit = "--data=unlimited";
+#else
+const std::string DataLimit = "--data=16777216";
+#endif
+
 // Under a data limit of 16 MiB, so a client that kept an endless reply would fail on memory instead of
 // ending with the reason. The time limit of 20 s is far above what a bounded client needs.
 TEST_P(PmsClientHostileServerTest, EndsWithBoundedMemoryAndPrintsOnlyVisibleText)
 {
     testsupport::TTempDir scratch;
     THostileServer server(GetParam().Reply);
-    Strings arguments{"--data=16777216", "--", PMS_CLIENT_EXECUTABLE, "read", "--port", std::to_string(server.Port())};
+    Strings arguments{DataLimit, "--", PMS_CLIENT_EXECUTABLE, "read", "--port", std::to_string(server.Port())};
     arguments.insert(arguments.end(), GetParam().Options.begin(), GetParam().Options.end());
     const auto run = testsupport::RunProgram("/usr/bin/prlimit", arguments, {}, scratch.Dir());
     EXPECT_EQ(run.ExitCode, GetParam().ExitCode) << run.Errors;
