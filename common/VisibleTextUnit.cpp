@@ -1,5 +1,6 @@
 #include "common/VisibleTextUnit.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -63,6 +64,14 @@ void AppendVisibleText(std::string& out, std::string_view text, std::string_view
 {
     out.reserve(out.size() + text.size());
     while (!text.empty()) {
+        // A run of printable ASCII, most of any text, goes over in one piece.
+        const auto run = std::find_if(text.begin(), text.end(), [](char c) { return c < 0x20 || c >= 0x7F; });
+        if (run != text.begin()) {
+            const auto runLength = static_cast<size_t>(run - text.begin());
+            out.append(text.substr(0, runLength));
+            text.remove_prefix(runLength);
+            continue;
+        }
         const auto lead = static_cast<uint8_t>(text[0]);
         const size_t length = WellFormedLength(text);
         if (length == 0 || ((lead < 0x20 || lead == 0x7F) && kept.find(text[0]) == std::string_view::npos)) {

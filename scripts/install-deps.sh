@@ -12,7 +12,7 @@ packages=(
   dpkg-dev file lintian systemd adduser
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine64 googletest
   clang libclang-rt-14-dev clang-format
-  scdoc groff-base gettext locales
+  scdoc groff-base man-db gettext locales
 )
 missing=()
 for p in "${packages[@]}"; do
