@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
-# Gathers the marked messages (Tr, TrPlural) of the program's sources and merges them into every catalogue
-# po/*.po: new messages arrive untranslated, changed ones fuzzy, vanished ones as obsolete "#~" entries.
-# Translate the empty and fuzzy entries (and remove their "fuzzy" mark) afterwards.
+# Gathers the marked messages (Tr, TrPlural) of the sources in the given folders and merges them into every
+# catalogue po/*.po: new messages arrive untranslated, changed ones fuzzy, vanished ones as obsolete "#~"
+# entries. Translate the empty and fuzzy entries (and remove their "fuzzy" mark) afterwards.
 #
 # --check writes nothing and fails when a message in the sources has no translation or only a fuzzy one,
 # or when a translation's placeholders (%1 ... %9) differ from its message's. CTest runs it.
+#
+# The folders (from the repository root) are those of every program that prints messages, which the build
+# knows: run it as `cmake --build build --target update-translations`.
 set -euo pipefail
 mode=update
-case "${1:-}" in
-  --check) mode=check ;;
-  "") ;;
-  *) echo "usage: $0 [--check]" >&2; exit 2 ;;
-esac
+if [ "${1:-}" = --check ]; then
+  mode=check
+  shift
+fi
+if [ $# -eq 0 ] || [[ "$1" == -* ]]; then
+  echo "usage: $0 [--check] FOLDER...; the build passes the folders: cmake --build build --target update-translations" >&2
+  exit 2
+fi
 cd "$(dirname "$0")/.."
 
 template=$(mktemp --suffix=.pot)
 trap 'rm -f "$template"' EXIT
-# The folders of every program that prints messages.
-mapfile -t sources < <(find common admin interface hand doorlock member police host tools \
-  \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort)
+mapfile -t sources < <(find "$@" \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort)
 # Placeholders are %1 ... %9, the form Qt's checks know as qt-format; no message is a printf format.
 xgettext --language=C++ --qt --from-code=UTF-8 --force-po --sort-by-file --add-comments=TRANSLATORS: \
   --keyword= --keyword=Tr --keyword=TrPlural:1,2 \
