@@ -1,18 +1,8 @@
 # Fails when a quoted include of any C or C++ source crosses the source folders' layers, names no folder, or
 # names no file of the repository. Includes in <...> are system and library headers and are not checked.
+# The rules are the table of docs/development.md, Layout; check_include below holds each with its message.
 # Run with -DSOURCE_DIR=<repository root> -DPROGRAM_FOLDERS=<program folders, bottom layer first>
 # -DKIND_FOLDERS=<the interface kinds' folders>; the build passes the lists of the top CMakeLists.txt.
-#
-# What each folder may include besides itself:
-#   program folders  a program folder below its own, and reader/include (the hand device calls the library's
-#                    exports); the kind folders are one layer and never include one another
-#   reader/include   nothing: the public header is installed alone
-#   reader/shared    nothing: what the library shares with the tools that serve or call it
-#   reader/src       reader/include, reader/shared: the library's private code
-#   tools/<tool>     reader/include, reader/shared, common, and the few kept below
-#   tests/support    anything but bench, fuzz and the other tests folders: the benchmarks and fuzz targets link it
-#   tests/<suite>    anything but bench and fuzz
-#   bench, fuzz      anything but each other and the tests folders other than tests/support
 cmake_minimum_required(VERSION 3.25)
 foreach(required SOURCE_DIR PROGRAM_FOLDERS KIND_FOLDERS)
   if("${${required}}" STREQUAL "")
@@ -28,23 +18,19 @@ set(folderless_InitialPasswordHash.h
 set(tool_initial-password-hash_also admin)  # the build step hashes with the program's own PasswordHashUnit
 
 # The layers of the program folders, bottom first; a run of kind folders shares one.
-set(layer -1)
-set(after_kind FALSE)
+set(layer 0)
+set(previous "")
 foreach(folder ${PROGRAM_FOLDERS})
-  if(NOT folder IN_LIST KIND_FOLDERS OR NOT after_kind)
+  if(NOT (folder IN_LIST KIND_FOLDERS AND previous IN_LIST KIND_FOLDERS))
     math(EXPR layer "${layer} + 1")
   endif()
   set(layer_${folder} ${layer})
-  if(folder IN_LIST KIND_FOLDERS)
-    set(after_kind TRUE)
-  else()
-    set(after_kind FALSE)
-  endif()
+  set(previous ${folder})
 endforeach()
 list(JOIN PROGRAM_FOLDERS " " program_order)
 list(JOIN KIND_FOLDERS " " kind_order)
 
-# The folder a path from the repository root belongs to, as named in the table above; empty for none.
+# The folder a path from the repository root belongs to, as the rules name it; empty for none.
 function(area_of path result)
   string(REPLACE "/" ";" parts "${path}")
   list(LENGTH parts depth)
