@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "reader/include/kx720reader.h"
-#include "reader/src/Sockets.h"
+#include "reader/shared/Sockets.h"
 
 namespace {
 
