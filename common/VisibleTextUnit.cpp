@@ -1,11 +1,11 @@
 #include "common/VisibleTextUnit.h"
 
+#include "common/HexTextUnit.h"
+
 #include <algorithm>
 #include <cstdint>
 
 namespace {
-
-constexpr char HexDigits[] = "0123456789ABCDEF";
 
 // The length of the well-formed UTF-8 sequence (Unicode's table of well-formed byte sequences) that starts
 // text, or 0 when its first byte starts none.
@@ -47,15 +47,14 @@ size_t WellFormedLength(std::string_view text)
 void AppendByteEscape(std::string& out, uint8_t byte)
 {
     out += "\\x";
-    out += HexDigits[byte >> 4];
-    out += HexDigits[byte & 0x0F];
+    AppendHexByte(out, byte);
 }
 
 void AppendCodePointEscape(std::string& out, uint32_t codePoint)
 {
     out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out += HexDigits[(codePoint >> shift) & 0x0F];
+    AppendHexByte(out, static_cast<uint8_t>(codePoint >> 8));
+    AppendHexByte(out, static_cast<uint8_t>(codePoint));
 }
 
 }  // namespace

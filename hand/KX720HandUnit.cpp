@@ -1,6 +1,7 @@
 #include "hand/KX720HandUnit.h"
 
 #include "admin/LogFileUnit.h"
+#include "common/HexTextUnit.h"
 #include "reader/include/kx720reader.h"
 
 #include <mutex>
@@ -106,11 +107,5 @@ bool TKX720Hand::RunCardNumberCall(int32_t (*call)(uint8_t*), const char* failur
 
 std::string TKX720Hand::HandNumberText(const std::array<uint8_t, 4>& cardId)
 {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (uint8_t byte : cardId) {
-        text += Digits[byte >> 4];
-        text += Digits[byte & 0x0F];
-    }
-    return text;
+    return HexText(cardId);
 }

@@ -1,21 +1,19 @@
-#include "CallerBytes.h"
+#include "reader/src/CallerBytes.h"
+
+#include "reader/shared/HexText.h"
 
 namespace kx720 {
 
 namespace {
-constexpr char HexDigits[] = "0123456789ABCDEF";
+
+// A character that is not a digit counts as 0, never as an error.
+uint8_t LenientDigitValue(char c)
+{
+    const int value = HexDigitValue(c);
+    return static_cast<uint8_t>(value < 0 ? 0 : value);
 }
 
-uint8_t HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return static_cast<uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F')
-        return static_cast<uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f')
-        return static_cast<uint8_t>(c - 'a' + 10);
-    return 0;
-}
+}  // namespace
 
 CallerBytes::CallerBytes(void* buffer, int count, Form form)
     : FBuffer(buffer)
@@ -50,7 +48,7 @@ uint8_t CallerBytes::Get(int index) const
         return static_cast<const uint8_t*>(FBuffer)[FCount - 1 - index];
     case Form::Hex: {
         const char* pair = static_cast<const char*>(FBuffer) + 2 * index;
-        return static_cast<uint8_t>(HexDigitValue(pair[0]) * 16 + HexDigitValue(pair[1]));
+        return static_cast<uint8_t>(LenientDigitValue(pair[0]) * 16 + LenientDigitValue(pair[1]));
     }
     }
     return 0;
@@ -67,8 +65,8 @@ void CallerBytes::Put(int index, uint8_t value)
         break;
     case Form::Hex: {
         char* pair = static_cast<char*>(FBuffer) + 2 * index;
-        pair[0] = HexDigits[value >> 4];
-        pair[1] = HexDigits[value & 0x0F];
+        pair[0] = HexDigit(value >> 4);
+        pair[1] = HexDigit(value);
         break;
     }
     }

@@ -3,9 +3,6 @@
 
 namespace kx720 {
 
-// Value of one hexadecimal digit, either case; every other character counts as 0, never as an error.
-uint8_t HexDigitValue(char c);
-
 // A caller-owned buffer of fixed size, seen as a sequence of bytes in one of three forms, so that one
 // piece of command code serves an export and its hexadecimal-text twin. Nothing is written past Count().
 class CallerBytes {

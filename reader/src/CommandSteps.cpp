@@ -1,4 +1,4 @@
-#include "CommandSteps.h"
+#include "reader/src/CommandSteps.h"
 
 namespace kx720 {
 

@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
-#include "CallerBytes.h"
-#include "ReaderCore.h"
 #include "reader/include/kx720reader.h"
+#include "reader/src/CallerBytes.h"
+#include "reader/src/ReaderCore.h"
 
 namespace kx720 {
 

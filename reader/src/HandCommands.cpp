@@ -1,7 +1,7 @@
 // Hand records, room message and the reader's clock.
-#include "HandCommands.h"
+#include "reader/src/HandCommands.h"
 
-#include "CommandSteps.h"
+#include "reader/src/CommandSteps.h"
 
 namespace kx720 {
 

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <chrono>
 
-#include "ReaderBackend.h"
-#include "ReaderCore.h"
+#include "reader/src/ReaderBackend.h"
+#include "reader/src/ReaderCore.h"
 
 namespace kx720 {
 

@@ -1,10 +1,10 @@
 // Issuing and clearing tags, the locker and shoe-bar blocks, and manager tags.
-#include "IssueCommands.h"
+#include "reader/src/IssueCommands.h"
 
 #include <algorithm>
 
-#include "CommandSteps.h"
-#include "HandCommands.h"
+#include "reader/src/CommandSteps.h"
+#include "reader/src/HandCommands.h"
 
 namespace kx720 {
 

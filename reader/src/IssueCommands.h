@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "CallerBytes.h"
+#include "reader/src/CallerBytes.h"
 
 namespace kx720 {
 

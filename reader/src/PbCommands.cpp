@@ -2,9 +2,9 @@
 // same code as its twin, with the caller's text seen through CallerBytes::Hex.
 #include <algorithm>
 
-#include "CommandSteps.h"
-#include "HandCommands.h"
-#include "IssueCommands.h"
+#include "reader/src/CommandSteps.h"
+#include "reader/src/HandCommands.h"
+#include "reader/src/IssueCommands.h"
 
 using namespace kx720;
 

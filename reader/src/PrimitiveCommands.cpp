@@ -1,5 +1,5 @@
 // Card login and the single-command exports: blocks, identifiers, key, trace, version, sound.
-#include "CommandSteps.h"
+#include "reader/src/CommandSteps.h"
 
 using namespace kx720;
 

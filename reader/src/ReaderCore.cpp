@@ -1,6 +1,6 @@
 // Process-wide reader state and the report exchange. One instance for the process, guarded by the
 // export lock: every function here expects its caller to hold an ExportGuard.
-#include "ReaderCore.h"
+#include "reader/src/ReaderCore.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "ReaderBackend.h"
-#include "Sockets.h"
 #include "reader/include/kx720reader.h"
+#include "reader/shared/Sockets.h"
+#include "reader/src/ReaderBackend.h"
 
 namespace kx720 {
 

@@ -6,6 +6,11 @@
 
 namespace kx720 {
 
+// The reader's command codes and its report layout (ReportSize bytes; C[0] report id, C[1] code, C[2..]
+// params; R[0] report id, R[1] echo, R[2] status, R[3..] data), as the library sends and judges them. The
+// virtual reader writes its own copy (tools/virtual-reader/CardModel) on purpose and no test compares the two:
+// it stands for the hardware in every test, so a code or a byte position written wrong here disagrees with it
+// and fails, where a shared one would pass unnoticed. Change either only to follow the reader itself.
 constexpr uint8_t cmdReadVersion = 0x56, cmdReadTmId = 0x5A, cmdRead4100Id = 0x62, cmdReadTrace = 0x63,
                   cmdReadTagId = 0x64, cmdReadHandData = 0x65, cmdReadHandType = 0x66, cmdReadKey = 0x67,
                   cmdInitCard = 0x68, cmdWriteTagId = 0x69, cmdWriteHandData = 0x6A, cmdWriteHandType = 0x6B,

@@ -1,6 +1,6 @@
 // Opening and closing the reader.
-#include "ReaderCore.h"
 #include "reader/include/kx720reader.h"
+#include "reader/src/ReaderCore.h"
 
 using namespace kx720;
 

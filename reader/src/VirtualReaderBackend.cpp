@@ -6,18 +6,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
-#include "ReaderBackend.h"
-#include "ReaderCore.h"
+#include "reader/shared/VirtualReaderIdentity.h"
+#include "reader/src/ReaderBackend.h"
+#include "reader/src/ReaderCore.h"
 
 namespace kx720 {
 
 namespace {
-
-constexpr uint8_t IdentifyRequest = 0x00;  // a one-byte packet; every report is ReportSize bytes
-constexpr int IdentitySize = 4;            // the answer: vendor id, product id, each little-endian
 
 struct Connection {
     int fd;
@@ -68,8 +67,7 @@ struct Announcement {
     std::string path;
     ino_t inode = 0;
     timespec changed{};
-    uint16_t vendorId = 0;
-    uint16_t productId = 0;
+    ReaderIdentity identity{};
 
     bool Describes(const std::string& socketPath, const struct stat& file) const
     {
@@ -94,17 +92,16 @@ std::vector<HidInterface> EnumerateVirtual()
     if (!known.Describes(path, file)) {
         known = Announcement{};
         const int fd = Connect(path);
-        uint8_t identity[IdentitySize];
+        std::array<uint8_t, IdentitySize> identity{};
         const bool announced = fd >= 0 && ::send(fd, &IdentifyRequest, 1, MSG_NOSIGNAL) == 1 &&
-                               ReceivePacket(fd, identity, IdentitySize) == IdentitySize;
+                               ReceivePacket(fd, identity.data(), IdentitySize) == IdentitySize;
         if (fd >= 0)
             ::close(fd);
         if (!announced)
             return {};
-        known = {path, file.st_ino, file.st_ctim, static_cast<uint16_t>(identity[0] | identity[1] << 8),
-                 static_cast<uint16_t>(identity[2] | identity[3] << 8)};
+        known = {path, file.st_ino, file.st_ctim, DecodeIdentity(identity)};
     }
-    return {{path, known.vendorId, known.productId}};
+    return {{path, known.identity.vendorId, known.identity.productId}};
 }
 
 void* OpenVirtual(const std::string& path)

@@ -1,13 +1,15 @@
 // A virtual reader reached over TCP (KX720_VIRTUAL_READER=tcp:HOST:PORT), on any platform. The stream carries
 // framed packets, so a reply that arrives after its wait was given up is read whole later, never as part of
 // another report.
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <memory>
 
-#include "ReaderBackend.h"
-#include "ReaderCore.h"
-#include "Sockets.h"
+#include "reader/shared/Sockets.h"
+#include "reader/shared/VirtualReaderIdentity.h"
+#include "reader/src/ReaderBackend.h"
+#include "reader/src/ReaderCore.h"
 
 namespace kx720 {
 
@@ -15,9 +17,6 @@ namespace {
 
 using namespace kx720::net;
 using Clock = std::chrono::steady_clock;
-
-constexpr uint8_t IdentifyRequest = 0x00;  // a one-byte packet; every report is ReportSize bytes
-constexpr size_t IdentitySize = 4;         // the answer: vendor id, product id, each little-endian
 
 struct Connection {
     SocketHandle socket;
@@ -90,14 +89,14 @@ std::vector<HidInterface> EnumerateTcp()
     handover = Handover{};
     const std::string address = VirtualReaderAddress();
     std::unique_ptr<Connection> connection = Connect(address);
-    uint8_t identity[IdentitySize];
+    std::array<uint8_t, IdentitySize> identity{};
     // The identity comes at once; a shorter wait a test set for replies is not meant for it.
     if (!connection || !SendPacket(*connection, &IdentifyRequest, 1) ||
-        ReceivePacket(*connection, identity, IdentitySize, ShippedReplyTimeoutMs) != IdentitySize)
+        ReceivePacket(*connection, identity.data(), identity.size(), ShippedReplyTimeoutMs) != IdentitySize)
         return {};
     handover = {address, std::move(connection)};
-    return {{address, static_cast<uint16_t>(identity[0] | identity[1] << 8),
-             static_cast<uint16_t>(identity[2] | identity[3] << 8)}};
+    const ReaderIdentity announced = DecodeIdentity(identity);
+    return {{address, announced.vendorId, announced.productId}};
 }
 
 void* OpenTcp(const std::string& address)

@@ -13,8 +13,8 @@ extern "C" {
 #include <optional>
 #include <vector>
 
-#include "ReaderBackend.h"
-#include "ReaderCore.h"
+#include "reader/src/ReaderBackend.h"
+#include "reader/src/ReaderCore.h"
 
 namespace kx720 {
 

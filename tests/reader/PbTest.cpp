@@ -40,8 +40,10 @@ TEST(HexText, DigitsOfEitherCaseCountAndEverythingElseIsZero)
         {'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'a', 10}, {'f', 15}, {'G', 0},    {'g', 0},
         {' ', 0}, {'/', 0}, {':', 0},  {'@', 0},  {'`', 0},  {'\0', 0}, {'\xC3', 0},
     };
-    for (const auto& [c, value] : cases)
-        EXPECT_EQ(HexDigitValue(c), value) << int(c);
+    for (const auto& [c, value] : cases) {
+        const char text[2] = {'0', c};
+        EXPECT_EQ(CallerBytes::Hex(text, 1).Get(0), value) << int(c);
+    }
 }
 
 TEST(HexText, ReadsPairsByPositionAndWritesUpperCase)

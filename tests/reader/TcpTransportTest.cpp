@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "reader/include/kx720reader.h"
+#include "reader/shared/Sockets.h"
 #include "reader/src/ReaderBackend.h"
 #include "reader/src/ReaderCore.h"
-#include "reader/src/Sockets.h"
 #include "tests/reader/CoreSettings.h"
 #include "tests/support/ReaderFixture.h"
 

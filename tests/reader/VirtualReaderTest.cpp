@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "reader/include/kx720reader.h"
+#include "reader/shared/Sockets.h"
 #include "reader/src/ReaderCore.h"
-#include "reader/src/Sockets.h"
 #include "tests/support/ReaderFixture.h"
 #include "tools/virtual-reader/ControlChannel.h"
 

@@ -7,7 +7,9 @@ namespace kx720 {
 
 namespace {
 
-// Command codes the reader understands.
+// Command codes the reader understands. The library has its own list (reader/src/ReaderCore.h), and this one
+// stays apart on purpose, with no test comparing the two: the virtual reader stands for the hardware in every
+// test, so a code wrong in the library must disagree with this one and fail. Change it only to follow the reader.
 enum : uint8_t {
     ReadVersion = 0x56,
     ReadTmId = 0x5A,

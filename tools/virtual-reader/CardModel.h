@@ -6,6 +6,9 @@
 
 namespace kx720 {
 
+// A report as the reader lays it out: C[0] report id, C[1] code, C[2..] params; R[0] InputReportId, R[1] echo,
+// R[2] status, R[3..] data. Written apart from the library's layout (reader/src/ReaderCore.h) on purpose, for
+// the reason given at the command codes in CardModel.cpp.
 using Report = std::array<uint8_t, 20>;
 
 // Everything a tag carries; all bytes in the order the reader reports them (R[3..]).

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "reader/shared/HexText.h"
+
 namespace kx720 {
 
 namespace {
@@ -17,29 +19,6 @@ constexpr const char* HelpText =
     "  delay MS      delay every reply by MS milliseconds\n"
     "  show\n"
     "  quit";
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-template <size_t N>
-std::string Hex(const std::array<uint8_t, N>& field)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (uint8_t byte : field) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0F];
-    }
-    return text;
-}
 
 // A whole decimal number in [0, limit]; false for anything else.
 bool ParseNumber(const std::string& text, int limit, int& value)
@@ -74,32 +53,20 @@ bool ParseTagField(const std::string& word, VirtualTag& tag)
 std::string Describe(const VirtualTag& tag)
 {
     std::ostringstream text;
-    text << "tag " << Hex(tag.tagId) << " hand " << Hex(tag.handData) << " type " << Hex(tag.handType) << " key "
-         << Hex(tag.key) << " trace " << Hex(tag.trace) << " 4100 " << Hex(tag.id4100) << " tm " << Hex(tag.tmId);
+    text << "tag " << HexText(tag.tagId) << " hand " << HexText(tag.handData) << " type " << HexText(tag.handType)
+         << " key " << HexText(tag.key) << " trace " << HexText(tag.trace) << " 4100 " << HexText(tag.id4100) << " tm "
+         << HexText(tag.tmId);
     if (tag.issueMode)
-        text << " issued mode " << int(tag.issueMode) << ' ' << Hex(tag.issueData);
+        text << " issued mode " << int(tag.issueMode) << ' ' << HexText(tag.issueData);
     else
         text << " not issued";
     for (size_t block = 0; block < tag.blocks.size(); ++block)
         if (tag.blocks[block] != std::array<uint8_t, 4>{})
-            text << "\nblock " << block << ' ' << Hex(tag.blocks[block]);
+            text << "\nblock " << block << ' ' << HexText(tag.blocks[block]);
     return text.str();
 }
 
 }  // namespace
-
-bool ParseHexBytes(const std::string& text, std::span<uint8_t> bytes)
-{
-    if (text.size() != 2 * bytes.size())
-        return false;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const int high = HexValue(text[2 * i]), low = HexValue(text[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        bytes[i] = static_cast<uint8_t>(high * 16 + low);
-    }
-    return true;
-}
 
 ControlChannel::ControlChannel(VirtualReader& reader)
     : FReader(reader)

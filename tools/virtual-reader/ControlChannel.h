@@ -1,15 +1,10 @@
 // The virtual reader's line-based control commands (standard input of the program).
 #pragma once
-#include <cstdint>
-#include <span>
 #include <string>
 
 #include "tools/virtual-reader/VirtualReader.h"
 
 namespace kx720 {
-
-// Exactly 2 * bytes.size() hexadecimal digits (either case) into bytes; false for anything else.
-bool ParseHexBytes(const std::string& text, std::span<uint8_t> bytes);
 
 class ControlChannel {
 public:

@@ -19,7 +19,9 @@
 #include <system_error>
 #include <thread>
 
-#include "reader/src/Sockets.h"
+#include "reader/shared/HexText.h"
+#include "reader/shared/Sockets.h"
+#include "reader/shared/VirtualReaderIdentity.h"
 
 namespace kx720 {
 
@@ -63,12 +65,10 @@ SocketHandle ListenUnix(const std::string& path)
 
 std::string TraceLine(const TraceEntry& entry)
 {
-    static const char digits[] = "0123456789ABCDEF";
     std::string line = entry.command ? ">" : "<";
     for (uint8_t byte : entry.report) {
         line += ' ';
-        line += digits[byte >> 4];
-        line += digits[byte & 0x0F];
+        AppendHexByte(line, byte);
     }
     return line;
 }
@@ -265,10 +265,8 @@ void VirtualReader::State::TakePacket(Client& client, const uint8_t* packet, siz
 {
     const SocketHandle socket = client.socket;
     if (size == 1 && packet[0] == IdentifyRequest) {
-        const uint8_t identity[IdentitySize] = {
-            static_cast<uint8_t>(options.vendorId), static_cast<uint8_t>(options.vendorId >> 8),
-            static_cast<uint8_t>(options.productId), static_cast<uint8_t>(options.productId >> 8)};
-        SendPacket(socket, identity, IdentitySize);
+        const std::array<uint8_t, IdentitySize> identity = EncodeIdentity({options.vendorId, options.productId});
+        SendPacket(socket, identity.data(), identity.size());
         return;
     }
     Report command{};

@@ -15,12 +15,9 @@
 
 namespace kx720 {
 
-// A one-byte packet holding IdentifyRequest is answered with IdentitySize bytes: vendor id and product id,
-// each little-endian. Every other packet is a command report.
-constexpr uint8_t IdentifyRequest = 0x00;
-constexpr int IdentitySize = 4;
-
 struct VirtualReaderOptions {
+    // The hardware reader's USB ids, written apart from the library's on purpose (see the command codes in
+    // CardModel.cpp).
     uint16_t vendorId = 0x0483;
     uint16_t productId = 0x5750;
     std::array<uint8_t, 5> loginCode = BuiltInLoginCode;

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "common/TranslationUnit.h"
-#include "reader/src/Sockets.h"
+#include "reader/shared/HexText.h"
+#include "reader/shared/Sockets.h"
 #include "tools/virtual-reader/ControlChannel.h"
 #include "tools/virtual-reader/VirtualReader.h"
 

@@ -1,4 +1,4 @@
-#include "Sockets.h"
+#include "reader/shared/Sockets.h"
 
 #ifdef _WIN32
 #include <ws2tcpip.h>
