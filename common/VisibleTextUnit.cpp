@@ -1,6 +1,6 @@
 #include "common/VisibleTextUnit.h"
 
-#include "common/HexTextUnit.h"
+#include "reader/shared/HexText.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -47,14 +47,14 @@ size_t WellFormedLength(std::string_view text)
 void AppendByteEscape(std::string& out, uint8_t byte)
 {
     out += "\\x";
-    AppendHexByte(out, byte);
+    kx720::AppendHexByte(out, byte);
 }
 
 void AppendCodePointEscape(std::string& out, uint32_t codePoint)
 {
     out += "\\u";
-    AppendHexByte(out, static_cast<uint8_t>(codePoint >> 8));
-    AppendHexByte(out, static_cast<uint8_t>(codePoint));
+    kx720::AppendHexByte(out, static_cast<uint8_t>(codePoint >> 8));
+    kx720::AppendHexByte(out, static_cast<uint8_t>(codePoint));
 }
 
 }  // namespace

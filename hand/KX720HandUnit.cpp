@@ -1,7 +1,7 @@
 #include "hand/KX720HandUnit.h"
 
 #include "admin/LogFileUnit.h"
-#include "common/HexTextUnit.h"
+#include "reader/shared/HexText.h"
 #include "reader/include/kx720reader.h"
 
 #include <mutex>
@@ -107,5 +107,5 @@ bool TKX720Hand::RunCardNumberCall(int32_t (*call)(uint8_t*), const char* failur
 
 std::string TKX720Hand::HandNumberText(const std::array<uint8_t, 4>& cardId)
 {
-    return HexText(cardId);
+    return kx720::HexText(cardId);
 }

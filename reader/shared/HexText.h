@@ -1,5 +1,6 @@
-// Hexadecimal text of the reader side: the library's hexadecimal exports, the virtual reader's control channel
-// and its trace all write upper-case digits, two per byte, high nibble first.
+// Hexadecimal text, the one formatter of the reader side and the program: the library's hexadecimal exports, the
+// virtual reader's control channel and trace, the program's card numbers and the log's byte escapes all write
+// upper-case digits, two per byte, high nibble first.
 #pragma once
 #include <cstdint>
 #include <span>
