@@ -49,19 +49,14 @@ struct TDevices {
     explicit TDevices(uint8_t setting)
     {
         const bool succeeds = (setting & 0x04) == 0;
-        DoorlockDevice.Succeeds = succeeds;
-        MemberDevice.Succeeds = succeeds;
-        MemberDevice.GuestName = "李四 <&>";
+        Fakes.Doorlock.Succeeds = succeeds;
+        Fakes.Member.Succeeds = succeeds;
+        Fakes.Member.GuestName = "李四 <&>";
         if ((setting & 0x20) == 0)
-            PoliceDevice.Guest = Guest();
-        Doorlock = &DoorlockDevice;
-        Member = &MemberDevice;
-        Police = &PoliceDevice;
+            Fakes.Police.Guest = Guest();
     }
     testsupport::TProcessWideValues RestoredOnExit;  // first: the values go back after the devices
-    testsupport::TFakeDoorlock DoorlockDevice;
-    testsupport::TFakeMember MemberDevice;
-    testsupport::TFakePolice PoliceDevice;
+    testsupport::TInstalledFakeDevices Fakes;
 };
 
 // The kinds fuzzed here, in the program's order.

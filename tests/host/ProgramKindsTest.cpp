@@ -35,19 +35,11 @@ TEST(ProgramKindsTest, EveryKindIsDescribedInFullUnderAValueOfItsOwn)
 // puts every device back, as it does the title.
 class DeviceSlotTest : public testing::Test {
 protected:
-    DeviceSlotTest()
-    {
-        Hand = &FakeHand;
-        Doorlock = &FakeDoorlock;
-        Member = &FakeMember;
-        Police = &FakePolice;
-    }
+    DeviceSlotTest() { Hand = &FakeHand; }
 
     testsupport::TProcessWideValues SavedGlobals;  // first: the devices go back after the fakes
     testsupport::TFakeHand FakeHand;
-    testsupport::TFakeDoorlock FakeDoorlock;
-    testsupport::TFakeMember FakeMember;
-    testsupport::TFakePolice FakePolice;
+    testsupport::TInstalledFakeDevices OtherFakes;
 };
 
 TEST_F(DeviceSlotTest, EachKindsSlotHoldsADeviceOfItsOwn)
