@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static TServices services;
     static const std::vector<int32_t> kinds = FuzzedKinds();
-    if (size == 0)
+    if (size == 0 || kinds.empty())
         return -1;
     const uint8_t setting = data[0];
     InterfaceKind = kinds[((setting & 0x03) | (setting & 0xC0) >> 4) % kinds.size()];
