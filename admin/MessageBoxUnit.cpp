@@ -1,5 +1,7 @@
 #include "admin/MessageBoxUnit.h"
 
+#include "admin/KindTitleUnit.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -7,17 +9,16 @@
 
 namespace {
 TMessageBox::TScript* ActiveScript = nullptr;
-QString KindTitle;
 }  // namespace
 
 QString ApplicationTitle()
 {
-    return KindTitle.isEmpty() ? QCoreApplication::applicationName() : KindTitle;
+    return KindTitle.empty() ? QCoreApplication::applicationName() : QString::fromStdString(KindTitle);
 }
 
 void SetApplicationTitle(const QString& title)
 {
-    KindTitle = title;
+    KindTitle = title.toStdString();
 }
 
 void TMessageBox::Show(QWidget* parent, const QString& text, const QString& caption, TIcon icon)

@@ -4,6 +4,8 @@
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DateTimeUnit.h"
 #include "doorlock/DoorCardIssueUnit.h"
+#include "doorlock/DoorlockKindUnit.h"
+#include "interface/KindTestCommandUnit.h"
 #include "interface/PortButtonsFormUnit.h"
 
 #include <QCheckBox>
@@ -118,3 +120,10 @@ void ShowDoorlockTestDialog()
     TDoorlockTestForm form;
     TMessageBox::ExecModal(form);
 }
+
+namespace {
+
+// The window's test command of the doorlock kind.
+const TKindTestCommandRegistration DoorlockTestCommand(ikDoorlock, [](QWidget*) { ShowDoorlockTestDialog(); });
+
+}  // namespace

@@ -13,9 +13,10 @@
 
 namespace fuzzsupport {
 
-// A handler answers at most once, with one well-formed XML document whose root is rootName followed by
-// exactly one zero byte; a request it refused (refused = true) gets no answer at all.
-inline void ExpectSoundAnswer(const testsupport::TRecordingPeer& peer, bool refused, const char* rootName)
+// A handler answers at most once, with one well-formed XML document whose root name ends in rootEnd (the
+// whole name, or "Response" for an answer of any kind) followed by exactly one zero byte; a request it
+// refused (refused = true) gets no answer at all.
+inline void ExpectSoundAnswer(const testsupport::TRecordingPeer& peer, bool refused, std::string_view rootEnd)
 {
     Expect(peer.Writes.size() <= 1, "a request is answered at most once");
     if (refused) {
@@ -28,7 +29,7 @@ inline void ExpectSoundAnswer(const testsupport::TRecordingPeer& peer, bool refu
     Expect(answer.find('\0') == answer.size() - 1, "an answer ends in its only zero byte");
     try {
         const TRequestDocument document(answer.substr(0, answer.size() - 1));
-        Expect(std::string_view(document.Root().name()) == rootName, "the answer has the response root");
+        Expect(std::string_view(document.Root().name()).ends_with(rootEnd), "the answer has the response root");
     } catch (const ERequestFormatError&) {
         Expect(false, "the answer is well-formed XML");
     }
@@ -37,7 +38,7 @@ inline void ExpectSoundAnswer(const testsupport::TRecordingPeer& peer, bool refu
 // Serves the bytes a PMS sent (framed at the zero byte, decoded as UTF-8) by the current kind's handler and
 // checks its answer. A request that is no document, or holds a value that does not convert, is refused:
 // the connection ends without an answer.
-inline void ServeAndExpectSoundAnswer(std::string_view bytes, const char* rootName)
+inline void ServeAndExpectSoundAnswer(std::string_view bytes, std::string_view rootEnd)
 {
     const std::string request = DecodeUtf8(FramedRequest(bytes));
     testsupport::TRecordingPeer peer;
@@ -49,7 +50,7 @@ inline void ServeAndExpectSoundAnswer(std::string_view bytes, const char* rootNa
     } catch (const EConvertError&) {
         refused = true;
     }
-    ExpectSoundAnswer(peer, refused, rootName);
+    ExpectSoundAnswer(peer, refused, rootEnd);
 }
 
 }  // namespace fuzzsupport

@@ -7,6 +7,7 @@
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "fuzz/AnswerCheck.h"
+#include "hand/HandKindUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "tests/support/FakeHand.h"
 #include "tests/support/ProcessWideValues.h"

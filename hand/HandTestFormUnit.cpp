@@ -2,6 +2,8 @@
 
 #include "admin/MessageBoxUnit.h"
 #include "hand/BaseHandUnit.h"
+#include "hand/HandKindUnit.h"
+#include "interface/KindTestCommandUnit.h"
 #include "interface/PortButtonsFormUnit.h"
 
 #include <QGridLayout>
@@ -89,3 +91,10 @@ void ShowHandTestDialog()
     THandTestForm form;
     TMessageBox::ExecModal(form);
 }
+
+namespace {
+
+// The window's test command of the hand kind.
+const TKindTestCommandRegistration HandTestCommand(ikHand, [](QWidget*) { ShowHandTestDialog(); });
+
+}  // namespace

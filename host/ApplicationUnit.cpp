@@ -13,6 +13,7 @@
 #include "hand/KX720HandUnit.h"
 #include "hand/ReaderProbeUnit.h"
 #include "host/DataDirectoryAccessUnit.h"
+#include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
 
 bool DataDirectoryExists(const std::string& dataDir, std::ostream& err)
@@ -142,7 +143,7 @@ void TApplication::AttachHand(std::unique_ptr<TBaseHand> device)
     FHand = std::move(device);
     if (!FHand->OpenPort())
         FWarnings.push_back({TStartupWarning::TKind::Reader, ReaderProbeText(ProbeReader())});
-    InterfaceKind = ikHand;
+    InterfaceKind = ServedKind().Kind;
     Hand = FHand.get();
 }
 

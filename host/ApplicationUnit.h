@@ -33,9 +33,9 @@ public:
     TApplication& operator=(const TApplication&) = delete;
 
     // Opens the device (start-up goes on whatever it reports; a failure adds to Warnings why the
-    // reader could not be opened), fixes InterfaceKind to ikHand and makes the device Hand. Call before
-    // the server starts. A virtual reader standing in for the hardware is announced first, in Warnings
-    // and once in the day log.
+    // reader could not be opened), fixes InterfaceKind to the program's ServedKind (host/ProgramKindsUnit)
+    // and makes the device Hand. Call before the server starts. A virtual reader standing in for the hardware is
+    // announced first, in Warnings and once in the day log.
     void AttachHand(std::unique_ptr<TBaseHand> device);
     // Closes the device's port, clears Hand and frees the device. Call after the server stopped.
     void DetachHand();

@@ -4,8 +4,8 @@
 
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
-#include "host/InterfaceKindTableUnit.h"
 #include "host/MessageDispatchUnit.h"
+#include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "interface/MessageEnvelopeUnit.h"
 
@@ -23,7 +23,7 @@ TInterfaceServer::TInterfaceServer(TLineSink sink)
 
 void TInterfaceServer::StartServer()
 {
-    const TInterfaceKindRow* kind = FindInterfaceKind(InterfaceKind);
+    const TKindDescriptor* kind = FindProgramKind(InterfaceKind);
     if (!kind)
         return;
     FSink(kind->StartLine);

@@ -5,14 +5,11 @@
 #include "admin/CheckPasswordFormUnit.h"
 #include "admin/MessageBoxUnit.h"
 #include "common/TranslationUnit.h"
-#include "doorlock/DoorlockTestFormUnit.h"
-#include "hand/HandTestFormUnit.h"
-#include "host/InterfaceKindTableUnit.h"
 #include "host/InterfaceServerUnit.h"
+#include "host/ProgramKindsUnit.h"
 #include "host/WarningListFormUnit.h"
 #include "interface/GlobalsUnit.h"
-#include "member/MemberTestFormUnit.h"
-#include "police/PoliceTestFormUnit.h"
+#include "interface/KindTestCommandUnit.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -29,24 +26,11 @@
 
 namespace {
 
-// The test command of each kind, run only while the kind has a device.
-struct TKindTestCommand {
-    TInterfaceKind Kind;
-    void (*Run)(QWidget* parent);
-};
-
-const TKindTestCommand KindTestCommands[] = {
-    {ikDoorlock, [](QWidget*) { ShowDoorlockTestDialog(); }},
-    {ikPolice, ShowPoliceTestDialog},
-    {ikMember, [](QWidget*) { ShowMemberTestDialog(); }},
-    {ikHand, [](QWidget*) { ShowHandTestDialog(); }},
-};
-
 // The current kind's device, or null when the kind is unknown or has none.
 TKindDevice* CurrentKindDevice()
 {
-    const TInterfaceKindRow* kind = FindInterfaceKind(InterfaceKind);
-    return kind ? kind->Device() : nullptr;
+    const TKindDescriptor* kind = FindProgramKind(InterfaceKind);
+    return kind ? kind->Device.Get() : nullptr;
 }
 
 // "选项(&O)..." as a tool tip shows it: "选项".
@@ -221,7 +205,7 @@ QAction* TMainForm::AddToolSeparator(const char* name)
 
 void TMainForm::FormCreate()
 {
-    const TInterfaceKindRow* kind = FindInterfaceKind(InterfaceKind);
+    const TKindDescriptor* kind = FindProgramKind(InterfaceKind);
     SetApplicationTitle(kind ? QString::fromUtf8(kind->Title) : QString());
     setWindowTitle(ApplicationTitle());
     TMessageBox::ReportErrors(this, [this] { StartServer(); });
@@ -291,11 +275,10 @@ void TMainForm::ExitActionExecute()
 
 void TMainForm::TestActionExecute()
 {
-    if (!CurrentKindDevice())
-        return;
-    for (const TKindTestCommand& command : KindTestCommands)
-        if (command.Kind == InterfaceKind)
-            command.Run(this);
+    // Each kind's window unit registers its test command; it runs only while the kind has a device.
+    const TKindTestCommand command = FindKindTestCommand(InterfaceKind);
+    if (command && CurrentKindDevice())
+        command(this);
 }
 
 void ShowMainForm(const std::vector<TStartupWarning>& warnings)

@@ -2,8 +2,9 @@
 #include <atomic>
 #include <cstdint>
 
-// The interface kinds one process can serve.
-enum TInterfaceKind : int32_t { ikDoorlock = 1, ikPolice = 2, ikMember = 3, ikHand = 4 };
+// An interface kind's value. Each kind's folder names its own (ikHand in hand/HandKindUnit.h, ...), so that
+// a new kind touches no shared header.
+enum TInterfaceKind : int32_t {};
 
 // Set once by the entry before the server starts; read-only afterwards.
 extern int32_t InterfaceKind;

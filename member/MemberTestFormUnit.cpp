@@ -1,8 +1,10 @@
 #include "member/MemberTestFormUnit.h"
 
 #include "admin/MessageBoxUnit.h"
+#include "interface/KindTestCommandUnit.h"
 #include "interface/PortButtonsFormUnit.h"
 #include "member/BaseMemberUnit.h"
+#include "member/MemberKindUnit.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -99,3 +101,10 @@ void ShowMemberTestDialog()
     TMemberTestForm form;
     TMessageBox::ExecModal(form);
 }
+
+namespace {
+
+// The window's test command of the member kind.
+const TKindTestCommandRegistration MemberTestCommand(ikMember, [](QWidget*) { ShowMemberTestDialog(); });
+
+}  // namespace

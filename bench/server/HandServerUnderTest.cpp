@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "hand/HandKindUnit.h"
 #include "interface/GlobalsUnit.h"
 
 bool TInstantHand::ReadHand(std::string& handNo)

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "doorlock/DateTimeUnit.h"
+#include "doorlock/DoorlockKindUnit.h"
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "tests/support/FakeDevices.h"

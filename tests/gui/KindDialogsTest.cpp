@@ -1,6 +1,10 @@
 // The window of each kind: its title, start line and option command; the port buttons every test dialog
 // shares; the test command of the door-lock, member and police kinds: the door-lock and member test
 // dialogs against fake devices, the police guest box, and nothing at all while the kind has no device.
+#include "doorlock/DoorlockKindUnit.h"
+#include "hand/HandKindUnit.h"
+#include "member/MemberKindUnit.h"
+#include "police/PoliceKindUnit.h"
 #include "tests/gui/GuiTestSupport.h"
 
 #include <soci/soci.h>

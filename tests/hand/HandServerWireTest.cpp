@@ -12,6 +12,7 @@
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "hand/BaseHandUnit.h"
+#include "hand/HandKindUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "host/InterfaceServerUnit.h"
 #include "host/RequestServerUnit.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hand/HandKindUnit.h"
 #include "host/ApplicationUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "tests/support/Environment.h"

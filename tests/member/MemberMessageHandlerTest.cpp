@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "interface/GlobalsUnit.h"
+#include "member/MemberKindUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
 #include "tests/support/FakeDevices.h"
 #include "tests/support/HandlerTestSupport.h"

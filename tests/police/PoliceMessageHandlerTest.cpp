@@ -4,6 +4,7 @@
 
 #include "interface/TextValueUnit.h"
 #include "interface/GlobalsUnit.h"
+#include "police/PoliceKindUnit.h"
 #include "police/PoliceMessageHandlerUnit.h"
 #include "tests/support/FakeDevices.h"
 #include "tests/support/HandlerTestSupport.h"

@@ -95,4 +95,21 @@ public:
     std::shared_ptr<const TGuestInfo> Guest;
 };
 
+// A fake door-lock, member and police device, each installed as its kind's device while this lives. Make a
+// TProcessWideValues before it, which puts back the devices installed before.
+struct TInstalledFakeDevices {
+    TInstalledFakeDevices()
+    {
+        ::Doorlock = &Doorlock;
+        ::Member = &Member;
+        ::Police = &Police;
+    }
+    TInstalledFakeDevices(const TInstalledFakeDevices&) = delete;
+    TInstalledFakeDevices& operator=(const TInstalledFakeDevices&) = delete;
+
+    TFakeDoorlock Doorlock;
+    TFakeMember Member;
+    TFakePolice Police;
+};
+
 }  // namespace testsupport

@@ -1,21 +1,24 @@
 #pragma once
 // Every process-wide value of the program, saved when this is made and put back when it goes, however
 // the test ends: a fixture holds one as its first member (made before SetUp, gone after TearDown and
-// after the objects the values pointed to), a plain test as its first local.
+// after the objects the values pointed to), a plain test as its first local. Each kind's device is reached
+// through the kind's descriptor, so a new kind needs no line here. The CTest ProcessWideValuesCovered fails
+// when a process-wide value of the program is named neither here nor in a kind's device slot.
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "admin/KindTitleUnit.h"
 #include "admin/LogFileUnit.h"
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
-#include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
-#include "hand/BaseHandUnit.h"
 #include "hand/HandOptionUnit.h"
+#include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
-#include "member/BaseMemberUnit.h"
-#include "police/BasePoliceUnit.h"
 
 namespace testsupport {
 
@@ -28,29 +31,36 @@ public:
     {
         InterfaceKind = FInterfaceKind;
         KeepConnection = FKeepConnection;
+        KindTitle = FKindTitle;
         SysOption = FSysOption;
         ServerOption = FServerOption;
         Option = FOption;
         LogFile = FLogFile;
         DoorlockRecordManager = FDoorlockRecordManager;
-        Hand = FHand;
-        Doorlock = FDoorlock;
-        Member = FMember;
-        Police = FPolice;
+        for (const auto& [slot, device] : FDevices)
+            slot->Put(device);
     }
 
 private:
+    using TSavedDevice = std::pair<const TKindDeviceSlot*, TKindDevice*>;
+
+    static std::vector<TSavedDevice> SavedDevices()
+    {
+        std::vector<TSavedDevice> devices;
+        for (const TKindDescriptor* kind : ProgramKinds())
+            devices.emplace_back(&kind->Device, kind->Device.Get());
+        return devices;
+    }
+
     const int32_t FInterfaceKind = InterfaceKind;
     const bool FKeepConnection = KeepConnection;
+    const std::string FKindTitle = KindTitle;
     TSysOption* const FSysOption = SysOption;
     TServerOption* const FServerOption = ServerOption;
     TOption* const FOption = Option;
     TLogFile* const FLogFile = LogFile;
     TDoorlockRecordManager* const FDoorlockRecordManager = DoorlockRecordManager;
-    TBaseHand* const FHand = Hand;
-    TBaseDoorlock* const FDoorlock = Doorlock;
-    TBaseMember* const FMember = Member;
-    TBasePolice* const FPolice = Police;
+    const std::vector<TSavedDevice> FDevices = SavedDevices();
 };
 
 }  // namespace testsupport

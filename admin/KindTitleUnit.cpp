@@ -1,0 +1,3 @@
+#include "admin/KindTitleUnit.h"
+
+std::string KindTitle;
