@@ -3,26 +3,33 @@
 #include <string>
 
 class TIniFile;
+template <class TObject>
+class TOptionTable;
 
 // The [Server] settings of Option.ini: who may connect and how long a request may take. Read at start and
 // never written, so a save from a dialog leaves the section as the administrator wrote it.
 class TServerOption {
 public:
-    // Missing keys take the defaults below; values that cannot be used join ini's Warnings().
+    // Every key with its default.
+    TServerOption();
+    // The keys, their members, their defaults and the checks of their values, in the order of the file.
+    static const TOptionTable<TServerOption>& Table();
+    // Missing keys take their defaults; values that cannot be used join ini's Warnings().
     void Load(const TIniFile& ini);
 
+    // The keys' values; their defaults are in Table() alone, which the constructor applies.
     // Empty: every IPv4 address. Otherwise one numeric IPv4 or IPv6 address; "::" is every address of both.
     std::string ListenAddress;
     // Empty: every peer. Otherwise addresses and CIDR prefixes, separated by commas and/or blanks; an entry
     // that is neither admits no peer.
     std::string AllowedPeers;
     // Seconds a connection has to deliver its whole request; 0 waits forever.
-    int32_t RequestTimeoutSeconds = 30;
+    int32_t RequestTimeoutSeconds;
     // Open connections in total and per peer address; at least 1.
-    int32_t MaxConnections = 64;
-    int32_t MaxConnectionsPerPeer = 16;
+    int32_t MaxConnections;
+    int32_t MaxConnectionsPerPeer;
     // Day logs dated more than this many days before today are removed; 0 keeps them all.
-    int32_t LogKeepDays = 0;
+    int32_t LogKeepDays;
 };
 
 // Process-wide; set by the entry (and by tests).

@@ -1,6 +1,7 @@
 #include "admin/SysOptionUnit.h"
 
 #include "admin/IniFileUnit.h"
+#include "admin/OptionTableUnit.h"
 #include "admin/PasswordHashUnit.h"
 #include "common/TextTrimUnit.h"
 
@@ -24,9 +25,35 @@ std::string TrimTypedPassword(std::string_view text)
     return std::string(TrimSpacesAndControls(text));
 }
 
+const TOptionTable<TSysOption>& TSysOption::Table()
+{
+    static const TOptionTable<TSysOption> table = {
+        // Read as written; Load hashes a plain-text password.
+        {SysSection, "Password", &TSysOption::Password, KX720_INITIAL_ADMIN_PASSWORD_HASH},
+        {SysSection, "DoorlockPortNo", &TSysOption::DoorlockPortNo, 8886},
+        {SysSection, "HandPortNo", &TSysOption::HandPortNo, 8886},
+        {SysSection, "PolicePortNo", &TSysOption::PolicePortNo, 8885},
+        {SysSection, "MemberPortNo", &TSysOption::MemberPortNo, 8883},
+        {SysSection, "ScanPortNo", &TSysOption::ScanPortNo, 8881},
+        {SysSection, "WriteLog", &TSysOption::WriteLog, true},
+        // [DoorlockOption] stays in this object rather than in doorlock/: the object holds both sections,
+        // and a password save writes both, as the dialogs have always saved them.
+        {DoorlockSection, "DelayMinutes", &TSysOption::DelayMinutes, 0},
+        {DoorlockSection, "DelayMinutes2", &TSysOption::DelayMinutes2, 0},
+        {DoorlockSection, "UseNativeDoorlockDb", &TSysOption::UseNativeDoorlockDb, false},
+        {DoorlockSection, "SaveDoorlockRecord", &TSysOption::SaveDoorlockRecord, false},
+        {DoorlockSection, "AutoReadDoorCard", &TSysOption::AutoReadDoorCard, false},
+        {DoorlockSection, "PmsServer", &TSysOption::PmsServer, "127.0.0.1"},
+        {DoorlockSection, "PmsServerPort", &TSysOption::PmsServerPort, 9873},
+        {DoorlockSection, "DbConnection", &TSysOption::DbConnection, ""},
+    };
+    return table;
+}
+
 TSysOption::TSysOption(std::string iniFileName)
     : IniFileName(std::move(iniFileName))
 {
+    Table().SetDefaults(*this);
 }
 
 void TSysOption::Load()
@@ -36,47 +63,19 @@ void TSysOption::Load()
 
 void TSysOption::Load(const TIniFile& ini)
 {
-    const TSysOption defaults(IniFileName);
-    const std::string password = ini.ReadString(SysSection, "Password", KX720_INITIAL_ADMIN_PASSWORD_HASH);
-    DoorlockPortNo = ini.ReadInteger(SysSection, "DoorlockPortNo", defaults.DoorlockPortNo);
-    HandPortNo = ini.ReadInteger(SysSection, "HandPortNo", defaults.HandPortNo);
-    PolicePortNo = ini.ReadInteger(SysSection, "PolicePortNo", defaults.PolicePortNo);
-    MemberPortNo = ini.ReadInteger(SysSection, "MemberPortNo", defaults.MemberPortNo);
-    ScanPortNo = ini.ReadInteger(SysSection, "ScanPortNo", defaults.ScanPortNo);
-    WriteLog = ini.ReadBool(SysSection, "WriteLog", defaults.WriteLog);
-    DelayMinutes = ini.ReadInteger(DoorlockSection, "DelayMinutes", defaults.DelayMinutes);
-    DelayMinutes2 = ini.ReadInteger(DoorlockSection, "DelayMinutes2", defaults.DelayMinutes2);
-    UseNativeDoorlockDb = ini.ReadBool(DoorlockSection, "UseNativeDoorlockDb", defaults.UseNativeDoorlockDb);
-    SaveDoorlockRecord = ini.ReadBool(DoorlockSection, "SaveDoorlockRecord", defaults.SaveDoorlockRecord);
-    AutoReadDoorCard = ini.ReadBool(DoorlockSection, "AutoReadDoorCard", defaults.AutoReadDoorCard);
-    PmsServer = ini.ReadString(DoorlockSection, "PmsServer", defaults.PmsServer);
-    PmsServerPort = ini.ReadInteger(DoorlockSection, "PmsServerPort", defaults.PmsServerPort);
-    DbConnection = ini.ReadString(DoorlockSection, "DbConnection", defaults.DbConnection);
+    Table().Load(*this, ini);
     // Files of earlier installations hold the password in plain text; memory never does.
-    const bool plain = !TPasswordHash::IsHashed(password);
-    FInitialPasswordInForce = password == KX720_INITIAL_ADMIN_PASSWORD_HASH ||
-                              (plain && TPasswordHash::Verify(password, KX720_INITIAL_ADMIN_PASSWORD_HASH));
-    Password = plain ? TPasswordHash::Hash(password) : password;
+    const bool plain = !TPasswordHash::IsHashed(Password);
+    FInitialPasswordInForce = Password == KX720_INITIAL_ADMIN_PASSWORD_HASH ||
+                              (plain && TPasswordHash::Verify(Password, KX720_INITIAL_ADMIN_PASSWORD_HASH));
+    if (plain)
+        Password = TPasswordHash::Hash(Password);
 }
 
 void TSysOption::Save()
 {
     TIniFile ini(IniFileName);
-    ini.WriteString(SysSection, "Password", Password);
-    ini.WriteInteger(SysSection, "DoorlockPortNo", DoorlockPortNo);
-    ini.WriteInteger(SysSection, "HandPortNo", HandPortNo);
-    ini.WriteInteger(SysSection, "PolicePortNo", PolicePortNo);
-    ini.WriteInteger(SysSection, "MemberPortNo", MemberPortNo);
-    ini.WriteInteger(SysSection, "ScanPortNo", ScanPortNo);
-    ini.WriteBool(SysSection, "WriteLog", WriteLog);
-    ini.WriteInteger(DoorlockSection, "DelayMinutes", DelayMinutes);
-    ini.WriteInteger(DoorlockSection, "DelayMinutes2", DelayMinutes2);
-    ini.WriteBool(DoorlockSection, "UseNativeDoorlockDb", UseNativeDoorlockDb);
-    ini.WriteBool(DoorlockSection, "SaveDoorlockRecord", SaveDoorlockRecord);
-    ini.WriteBool(DoorlockSection, "AutoReadDoorCard", AutoReadDoorCard);
-    ini.WriteString(DoorlockSection, "PmsServer", PmsServer);
-    ini.WriteInteger(DoorlockSection, "PmsServerPort", PmsServerPort);
-    ini.WriteString(DoorlockSection, "DbConnection", DbConnection);
+    Table().Save(*this, ini);
     ini.UpdateFile();
 }
 

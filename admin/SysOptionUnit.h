@@ -2,8 +2,11 @@
 #include <cstdint>
 #include <string>
 
-class TIniFile;
 #include <string_view>
+
+class TIniFile;
+template <class TObject>
+class TOptionTable;
 
 // A typed password (UTF-8) loses blanks and control characters (up to ' ') at both ends before any use.
 std::string TrimTypedPassword(std::string_view text);
@@ -11,7 +14,10 @@ std::string TrimTypedPassword(std::string_view text);
 // The [SysOption] and [DoorlockOption] settings of Option.ini.
 class TSysOption {
 public:
-    explicit TSysOption(std::string iniFileName);  // touches no file
+    // Every key with its default; touches no file.
+    explicit TSysOption(std::string iniFileName);
+    // The keys, their members and their defaults, in the order of the file.
+    static const TOptionTable<TSysOption>& Table();
     // Missing/unreadable file or key -> defaults; a plain-text Password is hashed at once.
     void Load();
     // The same from a file already read; its Warnings() then tell which values fell back to defaults.
@@ -26,21 +32,22 @@ public:
     // holds the initial password (in plain text or as the build's own hash), and no SetPassword since.
     bool InitialPasswordInForce() const;
 
-    int32_t DoorlockPortNo = 8886;
-    int32_t HandPortNo = 8886;
-    bool UseNativeDoorlockDb = false;
-    bool SaveDoorlockRecord = false;
-    int32_t PolicePortNo = 8885;
-    int32_t MemberPortNo = 8883;
-    int32_t ScanPortNo = 8881;
     std::string IniFileName;
+    // The keys' values; their defaults are in Table() alone, which the constructor applies.
+    int32_t DoorlockPortNo;
+    int32_t HandPortNo;
+    bool UseNativeDoorlockDb;
+    bool SaveDoorlockRecord;
+    int32_t PolicePortNo;
+    int32_t MemberPortNo;
+    int32_t ScanPortNo;
     std::string Password;  // always the "$argon2id$..." text, never the password itself
-    int32_t DelayMinutes = 0;
-    int32_t DelayMinutes2 = 0;
-    bool WriteLog = true;
-    bool AutoReadDoorCard = false;
-    std::string PmsServer = "127.0.0.1";
-    int32_t PmsServerPort = 9873;
+    int32_t DelayMinutes;
+    int32_t DelayMinutes2;
+    bool WriteLog;
+    bool AutoReadDoorCard;
+    std::string PmsServer;
+    int32_t PmsServerPort;
     // [DoorlockOption] DbConnection; empty = SQLite file Client.db in the data directory.
     std::string DbConnection;
 

@@ -1,11 +1,13 @@
 // Every setting read from arbitrary Option.ini text, by the file's value rules: whatever the file holds,
-// loading gives values and never fails. A value that reads as an integer (the same whatever default is
-// asked for) reads as true exactly when it is not zero.
+// loading gives values and never fails. The value of an integer or boolean key that reads as an integer
+// (the same whatever default is asked for) reads as true exactly when it is not zero.
 #include <cstdint>
 #include <string>
 
 #include "admin/IniFileUnit.h"
+#include "admin/OptionTableUnit.h"
 #include "admin/PasswordHashUnit.h"
+#include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "fuzz/FuzzSupport.h"
 #include "hand/HandOptionUnit.h"
@@ -19,6 +21,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+namespace {
+
+void ExpectBooleanRule(const TIniFile& ini, const char* section, const char* key)
+{
+    const int32_t low = ini.ReadInteger(section, key, INT32_MIN);
+    const int32_t high = ini.ReadInteger(section, key, INT32_MAX);
+    if (low == high)
+        fuzzsupport::Expect(ini.ReadBool(section, key, false) == (low != 0) &&
+                                ini.ReadBool(section, key, true) == (low != 0),
+                            "an integer value reads as true exactly when it is not zero");
+}
+
+template <class TObject>
+void ExpectBooleanRuleForNumbers(const TIniFile& ini)
+{
+    for (const TOptionRow<TObject>& row : TObject::Table().Rows())
+        if (row.Type != TOptionKey::TType::String)
+            ExpectBooleanRule(ini, row.Section, row.Key);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const testsupport::TTempDir dir;
@@ -29,15 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sysOption.Load();
     TOption handOption(fileName);
     handOption.Load();
-
     const TIniFile ini(fileName);
-    for (const char* key : {"HandPortNo", "WriteLog", "DelayMinutes"}) {
-        const int32_t low = ini.ReadInteger("SysOption", key, INT32_MIN);
-        const int32_t high = ini.ReadInteger("SysOption", key, INT32_MAX);
-        if (low == high)
-            fuzzsupport::Expect(ini.ReadBool("SysOption", key, false) == (low != 0) &&
-                                    ini.ReadBool("SysOption", key, true) == (low != 0),
-                                "an integer value reads as true exactly when it is not zero");
-    }
+    TServerOption serverOption;
+    serverOption.Load(ini);
+
+    ExpectBooleanRuleForNumbers<TSysOption>(ini);
+    ExpectBooleanRuleForNumbers<TOption>(ini);
+    ExpectBooleanRuleForNumbers<TServerOption>(ini);
     return 0;
 }

@@ -1,18 +1,20 @@
 // One key written into arbitrary Option.ini text and the file read back, as a settings dialog saves:
 // the written value reads back as written, every other key reads as before, and the settings' own
-// load-save-load is a fixed point (a second save writes the same bytes as the first).
-// Input: byte 0 picks the key; the value runs up to the first line feed; the file text is the rest.
+// load-save-load is a fixed point (a second save writes the same bytes as the first) that leaves the
+// read-only [Server] settings as they were.
+// Input: byte 0 picks the key (one of the options tables' keys, or a key of a section the program does not
+// know); the value runs up to the first line feed; the file text is the rest.
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "admin/IniFileUnit.h"
+#include "admin/OptionTableUnit.h"
 #include "admin/PasswordHashUnit.h"
+#include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "fuzz/FuzzSupport.h"
 #include "hand/HandOptionUnit.h"
@@ -26,14 +28,26 @@ struct TKey {
     const char* Name;
 };
 
-// Keys of the program's sections, and one of a section the program does not know.
-const TKey Keys[] = {
-    {"SysOption", "Password"},       {"SysOption", "HandPortNo"},
-    {"SysOption", "WriteLog"},       {"DoorlockOption", "DelayMinutes"},
-    {"DoorlockOption", "PmsServer"}, {"DoorlockOption", "DbConnection"},
-    {"HandOption", "PortName"},      {"HandOption", "CurrentCardNo"},
-    {"HandOption", "HotelId"},       {"Other", "Key"},
-};
+template <class TObject>
+void AddKeys(std::vector<TKey>& keys)
+{
+    for (const TOptionRow<TObject>& row : TObject::Table().Rows())
+        keys.push_back({row.Section, row.Key});
+}
+
+// Every key of the options tables, and one of a section the program does not know.
+const std::vector<TKey>& Keys()
+{
+    static const std::vector<TKey> keys = [] {
+        std::vector<TKey> all;
+        AddKeys<TSysOption>(all);
+        AddKeys<TOption>(all);
+        AddKeys<TServerOption>(all);
+        all.push_back({"Other", "Key"});
+        return all;
+    }();
+    return keys;
+}
 
 constexpr const char* Absent = "\x01(absent)";
 
@@ -41,26 +55,23 @@ std::vector<std::string> ReadAllKeys(const std::string& fileName)
 {
     const TIniFile ini(fileName);
     std::vector<std::string> values;
-    for (const TKey& key : Keys)
+    for (const TKey& key : Keys())
         values.push_back(ini.ReadString(key.Section, key.Name, Absent));
     return values;
 }
 
-auto SysOptionValues(const TSysOption& o)
+TServerOption LoadedServerOption(const std::string& fileName)
 {
-    return std::tie(o.DoorlockPortNo, o.HandPortNo, o.UseNativeDoorlockDb, o.SaveDoorlockRecord, o.PolicePortNo,
-                    o.MemberPortNo, o.ScanPortNo, o.Password, o.DelayMinutes, o.DelayMinutes2, o.WriteLog,
-                    o.AutoReadDoorCard, o.PmsServer, o.PmsServerPort, o.DbConnection);
+    TServerOption serverOption;
+    serverOption.Load(TIniFile(fileName));
+    return serverOption;
 }
 
-auto HandOptionValues(const TOption& o)
-{
-    return std::tie(o.DoorlockType, o.PortName, o.HotelId, o.LLock, o.CurrentCardNo, o.AutoReadHand);
-}
-
-// Loads, saves and loads both settings classes; returns the file after the first save.
+// Loads, saves and loads both saved settings classes; returns the file after the first save. The
+// read-only [Server] settings load the same before and after.
 std::string ExpectLoadSaveLoadFixed(const std::string& fileName)
 {
+    const TServerOption serverOption = LoadedServerOption(fileName);
     TSysOption sysOption(fileName);
     sysOption.Load();
     sysOption.Save();
@@ -73,10 +84,12 @@ std::string ExpectLoadSaveLoadFixed(const std::string& fileName)
     sysOptionAgain.Load();
     TOption handOptionAgain(fileName);
     handOptionAgain.Load();
-    fuzzsupport::Expect(SysOptionValues(sysOptionAgain) == SysOptionValues(sysOption),
+    fuzzsupport::Expect(TSysOption::Table().Equal(sysOptionAgain, sysOption),
                         "saved system settings load as they were saved");
-    fuzzsupport::Expect(HandOptionValues(handOptionAgain) == HandOptionValues(handOption),
+    fuzzsupport::Expect(TOption::Table().Equal(handOptionAgain, handOption),
                         "saved hand settings load as they were saved");
+    fuzzsupport::Expect(TServerOption::Table().Equal(LoadedServerOption(fileName), serverOption),
+                        "saves leave the server settings as they were");
     return saved;
 }
 
@@ -96,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string_view input = fuzzsupport::Bytes(data, size);
     if (input.empty())
         return -1;
-    const std::size_t written = static_cast<uint8_t>(input.front()) % std::size(Keys);
+    const std::size_t written = static_cast<uint8_t>(input.front()) % Keys().size();
     input.remove_prefix(1);
     const std::size_t valueEnd = std::min(input.find('\n'), input.size());
     const std::string value(input.substr(0, valueEnd));
@@ -105,13 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<std::string> before = ReadAllKeys(fileName);
     TIniFile ini(fileName);
     try {
-        ini.WriteString(Keys[written].Section, Keys[written].Name, value);
+        ini.WriteString(Keys()[written].Section, Keys()[written].Name, value);
     } catch (const std::invalid_argument&) {
         return -1;  // a value with a line break or zero byte cannot be stored and is refused
     }
     ini.UpdateFile();
     const std::vector<std::string> after = ReadAllKeys(fileName);
-    for (std::size_t i = 0; i < std::size(Keys); ++i) {
+    for (std::size_t i = 0; i < Keys().size(); ++i) {
         if (i == written)
             fuzzsupport::Expect(after[i] == value, "the written value reads back as written");
         else

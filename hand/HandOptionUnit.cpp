@@ -1,6 +1,7 @@
 #include "hand/HandOptionUnit.h"
 
 #include "admin/IniFileUnit.h"
+#include "admin/OptionTableUnit.h"
 
 #include <utility>
 
@@ -12,9 +13,23 @@ constexpr char HandSection[] = "HandOption";
 
 }  // namespace
 
+const TOptionTable<TOption>& TOption::Table()
+{
+    static const TOptionTable<TOption> table = {
+        {HandSection, "DoorlockType", &TOption::DoorlockType, "IC"},
+        {HandSection, "PortName", &TOption::PortName, "COM1"},
+        {HandSection, "HotelId", &TOption::HotelId, "00000000"},
+        {HandSection, "CurrentCardNo", &TOption::CurrentCardNo, 1},
+        {HandSection, "LLock", &TOption::LLock, false},
+        {HandSection, "AutoReadHand", &TOption::AutoReadHand, false},
+    };
+    return table;
+}
+
 TOption::TOption(std::string iniFileName)
     : IniFileName(std::move(iniFileName))
 {
+    Table().SetDefaults(*this);
 }
 
 void TOption::Load()
@@ -24,23 +39,12 @@ void TOption::Load()
 
 void TOption::Load(const TIniFile& ini)
 {
-    const TOption defaults(IniFileName);
-    DoorlockType = ini.ReadString(HandSection, "DoorlockType", defaults.DoorlockType);
-    PortName = ini.ReadString(HandSection, "PortName", defaults.PortName);
-    HotelId = ini.ReadString(HandSection, "HotelId", defaults.HotelId);
-    CurrentCardNo = ini.ReadInteger(HandSection, "CurrentCardNo", static_cast<int32_t>(defaults.CurrentCardNo));
-    LLock = ini.ReadBool(HandSection, "LLock", defaults.LLock);
-    AutoReadHand = ini.ReadBool(HandSection, "AutoReadHand", defaults.AutoReadHand);
+    Table().Load(*this, ini);
 }
 
 void TOption::Save()
 {
     TIniFile ini(IniFileName);
-    ini.WriteString(HandSection, "DoorlockType", DoorlockType);
-    ini.WriteString(HandSection, "PortName", PortName);
-    ini.WriteString(HandSection, "HotelId", HotelId);
-    ini.WriteInteger(HandSection, "CurrentCardNo", static_cast<int32_t>(static_cast<uint32_t>(CurrentCardNo)));
-    ini.WriteBool(HandSection, "LLock", LLock);
-    ini.WriteBool(HandSection, "AutoReadHand", AutoReadHand);
+    Table().Save(*this, ini);
     ini.UpdateFile();
 }

@@ -1,0 +1,174 @@
+// The documentation of Option.ini against the options tables, so that neither can drift from the other:
+// the README's option table and the manual page give every key of the tables, in its section, with its
+// default (the README also with its type, in the tables' order) and no other key; the operator's guide in
+// Chinese names every key.
+#include "admin/OptionTableUnit.h"
+#include "admin/ServerOptionUnit.h"
+#include "admin/SysOptionUnit.h"
+#include "hand/HandOptionUnit.h"
+
+#include "tests/support/FileText.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One key as a document gives it; Type is empty where the document does not say.
+struct TDocumentedKey {
+    std::string Section;
+    std::string Key;
+    std::string Type;
+    std::string Default;
+};
+
+std::string SourceFile(const std::string& path)
+{
+    const std::string text = testsupport::ReadFile(std::string(KX720_SOURCE_DIR) + "/" + path);
+    EXPECT_FALSE(text.empty()) << path << " cannot be read";
+    return text;
+}
+
+// The lines from the heading line up to the next heading of the same level ("## " for "## Title").
+std::vector<std::string> SectionLines(const std::string& text, const std::string& heading)
+{
+    const std::string level = heading.substr(0, heading.find(' ') + 1);
+    std::istringstream lines(text);
+    std::vector<std::string> section;
+    bool inside = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == heading)
+            inside = true;
+        else if (inside && line.rfind(level, 0) == 0)
+            break;
+        else if (inside)
+            section.push_back(line);
+    }
+    EXPECT_FALSE(section.empty()) << "no heading \"" << heading << "\"";
+    return section;
+}
+
+template <class TObject>
+void AddTableKeys(std::vector<TDocumentedKey>& keys)
+{
+    for (const TOptionKey& row : TObject::Table().Rows()) {
+        const std::string defaultText = row.DefaultText();
+        keys.push_back({row.Section, row.Key, row.TypeName(), defaultText.empty() ? "empty" : defaultText});
+    }
+}
+
+// Every key of the three tables, in the documents' words, in the order of the README's table.
+std::vector<TDocumentedKey> TableKeys()
+{
+    std::vector<TDocumentedKey> keys;
+    AddTableKeys<TSysOption>(keys);
+    AddTableKeys<TOption>(keys);
+    AddTableKeys<TServerOption>(keys);
+    return keys;
+}
+
+std::string Name(const TDocumentedKey& key)
+{
+    return "[" + key.Section + "] " + key.Key;
+}
+
+bool IsPassword(const TDocumentedKey& key)
+{
+    return key.Section == "SysOption" && key.Key == "Password";
+}
+
+// Fails on a key missing on either side, a key given twice, or a different section, type or default. The
+// password's default is the build's hash of its initial password, which a document describes in words:
+// passwordDefault.
+void ExpectSameKeys(const std::string& document, const std::vector<TDocumentedKey>& documented,
+                    const std::string& passwordDefault)
+{
+    std::map<std::string, TDocumentedKey> byName;
+    for (const TDocumentedKey& key : documented)
+        EXPECT_TRUE(byName.emplace(Name(key), key).second) << document << " gives " << Name(key) << " twice";
+    for (const TDocumentedKey& key : TableKeys()) {
+        const auto found = byName.find(Name(key));
+        if (found == byName.end()) {
+            ADD_FAILURE() << document << " does not give " << Name(key);
+            continue;
+        }
+        const TDocumentedKey& given = found->second;
+        if (!given.Type.empty()) {
+            EXPECT_EQ(given.Type, key.Type) << document << ": type of " << Name(key);
+        }
+        EXPECT_EQ(given.Default, IsPassword(key) ? passwordDefault : key.Default)
+            << document << ": default of " << Name(key);
+        byName.erase(found);
+    }
+    for (const auto& [name, key] : byName)
+        ADD_FAILURE() << document << " gives " << name << ", which no options table has";
+}
+
+std::vector<std::string> Names(const std::vector<TDocumentedKey>& keys)
+{
+    std::vector<std::string> names;
+    for (const TDocumentedKey& key : keys)
+        names.push_back(Name(key));
+    return names;
+}
+
+// "| `[Section]` | `Key` | type | default | meaning |"
+std::vector<TDocumentedKey> ReadmeKeys()
+{
+    static const std::regex row(R"(^\| `\[([A-Za-z]+)\]` \| `([A-Za-z0-9]+)` \| ([a-z]+) \| ([^|]*[^ |]) \|)");
+    std::vector<TDocumentedKey> keys;
+    for (const std::string& line : SectionLines(SourceFile("README.md"), "## Configuration: Option.ini")) {
+        std::smatch match;
+        if (std::regex_search(line, match, row))
+            keys.push_back({match[1], match[2], match[3], match[4]});
+    }
+    return keys;
+}
+
+// Under "## [Section]", lines that begin with keys: "*Key* (type; default X)", "*Key* (default X)", or
+// several keys with their defaults alone, "*A* (X), *B* (Y)".
+std::vector<TDocumentedKey> ManualPageKeys()
+{
+    static const std::regex heading(R"(^## \[([A-Za-z]+)\]$)");
+    static const std::regex entry(R"(\*([A-Za-z0-9]+)\* \((([a-z]+); )?(default:? )?([^)]*)\))");
+    std::vector<TDocumentedKey> keys;
+    std::string section;
+    for (const std::string& line : SectionLines(SourceFile("docs/man/kx720hand.8.scd"), "# OPTION.INI")) {
+        std::smatch match;
+        if (std::regex_match(line, match, heading))
+            section = match[1];
+        else if (!section.empty() && line.rfind("*", 0) == 0)
+            for (std::sregex_iterator it(line.begin(), line.end(), entry), end; it != end; ++it)
+                keys.push_back({section, (*it)[1], (*it)[3], (*it)[5]});
+    }
+    return keys;
+}
+
+}  // namespace
+
+TEST(OptionDocumentation, ReadmeTableGivesEveryKeyOfTheTablesInTheirOrder)
+{
+    const std::vector<TDocumentedKey> documented = ReadmeKeys();
+    ExpectSameKeys("README.md", documented, "hash of the initial password");
+    EXPECT_EQ(Names(documented), Names(TableKeys())) << "the README's table is in the order keys are saved";
+}
+
+TEST(OptionDocumentation, ManualPageGivesEveryKeyOfTheTables)
+{
+    ExpectSameKeys("docs/man/kx720hand.8.scd", ManualPageKeys(), "the initial password set at build time");
+}
+
+TEST(OptionDocumentation, OperatorGuideNamesEveryKey)
+{
+    const std::string guide = SourceFile("docs/zh-CN/运维手册.md");
+    for (const TDocumentedKey& key : TableKeys()) {
+        // A whole word: DelayMinutes2 does not name DelayMinutes.
+        EXPECT_TRUE(std::regex_search(guide, std::regex("[^A-Za-z0-9]" + key.Key + "[^A-Za-z0-9]")))
+            << "docs/zh-CN/运维手册.md does not name " << Name(key);
+    }
+}
