@@ -7,7 +7,7 @@
 
 #include "interface/GlobalsUnit.h"
 
-bool TInstantHand::ReadHand(std::string& handNo)
+bool TInstantHand::DoReadHand(std::string& handNo)
 {
     handNo = "0A1B2C3D";
     return true;
