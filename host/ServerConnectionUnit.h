@@ -23,8 +23,8 @@ public:
     // Waits until the connection's thread has ended; called by the one thread that frees the connection.
     void JoinThread();
 
-    // On the connection's thread: reads into buffer up to and including the next zero byte; the bytes up
-    // to it, or 0 with error set (peer gone, buffer full, or interrupted).
+    // On the connection's thread: reads into buffer until it holds a zero byte; the length of the request
+    // with its zero byte, or 0 with error set (peer gone, buffer full, or interrupted).
     std::size_t ReadUpToZeroByte(asio::streambuf& buffer, std::error_code& error);
     void WriteBytes(std::string_view bytes) override;
     // Wakes the connection's thread from a blocked read or write; callable from any thread.
