@@ -15,13 +15,12 @@ double FreshStamp()
     return SubtractMinutes(NowDateTime(), SysOption->DelayMinutes);
 }
 
-double CheckInStamp(const TDoorCardIssue& issue)
+double CheckInStamp(const TDoorCardIssue& issue, const std::string& roomCode)
 {
     if (!SysOption->UseNativeDoorlockDb)
         return issue.BeginTime;
     if (!issue.IsCopy)
         return FreshStamp();
-    const std::string roomCode = issue.RoomCode();
     const double stored = DoorlockRecordManager ? DoorlockRecordManager->GetLastCheckInTime(roomCode) : 0;
     if (stored != 0)
         return stored;
@@ -32,28 +31,29 @@ double CheckInStamp(const TDoorCardIssue& issue)
 }
 
 // The stamp update and the issue record are committed together: one disk flush per issue.
-void KeepRecords(const TDoorCardIssue& issue, double stamp, bool issued, int64_t cardNo)
+void KeepRecords(const TDoorCardIssue& issue, const std::string& roomCode, double stamp, bool issued, int64_t cardNo)
 {
     const bool storeStamp = issued && SysOption->UseNativeDoorlockDb && !issue.IsCopy;
     if (!DoorlockRecordManager || !(storeStamp || SysOption->SaveDoorlockRecord))
         return;
     TDoorlockRecordManager::TBatch batch(*DoorlockRecordManager);
     if (storeStamp)
-        DoorlockRecordManager->SetLastCheckInTime(issue.RoomCode(), stamp);
+        DoorlockRecordManager->SetLastCheckInTime(roomCode, stamp);
     if (SysOption->SaveDoorlockRecord)
-        DoorlockRecordManager->AddIssueCardRecord(
-            TIssueCardRecord{issue.RegisterId, std::to_string(cardNo), issue.RoomCode(), DoorCardType, stamp,
-                             issue.BeginTime, issue.EndTime, issue.IsCopy, issue.GuestName, NowDateTime()});
+        DoorlockRecordManager->AddIssueCardRecord(TIssueCardRecord{issue.RegisterId, std::to_string(cardNo), roomCode,
+                                                                   DoorCardType, stamp, issue.BeginTime, issue.EndTime,
+                                                                   issue.IsCopy, issue.GuestName, NowDateTime()});
 }
 
 }  // namespace
 
 bool IssueDoorCard(const TDoorCardIssue& issue, int64_t& cardNo)
 {
-    const double stamp = CheckInStamp(issue);
+    const std::string roomCode = issue.RoomCode();
+    const double stamp = CheckInStamp(issue, roomCode);
     const bool issued = Doorlock && Doorlock->IssueCard(issue.RegisterId, issue.BuildingCode, issue.FloorCode,
                                                         issue.RoomNo, issue.GuestName, stamp, stamp, issue.EndTime,
                                                         issue.EndTime, issue.IsCopy, cardNo);
-    KeepRecords(issue, stamp, issued, cardNo);
+    KeepRecords(issue, roomCode, stamp, issued, cardNo);
     return issued;
 }

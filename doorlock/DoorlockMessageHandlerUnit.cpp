@@ -35,11 +35,12 @@ void TDoorlockMessageHandler::HandleMessage(TPeerConnection& thread, const std::
     doorlock::TResponse response;
     int64_t cardNo = 0;
     if (operationName == "IssueCard") {
-        const bool issued = DoIssueCard(document, cardNo);
+        std::string roomNo;
+        const bool issued = DoIssueCard(document, cardNo, roomNo);
         response.ResultCode = issued ? "200" : "500";
         response.ResultMessage = issued ? "发卡成功" : "发卡失败";
         response.CardNo = cardNo;
-        AddLogEntry("房间(" + document.ChildText(4) + (issued ? ")发卡成功" : ")发卡失败"));
+        AddLogEntry("房间(" + roomNo + (issued ? ")发卡成功" : ")发卡失败"));
         SendResponse(thread, response);
     } else if (operationName == "ReadCard") {
         if (DoReadCard(cardNo)) {
@@ -69,7 +70,7 @@ void TDoorlockMessageHandler::SendResponse(TPeerConnection& thread, const doorlo
     WriteResponseOrLog(thread, response.GetXml());
 }
 
-bool TDoorlockMessageHandler::DoIssueCard(const TRequestDocument& request, int64_t& cardNo)
+bool TDoorlockMessageHandler::DoIssueCard(const TRequestDocument& request, int64_t& cardNo, std::string& roomNo)
 {
     TDoorCardIssue issue;
     issue.RegisterId = request.ChildText(1);
@@ -82,6 +83,7 @@ bool TDoorlockMessageHandler::DoIssueCard(const TRequestDocument& request, int64
     issue.IsCopy = TextToBoolDef(request.ChildText(10), false);
     if (request.HasChild(11))
         KeepConnection = TextToBoolDef(request.ChildText(11), false);
+    roomNo = issue.RoomNo;
     return IssueDoorCard(issue, cardNo);
 }
 

@@ -36,8 +36,8 @@ public:
 
     // Reads the IssueCard children, sets KeepConnection from child 11 when there is one, applies
     // SysOption's delays and issues the card (IssueDoorCard); throws before any of that when a child
-    // is missing or a date-time does not convert.
-    bool DoIssueCard(const TRequestDocument& request, int64_t& cardNo);
+    // is missing or a date-time does not convert. roomNo is the room number read (child 4), for the log.
+    bool DoIssueCard(const TRequestDocument& request, int64_t& cardNo, std::string& roomNo);
     // Doorlock's result, or false (cardNo untouched) when no device is installed.
     bool DoReadCard(int64_t& cardNo);
     bool DoEraseCard();

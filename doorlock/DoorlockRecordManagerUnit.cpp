@@ -137,6 +137,7 @@ void TDoorlockRecordManager::CreateMissingTables()
         *FSession << "select pg_advisory_xact_lock(720011)";
     // Date-times are stored as their day number, so a stamp reads back to exactly what the card got.
     // A store made by an earlier version may lack the unique room code and hold duplicate rooms.
+    // The room code's column is named RoomNo in both tables, as in the stores already in use.
     *FSession << "create table if not exists T_Room(RoomNo varchar(255), LastCheckInTime double precision,"
                  " constraint UQ_Room_RoomNo unique (RoomNo))";
     *FSession << "create table if not exists T_IssueCardRecord(RegisterId varchar(255), CardNo varchar(32),"
@@ -245,7 +246,7 @@ void TDoorlockRecordManager::AddIssueCardRecord(const TIssueCardRecord& record)
                      " Values(:RegisterId, :CardNo, :RoomNo, :CardType, :LastCheckInTime, :CheckInTime,"
                      " :CheckOutTime, :IsCopy, :GuestName, :OpratingTime)",
             soci::use(record.RegisterId, "RegisterId"), soci::use(record.CardNo, "CardNo"),
-            soci::use(record.RoomNo, "RoomNo"), soci::use(record.CardType, "CardType"),
+            soci::use(record.RoomCode, "RoomNo"), soci::use(record.CardType, "CardType"),
             soci::use(record.LastCheckInTime, "LastCheckInTime"), soci::use(record.CheckInTime, "CheckInTime"),
             soci::use(record.CheckOutTime, "CheckOutTime"), soci::use(isCopy, "IsCopy"),
             soci::use(record.GuestName, "GuestName"), soci::use(record.OpratingTime, "OpratingTime");

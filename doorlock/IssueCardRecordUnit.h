@@ -6,7 +6,7 @@
 struct TIssueCardRecord {
     std::string RegisterId;  // empty for an issue from the test dialog
     std::string CardNo;      // the card number in decimal
-    std::string RoomNo;      // the room code
+    std::string RoomCode;    // building, floor and room number joined; the store's column RoomNo
     int32_t CardType = 1;
     double LastCheckInTime = 0;  // the stamp given to the card
     double CheckInTime = 0;      // the card's begin time

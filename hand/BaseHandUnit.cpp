@@ -18,18 +18,36 @@ bool TBaseHand::ClosePort()
 
 bool TBaseHand::IssueHand(std::string& handNo)
 {
-    handNo.clear();
-    return false;
+    return RunEmptied(&TBaseHand::DoIssueHand, handNo);
 }
 
 bool TBaseHand::ReadHand(std::string& handNo)
 {
-    handNo.clear();
-    return false;
+    return RunEmptied(&TBaseHand::DoReadHand, handNo);
 }
 
 bool TBaseHand::EraseHand(std::string& handNo)
 {
+    return RunEmptied(&TBaseHand::DoEraseHand, handNo);
+}
+
+bool TBaseHand::RunEmptied(bool (TBaseHand::*operation)(std::string&), std::string& handNo)
+{
     handNo.clear();
+    return (this->*operation)(handNo);
+}
+
+bool TBaseHand::DoIssueHand(std::string&)
+{
+    return false;
+}
+
+bool TBaseHand::DoReadHand(std::string&)
+{
+    return false;
+}
+
+bool TBaseHand::DoEraseHand(std::string&)
+{
     return false;
 }

@@ -11,10 +11,21 @@ public:
     bool OpenPort() override;
     void Beep() override;
     bool ClosePort() override;
-    // Each empties handNo first and fills it with eight upper-case hex digits on success.
-    virtual bool IssueHand(std::string& handNo);
-    virtual bool ReadHand(std::string& handNo);
-    virtual bool EraseHand(std::string& handNo);
+    // Each empties handNo, then runs the device's own operation, which fills it with eight upper-case
+    // hex digits on success. Emptying here, where every caller passes, keeps a stale number out of a
+    // failure's answer whatever the device does.
+    bool IssueHand(std::string& handNo);
+    bool ReadHand(std::string& handNo);
+    bool EraseHand(std::string& handNo);
+
+protected:
+    // The device's own operations; handNo arrives empty. The defaults fail.
+    virtual bool DoIssueHand(std::string& handNo);
+    virtual bool DoReadHand(std::string& handNo);
+    virtual bool DoEraseHand(std::string& handNo);
+
+private:
+    bool RunEmptied(bool (TBaseHand::*operation)(std::string&), std::string& handNo);
 };
 
 // The process's hand device, or nullptr; set by the entry before the server starts and

@@ -26,6 +26,15 @@ const THandOperation HandOperations[] = {
      "注销手牌失败", false},
 };
 
+// Stands in for a missing device: a plain TBaseHand fails at once, empties handNo as every device
+// does, and neither calls nor logs anything.
+TBaseHand NoDevice;
+
+TBaseHand& DeviceOrNone()
+{
+    return Hand ? *Hand : NoDevice;
+}
+
 }  // namespace
 
 std::string hand::TResponse::GetXml() const
@@ -71,18 +80,15 @@ void THandMessageHandler::SendResponse(TPeerConnection& thread, const hand::TRes
 
 bool THandMessageHandler::IssueHand(std::string& handNo)
 {
-    handNo.clear();
-    return Hand && Hand->IssueHand(handNo);
+    return DeviceOrNone().IssueHand(handNo);
 }
 
 bool THandMessageHandler::ReadHand(std::string& handNo)
 {
-    handNo.clear();
-    return Hand && Hand->ReadHand(handNo);
+    return DeviceOrNone().ReadHand(handNo);
 }
 
 bool THandMessageHandler::EraseHand(std::string& handNo)
 {
-    handNo.clear();
-    return Hand && Hand->EraseHand(handNo);
+    return DeviceOrNone().EraseHand(handNo);
 }

@@ -29,7 +29,7 @@ public:
     // Writes the response and its zero byte; a failed write is logged, not thrown.
     void SendResponse(TPeerConnection& thread, const hand::TResponse& response);
 
-    // Device steps: empty handNo, then false at once when Hand is empty, else Hand's result.
+    // Device steps: Hand's result, or false at once when Hand is empty; handNo is emptied first either way.
     bool IssueHand(std::string& handNo);
     bool ReadHand(std::string& handNo);
     bool EraseHand(std::string& handNo);

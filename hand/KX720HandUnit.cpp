@@ -56,9 +56,8 @@ int32_t TKX720Hand::LoginAndRelease()
     return code;
 }
 
-bool TKX720Hand::IssueHand(std::string& handNo)
+bool TKX720Hand::DoIssueHand(std::string& handNo)
 {
-    handNo.clear();
     std::lock_guard lock(DeviceLock);
     std::array<uint8_t, 4> handCode{};
     if (GetHandId(handCode.data()) != 0) {
@@ -78,12 +77,12 @@ bool TKX720Hand::IssueHand(std::string& handNo)
     return true;
 }
 
-bool TKX720Hand::ReadHand(std::string& handNo)
+bool TKX720Hand::DoReadHand(std::string& handNo)
 {
     return RunCardNumberCall(ReadRFID, "读手牌失败", "读手牌成功,卡号为:", handNo);
 }
 
-bool TKX720Hand::EraseHand(std::string& handNo)
+bool TKX720Hand::DoEraseHand(std::string& handNo)
 {
     return RunCardNumberCall(ClearCard, "销手牌失败", "销手牌成功,卡号为:", handNo);
 }
@@ -91,7 +90,6 @@ bool TKX720Hand::EraseHand(std::string& handNo)
 bool TKX720Hand::RunCardNumberCall(int32_t (*call)(uint8_t*), const char* failureText, const char* successText,
                                    std::string& handNo)
 {
-    handNo.clear();
     std::lock_guard lock(DeviceLock);
     std::array<uint8_t, 4> cardId{};
     const int32_t status = call(cardId.data());

@@ -20,13 +20,6 @@ public:
     void Beep() override;
     // Releases the reader if the last OpenPort found it; always true.
     bool ClosePort() override;
-    // Pairs the tag with its hand code; handNo is the card number read afterwards, also on a failed
-    // pairing, and empty only when the hand code could not be read.
-    bool IssueHand(std::string& handNo) override;
-    // handNo is the card number, or empty on failure.
-    bool ReadHand(std::string& handNo) override;
-    // Clears the card; handNo is its number, or empty on failure.
-    bool EraseHand(std::string& handNo) override;
 
     // Logs in on the reader and releases it again: the library's code, 0 when the reader answered.
     // No sound, no tag touched, nothing logged.
@@ -34,6 +27,15 @@ public:
 
     // Eight upper-case hexadecimal digits, the bytes in buffer order.
     static std::string HandNumberText(const std::array<uint8_t, 4>& cardId);
+
+protected:
+    // Pairs the tag with its hand code; handNo is the card number read afterwards, also on a failed
+    // pairing, and stays empty only when the hand code could not be read.
+    bool DoIssueHand(std::string& handNo) override;
+    // handNo is the card number, or stays empty on failure.
+    bool DoReadHand(std::string& handNo) override;
+    // Clears the card; handNo is its number, or stays empty on failure.
+    bool DoEraseHand(std::string& handNo) override;
 
 private:
     // One card-number call (ReadRFID or ClearCard) under the device lock, with its log texts.

@@ -162,7 +162,7 @@ void TRequestServer::Admit(asio::ip::tcp::socket socket)
     if (FRequestTimeout.count() > 0)
         slot.Deadline = slot.WaitingSince + FRequestTimeout;
     try {
-        slot.Connection->Thread.Start([this, &slot] {
+        slot.Connection->StartThread([this, &slot] {
             ServeConnection(slot);
             SetState(slot, TState::Finished);
         });
@@ -244,7 +244,7 @@ void TRequestServer::ServeConnection(TSlot& slot)
     bool keepOpen = true;
     while (keepOpen) {
         std::error_code error;
-        const std::size_t length = asio::read_until(connection.Socket, buffer, '\0', error);
+        const std::size_t length = connection.ReadUpToZeroByte(buffer, error);
         slot.RequestRead = !error;
         // A request read once it was cut is not started: the socket may be shut down already.
         if (error || !BeginHandling(slot))
@@ -337,7 +337,7 @@ void TRequestServer::ReapFinishedConnections()
         }
     }
     for (const TSlot& slot : finished)
-        slot.Connection->Thread.Join();
+        slot.Connection->JoinThread();
 }
 
 void TRequestServer::WaitForConnections()

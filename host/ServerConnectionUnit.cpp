@@ -8,15 +8,30 @@
 #include <vector>
 
 TServerConnection::TServerConnection(asio::ip::tcp::socket socket)
-    : Socket(std::move(socket))
-    , FNativeHandle(Socket.native_handle())
+    : FSocket(std::move(socket))
+    , FNativeHandle(FSocket.native_handle())
 {
+}
+
+void TServerConnection::StartThread(std::function<void()> body)
+{
+    FThread.Start(std::move(body));
+}
+
+void TServerConnection::JoinThread()
+{
+    FThread.Join();
+}
+
+std::size_t TServerConnection::ReadUpToZeroByte(asio::streambuf& buffer, std::error_code& error)
+{
+    return asio::read_until(FSocket, buffer, '\0', error);
 }
 
 void TServerConnection::WriteBytes(std::string_view bytes)
 {
     std::error_code error;
-    asio::write(Socket, asio::buffer(bytes.data(), bytes.size()), error);
+    asio::write(FSocket, asio::buffer(bytes.data(), bytes.size()), error);
     if (error)
         throw std::system_error(error, "Socket Error");
 }
@@ -32,7 +47,7 @@ void TServerConnection::Close()
 {
     std::lock_guard guard(FSocketLock);
     std::error_code ignored;
-    Socket.close(ignored);
+    FSocket.close(ignored);
     FClosed = true;
 }
 

@@ -1,19 +1,31 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 
 #include <asio.hpp>
 
 #include "host/ConnectionThreadUnit.h"
 #include "interface/PeerConnectionUnit.h"
 
-// One connection accepted by the request server; its socket is used only by its own thread, except
-// Interrupt. What the server knows about the connection's progress it keeps under its own lock.
+// One connection accepted by the request server, served by a thread of its own. Its socket is read and
+// written only by that thread; Interrupt and RequestArrived reach it from any thread under the
+// connection's own lock. What the server knows about the connection's progress it keeps itself.
 class TServerConnection final : public TPeerConnection {
 public:
     explicit TServerConnection(asio::ip::tcp::socket socket);
 
+    // Starts the connection's thread on body; throws std::system_error when no thread can be created.
+    // Called once, by the thread that accepted the connection.
+    void StartThread(std::function<void()> body);
+    // Waits until the connection's thread has ended; called by the one thread that frees the connection.
+    void JoinThread();
+
+    // On the connection's thread: reads into buffer until it holds a zero byte; the length of the request
+    // with its zero byte, or 0 with error set (peer gone, buffer full, or interrupted).
+    std::size_t ReadUpToZeroByte(asio::streambuf& buffer, std::error_code& error);
     void WriteBytes(std::string_view bytes) override;
     // Wakes the connection's thread from a blocked read or write; callable from any thread.
     void Interrupt();
@@ -22,11 +34,10 @@ public:
     // arrived whole, and the connection is about to be served rather than idle. Callable from any thread.
     bool RequestArrived(std::size_t peekBytes);
 
-    asio::ip::tcp::socket Socket;
-    TConnectionThread Thread;
-
 private:
+    asio::ip::tcp::socket FSocket;
     const int FNativeHandle;
-    std::mutex FSocketLock;  // keeps Interrupt off a descriptor number that Close gave back
-    bool FClosed = false;
+    std::mutex FSocketLock;     // keeps Interrupt off a descriptor number that Close gave back
+    bool FClosed = false;       // guarded by FSocketLock
+    TConnectionThread FThread;  // last, so it is joined before the socket and its lock go
 };

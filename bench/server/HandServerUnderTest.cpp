@@ -8,7 +8,7 @@
 #include "hand/HandKindUnit.h"
 #include "interface/GlobalsUnit.h"
 
-bool TInstantHand::ReadHand(std::string& handNo)
+bool TInstantHand::DoReadHand(std::string& handNo)
 {
     handNo = "0A1B2C3D";
     return true;

@@ -13,7 +13,7 @@
 
 class TInstantHand : public TBaseHand {
 public:
-    bool ReadHand(std::string& handNo) override;
+    bool DoReadHand(std::string& handNo) override;
 };
 
 // Sets the process-wide values, starts listening; stops and puts the values back when it goes.

@@ -24,9 +24,9 @@ public:
     }
     bool OpenPort() override { return Record("OpenPort"); }
     bool ClosePort() override { return Record("ClosePort"); }
-    bool IssueHand(std::string& handNo) override { return Operate("IssueHand", handNo); }
-    bool ReadHand(std::string& handNo) override { return Operate("ReadHand", handNo); }
-    bool EraseHand(std::string& handNo) override { return Operate("EraseHand", handNo); }
+    bool DoIssueHand(std::string& handNo) override { return Operate("IssueHand", handNo); }
+    bool DoReadHand(std::string& handNo) override { return Operate("ReadHand", handNo); }
+    bool DoEraseHand(std::string& handNo) override { return Operate("EraseHand", handNo); }
 
     std::vector<std::string> Calls() const
     {
