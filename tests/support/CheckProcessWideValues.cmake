@@ -16,6 +16,8 @@ set(kept_out
   admin/MessageBoxUnit.cpp:ActiveScript
   # Lowered by the test programs on purpose, for all of their tests (TPasswordHash::SetCost).
   admin/PasswordHashUnit.cpp:CurrentCost
+  # The stand-in for a missing hand device holds no state: every call fails alike.
+  hand/HandMessageHandlerUnit.cpp:NoDevice
 )
 
 file(READ ${SOURCE_DIR}/tests/support/ProcessWideValues.h guard)
