@@ -1,0 +1,51 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "hand/HandReasonUnit.h"
+
+// One hand operation as the PMS port and the HTTP API both carry it out: on the device Hand (or the
+// stand-in for a missing one), waiting for a tag when asked, recorded in the register, told to the
+// listener. The callers only turn the outcome into their own answer.
+enum class THandOperationKind { Issue, Read, Erase };
+
+// "IssueHand", "ReadHand", "EraseHand": the request type and the register's operation column.
+const char* HandOperationName(THandOperationKind kind);
+
+struct THandRequest {
+    THandOperationKind Operation = THandOperationKind::Read;
+    // As the caller sent it; "" when none. Recorded, and echoed by a detailed answer.
+    std::string RequestId;
+    // The caller's address (IPv4 form for an IPv4-mapped peer); recorded in the register.
+    std::string Peer;
+    // Seconds to wait for a tag while the reason is no-tag; 0 answers at once.
+    int32_t WaitForTagSeconds = 0;
+};
+
+struct THandOutcome {
+    bool Ok = false;
+    // Eight upper-case hex digits; on failure what the Part's answer carries (a failed issue keeps the
+    // number read after the pairing), else "".
+    std::string HandNo;
+    THandReason Reason = THandReason::NoDevice;
+    // The s of THandReason::ReaderStatus, else 0.
+    int32_t ReaderStatus = 0;
+};
+
+// Runs the operation and returns once its answer is decided, after its register row is written (a
+// failed write changes nothing here) and the listener is told. Thread-safe.
+THandOutcome RunHandOperation(const THandRequest& request);
+
+// What the listener learns of each finished operation.
+struct THandOperationRecord {
+    THandRequest Request;
+    THandOutcome Outcome;
+    std::chrono::system_clock::time_point Finished;
+    std::chrono::steady_clock::duration Duration;
+};
+using THandOperationListener = std::function<void(const THandOperationRecord& record)>;
+// Called on the operation's thread after each operation; set before the servers start, cleared after they
+// stop. An empty function tells nobody.
+void SetHandOperationListener(THandOperationListener listener);

@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The register of hand tags: one row per hand operation, in the record store the program already opens
+// (Client.db, or the shared PostgreSQL store of DbConnection).
+struct THandRegisterRow {
+    // Local time "yyyy-mm-dd hh:nn:ss".
+    std::string Time;
+    // The host name of the desk that wrote the row (several desks may share one store).
+    std::string Desk;
+    std::string Peer;
+    // HandOperationName(): "IssueHand", "ReadHand", "EraseHand".
+    std::string Operation;
+    std::string HandNo;
+    bool Ok = false;
+    // ReasonToken().
+    std::string Reason;
+    std::string RequestId;
+};
+
+struct THandRegisterQuery {
+    // "yyyy-mm-dd" or "yyyy-mm-dd hh:nn:ss": rows at or after it; "" for all.
+    std::string Since;
+    // "" for every tag.
+    std::string HandNo;
+};
+
+// A tag whose last successful operation is an issue.
+struct TTagOut {
+    std::string HandNo;
+    std::string IssuedAt;
+    std::string Desk;
+    std::string Peer;
+};
+
+class THandRegister {
+public:
+    virtual ~THandRegister() = default;
+    // Appends one row; false (logged by the register itself, counted in WriteFailures) when it cannot.
+    virtual bool Append(const THandRegisterRow& row) = 0;
+    // Rows matching query, oldest first.
+    virtual std::vector<THandRegisterRow> Rows(const THandRegisterQuery& query) = 0;
+    // Tags out, issued at or after since ("" for all), oldest issue first.
+    virtual std::vector<TTagOut> TagsOut(const std::string& since) = 0;
+    // Failed Appends since start.
+    virtual uint64_t WriteFailures() const = 0;
+};
+
+// Process-wide; set by the entry (and by tests); nullptr when the program keeps no register.
+extern THandRegister* HandRegister;
