@@ -1,6 +1,12 @@
 #include "admin/IniFileUnit.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +18,7 @@
 #include <system_error>
 #include <utility>
 
+#include "admin/LogFileUnit.h"
 #include "common/FileReplaceUnit.h"
 #include "common/PasswordMaskUnit.h"
 #include "common/TextTrimUnit.h"
@@ -160,6 +167,19 @@ std::string ShownLine(const std::string& line)
     return EscapeControls(WithoutPasswords(std::string(body), body));
 }
 
+std::string ModeText(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+std::string LinkTarget(const std::string& fileName)
+{
+    std::error_code ignored;
+    return std::filesystem::read_symlink(fileName, ignored).string();
+}
+
 std::vector<std::string> SplitLines(std::string_view text)
 {
     std::vector<std::string> lines;
@@ -202,6 +222,36 @@ TIniFile::TIniFile(std::string fileName)
     if (terminated != FLines.end())
         FLineEnd = terminated->substr(LineBody(*terminated).size());
     ReadLines();
+    WarnOfFileKind();
+}
+
+bool TIniFile::HoldsSecret() const
+{
+    for (const auto& [section, keys] : FValues) {
+        for (const auto& [key, raw] : keys) {
+            const bool secretKey = std::find(std::begin(SecretKeys), std::end(SecretKeys), key) != std::end(SecretKeys);
+            if (secretKey && !Unquote(raw.Text).empty())
+                return true;
+            for (const std::string& password : PasswordsInConnectionText(raw.Text))
+                if (!password.empty())
+                    return true;
+        }
+    }
+    return false;
+}
+
+void TIniFile::WarnOfFileKind()
+{
+    struct stat link {};
+    if (::lstat(FFileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        Warn(Format(Tr("is a symbolic link to %1: options are read through it, but saving them (a password change "
+                       "among them) is refused; put the file itself in its place"),
+                    LinkTarget(FFileName)));
+    struct stat file {};
+    if (::stat(FFileName.c_str(), &file) == 0 && (file.st_mode & S_IROTH) && HoldsSecret())
+        Warn(Format(Tr("can be read by other users (mode %1) and holds a password or its hash: chmod 600 %2 (the "
+                       "program's next save of it does so)"),
+                    ModeText(file.st_mode), FFileName));
 }
 
 // Reads the keys from the same line shapes the writer uses, so whatever a write puts in a line is
@@ -390,5 +440,22 @@ void TIniFile::UpdateFile() const
     std::string content = FSignature;
     for (const std::string& line : FLines)
         content += line;
+    struct stat file {};
+    if (::lstat(FFileName.c_str(), &file) == 0 && S_ISLNK(file.st_mode))
+        throw std::runtime_error(Format(Tr("cannot save %1: it is a symbolic link (to %2), and options are saved only "
+                                           "into the file itself"),
+                                        FFileName, LinkTarget(FFileName)));
+    // A secret stored where others can read it is as good as published: the replacement keeps these bits.
+    const mode_t open = S_IRWXG | S_IRWXO;
+    if (S_ISREG(file.st_mode) && (file.st_mode & open) && HoldsSecret()) {
+        if (::chmod(FFileName.c_str(), file.st_mode & 07777 & ~open) == 0)
+            AddLogEntry(Format(Tr("%1 holds a password or its hash and could be read by other users (mode %2): it "
+                                  "is saved with mode %3"),
+                               FFileName, ModeText(file.st_mode), ModeText(file.st_mode & ~open)));
+        else
+            AddLogEntry(Format(Tr("%1 holds a password or its hash and can be read by other users (mode %2): "
+                                  "its mode cannot be changed (%3)"),
+                               FFileName, ModeText(file.st_mode), std::strerror(errno)));
+    }
     ReplaceFile(FFileName, content);
 }

@@ -9,7 +9,9 @@
 // "[name]" heading, a "key=value" line, blank or a ';'/'#' comment, or else ignored (with a warning).
 class TIniFile {
 public:
-    // Reads the file at once; a missing or unreadable file reads as empty. Writes nothing.
+    // Reads the file at once; a missing or unreadable file reads as empty. Writes nothing. Warns when the file
+    // holds a secret (a Password value, a connection text's password) and other users may read it, and when
+    // it is a symbolic link (read through, but never saved into).
     explicit TIniFile(std::string fileName);
 
     const std::string& FileName() const;
@@ -38,7 +40,10 @@ public:
     // No secret is shown: a Password value, or the password of a connection text, is "***" on any line.
     const std::vector<std::string>& Warnings() const;
 
-    // Replaces the file atomically (all or nothing); throws std::runtime_error naming the file.
+    // Replaces the file atomically (all or nothing); throws std::runtime_error naming the file. A symbolic
+    // link in the file's place is refused (nothing is written: where it points is no place chosen for the
+    // options). A file holding a secret loses any permission bits of group and others first (0644 becomes
+    // 0600), which is logged.
     void UpdateFile() const;
 
 private:
@@ -49,6 +54,9 @@ private:
     using TKeyValues = std::map<std::string, TRawValue>;  // lower-case key -> first occurrence
 
     void ReadLines();
+    // Whether any value is a secret that must not be readable by others.
+    bool HoldsSecret() const;
+    void WarnOfFileKind();
     // once: not again when an equal warning is already there (a key read twice).
     void Warn(const std::string& text, bool once = false) const;
     const TRawValue* FindRawValue(const std::string& section, const std::string& key) const;

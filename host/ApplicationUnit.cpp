@@ -10,6 +10,7 @@
 
 #include "admin/IniFileUnit.h"
 #include "common/TranslationUnit.h"
+#include "common/VisibleMessageUnit.h"
 #include "hand/KX720HandUnit.h"
 #include "hand/ReaderProbeUnit.h"
 #include "host/DataDirectoryAccessUnit.h"
@@ -20,7 +21,7 @@ bool DataDirectoryExists(const std::string& dataDir, std::ostream& err)
 {
     if (std::filesystem::is_directory(dataDir))
         return true;
-    err << "kx720hand: " << Format(Tr("data directory does not exist: %1"), dataDir) << '\n';
+    PrintLine(err, "kx720hand: " + Format(Tr("data directory does not exist: %1"), dataDir));
     return false;
 }
 
@@ -56,7 +57,7 @@ std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption, TSe
 void ReportWarnings(const std::vector<std::string>& warnings, std::ostream& err)
 {
     for (const std::string& warning : warnings)
-        err << "kx720hand: " << Format(Tr("warning: %1"), warning) << '\n';
+        PrintLine(err, "kx720hand: " + Format(Tr("warning: %1"), warning));
 }
 
 sigset_t BlockStopSignals()

@@ -3,7 +3,9 @@
 #include <signal.h>
 
 #include <exception>
+#include <ostream>
 
+#include "common/VisibleMessageUnit.h"
 #include "host/ApplicationUnit.h"
 #include "host/InterfaceServerUnit.h"
 #include "host/ServiceNotifyUnit.h"
@@ -18,18 +20,25 @@ int RunHeadless(const std::string& dataDir, std::ostream& out, std::ostream& err
     TApplication application(dataDir);
     application.AttachHand(CreateHandDevice());
     ReportWarnings(application.Warnings(), err);
-    TInterfaceServer server([&out](const std::string& line) { out << line << std::endl; });
+    TInterfaceServer server([&out](const std::string& line) {
+        PrintLine(out, line);
+        out.flush();
+    });
+    const auto notify = [&err](const char* state) {
+        if (const std::string problem = NotifyServiceManager(state); !problem.empty())
+            ReportWarnings({problem}, err);
+    };
     int exitCode = 0;
     try {
         server.StartServer();
         // Under systemd (Type=notify) the service counts as started only once the port accepts;
         // without NOTIFY_SOCKET these calls do nothing.
-        NotifyServiceManager("READY=1");
+        notify("READY=1");
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        NotifyServiceManager("STOPPING=1");
+        notify("STOPPING=1");
     } catch (const std::exception& error) {
-        err << "kx720hand: " << error.what() << '\n';
+        PrintLine(err, std::string("kx720hand: ") + error.what());
         exitCode = 1;
     }
     server.StopServer();

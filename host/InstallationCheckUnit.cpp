@@ -10,6 +10,7 @@
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "common/TranslationUnit.h"
+#include "common/VisibleMessageUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "hand/HandOptionUnit.h"
 #include "hand/KX720HandUnit.h"
@@ -21,7 +22,8 @@
 namespace {
 
 // Reports one finding a line. The line marks "ok", "FAIL" and "note" and their widths stay English in every
-// language, so monitoring scripts find them; the text after a mark follows the locale.
+// language, so monitoring scripts find them; the text after a mark follows the locale. Every line leaves
+// through PrintLine: a finding may quote a database server or a file.
 class TReport {
 public:
     explicit TReport(std::ostream& out)
@@ -29,16 +31,16 @@ public:
     {
     }
 
-    void Ok(const std::string& text) { FOut << "ok    " << text << '\n'; }
+    void Ok(const std::string& text) { PrintLine(FOut, "ok    " + text); }
     // Advice and notices: worth knowing, but no problem, so the result stays as it is. Nothing for "".
     void Note(const std::string& text)
     {
         if (!text.empty())
-            FOut << "note  " << text << '\n';
+            PrintLine(FOut, "note  " + text);
     }
     void Problem(const std::string& text)
     {
-        FOut << "FAIL  " << text << '\n';
+        PrintLine(FOut, "FAIL  " + text);
         ++FProblems;
     }
     // Ok(okText) when problem is empty, else Problem(problem).
@@ -52,11 +54,11 @@ public:
     int Finish()
     {
         if (FProblems == 0)
-            FOut << Tr("all well") << '\n';
+            PrintLine(FOut, Tr("all well"));
         else
-            FOut << Format(TrPlural("%1 problem found", "%1 problems found", static_cast<unsigned long>(FProblems)),
-                           FProblems)
-                 << '\n';
+            PrintLine(FOut, Format(TrPlural("%1 problem found", "%1 problems found",
+                                            static_cast<unsigned long>(FProblems)),
+                                   FProblems));
         return FProblems == 0 ? 0 : 1;
     }
 
@@ -116,7 +118,7 @@ std::string InitialPasswordAdvice(const TSysOption& sysOption)
 int RunCheck(const std::string& dataDir, std::ostream& out)
 {
     TReport report(out);
-    out << "kx720hand " << KX720_VERSION << " --check, " << Format(Tr("data directory %1"), dataDir) << '\n';
+    PrintLine(out, "kx720hand " KX720_VERSION " --check, " + Format(Tr("data directory %1"), dataDir));
     if (!std::filesystem::is_directory(dataDir)) {
         report.Problem(Format(Tr("data directory %1 does not exist"), dataDir));
         return report.Finish();

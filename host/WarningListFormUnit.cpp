@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "common/TranslationUnit.h"
+#include "common/VisibleMessageUnit.h"
 
 TWarningListForm::TWarningListForm(const QStringList& warnings, QWidget* owner)
     : QDialog(owner)
@@ -21,7 +22,10 @@ TWarningListForm::TWarningListForm(const QStringList& warnings, QWidget* owner)
     WarningMemo->setReadOnly(true);
     // Long lines (paths, reasons) wrap instead of running off the dialog.
     WarningMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    WarningMemo->setPlainText(warnings.join(QLatin1Char('\n')));
+    QStringList shown;
+    for (const QString& warning : warnings)
+        shown << QString::fromStdString(VisibleMessage(warning.toStdString()));
+    WarningMemo->setPlainText(shown.join(QLatin1Char('\n')));
     CopyButton->setObjectName(QStringLiteral("CopyButton"));
     ButtonBox->setObjectName(QStringLiteral("ButtonBox"));
     ButtonBox->addButton(CopyButton, QDialogButtonBox::ActionRole);

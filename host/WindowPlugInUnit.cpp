@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/TranslationUnit.h"
+#include "common/VisibleMessageUnit.h"
 
 std::string WindowPlugInPath(const std::string& executableDir, const std::string& installDir)
 {
@@ -23,10 +24,9 @@ int RunWindowPlugIn(const std::string& plugInPath, const std::string& dataDir, i
     auto* runWindow = plugIn ? reinterpret_cast<TRunWindowEntry*>(::dlsym(plugIn, RunWindowEntryName)) : nullptr;
     if (!runWindow) {
         const char* reason = ::dlerror();
-        err << "kx720hand: "
-            << Format(Tr("the window cannot be loaded (install the package %1, or run with --headless): %2"),
-                      WindowPlugInPackage, reason ? reason : plugInPath.c_str())
-            << '\n';
+        PrintLine(err, "kx720hand: " +
+                           Format(Tr("the window cannot be loaded (install the package %1, or run with --headless): %2"),
+                                  WindowPlugInPackage, reason ? reason : plugInPath.c_str()));
         return WindowPlugInMissingExitCode;
     }
     return runWindow(dataDir.c_str(), argc, argv);

@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "common/TranslationUnit.h"
+#include "common/VisibleMessageUnit.h"
 #include "hand/OptionFormUnit.h"
 #include "host/ApplicationUnit.h"
 #include "host/MainFormUnit.h"
@@ -33,10 +34,8 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv)
     // read with strtod), as in the headless mode, whatever the desk's locale.
     std::setlocale(LC_NUMERIC, "C");
     if (!LoadQtChineseTexts(qtApplication))
-        std::cerr << "kx720hand: "
-                  << Tr("Qt's Chinese texts are missing (Debian package qt6-translations-l10n): standard buttons "
-                        "show English")
-                  << '\n';
+        PrintLine(std::cerr, "kx720hand: " + Tr("Qt's Chinese texts are missing (Debian package "
+                                                "qt6-translations-l10n): standard buttons show English"));
     QApplication::setQuitOnLastWindowClosed(false);
     // A system shutdown is no operator: it ends the window without the password, and the server still
     // stops in order (requests on the reader finish) before the device is closed. exit(), unlike quit(),

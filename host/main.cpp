@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "common/TranslationUnit.h"
+#include "common/VisibleMessageUnit.h"
 #include "host/ApplicationUnit.h"
 #include "host/CommandLineUnit.h"
 #include "host/DataDirectoryAccessUnit.h"
@@ -32,7 +33,8 @@ int main(int argc, char** argv)
     try {
         commandLine = ParseCommandLine(argc, argv);
     } catch (const std::invalid_argument& error) {
-        std::cerr << "kx720hand: " << error.what() << '\n' << UsageText();
+        PrintLine(std::cerr, std::string("kx720hand: ") + error.what());
+        std::cerr << UsageText();
         return 2;
     }
     switch (commandLine.Mode) {
@@ -49,7 +51,7 @@ int main(int argc, char** argv)
     try {
         dataDir = DataDirectoryOf(commandLine);
     } catch (const std::runtime_error& error) {
-        std::cerr << "kx720hand: " << error.what() << '\n';
+        PrintLine(std::cerr, std::string("kx720hand: ") + error.what());
         return 1;
     }
     switch (commandLine.Mode) {

@@ -373,7 +373,7 @@ TEST(IniFileWarnings, TellEveryLineAndValueNotUsedAsWritten)
 namespace {
 
 // Secrets of the cases below; none may appear in any warning.
-const std::vector<std::string> Secrets = {"MyNewPlainSecret", "Pg S3cret", "PgS3cret"};
+const std::vector<std::string> Secrets = {"MyNewPlainSecret", "Pg S3cret", "PgS3cret", "S3c'ret", "S3c\\'ret"};
 
 const std::vector<TWarningCase> SecretWarningCases = {
     {"SecondPassword",
@@ -405,6 +405,14 @@ const std::vector<TWarningCase> SecretWarningCases = {
      "[DoorlockOption]\nDbConnection=\ndbconnection = \"host=db PASSWORD = 'Pg S3cret' dbname=hotel\"\n",
      {"Option.ini line 3 \"dbconnection = \"host=db PASSWORD = '***' dbname=hotel\"\" is ignored: line 2 "
       "already sets [DoorlockOption] dbconnection"}},
+    {"SecondConnectionTextWithTabsAroundEquals",
+     "[DoorlockOption]\nDbConnection=\nDbConnection=host=db password\t=\tPgS3cret dbname=hotel\n",
+     {"Option.ini line 3 \"DbConnection=host=db password\\x09=\\x09*** dbname=hotel\" is ignored: line 2 "
+      "already sets [DoorlockOption] DbConnection"}},
+    {"SecondConnectionTextQuotedWithAnEscapedQuote",
+     "[DoorlockOption]\nDbConnection=\nDbConnection=host=db password='S3c\\'ret' dbname=hotel\n",
+     {"Option.ini line 3 \"DbConnection=host=db password='***' dbname=hotel\" is ignored: line 2 "
+      "already sets [DoorlockOption] DbConnection"}},
     {"ConnectionUriAboveTheFirstHeading",
      "DbConnection=postgresql://desk:PgS3cret@db/hotel\n",
      {"Option.ini line 1 \"DbConnection=postgresql://desk:***@db/hotel\" is ignored: a key needs a [section] "
@@ -419,10 +427,100 @@ TEST(IniFileWarnings, ShowNoSecretWhateverLineItIsOn)
         SCOPED_TRACE(warning.Description);
         TTempDir dir;
         WriteFile(dir.File("Option.ini"), warning.Text);
+        // Private, as a file holding a secret should be: only the lines' own warnings are expected.
+        std::filesystem::permissions(dir.File("Option.ini"), std::filesystem::perms::owner_read |
+                                                                 std::filesystem::perms::owner_write);
         const TIniFile ini(dir.File("Option.ini"));
         EXPECT_EQ(ini.Warnings(), warning.Expected);
         for (const std::string& line : ini.Warnings())
             for (const std::string& secret : Secrets)
                 EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
+}
+
+namespace {
+
+struct TExposureCase {
+    const char* Description;
+    std::string Text;
+    mode_t Mode;
+    bool Warned;
+};
+
+const std::vector<TExposureCase> ExposureCases = {
+    {"hash readable by all", "[SysOption]\nPassword=$argon2id$v=19$x\n", 0644, true},
+    {"plain password readable by all", "[SysOption]\nPassword=Front Desk 7\n", 0604, true},
+    {"connection password readable by all", "[DoorlockOption]\nDbConnection=host=db password\t=\tS3cret\n", 0644,
+     true},
+    {"hash private", "[SysOption]\nPassword=$argon2id$v=19$x\n", 0600, false},
+    {"hash readable by the group only", "[SysOption]\nPassword=$argon2id$v=19$x\n", 0640, false},
+    {"no secret readable by all", "[SysOption]\nHandPortNo=8886\nPassword=\n", 0644, false},
+};
+
+}  // namespace
+
+// A secret readable by other users is warned, with the mode and the command that mends it; options without
+// a secret may be readable.
+TEST(IniFileExposure, ReadableSecretIsWarned)
+{
+    for (const TExposureCase& exposure : ExposureCases) {
+        SCOPED_TRACE(exposure.Description);
+        TTempDir dir;
+        WriteFile(dir.File("Option.ini"), exposure.Text);
+        ASSERT_EQ(::chmod(dir.File("Option.ini").c_str(), exposure.Mode), 0);
+        const TIniFile ini(dir.File("Option.ini"));
+        const std::vector<std::string> expected = {
+            "Option.ini can be read by other users (mode 0" + std::to_string(exposure.Mode / 64) +
+            std::to_string(exposure.Mode / 8 % 8) + std::to_string(exposure.Mode % 8) +
+            ") and holds a password or its hash: chmod 600 " + dir.File("Option.ini") +
+            " (the program's next save of it does so)"};
+        EXPECT_EQ(ini.Warnings(), exposure.Warned ? expected : std::vector<std::string>{});
+    }
+}
+
+// The file a password hash is saved into ends up private, whatever mode it had; a file without a secret
+// keeps its mode.
+TEST(IniFileExposure, SaveOfASecretTakesAwayGroupAndOtherBits)
+{
+    TTempDir dir;
+    WriteFile(dir.File("Option.ini"), "[SysOption]\nHandPortNo=8886\n");
+    ASSERT_EQ(::chmod(dir.File("Option.ini").c_str(), 0664), 0);
+    TIniFile ini(dir.File("Option.ini"));
+    ini.WriteInteger("SysOption", "HandPortNo", 8887);
+    ini.UpdateFile();
+    EXPECT_EQ(testsupport::PermissionBits(dir.File("Option.ini")), 0664u);
+
+    ini.WriteString("SysOption", "Password", "$argon2id$v=19$x");
+    ini.UpdateFile();
+    EXPECT_EQ(testsupport::PermissionBits(dir.File("Option.ini")), 0600u);
+    EXPECT_EQ(ReadFile(dir.File("Option.ini")), "[SysOption]\nHandPortNo=8887\nPassword=$argon2id$v=19$x\n");
+    EXPECT_TRUE(TIniFile(dir.File("Option.ini")).Warnings().empty());
+}
+
+// A symbolic link in the file's place is read through and warned; a save is refused and leaves the link and
+// the file it points to as they were.
+TEST(IniFileExposure, SymbolicLinkIsReadButNeverSavedInto)
+{
+    TTempDir dir;
+    WriteFile(dir.File("elsewhere.ini"), "[SysOption]\nHandPortNo=8887\n");
+    std::filesystem::create_symlink(dir.File("elsewhere.ini"), dir.File("Option.ini"));
+    TIniFile ini(dir.File("Option.ini"));
+    EXPECT_EQ(ini.ReadInteger("SysOption", "HandPortNo", 8886), 8887);
+    EXPECT_EQ(ini.Warnings(), (std::vector<std::string>{
+                                  "Option.ini is a symbolic link to " + dir.File("elsewhere.ini") +
+                                  ": options are read through it, but saving them (a password change among them) is "
+                                  "refused; put the file itself in its place"}));
+
+    ini.WriteString("SysOption", "Password", "$argon2id$v=19$x");
+    try {
+        ini.UpdateFile();
+        ADD_FAILURE() << "saved through a symbolic link";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot save " + dir.File("Option.ini") + ": it is a symbolic link (to " +
+                                                 dir.File("elsewhere.ini") +
+                                                 "), and options are saved only into the file itself");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Option.ini")));
+    EXPECT_EQ(ReadFile(dir.File("elsewhere.ini")), "[SysOption]\nHandPortNo=8887\n");
+    EXPECT_EQ(testsupport::EntryCount(dir.Path()), 2u);
 }

@@ -44,6 +44,9 @@ protected:
     {
         testsupport::WriteFile(Dir.File("Option.ini"),
                                "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n" + extraLines);
+        // Private, as the program saves it: some cases hold a password.
+        std::filesystem::permissions(Dir.File("Option.ini"),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
 
     // On ReaderSocket unless place says where.
@@ -146,6 +149,23 @@ TEST_F(DiagnosticsProcessTest, SecretsOfLinesNotUsedReachNeitherStandardErrorNor
                                      "line 9 \"Password ***\" is ignored"s}) {
         EXPECT_NE(errors.find(shown), std::string::npos) << shown << " in\n" << errors;
         EXPECT_NE(run.Output.find(shown), std::string::npos) << shown << " in\n" << run.Output;
+    }
+}
+
+// What Option.ini holds reaches the terminal only as visible text: the escape sequences of a bad entry are
+// shown, not run.
+TEST_F(DiagnosticsProcessTest, BadEntryIsEchoedEscapedOnStandardErrorAndInCheck)
+{
+    WriteOptions("[Server]\nAllowedPeers=127.0.0.1, \x1B]0;owned\x07\x1B[2J\n");
+    StartReader();
+    const std::string shown = "admits no peer: \\x1B]0;owned\\x07\\x1B[2J";
+    const std::string errors = HeadlessErrors();
+    const auto run = Check();
+    EXPECT_NE(errors.find(shown), std::string::npos) << errors;
+    EXPECT_NE(run.Output.find(shown), std::string::npos) << run.Output;
+    for (const std::string* text : {&errors, &run.Output, &run.Errors}) {
+        EXPECT_EQ(text->find('\x1B'), std::string::npos) << *text;
+        EXPECT_EQ(text->find('\x07'), std::string::npos) << *text;
     }
 }
 

@@ -35,6 +35,30 @@ TEST(ServiceNotifyTest, SaysReadyOnceThePortAcceptsAndStoppingAtSigterm)
     EXPECT_EQ(program.WaitForExit(), 0);
 }
 
+// A service manager that no longer reads: the server still starts, says it could not tell, and stops on
+// SIGTERM instead of waiting on the socket.
+TEST(ServiceNotifyTest, FullNotifySocketNeitherHoldsTheStartNorTheStop)
+{
+    testsupport::TTempDir dir;
+    const uint16_t port = testsupport::FreePort();
+    testsupport::WriteFile(dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
+    TNotifySocket notify(dir.File("notify.sock"));
+    notify.FillQueue();
+    testsupport::TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", dir.Dir()},
+                                       {"NOTIFY_SOCKET=" + dir.File("notify.sock"), "KX720_VIRTUAL_READER="},
+                                       dir.File("program.txt"), dir.File("errors.txt"));
+    ASSERT_TRUE(testsupport::WaitUntilListening(port));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    const std::string errors = testsupport::ReadFile(dir.File("errors.txt"));
+    for (const char* state : {"READY=1", "STOPPING=1"})
+        EXPECT_NE(errors.find(std::string("kx720hand: warning: ") + state +
+                              " not sent to the service manager: its notification socket " +
+                              dir.File("notify.sock") + " is full\n"),
+                  std::string::npos)
+            << errors;
+}
+
 TEST(ServiceNotifyTest, WithoutNotifySocketStartsAndStopsAsBefore)
 {
     testsupport::TTempDir dir;

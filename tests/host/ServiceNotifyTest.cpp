@@ -10,6 +10,7 @@
 
 #include "host/ServiceNotifyUnit.h"
 #include "tests/support/Environment.h"
+#include "tests/support/NotifySocket.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST(ServiceNotifyTest, StateReachesAPathOrAnAbstractSocket)
     for (const std::string& name : {dir.File("notify"), "@kx720-notify-test-" + std::to_string(::getpid())}) {
         TNotificationSocket manager(name);
         const testsupport::TScopedVariable socket("NOTIFY_SOCKET", name.c_str());
-        NotifyServiceManager("READY=1");
+        EXPECT_EQ(NotifyServiceManager("READY=1"), "");
         EXPECT_EQ(manager.Receive(), "READY=1") << name;
     }
 }
@@ -59,8 +60,20 @@ TEST(ServiceNotifyTest, NothingHappensWithoutOrWithAnUnusableSocketName)
 {
     for (const char* name : {static_cast<const char*>(nullptr), "", "relative/name", "/nonexistent/notify"}) {
         const testsupport::TScopedVariable socket("NOTIFY_SOCKET", name);
-        NotifyServiceManager("READY=1");  // returns without error or signal
+        EXPECT_EQ(NotifyServiceManager("READY=1"), "");  // returns without error or signal
     }
+}
+
+// A manager that reads nothing must not hold the program: the state is passed over with a warning.
+TEST(ServiceNotifyTest, FullQueueIsWarnedAndPassedOver)
+{
+    const testsupport::TTempDir dir;
+    testsupport::TNotifySocket manager(dir.File("notify"));
+    manager.FillQueue();
+    const testsupport::TScopedVariable socket("NOTIFY_SOCKET", dir.File("notify").c_str());
+    EXPECT_EQ(NotifyServiceManager("STOPPING=1"), "STOPPING=1 not sent to the service manager: its notification "
+                                                  "socket " +
+                                                      dir.File("notify") + " is full");
 }
 
 }  // namespace

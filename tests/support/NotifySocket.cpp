@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -14,6 +15,7 @@ namespace testsupport {
 
 TNotifySocket::TNotifySocket(const std::string& path)
     : FSocket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+    , FPath(path)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -29,6 +31,22 @@ TNotifySocket::TNotifySocket(const std::string& path)
 TNotifySocket::~TNotifySocket()
 {
     ::close(FSocket);
+}
+
+void TNotifySocket::FillQueue()
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, FPath.c_str(), sizeof(address.sun_path) - 1);
+    const int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int error = 0;
+    // Bounded, in case the queue never fills.
+    for (int sent = 0; sent < 100000 && error == 0; ++sent)
+        if (::sendto(sender, "x", 1, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0)
+            error = errno;
+    ::close(sender);
+    if (error != EAGAIN && error != EWOULDBLOCK)
+        throw std::runtime_error("the queue of " + FPath + " did not fill: " + std::strerror(error));
 }
 
 std::optional<std::string> TNotifySocket::Receive()

@@ -16,9 +16,13 @@ public:
 
     // The next message; nullopt when none came within WireTimeoutSeconds.
     std::optional<std::string> Receive();
+    // Sends to itself until its queue takes no more, as when a manager stops reading: a blocking send to it
+    // would then wait. Throws std::runtime_error when the queue does not fill.
+    void FillQueue();
 
 private:
     const int FSocket;
+    const std::string FPath;
 };
 
 }  // namespace testsupport

@@ -57,6 +57,8 @@ std::string TExchange::Receive()
             continue;
         if (count < 0)
             throw TNoAnswer(Format(Tr("receiving failed: %1"), std::strerror(errno)));
+        if (count == 0 && !received.empty())
+            throw TNoAnswer(Tr("incomplete response"));
         if (count == 0)
             return received;
         // Only the new bytes are searched: the zero byte cannot be among those searched before.

@@ -25,8 +25,10 @@ public:
     TExchange& operator=(const TExchange&) = delete;
 
     void Send(const std::string& bytes);
-    // The bytes up to the zero byte, or all of them when the server closes first. Throws TNoAnswer
-    // "response too large" once more than MaxResponseBytes arrived without a zero byte.
+    // The bytes up to the zero byte that ends an answer; "" when the server closes without sending a byte.
+    // Throws TNoAnswer "incomplete response" when it closes after some bytes but before the zero byte (the
+    // answer may have been cut anywhere), and "response too large" once more than MaxResponseBytes arrived
+    // without a zero byte.
     std::string Receive();
 
 private:

@@ -11,12 +11,14 @@
 #include "tools/pms-client/ExchangeUnit.h"
 
 #include "common/TranslationUnit.h"
+#include "common/VisibleMessageUnit.h"
 
 namespace {
 
 constexpr int ExitSuccess = 0;   // ResultCode 200
 constexpr int ExitFailure = 1;   // any other ResultCode
-constexpr int ExitNoAnswer = 2;  // refused, timed out, closed without an answer, too large, or not an answer
+constexpr int ExitNoAnswer = 2;  // refused, timed out, closed without an answer or before its end, too large,
+                                 // or not an answer
 constexpr int ExitUsage = 2;
 
 }  // namespace
@@ -32,7 +34,8 @@ int main(int argc, char** argv)
     try {
         arguments = ParseArguments(argc, argv);
     } catch (const std::invalid_argument& error) {
-        std::cerr << "kx720-pms: " << error.what() << '\n' << UsageText();
+        PrintLine(std::cerr, std::string("kx720-pms: ") + error.what());
+        std::cerr << UsageText();
         return ExitUsage;
     }
     const std::string peer = "kx720-pms: " + arguments.Host + ":" + arguments.Port + ": ";
@@ -42,17 +45,15 @@ int main(int argc, char** argv)
         exchange.Send("<Request type=\"" + arguments.RequestType + "\"/>" + '\0');
         response = exchange.Receive();
     } catch (const TNoAnswer& error) {
-        std::cerr << peer << error.what() << '\n';
+        PrintLine(std::cerr, peer + error.what());
         return ExitNoAnswer;
     }
     if (arguments.Raw && !response.empty())
-        std::cout << response << '\n';
+        PrintLine(std::cout, response);
     const std::optional<TAnswer> answer = ParseAnswer(response);
     if (!answer) {
-        std::cerr << peer
-                  << (response.empty() ? Tr("the server closed the connection without an answer")
-                                       : Tr("the answer is no hand response"))
-                  << '\n';
+        PrintLine(std::cerr, peer + (response.empty() ? Tr("the server closed the connection without an answer")
+                                                      : Tr("the answer is no hand response")));
         return ExitNoAnswer;
     }
     if (!arguments.Raw)
