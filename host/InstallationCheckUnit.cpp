@@ -56,9 +56,9 @@ public:
         if (FProblems == 0)
             PrintLine(FOut, Tr("all well"));
         else
-            PrintLine(FOut, Format(TrPlural("%1 problem found", "%1 problems found",
-                                            static_cast<unsigned long>(FProblems)),
-                                   FProblems));
+            PrintLine(FOut,
+                      Format(TrPlural("%1 problem found", "%1 problems found", static_cast<unsigned long>(FProblems)),
+                             FProblems));
         return FProblems == 0 ? 0 : 1;
     }
 

@@ -24,9 +24,10 @@ int RunWindowPlugIn(const std::string& plugInPath, const std::string& dataDir, i
     auto* runWindow = plugIn ? reinterpret_cast<TRunWindowEntry*>(::dlsym(plugIn, RunWindowEntryName)) : nullptr;
     if (!runWindow) {
         const char* reason = ::dlerror();
-        PrintLine(err, "kx720hand: " +
-                           Format(Tr("the window cannot be loaded (install the package %1, or run with --headless): %2"),
-                                  WindowPlugInPackage, reason ? reason : plugInPath.c_str()));
+        PrintLine(err,
+                  "kx720hand: " +
+                      Format(Tr("the window cannot be loaded (install the package %1, or run with --headless): %2"),
+                             WindowPlugInPackage, reason ? reason : plugInPath.c_str()));
         return WindowPlugInMissingExitCode;
     }
     return runWindow(dataDir.c_str(), argc, argv);

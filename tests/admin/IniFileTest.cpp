@@ -428,8 +428,8 @@ TEST(IniFileWarnings, ShowNoSecretWhateverLineItIsOn)
         TTempDir dir;
         WriteFile(dir.File("Option.ini"), warning.Text);
         // Private, as a file holding a secret should be: only the lines' own warnings are expected.
-        std::filesystem::permissions(dir.File("Option.ini"), std::filesystem::perms::owner_read |
-                                                                 std::filesystem::perms::owner_write);
+        std::filesystem::permissions(dir.File("Option.ini"),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         const TIniFile ini(dir.File("Option.ini"));
         EXPECT_EQ(ini.Warnings(), warning.Expected);
         for (const std::string& line : ini.Warnings())
@@ -450,8 +450,7 @@ struct TExposureCase {
 const std::vector<TExposureCase> ExposureCases = {
     {"hash readable by all", "[SysOption]\nPassword=$argon2id$v=19$x\n", 0644, true},
     {"plain password readable by all", "[SysOption]\nPassword=Front Desk 7\n", 0604, true},
-    {"connection password readable by all", "[DoorlockOption]\nDbConnection=host=db password\t=\tS3cret\n", 0644,
-     true},
+    {"connection password readable by all", "[DoorlockOption]\nDbConnection=host=db password\t=\tS3cret\n", 0644, true},
     {"hash private", "[SysOption]\nPassword=$argon2id$v=19$x\n", 0600, false},
     {"hash readable by the group only", "[SysOption]\nPassword=$argon2id$v=19$x\n", 0640, false},
     {"no secret readable by all", "[SysOption]\nHandPortNo=8886\nPassword=\n", 0644, false},

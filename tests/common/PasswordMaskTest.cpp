@@ -27,7 +27,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PasswordMaskTest,
     testing::Values(
         TMaskCase{"plain key", "host=db password=S3cret dbname=x", "host=db password=*** dbname=x"},
-        TMaskCase{"behind the backend name", "postgresql://host=db password=S3cret", "postgresql://host=db password=***"},
+        TMaskCase{"behind the backend name", "postgresql://host=db password=S3cret",
+                  "postgresql://host=db password=***"},
         TMaskCase{"blanks around equals", "host=db password = S3cret", "host=db password = ***"},
         TMaskCase{"tabs around equals", "host=db password\t=\tS3cret dbname=x", "host=db password\t=\t*** dbname=x"},
         TMaskCase{"line break before equals", "password\n=S3cret", "password\n=***"},
@@ -60,8 +61,7 @@ TEST(PasswordMask, MessageShowsNeitherWrittenNorReadForm)
 {
     EXPECT_EQ(WithoutPasswords("auth failed for 'S3c'ret' (S3c\\'ret)", "password='S3c\\'ret'"),
               "auth failed for '***' (***)");
-    EXPECT_EQ(WithoutPasswords("bad password p@ss in p%40ss", "postgresql://u:p%40ss@db"),
-              "bad password *** in ***");
+    EXPECT_EQ(WithoutPasswords("bad password p@ss in p%40ss", "postgresql://u:p%40ss@db"), "bad password *** in ***");
 }
 
 }  // namespace

@@ -304,15 +304,14 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      "ResultCode: 500\nResultMessage: \\x0AResultCode: 200\nHandNo: \n",
                      ""},
-        THostileCase{"RawIsEscapedToo",
-                     [](int socket) { SendAll(socket, ForgingResponse + '\0'); },
-                     {"--timeout", "20", "--raw"},
-                     0,
-                     HandResponse("200",
-                                  "done\n\tResultCode: 500\\x1B[2J\\x1B]0;owned\\x07\\u009B2J\\u2028x",
-                                  "0A1B\\x7F") +
-                         "\n",
-                     ""},
+        THostileCase{
+            "RawIsEscapedToo",
+            [](int socket) { SendAll(socket, ForgingResponse + '\0'); },
+            {"--timeout", "20", "--raw"},
+            0,
+            HandResponse("200", "done\n\tResultCode: 500\\x1B[2J\\x1B]0;owned\\x07\\u009B2J\\u2028x", "0A1B\\x7F") +
+                "\n",
+            ""},
         // A whole answer, but the connection closes where its zero byte should come: it may have been cut
         // anywhere, so it counts as none.
         THostileCase{"AnswerWithoutItsZeroByte",
@@ -324,8 +323,12 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      "",
                      "incomplete response"},
-        THostileCase{"ClosedWithoutAByte", [](int socket) { ::shutdown(socket, SHUT_WR); }, {"--timeout", "20"}, 2,
-                     "", "the server closed the connection without an answer"}),
+        THostileCase{"ClosedWithoutAByte",
+                     [](int socket) { ::shutdown(socket, SHUT_WR); },
+                     {"--timeout", "20"},
+                     2,
+                     "",
+                     "the server closed the connection without an answer"}),
     [](const testing::TestParamInfo<THostileCase>& info) { return info.param.Name; });
 
 }  // namespace

@@ -53,8 +53,8 @@ TEST(ServiceNotifyTest, FullNotifySocketNeitherHoldsTheStartNorTheStop)
     const std::string errors = testsupport::ReadFile(dir.File("errors.txt"));
     for (const char* state : {"READY=1", "STOPPING=1"})
         EXPECT_NE(errors.find(std::string("kx720hand: warning: ") + state +
-                              " not sent to the service manager: its notification socket " +
-                              dir.File("notify.sock") + " is full\n"),
+                              " not sent to the service manager: its notification socket " + dir.File("notify.sock") +
+                              " is full\n"),
                   std::string::npos)
             << errors;
 }

@@ -97,8 +97,8 @@ TEST_F(MainFormTest, EveryStartUpWarningIsReachableFromTheStatusBarSummary)
 // that passes for a warning of its own.
 TEST_F(MainFormTest, WarningListShowsControlCharactersEscaped)
 {
-    TWarningListForm dialog({QString::fromStdString("admits no peer: \x1B]0;x\x07 \xE2\x80\xA8y\r\nforged"),
-                             QStringLiteral("second")});
+    TWarningListForm dialog(
+        {QString::fromStdString("admits no peer: \x1B]0;x\x07 \xE2\x80\xA8y\r\nforged"), QStringLiteral("second")});
     EXPECT_EQ(dialog.WarningMemo->toPlainText().toStdString(),
               "admits no peer: \\x1B]0;x\\x07 \\u2028y\\x0D\n\tforged\nsecond");
 }
