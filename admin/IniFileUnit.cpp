@@ -242,8 +242,8 @@ bool TIniFile::HoldsSecret() const
 
 void TIniFile::WarnOfFileKind()
 {
-    struct stat link {};
-    if (::lstat(FFileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    struct stat entry {};
+    if (::lstat(FFileName.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))
         Warn(Format(Tr("is a symbolic link to %1: options are read through it, but saving them (a password change "
                        "among them) is refused; put the file itself in its place"),
                     LinkTarget(FFileName)));
@@ -446,12 +446,12 @@ void TIniFile::UpdateFile() const
                                            "into the file itself"),
                                         FFileName, LinkTarget(FFileName)));
     // A secret stored where others can read it is as good as published: the replacement keeps these bits.
-    const mode_t open = S_IRWXG | S_IRWXO;
-    if (S_ISREG(file.st_mode) && (file.st_mode & open) && HoldsSecret()) {
-        if (::chmod(FFileName.c_str(), file.st_mode & 07777 & ~open) == 0)
+    const mode_t shared = S_IRWXG | S_IRWXO;
+    if (S_ISREG(file.st_mode) && (file.st_mode & shared) && HoldsSecret()) {
+        if (::chmod(FFileName.c_str(), file.st_mode & 07777 & ~shared) == 0)
             AddLogEntry(Format(Tr("%1 holds a password or its hash and could be read by other users (mode %2): it "
                                   "is saved with mode %3"),
-                               FFileName, ModeText(file.st_mode), ModeText(file.st_mode & ~open)));
+                               FFileName, ModeText(file.st_mode), ModeText(file.st_mode & ~shared)));
         else
             AddLogEntry(Format(Tr("%1 holds a password or its hash and can be read by other users (mode %2): "
                                   "its mode cannot be changed (%3)"),

@@ -59,7 +59,7 @@ else
   while IFS= read -r file; do
     [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] && check_elf "$file"
   done < <(find "$unpacked" -type f)
-  tags=$(lintian --tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro,hardening-no-pie \
+  tags=$(lintian --display-info --tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro,hardening-no-pie \
     "${debs[@]}" || true)
   [ -z "$tags" ] || fail "lintian: $tags"
 fi
