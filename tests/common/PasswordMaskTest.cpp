@@ -37,7 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
         TMaskCase{"quoted with an escaped quote", "password='S3c\\'ret' user=u", "password='***' user=u"},
         TMaskCase{"quoted with an escaped backslash", "password='S3c\\\\' user=u", "password='***' user=u"},
         TMaskCase{"unquoted with an escaped blank", "password=S3c\\ ret user=u", "password=*** user=u"},
-        TMaskCase{"empty value stays empty", "password= user=u", "password= user=u"},
+        TMaskCase{"empty value at the end stays empty", "user=u password=", "user=u password="},
+        // The client skips blanks after '=', so the next word is the password.
+        TMaskCase{"blank after equals", "password= user=u", "password= ***"},
         TMaskCase{"empty quotes stay", "password='' user=u", "password='' user=u"},
         TMaskCase{"URI user and password", "postgresql://desk:S3cret@db/hotel", "postgresql://desk:***@db/hotel"},
         TMaskCase{"URI password with a question mark", "postgresql://desk:S3c?ret@db/hotel",
