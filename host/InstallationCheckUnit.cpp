@@ -100,8 +100,8 @@ void CheckRecordStore(const TSysOption& sysOption, const std::string& dataDir, T
     if (sysOption.DbConnection.empty()) {
         const std::string localFile = TDoorlockRecordManager::LocalFileName(dataDir);
         if (!std::filesystem::exists(localFile)) {
-            report.Ok(Format(Tr("the door-lock record store %1 does not exist yet: the first start creates it"),
-                             localFile));
+            report.Ok(
+                Format(Tr("the door-lock record store %1 does not exist yet: the first start creates it"), localFile));
             return;
         }
     }

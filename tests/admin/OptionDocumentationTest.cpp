@@ -182,8 +182,7 @@ std::vector<TDocumentedKey> ExampleKeys()
 // The example with every key line taken in (";Key=" becomes "Key="), Password left out.
 std::string ExampleWithKeysTakenIn()
 {
-    return std::regex_replace(SourceFile(ExampleFile), std::regex(R"((^|\n);(?!Password=)([A-Za-z0-9]+=))"),
-                              "$1$2");
+    return std::regex_replace(SourceFile(ExampleFile), std::regex(R"((^|\n);(?!Password=)([A-Za-z0-9]+=))"), "$1$2");
 }
 
 }  // namespace

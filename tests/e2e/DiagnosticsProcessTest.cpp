@@ -387,8 +387,8 @@ TEST_F(DiagnosticsProcessTest, AnExplicitSystemDirectoryIsRefusedAsDataDirectory
 {
     for (const char* system : {"/usr/bin", "/bin/"}) {
         SCOPED_TRACE(system);
-        const auto run = testsupport::RunProgram(KX720HAND_EXECUTABLE, {"--check", "--data-dir", system}, {},
-                                                 Scratch.Dir());
+        const auto run =
+            testsupport::RunProgram(KX720HAND_EXECUTABLE, {"--check", "--data-dir", system}, {}, Scratch.Dir());
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_NE(run.Errors.find("is a system directory"), std::string::npos) << run.Errors;
         EXPECT_EQ(run.Output, "") << "refused before any check";
