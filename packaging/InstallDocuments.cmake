@@ -4,8 +4,6 @@
 # does. In Markdown files every relative link is rewritten to the installed name of its target; a link to a
 # file that is not installed (the developer's guide, the Windows guide, screenshots) keeps only its text,
 # and an image of one is left out, so no installed link leads nowhere.
-cmake_policy(SET CMP0057 NEW)
-
 set(installed_names "")
 set(source_paths "")
 set(compressed "")
@@ -23,7 +21,8 @@ endwhile()
 
 # The name a reader finds installed for the document installed as `installed`.
 function(kx720_installed_file installed result)
-  if(installed IN_LIST compressed)
+  list(FIND compressed ${installed} index)
+  if(NOT index EQUAL -1)
     set(${result} ${installed}.gz PARENT_SCOPE)
   else()
     set(${result} ${installed} PARENT_SCOPE)
@@ -76,7 +75,8 @@ foreach(source installed IN ZIP_LISTS source_paths installed_names)
   get_filename_component(directory ${file} DIRECTORY)
   file(MAKE_DIRECTORY ${directory})
   file(WRITE ${file} "${text}")
-  if(installed IN_LIST compressed)
+  kx720_installed_file(${installed} installed_file)
+  if(NOT installed_file STREQUAL installed)
     execute_process(COMMAND gzip -9nf ${file} COMMAND_ERROR_IS_FATAL ANY)
     set(file ${file}.gz)
   endif()

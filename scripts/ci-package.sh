@@ -163,9 +163,22 @@ install_packages() {
   for package in "$@"; do files+=("${deb[$package]}"); done
   output=$(DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${files[@]}" 2>&1) ||
     { echo "$output" >&2; return 1; }
-  if grep -E "home dir|[Ww]arning: .*kx720hand|Created symlink" <<<"$output"; then
+  expect_quiet_maintainer_scripts "$output"
+}
+
+# expect_quiet_maintainer_scripts OUTPUT: nothing of adduser's and no enabling in an install's output.
+expect_quiet_maintainer_scripts() {
+  if grep -E "home dir|adduser:|[Ww]arning: .*kx720hand|Created symlink" <<<"$1"; then
     echo "installing said more than it should (above)" >&2; exit 1
   fi
+}
+
+# upgrade_server: the same package again; dpkg runs postinst configure with the installed version, as an
+# upgrade does.
+upgrade_server() {
+  local output
+  output=$("${as_root[@]}" dpkg -i "${deb[kx720hand]}" 2>&1) || { echo "$output" >&2; exit 1; }
+  expect_quiet_maintainer_scripts "$output"
 }
 
 # purge PACKAGE...: purges them and checks that none of their files stays.
@@ -209,11 +222,10 @@ check_enabling() {
   [ "$(systemctl is-enabled kx720hand.service 2>&1)" = disabled ] ||
     { echo "a new install enabled the service: $(systemctl is-enabled kx720hand.service 2>&1)" >&2; exit 1; }
   "${as_root[@]}" systemctl enable kx720hand.service 2>/dev/null
-  # The same package again: dpkg runs postinst configure with the installed version, as an upgrade does.
-  "${as_root[@]}" dpkg -i "${deb[kx720hand]}" >/dev/null
+  upgrade_server
   [ "$(systemctl is-enabled kx720hand.service 2>&1)" = enabled ] || { echo "an upgrade disabled the service" >&2; exit 1; }
   "${as_root[@]}" systemctl disable kx720hand.service 2>/dev/null
-  "${as_root[@]}" dpkg -i "${deb[kx720hand]}" >/dev/null
+  upgrade_server
   [ "$(systemctl is-enabled kx720hand.service 2>&1)" = disabled ] ||
     { echo "an upgrade enabled the disabled service" >&2; exit 1; }
 }

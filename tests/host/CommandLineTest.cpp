@@ -100,6 +100,7 @@ TEST(ExitStatusDocumentation, ManualPageGivesTheExitCodesOfTheUsageText)
     const std::map<int, std::string> documented = ManualPageExitCodes();
     ASSERT_FALSE(documented.empty()) << "no EXIT STATUS codes in the manual page";
     const std::string usage = WithSingleBlanks(UsageText());
+    const std::regex named(R"(kx720hand-[a-z]+|--[a-z-]+)");
     const std::regex clause(R"(exit (code )?([0-9]+) when ([^()]*?)(\)|$| and ([0-9]+) otherwise))");
     int clauses = 0;
     for (std::sregex_iterator it(usage.begin(), usage.end(), clause), end; it != end; ++it) {
@@ -110,8 +111,7 @@ TEST(ExitStatusDocumentation, ManualPageGivesTheExitCodesOfTheUsageText)
         for (const int code : codes)
             EXPECT_TRUE(documented.count(code)) << "the manual page does not give exit code " << code;
         const std::string reason = (*it)[3];
-        for (std::sregex_iterator name(reason.begin(), reason.end(), std::regex(R"(kx720hand-[a-z]+|--[a-z-]+)")), none;
-             name != none; ++name)
+        for (std::sregex_iterator name(reason.begin(), reason.end(), named), none; name != none; ++name)
             for (const auto& [code, text] : documented) {
                 const bool named = text.find(name->str()) != std::string::npos;
                 EXPECT_EQ(named, code == codes.front())
