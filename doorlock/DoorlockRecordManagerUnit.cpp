@@ -80,11 +80,16 @@ std::string TDoorlockRecordManager::ConnectionFor(const std::string& configured,
 {
     if (!configured.empty())
         return configured;
+    // Quoted so that a data directory with blanks works; a busy database is waited for up to 3 s.
+    return "sqlite3://db=\"" + LocalFileName(dataDir) + "\" timeout=3";
+}
+
+std::string TDoorlockRecordManager::LocalFileName(const std::string& dataDir)
+{
     std::string path = dataDir;
     if (!path.empty() && path.back() != '/')
         path += '/';
-    // Quoted so that a data directory with blanks works; a busy database is waited for up to 3 s.
-    return "sqlite3://db=\"" + path + "Client.db\" timeout=3";
+    return path + "Client.db";
 }
 
 bool TDoorlockRecordManager::Open()

@@ -26,6 +26,8 @@ public:
 
     // The SQLite file Client.db in dataDir when configured is empty, else configured.
     static std::string ConnectionFor(const std::string& configured, const std::string& dataDir);
+    // The SQLite file of dataDir that ConnectionFor names when nothing is configured.
+    static std::string LocalFileName(const std::string& dataDir);
 
     // Opens the database and creates missing tables (T_Room with a unique room code); true when open.
     // A failure is logged, without the password of the connection text.

@@ -93,6 +93,8 @@ TApplication::TApplication(const std::string& dataDir)
     std::vector<TStartupWarning> problems = {{TKind::DataDirectory, DataDirectoryWriteProblem(dataDir)}};
     for (const std::string& exposure : DataDirectoryExposure(dataDir))
         problems.push_back({TKind::DataDirectory, exposure});
+    for (const std::string& unwritable : UnwritableDataFiles(dataDir, FSysOption->DbConnection.empty()))
+        problems.push_back({TKind::DataDirectory, unwritable});
     problems.push_back({TKind::DataDirectory, FLogFile->PlaceProblem()});
     problems.push_back({TKind::RecordStore, RecordStoreProblem(*FDoorlockRecordManager)});
     for (const TStartupWarning& problem : problems)

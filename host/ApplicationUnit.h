@@ -45,7 +45,8 @@ public:
     const std::vector<std::string>& OptionWarnings() const;
 
     // Start-up problems that do not stop the program, one line each: OptionWarnings, then a data
-    // directory that cannot be written, one that others can change (DataDirectoryExposure), a symbolic link
+    // directory that cannot be written, one that others can change or another user owns (DataDirectoryExposure),
+    // a day log or Client.db this user cannot write (UnwritableDataFiles), a symbolic link
     // in the day log's place, a record store that does not open, a virtual reader in use, a reader that does
     // not open.
     std::vector<std::string> Warnings() const;

@@ -3,6 +3,7 @@
 #include <asio/ip/address.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "hand/ReaderProbeUnit.h"
 #include "host/ApplicationUnit.h"
 #include "host/DataDirectoryAccessUnit.h"
+#include "host/PortHolderUnit.h"
 #include "host/RequestServerUnit.h"
 
 namespace {
@@ -80,6 +82,35 @@ std::string PortProblem(int32_t port, const TServerOption& edge)
     return {};
 }
 
+// The port held by this program's own service or window is no fault of the installation: a note that says
+// which process it is. Empty when another program (or nobody this user can see) holds it.
+std::string OwnServerNotice(int32_t port)
+{
+    const std::optional<TPortHolder> holder = ListeningProcess(static_cast<uint16_t>(port));
+    if (!holder || holder->Program != OwnProgramName)
+        return {};
+    // TRANSLATORS: %1 is the port, %2 a process id, %3 a user name.
+    return Format(Tr("hand port %1 is in use by kx720hand itself (process %2, user %3), the service or a window "
+                     "that serves the PMS: see systemctl status kx720hand; stop it to check the port"),
+                  port, holder->Pid, holder->User);
+}
+
+// Opens the record store as a start does; the local Client.db only when it exists, since a check creates
+// nothing (a Client.db made by root, or by a user other than the service's, would lock the service out).
+void CheckRecordStore(const TSysOption& sysOption, const std::string& dataDir, TReport& report)
+{
+    if (sysOption.DbConnection.empty()) {
+        const std::string localFile = TDoorlockRecordManager::LocalFileName(dataDir);
+        if (!std::filesystem::exists(localFile)) {
+            report.Ok(
+                Format(Tr("the door-lock record store %1 does not exist yet: the first start creates it"), localFile));
+            return;
+        }
+    }
+    TDoorlockRecordManager store(TDoorlockRecordManager::ConnectionFor(sysOption.DbConnection, dataDir));
+    report.Judge(RecordStoreProblem(store), Tr("the door-lock record store opens"));
+}
+
 std::string ReaderProblem(const TReaderProbe& probe)
 {
     if (probe.State != TReaderProbe::TState::Openable)
@@ -134,15 +165,20 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     for (const std::string& warning : optionWarnings)
         report.Problem(warning);
     report.Judge(DataDirectoryWriteProblem(dataDir), Format(Tr("data directory %1 is writable"), dataDir));
-    for (const std::string& exposure : DataDirectoryExposure(dataDir))
+    for (const std::string& exposure : DataDirectoryExposure(dataDir, "--check"))
         report.Problem(exposure);
+    for (const std::string& unwritable : UnwritableDataFiles(dataDir, sysOption.DbConnection.empty()))
+        report.Problem(unwritable);
     if (const std::string problem = TLogFile(TLogFile::DayFileName(dataDir), sysOption).PlaceProblem();
         !problem.empty())
         report.Problem(problem);
-    TDoorlockRecordManager store(TDoorlockRecordManager::ConnectionFor(sysOption.DbConnection, dataDir));
-    report.Judge(RecordStoreProblem(store), Tr("the door-lock record store opens"));
-    report.Judge(PortProblem(sysOption.HandPortNo, serverOption),
-                 Format(Tr("hand port %1 can be bound"), sysOption.HandPortNo));
+    CheckRecordStore(sysOption, dataDir, report);
+    if (const std::string problem = PortProblem(sysOption.HandPortNo, serverOption); problem.empty())
+        report.Ok(Format(Tr("hand port %1 can be bound"), sysOption.HandPortNo));
+    else if (const std::string notice = OwnServerNotice(sysOption.HandPortNo); !notice.empty())
+        report.Note(notice);
+    else
+        report.Problem(problem);
     report.Note(VirtualReaderNotice());
     const TReaderProbe probe = ProbeReader();
     report.Judge(ReaderProblem(probe), Format(Tr("KX720 reader %1 found, opens and answers"), probe.Device));

@@ -16,8 +16,11 @@ std::string DataDirectoryOf(const TCommandLine& commandLine)
 {
     if (commandLine.UserDataDir)
         return UserDataDirectory();
-    if (!commandLine.DataDir.empty())
+    if (!commandLine.DataDir.empty()) {
+        if (const std::string problem = DataDirectoryProblem(commandLine.DataDir); !problem.empty())
+            throw std::runtime_error(problem);
         return commandLine.DataDir;
+    }
     const std::string executableDir = ExecutableDirectory();
     if (const std::string problem = ExecutableDirectoryProblem(executableDir); !problem.empty())
         throw std::runtime_error(problem);

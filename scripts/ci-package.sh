@@ -3,14 +3,17 @@
 # then installs and purges them in the combinations a site uses: the server alone (no Qt), the server with
 # its window, and the reader library with its development files alone (a C program built with pkg-config).
 # With the server installed it checks the unit (systemd-analyze verify, security rating at most 3.0), the
-# account, the data directory and the manual pages; after each purge, that only the data directory's contents
-# and the locked service account stay. Before that, an install over a login account named kx720hand must be
-# refused.
+# account, the data directory, the manual pages and the installed documents' links; that the service is not
+# enabled on install and stays enabled across an upgrade where it was; that a run as root in the data
+# directory is named and leaves the service's account a warning, not a silent loss. After each purge, that
+# only the data directory's contents and the locked service account stay. Before that, an install over a
+# login account named kx720hand must be refused.
 # The install steps need root (sudo otherwise) and are skipped where kx720hand is installed already.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+as_account=(runuser -u kx720hand --)  # the service's account, as an administrator runs its commands
+[ "$(id -u)" -eq 0 ] || { as_root=(sudo); as_account=(sudo -u kx720hand); }
 packages=(kx720hand kx720hand-desk libkx720reader1 libkx720reader-dev)
 declare -A deb
 for file in $("$root/scripts/package.sh" "${1:-$root/build}" | grep "^$root/build-package/.*\.deb$"); do
@@ -21,7 +24,11 @@ for package in "${packages[@]}"; do
   echo "package: ${deb[$package]} ($(dpkg-deb -f "${deb[$package]}" Installed-Size) KiB installed)"
 done
 
-lintian --fail-on error "${deb[@]}"
+lintian --fail-on error "${deb[@]}" | tee "$root/build-package/lintian.txt"
+# Tags once reported and mended: they must not come back.
+for tag in no-symbols-control-file; do
+  if grep -q " $tag" "$root/build-package/lintian.txt"; then echo "lintian reports $tag again" >&2; exit 1; fi
+done
 
 # expect_files PACKAGE FILE...: each file is in the package.
 expect_files() {
@@ -32,18 +39,50 @@ expect_files() {
     grep -qxF "$file" <<<"$listing" || { echo "missing from $package: $file" >&2; exit 1; }
   done
 }
+# absent_files PACKAGE PATTERN...: no file of the package matches an extended regular expression.
+absent_files() {
+  local package=$1 listing
+  shift
+  listing=$(dpkg-deb -c "${deb[$package]}" | awk '{print $6}')
+  for pattern in "$@"; do
+    if grep -qE "$pattern" <<<"$listing"; then echo "$package holds $(grep -E "$pattern" <<<"$listing")" >&2; exit 1; fi
+  done
+}
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 expect_files kx720hand ./usr/bin/kx720hand ./usr/bin/kx720-virtual-reader ./usr/bin/kx720-pms \
   ./usr/lib/udev/rules.d/60-kx720-reader.rules ./usr/lib/systemd/system/kx720hand.service \
-  ./usr/share/doc/kx720hand/copyright ./usr/share/doc/kx720hand/README.md \
-  ./usr/share/doc/kx720hand/docs/protocol.md ./usr/share/doc/kx720hand/docs/reader-library.md \
-  ./usr/share/doc/kx720hand/docs/windows.md ./usr/share/doc/kx720hand/docs/development.md \
+  ./usr/share/doc/kx720hand/copyright ./usr/share/doc/kx720hand/README.md.gz \
+  ./usr/share/doc/kx720hand/protocol.md.gz ./usr/share/doc/kx720hand/reader-library.md.gz \
   ./usr/share/man/man8/kx720hand.8.gz ./usr/share/man/man1/kx720-pms.1.gz ./usr/share/man/man1/kx720-virtual-reader.1.gz \
-  ./usr/share/doc/kx720hand/运维手册.md ./usr/share/locale/zh_CN/LC_MESSAGES/kx720hand.mo
-expect_files kx720hand-desk ./usr/lib/kx720hand/libkx720desk.so ./usr/share/applications/kx720hand.desktop \
+  ./usr/share/doc/kx720hand/运维手册.md.gz ./usr/share/locale/zh_CN/LC_MESSAGES/kx720hand.mo
+# The developer's and the Windows guide belong to the source; documents over 4 KiB are compressed.
+absent_files kx720hand 'development\.md' 'windows\.md' '\.png$' '^\./usr/share/doc/kx720hand/docs/'
+while read -r size file; do
+  case "$file" in *.gz | */copyright) ;; *) [ "$size" -le 4096 ] || { echo "not compressed: $file" >&2; exit 1; } ;; esac
+done < <(dpkg-deb -c "${deb[kx720hand]}" | awk '$1 ~ /^-/ && $6 ~ /^\.\/usr\/share\/doc\// {print $3, $6}')
+dpkg-deb -c "${deb[kx720hand]}" | awk '{print $6}' | grep -qE '^\./usr/share/doc/kx720hand/examples/Option\.ini(\.gz)?$' ||
+  { echo "kx720hand holds no example Option.ini" >&2; exit 1; }
+expect_files kx720hand-desk "./usr/lib/$multiarch/kx720hand/libkx720desk.so" ./usr/share/applications/kx720hand.desktop \
   ./usr/share/icons/hicolor/scalable/apps/kx720hand.svg ./usr/share/doc/kx720hand-desk/copyright
-expect_files libkx720reader1 ./usr/lib/libKX720Reader.so.1 ./usr/share/doc/libkx720reader1/copyright
-expect_files libkx720reader-dev ./usr/lib/libKX720Reader.so ./usr/include/kx720reader.h \
-  ./usr/lib/x86_64-linux-gnu/pkgconfig/kx720reader.pc ./usr/share/doc/libkx720reader-dev/copyright
+expect_files libkx720reader1 "./usr/lib/$multiarch/libKX720Reader.so.1" ./usr/share/doc/libkx720reader1/copyright
+expect_files libkx720reader-dev "./usr/lib/$multiarch/libKX720Reader.so" ./usr/include/kx720reader.h \
+  "./usr/lib/$multiarch/pkgconfig/kx720reader.pc" ./usr/share/doc/libkx720reader-dev/copyright
+absent_files libkx720reader1 '^\./usr/lib/libKX720Reader'
+absent_files libkx720reader-dev '^\./usr/lib/libKX720Reader'
+# Both library packages can be installed for several architectures at once.
+for package in libkx720reader1 libkx720reader-dev; do
+  [ "$(dpkg-deb -f "${deb[$package]}" Multi-Arch)" = same ] || { echo "$package is not Multi-Arch: same" >&2; exit 1; }
+done
+# The symbols file names every export of the header, each with the version that brought it.
+work=$(mktemp -d)
+dpkg-deb -e "${deb[libkx720reader1]}" "$work"
+exports=$(grep -cE '^KX720_EXPORT int32_t KX720_CALL [A-Za-z0-9_]+\(' "$root/reader/include/kx720reader.h")
+[ "$(head -n 1 "$work/symbols")" = "libKX720Reader.so.1 libkx720reader1 #MINVER#" ] &&
+  [ "$(grep -cE '^ [A-Za-z0-9_]+@Base 1\.0\.0\.0$' "$work/symbols")" -eq "$exports" ] && [ "$exports" -eq 54 ] ||
+  { echo "the symbols file does not give the 54 exports:" >&2; cat "$work/symbols" >&2; exit 1; }
+grep -qx "libdir=\${prefix}/lib/$multiarch" <(dpkg-deb --fsys-tarfile "${deb[libkx720reader-dev]}" |
+  tar -xO "./usr/lib/$multiarch/pkgconfig/kx720reader.pc") || { echo "kx720reader.pc names another libdir" >&2; exit 1; }
+rm -r "$work"
 # A server box installs no Qt: the window and its libraries come only with kx720hand-desk.
 if dpkg-deb -f "${deb[kx720hand]}" Depends | grep -qi qt; then
   echo "kx720hand depends on Qt: $(dpkg-deb -f "${deb[kx720hand]}" Depends)" >&2
@@ -117,11 +156,29 @@ check_account_kept_after_purge() {
 # --- end of the service account ---------------------------------------------------------------------------
 trap 'purge_all; remove_made_account' EXIT
 
-# install_packages PACKAGE...: installs the given packages from their files, with what they depend on.
+# install_packages PACKAGE...: installs the given packages from their files, with what they depend on; the
+# maintainer scripts say nothing of their own (no adduser warning, no enabling of the service).
 install_packages() {
-  local files=()
+  local files=() output
   for package in "$@"; do files+=("${deb[$package]}"); done
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${files[@]}" >/dev/null
+  output=$(DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${files[@]}" 2>&1) ||
+    { echo "$output" >&2; return 1; }
+  expect_quiet_maintainer_scripts "$output"
+}
+
+# expect_quiet_maintainer_scripts OUTPUT: nothing of adduser's and no enabling in an install's output.
+expect_quiet_maintainer_scripts() {
+  if grep -E "home dir|adduser:|[Ww]arning: .*kx720hand|Created symlink" <<<"$1"; then
+    echo "installing said more than it should (above)" >&2; exit 1
+  fi
+}
+
+# upgrade_server: the same package again; dpkg runs postinst configure with the installed version, as an
+# upgrade does.
+upgrade_server() {
+  local output
+  output=$("${as_root[@]}" dpkg -i "${deb[kx720hand]}" 2>&1) || { echo "$output" >&2; exit 1; }
+  expect_quiet_maintainer_scripts "$output"
 }
 
 # purge PACKAGE...: purges them and checks that none of their files stays.
@@ -144,6 +201,59 @@ check_installed_server() {
   /usr/bin/kx720hand --version
   /usr/bin/kx720-pms --help >/dev/null
   man -w kx720hand kx720-pms kx720-virtual-reader >/dev/null
+  check_installed_document_links
+}
+
+# Every relative link of the installed Markdown documents leads to an installed file.
+check_installed_document_links() {
+  local doc=/usr/share/doc/kx720hand document target
+  for document in "$doc"/*.md.gz "$doc"/*.md; do
+    [ -e "$document" ] || continue
+    while read -r target; do
+      target=${target%%#*}
+      [ -z "$target" ] || [ -e "$doc/$target" ] || { echo "$document links $target, which is not installed" >&2; exit 1; }
+    done < <(zcat -f "$document" | grep -oE '\]\([^)]*\)' | sed -E 's/^\]\((.*)\)$/\1/' | grep -vE '^[a-z]+:')
+  done
+}
+
+# Not enabled on install; an upgrade keeps it enabled where an administrator enabled it, and a purge
+# takes the links away. systemctl reads the links itself where systemd does not run.
+check_enabling() {
+  [ "$(systemctl is-enabled kx720hand.service 2>&1)" = disabled ] ||
+    { echo "a new install enabled the service: $(systemctl is-enabled kx720hand.service 2>&1)" >&2; exit 1; }
+  "${as_root[@]}" systemctl enable kx720hand.service 2>/dev/null
+  upgrade_server
+  [ "$(systemctl is-enabled kx720hand.service 2>&1)" = enabled ] || { echo "an upgrade disabled the service" >&2; exit 1; }
+  "${as_root[@]}" systemctl disable kx720hand.service 2>/dev/null
+  upgrade_server
+  [ "$(systemctl is-enabled kx720hand.service 2>&1)" = disabled ] ||
+    { echo "an upgrade enabled the disabled service" >&2; exit 1; }
+}
+
+# The account's data directory, used by root and then by the account: root is told to run as kx720hand, its
+# check makes no Client.db, and what its start left that the account cannot write is named to the account
+# by --check (a FAIL) and at start (a warning) with its owner: nothing is lost without a word.
+check_root_run_in_data_directory() {
+  local data=/var/lib/kx720hand output port
+  port=$((20000 + RANDOM % 20000))
+  printf '[SysOption]\nHandPortNo=%s\n' "$port" | "${as_account[@]}" tee "$data/Option.ini" >/dev/null
+  output=$("${as_root[@]}" /usr/bin/kx720hand --check --data-dir "$data" || true)
+  grep -qF "sudo -u kx720hand kx720hand --check --data-dir $data/" <<<"$output" ||
+    { echo "a root check did not name the account's command:" >&2; echo "$output" >&2; exit 1; }
+  [ ! -e "$data/Client.db" ] || { echo "a check made $data/Client.db" >&2; exit 1; }
+  output=$("${as_root[@]}" timeout -s TERM 5 /usr/bin/kx720hand --headless --data-dir "$data" 2>&1 >/dev/null || true)
+  grep -qF "run it as kx720hand: sudo -u kx720hand kx720hand --headless --data-dir $data/" <<<"$output" ||
+    { echo "a root start did not warn:" >&2; echo "$output" >&2; exit 1; }
+  local log
+  log="$data/$(date +%Y%m%d).LOG"
+  [ "$("${as_root[@]}" stat -c %U "$log")" = root ] || { echo "the root start wrote no day log of its own" >&2; exit 1; }
+  output=$("${as_account[@]}" /usr/bin/kx720hand --check --data-dir "$data" || true)
+  grep -qF "FAIL  $log belongs to user root" <<<"$output" ||
+    { echo "the account's check did not name root's day log:" >&2; echo "$output" >&2; exit 1; }
+  output=$("${as_account[@]}" timeout -s TERM 5 /usr/bin/kx720hand --headless --data-dir "$data" 2>&1 >/dev/null || true)
+  grep -qF "warning: $log belongs to user root" <<<"$output" ||
+    { echo "the account's start did not warn of root's day log:" >&2; echo "$output" >&2; exit 1; }
+  "${as_root[@]}" find "$data" -mindepth 1 ! -name Option.ini -delete
 }
 
 # Purging the server leaves the hotel's data and the service's account, locked.
@@ -171,6 +281,8 @@ check_login_account_refused
 echo "--- server only (with the library it depends on)"
 install_packages kx720hand libkx720reader1  # the library is the server's dependency
 check_installed_server
+check_enabling
+check_root_run_in_data_directory
 status=0
 run_window || status=$?
 [ "$status" -eq 3 ] || { echo "the window without kx720hand-desk exited $status, not 3" >&2; exit 1; }

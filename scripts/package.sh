@@ -15,6 +15,16 @@ cmake --build "$build" -j2 --target kx720hand kx720desk kx720-virtual-reader kx7
 rm -rf "$build/cpack"
 # CPack would build every target first; the packages' own are built above.
 (cd "$build" && cpack -G DEB -D CPACK_CMAKE_GENERATOR=Ninja -D CPACK_INSTALL_CMAKE_PROJECTS="$build;kx720hand;ALL;/")
+# Several architectures' copies of the library packages can be installed side by side: each architecture's
+# files lie in its own directory, and the files they share (the header, copyright, changelog.gz) are the same
+# bytes. CPack writes no Multi-Arch field, so it is added here.
+for deb in "$build"/cpack/libkx720reader*.deb; do
+  unpacked=$(mktemp -d)
+  dpkg-deb -R "$deb" "$unpacked"
+  sed -i '/^Architecture:/a Multi-Arch: same' "$unpacked/DEBIAN/control"
+  dpkg-deb --root-owner-group -Zgzip -b "$unpacked" "$deb" >/dev/null
+  rm -r "$unpacked"
+done
 mkdir -p "$out"
 for deb in "$build"/cpack/*.deb; do
   rm -f "$out/$(basename "$deb")"

@@ -1,13 +1,15 @@
 // The documentation of Option.ini against the options tables, so that neither can drift from the other:
-// the README's option table and the manual page give every key of the tables, in its section, with its
-// default (the README also with its type, in the tables' order) and no other key; the operator's guide in
-// Chinese names every key.
+// the README's option table, the manual page and the example Option.ini give every key of the tables, in
+// its section, with its default (the README also with its type, in the tables' order) and no other key; the
+// operator's guide in Chinese names every key.
+#include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "hand/HandOptionUnit.h"
 
 #include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,40 @@ std::vector<TDocumentedKey> ManualPageKeys()
     return keys;
 }
 
+const std::string ExampleFile = "packaging/examples/Option.ini";
+
+// ";Key=value" lines under "[Section]" headings, each with the comment lines just above it; every key line
+// must have one.
+std::vector<TDocumentedKey> ExampleKeys()
+{
+    static const std::regex heading(R"(^\[([A-Za-z]+)\]$)");
+    static const std::regex key(R"(^;([A-Za-z0-9]+)=(.*)$)");
+    std::istringstream lines(SourceFile(ExampleFile));
+    std::vector<TDocumentedKey> keys;
+    std::string section;
+    bool explained = false;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, heading)) {
+            section = match[1];
+            explained = false;
+        } else if (!section.empty() && std::regex_match(line, match, key)) {
+            EXPECT_TRUE(explained) << ExampleFile << ": no comment explains " << line;
+            keys.push_back({section, match[1], "", match[2].str().empty() ? "empty" : match[2].str()});
+            explained = false;
+        } else {
+            explained = line.rfind("; ", 0) == 0;
+        }
+    }
+    return keys;
+}
+
+// The example with every key line taken in (";Key=" becomes "Key="), Password left out.
+std::string ExampleWithKeysTakenIn()
+{
+    return std::regex_replace(SourceFile(ExampleFile), std::regex(R"((^|\n);(?!Password=)([A-Za-z0-9]+=))"), "$1$2");
+}
+
 }  // namespace
 
 TEST(OptionDocumentation, ReadmeTableGivesEveryKeyOfTheTablesInTheirOrder)
@@ -170,5 +206,30 @@ TEST(OptionDocumentation, OperatorGuideNamesEveryKey)
         // A whole word: DelayMinutes2 does not name DelayMinutes.
         EXPECT_TRUE(std::regex_search(guide, std::regex("[^A-Za-z0-9]" + key.Key + "[^A-Za-z0-9]")))
             << "docs/zh-CN/运维手册.md does not name " << Name(key);
+    }
+}
+
+TEST(OptionDocumentation, ExampleOptionFileGivesEveryKeyWithItsDefaultAndAComment)
+{
+    ExpectSameKeys(ExampleFile, ExampleKeys(), "new password");
+}
+
+// Copied as it stands the example changes nothing; with its keys taken in it reads without a warning, so
+// every default it gives is a value the program takes as written.
+TEST(OptionDocumentation, ExampleOptionFileReadsWithoutWarningAsItIsAndWithItsKeysTakenIn)
+{
+    testsupport::TTempDir dir;
+    for (const std::string& text : {SourceFile(ExampleFile), ExampleWithKeysTakenIn()}) {
+        const std::string fileName = dir.File("Option.ini");
+        testsupport::WriteFile(fileName, text);
+        const TIniFile ini(fileName);
+        TOption option(fileName);
+        option.Load(ini);
+        TSysOption sysOption(fileName);
+        sysOption.Load(ini);
+        TServerOption serverOption;
+        serverOption.Load(ini);
+        EXPECT_EQ(ini.Warnings(), std::vector<std::string>{}) << text;
+        EXPECT_TRUE(sysOption.InitialPasswordInForce());
     }
 }

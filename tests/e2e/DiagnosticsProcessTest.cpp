@@ -385,6 +385,107 @@ INSTANTIATE_TEST_SUITE_P(
                     "below it are not read as its keys"}),
     [](const testing::TestParamInfo<TOptionCase>& info) { return info.param.Name; });
 
+TEST_F(DiagnosticsProcessTest, CheckNamesThePortsHolderWhenItIsThisProgramsOwnServer)
+{
+    WriteOptions();
+    StartReader();
+    TChildProcess server(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", Data},
+                         {"KX720_VIRTUAL_READER=" + ReaderAddress}, Dir.File("program.txt"), Dir.File("errors.txt"));
+    ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << testsupport::ReadFile(Dir.File("errors.txt"));
+    const auto run = Check();
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    const std::string note = "note  hand port " + std::to_string(Port) + " is in use by kx720hand itself (process " +
+                             std::to_string(server.Pid()) + ", user ";
+    EXPECT_NE(run.Output.find(note), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("see systemctl status kx720hand"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("FAIL"), std::string::npos) << run.Output;
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.WaitForExit(), 0);
+}
+
+TEST_F(DiagnosticsProcessTest, AnExplicitSystemDirectoryIsRefusedAsDataDirectory)
+{
+    for (const char* system : {"/usr/bin", "/bin/"}) {
+        SCOPED_TRACE(system);
+        const auto run =
+            testsupport::RunProgram(KX720HAND_EXECUTABLE, {"--check", "--data-dir", system}, {}, Scratch.Dir());
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_NE(run.Errors.find("is a system directory"), std::string::npos) << run.Errors;
+        EXPECT_EQ(run.Output, "") << "refused before any check";
+    }
+}
+
+// Root runs the program in the data directory of the service's account (here nobody), then the account
+// runs it: root is told to run as the owner, its check creates nothing, and what its start made and the
+// account cannot write is named with its owner, by the account's check and start alike.
+TEST_F(DiagnosticsProcessTest, ARunAsRootInAnotherUsersDataDirectoryIsNamedAndItsFilesAreReported)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run the program as another user";
+    // The account's copy of the program, which nobody can reach (the build tree may lie under /root).
+    testsupport::TTempDir programCopy;
+    const std::filesystem::path built(KX720HAND_EXECUTABLE);
+    for (const char* file : {"kx720hand", "libKX720Reader.so.1"})
+        std::filesystem::copy(built.parent_path() / file, programCopy.Path() / file);
+    using std::filesystem::perms;
+    std::filesystem::permissions(programCopy.Path(), perms::others_read | perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    const Strings asAccount = {"--reuid=65534", "--regid=65534", "--clear-groups", programCopy.File("kx720hand")};
+    const auto accountRun = [&](const Strings& arguments) {
+        Strings all = asAccount;
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+    };
+    testsupport::TTempDir accountData;
+    Data = accountData.Dir();
+    testsupport::WriteFile(accountData.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n");
+    ASSERT_EQ(::chown(accountData.File("Option.ini").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(accountData.Path().c_str(), 65534, 65534), 0);
+    std::filesystem::permissions(accountData.Path(), perms::owner_all | perms::group_read | perms::group_exec);
+    const std::string account = "nobody";
+
+    const auto rootCheck = Check();
+    EXPECT_NE(rootCheck.Output.find("FAIL  data directory " + Data + " belongs to user " + account +
+                                    ", not to root who runs the program"),
+              std::string::npos)
+        << rootCheck.Output;
+    EXPECT_NE(rootCheck.Output.find("sudo -u " + account + " kx720hand --check --data-dir " + Data + "\n"),
+              std::string::npos)
+        << rootCheck.Output;
+    EXPECT_FALSE(std::filesystem::exists(accountData.File("Client.db"))) << "a check creates no record store";
+    EXPECT_EQ(testsupport::EntryCount(accountData.Path()), 1u) << "a check creates nothing";
+
+    StartReader();
+    EXPECT_NE(HeadlessErrors().find("sudo -u " + account + " kx720hand --headless --data-dir " + Data),
+              std::string::npos);
+    const std::string dayLog = TLogFile::DayFileName(Data);
+    ASSERT_TRUE(std::filesystem::exists(dayLog));
+    // The mode between them follows the umask.
+    const std::string lostOwner = dayLog + " belongs to user root (mode ";
+    const std::string lost = " and " + account +
+                             " who runs the program cannot write it: what the program writes there is lost; "
+                             "give it back: sudo chown " +
+                             account + ": " + dayLog + "\n";
+
+    const auto accountCheck = testsupport::RunProgram("/usr/bin/setpriv", accountRun({"--check", "--data-dir", Data}),
+                                                      {"KX720_VIRTUAL_READER=" + ReaderAddress}, Scratch.Dir());
+    EXPECT_EQ(accountCheck.ExitCode, 1);
+    EXPECT_NE(accountCheck.Output.find("FAIL  " + lostOwner), std::string::npos) << accountCheck.Output;
+    EXPECT_NE(accountCheck.Output.find(lost), std::string::npos) << accountCheck.Output;
+    EXPECT_NE(accountCheck.Output.find("FAIL  " + Data + "Client.db belongs to user root"), std::string::npos)
+        << accountCheck.Output;
+
+    TChildProcess accountStart("/usr/bin/setpriv", accountRun({"--headless", "--data-dir", Data}),
+                               {"KX720_VIRTUAL_READER=" + ReaderAddress}, Dir.File("account.txt"),
+                               Dir.File("account-errors.txt"));
+    ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << testsupport::ReadFile(Dir.File("account-errors.txt"));
+    accountStart.Signal(SIGTERM);
+    EXPECT_EQ(accountStart.WaitForExit(), 0);
+    const std::string accountErrors = testsupport::ReadFile(Dir.File("account-errors.txt"));
+    EXPECT_NE(accountErrors.find("kx720hand: warning: " + lostOwner), std::string::npos) << accountErrors;
+    EXPECT_NE(accountErrors.find(lost), std::string::npos) << accountErrors;
+}
+
 TEST_F(DiagnosticsProcessTest, CheckOfAMissingDataDirectoryFails)
 {
     Data = Dir.File("absent") + "/";

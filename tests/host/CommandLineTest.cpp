@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/CommandLineUnit.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/FileText.h"
 
 namespace {
 
@@ -58,3 +62,61 @@ TEST(CommandLineErrorTest, RefusesUnknownAndIncompleteArguments)
 }
 
 }  // namespace
+
+namespace {
+
+std::string WithSingleBlanks(const std::string& text)
+{
+    return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+// The manual page's EXIT STATUS: each code ("*3*" on a line of its own) with the text below it, blanks joined.
+std::map<int, std::string> ManualPageExitCodes()
+{
+    const std::string page = testsupport::ReadFile(std::string(KX720_SOURCE_DIR) + "/docs/man/kx720hand.8.scd");
+    std::istringstream lines(page);
+    std::map<int, std::string> codes;
+    bool inside = false;
+    int code = -1;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (line.rfind("# ", 0) == 0)
+            inside = line == "# EXIT STATUS";
+        else if (inside && std::regex_match(line, match, std::regex(R"(\*([0-9]+)\*)")))
+            code = std::stoi(match[1]);
+        else if (inside && code >= 0)
+            codes[code] += WithSingleBlanks(line) + " ";
+    }
+    return codes;
+}
+
+}  // namespace
+
+// Every exit code the usage text gives ("exit code 3 when ...", "exit 0 when ... and 1 otherwise") has its
+// entry in the manual page, and the package or option the usage names beside a code is named under that code
+// and under no other: the page once gave 1 for a missing kx720hand-desk, where the program exits 3.
+TEST(ExitStatusDocumentation, ManualPageGivesTheExitCodesOfTheUsageText)
+{
+    const std::map<int, std::string> documented = ManualPageExitCodes();
+    ASSERT_FALSE(documented.empty()) << "no EXIT STATUS codes in the manual page";
+    const std::string usage = WithSingleBlanks(UsageText());
+    const std::regex named(R"(kx720hand-[a-z]+|--[a-z-]+)");
+    const std::regex clause(R"(exit (code )?([0-9]+) when ([^()]*?)(\)|$| and ([0-9]+) otherwise))");
+    int clauses = 0;
+    for (std::sregex_iterator it(usage.begin(), usage.end(), clause), end; it != end; ++it) {
+        ++clauses;
+        std::vector<int> codes = {std::stoi((*it)[2])};
+        if ((*it)[5].matched)
+            codes.push_back(std::stoi((*it)[5]));
+        for (const int code : codes)
+            EXPECT_TRUE(documented.count(code)) << "the manual page does not give exit code " << code;
+        const std::string reason = (*it)[3];
+        for (std::sregex_iterator name(reason.begin(), reason.end(), named), none; name != none; ++name)
+            for (const auto& [code, text] : documented) {
+                const bool named = text.find(name->str()) != std::string::npos;
+                EXPECT_EQ(named, code == codes.front())
+                    << name->str() << " (exit " << codes.front() << " in --help) under exit code " << code;
+            }
+    }
+    EXPECT_GE(clauses, 2) << "the usage text gives no exit codes any more:\n" << usage;
+}

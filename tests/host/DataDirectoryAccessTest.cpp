@@ -78,6 +78,45 @@ TEST(DataDirectoryExposure, WarnsOfAnOwnerOtherThanTheUserAndRoot)
     EXPECT_NE(warnings[0].find(dir.File("Option.ini") + " belongs to user "), std::string::npos) << warnings[0];
 }
 
+TEST(DataDirectoryExposure, NamesTheOwnersCommandForADataDirectoryOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a directory to another user";
+    testsupport::TTempDir dir;
+    ASSERT_EQ(::chown(dir.Path().c_str(), 65534, 65534), 0);
+    const std::vector<std::string> warnings = DataDirectoryExposure(dir.Dir(), "--check");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("data directory " + dir.Dir() +
+                               " belongs to user nobody, not to root who runs the "
+                               "program"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[0].find("run it as nobody: sudo -u nobody kx720hand --check --data-dir " + dir.Dir()),
+              std::string::npos)
+        << warnings[0];
+}
+
+// Root can write any file, so the unwritable case runs in the e2e test as another user; here what is written
+// and what is not there is never named.
+TEST(UnwritableDataFiles, NamesNothingTheUserCanWriteOrThatIsMissing)
+{
+    testsupport::TTempDir dir;
+    testsupport::WriteFile(dir.File("Client.db"), "");
+    EXPECT_EQ(UnwritableDataFiles(dir.Dir(), true), std::vector<std::string>{});
+}
+
+TEST(DataDirectoryProblem, RefusesAnExplicitSystemProgramDirectory)
+{
+    for (const char* system : {"/usr/bin/", "/usr/local/bin/", "/bin/", "/usr/sbin/", "/sbin/"}) {
+        const std::string problem = DataDirectoryProblem(system);
+        EXPECT_NE(problem.find(std::string(system) + " is a system directory"), std::string::npos) << problem;
+        EXPECT_NE(problem.find("--data-dir"), std::string::npos) << problem;
+    }
+    testsupport::TTempDir dir;
+    EXPECT_EQ(DataDirectoryProblem(dir.Dir()), "");
+    EXPECT_EQ(DataDirectoryProblem("/var/lib/kx720hand/"), "");
+}
+
 TEST(ExecutableDirectoryProblem, RefusesSystemDirectoriesAndOnesTheUserCannotWrite)
 {
     for (const char* system : {"/usr/bin/", "/usr/local/bin/", "/bin/", "/usr/sbin/"}) {
