@@ -34,8 +34,10 @@ bool RunDesksAtOnce(int count, const std::function<bool(int, const std::function
             ::close(release[1]);
             const auto waitForTheOthers = [&] {
                 char signal = 'r';
-                (void)::write(ready[1], &signal, 1);
-                (void)::read(release[0], &signal, 1);  // returns at end of file, when the parent lets go
+                // A lost byte only ends the wait early; the parent counts the children's results.
+                if (::write(ready[1], &signal, 1) != 1)
+                    return;
+                [[maybe_unused]] const ssize_t end = ::read(release[0], &signal, 1);  // 0 when the parent lets go
             };
             ::_exit(desk(i, waitForTheOthers) ? 0 : 1);  // no static destructors: they belong to the parent
         }
