@@ -57,6 +57,13 @@ TServerOption Edge(const std::string& listenAddress, const std::string& allowedP
 
 class RequestServerEdgeTest : public testing::Test {
 protected:
+    // Stopped before the diagnostics it writes to go.
+    ~RequestServerEdgeTest() override
+    {
+        if (Server)
+            Server->Deactivate();
+    }
+
     void Start(const TServerOption& edge, TRequestServer::TRequestHandler handler = {})
     {
         if (!handler)
@@ -433,6 +440,7 @@ TEST_F(RequestServerEdgeTest, PmsWaitsForTheReaderAtMostOneTurnPerOtherPeerUnder
         answered += client->ReadToEnd() == "echo:<Request type=\"ReadHand\"/>\0"s;
     // Only the requests given up for the PMS went unanswered.
     EXPECT_EQ(answered, static_cast<int>(flood.size()) - rounds);
+    Server->Deactivate();  // before the reader its handlers use goes
 }
 
 TEST_F(RequestServerEdgeTest, RequestsNotInWithinTheTimeLimitAreClosedWhileARunningHandlerIsNot)
