@@ -263,6 +263,7 @@ std::vector<TRequestServer::TSlot*> TRequestServer::EvictionOrder(const TSlotFil
     for (const TSlot& slot : FConnections)
         if (slot.State != TState::Finished && counted(slot))
             ++held[slot.Peer];
+    const std::size_t newcomer = held[peer];
     std::size_t most = 0;
     for (const auto& [address, count] : held)
         most = std::max(most, count);
@@ -278,8 +279,10 @@ std::vector<TRequestServer::TSlot*> TRequestServer::EvictionOrder(const TSlotFil
         const std::size_t count = held[slot.Peer];
         if (count < 2 && most > 1)
             continue;  // a peer's only connection gives way only when every peer holds one
+        // Work already under way gives way only to a peer that holds fewer, so that peers of a flood
+        // do not push out each other's requests in turn.
         const bool waiting = slot.State == TState::Handling && slot.Request.WaitingIn() != nullptr;
-        if (slot.State == TState::Waiting || (mayGiveUpWaiting && waiting))
+        if (slot.State == TState::Waiting || (mayGiveUpWaiting && waiting && count > newcomer))
             candidates.push_back({&slot, count, waiting});
     }
     // The most connections first; an idle connection, longest waiting first, before a request waiting

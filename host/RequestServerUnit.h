@@ -27,8 +27,8 @@ class TServerConnection;
 // are closed before anything is read, a request must arrive within a time limit, and the connections
 // (so the threads) are limited in number. At a peer's own limit its longest-waiting idle connection gives
 // way; at the total limit the peer that holds the most connections gives way, with its longest-waiting
-// idle connection or else its newest request still waiting for the reader, and a peer that holds a
-// single connection only when every peer holds one. A connection whose request has been read whole is
+// idle connection or else (to a peer holding fewer) its newest request still waiting for the reader, and
+// a peer that holds a single connection only when every peer holds one. A connection whose request has been read whole is
 // never closed to make room. The handler runs with a TRequestContext naming the peer, which the reader's
 // turn (TReaderTurn) serves fairly.
 class TRequestServer {
