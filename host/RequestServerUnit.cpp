@@ -202,16 +202,18 @@ bool TRequestServer::MakeRoom(std::unique_lock<std::mutex>& lock, const asio::ip
     const auto samePeer = [&peer](const TSlot& slot) { return slot.Peer == peer; };
     const auto every = [](const TSlot&) { return true; };
     // Within its own limit a peer's requests keep their order: only its idle connections give way.
-    return MakeRoomWithin(lock, samePeer, FMaxConnectionsPerPeer, false,
-                          "来自 " + peer.to_string() + " 的连接数已达上限 " + std::to_string(FMaxConnectionsPerPeer),
-                          peer) &&
-           MakeRoomWithin(lock, every, FMaxConnections, true, "连接数已达上限 " + std::to_string(FMaxConnections),
-                          peer);
+    return MakeRoomWithin(lock, samePeer, FMaxConnectionsPerPeer, false, peer) &&
+           MakeRoomWithin(lock, every, FMaxConnections, true, peer);
 }
 
 bool TRequestServer::MakeRoomWithin(std::unique_lock<std::mutex>& lock, const TSlotFilter& counted, std::size_t limit,
-                                    bool mayGiveUpWaiting, const std::string& limitText, const asio::ip::address& peer)
+                                    bool mayGiveUpWaiting, const asio::ip::address& peer)
 {
+    // Only when the limit is reached: the accept path builds no text.
+    const auto limitText = [&] {
+        return mayGiveUpWaiting ? "连接数已达上限 " + std::to_string(limit)
+                                : "来自 " + peer.to_string() + " 的连接数已达上限 " + std::to_string(limit);
+    };
     for (;;) {
         std::size_t open = 0;
         TSlot* closing = nullptr;  // cut or done: its thread is on its way out
@@ -232,19 +234,20 @@ bool TRequestServer::MakeRoomWithin(std::unique_lock<std::mutex>& lock, const TS
                     break;
                 }
             if (!victim) {
+                const std::string text = limitText();
                 lock.unlock();
-                FEvents.Add(limitText + " busy",
-                            limitText + "，且都在处理请求，关闭 " + peer.to_string() + " 的新连接");
+                FEvents.Add(text + " busy", text + "，且都在处理请求，关闭 " + peer.to_string() + " 的新连接");
                 lock.lock();
                 return false;
             }
             ++FEvicted;
             const std::string victimPeer = victim->Peer.to_string();
             const bool wasIdle = victim->State == TState::Waiting;
+            const std::string text = limitText();
             lock.unlock();
-            FEvents.Add(limitText + (wasIdle ? " evicted" : " given up"),
-                        limitText + (wasIdle ? "，关闭 " + victimPeer + " 等待最久的空闲连接"
-                                             : "，关闭 " + victimPeer + " 仍在等待读卡器的最新请求"));
+            FEvents.Add(text + (wasIdle ? " evicted" : " given up"),
+                        text + (wasIdle ? "，关闭 " + victimPeer + " 等待最久的空闲连接"
+                                        : "，关闭 " + victimPeer + " 仍在等待读卡器的最新请求"));
             lock.lock();
         }
         // Cut wakes the thread at once; waiting for it keeps the threads within the limit. Only this

@@ -28,9 +28,9 @@ class TServerConnection;
 // (so the threads) are limited in number. At a peer's own limit its longest-waiting idle connection gives
 // way; at the total limit the peer that holds the most connections gives way, with its longest-waiting
 // idle connection or else (to a peer holding fewer) its newest request still waiting for the reader, and
-// a peer that holds a single connection only when every peer holds one. A connection whose request has been read whole is
-// never closed to make room. The handler runs with a TRequestContext naming the peer, which the reader's
-// turn (TReaderTurn) serves fairly.
+// a peer that holds a single connection only when every peer holds one. A connection whose request has been read whole
+// is never closed to make room. The handler runs with a TRequestContext naming the peer, which the reader's turn
+// (TReaderTurn) serves fairly.
 class TRequestServer {
 public:
     // Counts since the server was made, and the connections open now.
@@ -101,10 +101,10 @@ private:
     // Makes room for one more connection of peer under both limits; false when a limit is filled with
     // connections inside their handlers (or the server stops), and the new connection is to be closed.
     bool MakeRoom(std::unique_lock<std::mutex>& lock, const asio::ip::address& peer);
-    // Closes connections counted by a limit until it has room for one more; mayGiveUpWaiting lets a
-    // request waiting for the reader give way too.
+    // Closes connections counted by a limit until it has room for one more of peer. mayGiveUpWaiting: the
+    // total limit, where a request waiting for the reader may give way too; otherwise peer's own limit.
     bool MakeRoomWithin(std::unique_lock<std::mutex>& lock, const TSlotFilter& counted, std::size_t limit,
-                        bool mayGiveUpWaiting, const std::string& limitText, const asio::ip::address& peer);
+                        bool mayGiveUpWaiting, const asio::ip::address& peer);
     // The counted connections that may give way, the first to give way first (see the class comment).
     std::vector<TSlot*> EvictionOrder(const TSlotFilter& counted, bool mayGiveUpWaiting, const asio::ip::address& peer);
     // Closes slot if it is idle or its request still waits for the reader; false when it is busy.
