@@ -180,6 +180,7 @@ void TRequestServer::Admit(asio::ip::tcp::socket socket, const asio::ip::address
     slot.WaitingSince = TClock::now();
     if (FRequestTimeout.count() > 0)
         slot.Deadline = slot.WaitingSince + FRequestTimeout;
+    ++FOpen;  // before the thread, which may end at once
     try {
         slot.Connection->StartThread([this, &slot] {
             {
@@ -191,10 +192,9 @@ void TRequestServer::Admit(asio::ip::tcp::socket socket, const asio::ip::address
         });
     } catch (const std::system_error&) {
         FConnections.pop_back();  // no thread to serve it: the peer sees the connection closed
+        --FOpen;
         ++FRefused;
-        return;
     }
-    ++FOpen;
 }
 
 bool TRequestServer::MakeRoom(std::unique_lock<std::mutex>& lock, const asio::ip::address& peer)
