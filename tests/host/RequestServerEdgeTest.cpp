@@ -468,10 +468,10 @@ TEST_F(RequestServerEdgeTest, RequestsNotInWithinTheTimeLimitAreClosedWhileARunn
     EXPECT_EQ(testsupport::Exchange(Port, "prompt\0"s, "127.0.0.4"), "echo:prompt\0"s);
     EXPECT_EQ(silent.ReadToEnd(), "");
     EXPECT_EQ(partial.ReadToEnd(), "");
-    EXPECT_EQ(Server->Statistics().TimedOut, 2u);
     releaseSlow.set_value();
     EXPECT_EQ(slow.ReadToEnd(), "echo:slow\0"s);
     std::vector<std::string> diagnostics = DiagnosticsAfterStop();
+    EXPECT_EQ(Server->Statistics().TimedOut, 2u);
     EXPECT_EQ(Server->Statistics().Open, 0u);
     std::sort(diagnostics.begin(), diagnostics.end());
     EXPECT_EQ(diagnostics, (std::vector<std::string>{"127.0.0.2 的连接在 2 秒内未送完请求，已关闭，共 1 次",
