@@ -24,25 +24,50 @@ std::string Joined(const std::vector<std::string>& entries)
     return text;
 }
 
-TTextVerdict CheckListenAddress(const std::string& address)
+// Where the port is listened on when ListenAddress cannot be used: this host alone, never every address.
+constexpr char FallbackListenAddress[] = "127.0.0.1";
+
+bool Listenable(const std::string& address)
 {
     std::error_code error;
     if (!address.empty())
         asio::ip::make_address(address, error);
-    if (!error)
+    return !error;
+}
+
+TTextVerdict CheckListenAddress(const std::string& address)
+{
+    if (Listenable(address))
         return {};
-    return {Tr("is no numeric IPv4 or IPv6 address, so every IPv4 address is listened on"), true};
+    return {Format(Tr("is no numeric IPv4 or IPv6 address, so only %1 is listened on"), FallbackListenAddress)};
 }
 
 // Kept as written: a bad entry admits no peer, the good ones still admit theirs.
 TTextVerdict CheckAllowedPeers(const std::string& peers)
 {
-    std::vector<std::string> badEntries;
-    TPeerFilter::Parse(peers, &badEntries);
-    if (badEntries.empty())
-        return {};
-    return {
-        Format(Tr("holds what is no numeric address or CIDR prefix, which admits no peer: %1"), Joined(badEntries))};
+    TPeerListNotes notes;
+    TPeerFilter::Parse(peers, &notes);
+    std::vector<std::string> warnings;
+    if (notes.NoEntry)
+        warnings.push_back(Tr("holds no address, so it admits no peer"));
+    if (!notes.BadEntries.empty())
+        warnings.push_back(Format(Tr("holds what is no numeric address or CIDR prefix, which admits no peer: %1"),
+                                  Joined(notes.BadEntries)));
+    if (!notes.WholeFamily.empty())
+        warnings.push_back(Format(Tr("holds a prefix of length 0, which admits every address of its family: %1"),
+                                  Joined(notes.WholeFamily)));
+    if (!notes.HostBits.empty())
+        warnings.push_back(Format(Tr("holds a prefix with address bits beyond its length, which admits the whole "
+                                     "network of that length: %1"),
+                                  Joined(notes.HostBits)));
+    if (!notes.NeverIPv4.empty())
+        warnings.push_back(Format(Tr("holds an IPv4 address in an IPv6 form that no IPv4 peer ever matches (write "
+                                     "it as a.b.c.d or a.b.c.d/n): %1"),
+                                  Joined(notes.NeverIPv4)));
+    std::string text;
+    for (const std::string& warning : warnings)
+        text += (text.empty() ? "" : "; ") + warning;
+    return {text};
 }
 
 }  // namespace
@@ -69,4 +94,7 @@ TServerOption::TServerOption()
 void TServerOption::Load(const TIniFile& ini)
 {
     Table().Load(*this, ini);
+    // Warned by its check; a value that cannot be listened on narrows the port to this host.
+    if (!Listenable(ListenAddress))
+        ListenAddress = FallbackListenAddress;
 }

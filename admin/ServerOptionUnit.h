@@ -19,6 +19,7 @@ public:
 
     // The keys' values; their defaults are in Table() alone, which the constructor applies.
     // Empty: every IPv4 address. Otherwise one numeric IPv4 or IPv6 address; "::" is every address of both.
+    // A value that is neither loads as 127.0.0.1.
     std::string ListenAddress;
     // Empty: every peer. Otherwise addresses and CIDR prefixes, separated by commas and/or blanks; an entry
     // that is neither admits no peer.

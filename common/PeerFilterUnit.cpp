@@ -1,5 +1,6 @@
 #include "common/PeerFilterUnit.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <system_error>
@@ -39,15 +40,18 @@ asio::ip::address TPeerFilter::Plain(const asio::ip::address& address)
     return address;
 }
 
-TPeerFilter TPeerFilter::Parse(const std::string& list, std::vector<std::string>* badEntries)
+TPeerFilter TPeerFilter::Parse(const std::string& list, TPeerListNotes* notes)
 {
+    TPeerListNotes ignored;
+    TPeerListNotes& noted = notes ? *notes : ignored;
     TPeerFilter filter;
+    filter.FAdmitsEveryone = list.empty();
     std::size_t start = list.find_first_not_of(Separators);
+    noted.NoEntry = !list.empty() && start == std::string::npos;
     while (start != std::string::npos) {
         const std::size_t end = list.find_first_of(Separators, start);
         const std::string entry = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
         start = list.find_first_not_of(Separators, end);
-        filter.FAdmitsEveryone = false;
 
         const std::size_t slash = entry.find('/');
         std::error_code error;
@@ -58,16 +62,58 @@ TPeerFilter TPeerFilter::Parse(const std::string& list, std::vector<std::string>
         // A scope (fe80::1%eth0) names an interface, which the peers are not judged by.
         const bool scoped = entry.find('%') != std::string::npos;
         if (error || scoped || !length || *length > maxLength) {
-            if (badEntries)
-                badEntries->push_back(entry);
+            noted.BadEntries.push_back(entry);
             continue;
         }
         TPrefix prefix{network, *length};
         if (network.is_v6() && network.to_v6().is_v4_mapped() && *length >= MappedPrefixBits)
             prefix = {Plain(network), *length - MappedPrefixBits};
+        if (prefix.Length == 0)
+            noted.WholeFamily.push_back(entry);
+        if (HasHostBits(prefix))
+            noted.HostBits.push_back(entry);
+        if (NeverMatchesIPv4(prefix))
+            noted.NeverIPv4.push_back(entry);
         filter.FPrefixes.push_back(prefix);
     }
     return filter;
+}
+
+bool TPeerFilter::AdmitsEveryAddress() const
+{
+    return FAdmitsEveryone ||
+           std::any_of(FPrefixes.begin(), FPrefixes.end(), [](const TPrefix& prefix) { return prefix.Length == 0; });
+}
+
+bool TPeerFilter::HasHostBits(const TPrefix& prefix)
+{
+    const auto beyond = [&prefix](const auto& bytes) {
+        auto masked = bytes;
+        for (std::size_t i = 0; i < masked.size(); ++i) {
+            const uint32_t kept = prefix.Length > 8 * i ? std::min<uint32_t>(prefix.Length - 8 * i, 8) : 0;
+            masked[i] &= static_cast<unsigned char>(0xFF << (8 - kept));
+        }
+        return masked != bytes;
+    };
+    return prefix.Network.is_v4() ? beyond(prefix.Network.to_v4().to_bytes())
+                                  : beyond(prefix.Network.to_v6().to_bytes());
+}
+
+bool TPeerFilter::NeverMatchesIPv4(const TPrefix& prefix)
+{
+    if (prefix.Network.is_v4())
+        return false;
+    const asio::ip::address_v6 network = prefix.Network.to_v6();
+    // Reaching into the IPv4-mapped block, yet shorter than it: an IPv4 peer is judged by its IPv4 form.
+    if (network.is_v4_mapped())
+        return true;
+    // The IPv4-compatible form ::a.b.c.d, which no peer ever has; :: and ::1 are plain IPv6.
+    const asio::ip::address_v6::bytes_type bytes = network.to_bytes();
+    const bool zeroHead = std::all_of(bytes.begin(), bytes.begin() + 12, [](unsigned char byte) { return byte == 0; });
+    const bool ipv6Only =
+        std::all_of(bytes.begin() + 12, bytes.end() - 1, [](unsigned char byte) { return byte == 0; }) &&
+        bytes[15] <= 1;
+    return zeroHead && !ipv6Only && prefix.Length > MappedPrefixBits;
 }
 
 bool TPeerFilter::Admits(const asio::ip::address& peer) const

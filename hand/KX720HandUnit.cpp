@@ -1,14 +1,16 @@
 #include "hand/KX720HandUnit.h"
 
 #include "admin/LogFileUnit.h"
+#include "interface/ReaderTurnUnit.h"
 #include "reader/shared/HexText.h"
 #include "reader/include/kx720reader.h"
 
 #include <mutex>
 
 namespace {
-// The library keeps one set of handles and buffers per process, so the lock is per process too.
-std::mutex DeviceLock;
+// The library keeps one set of handles and buffers per process, so the lock is per process too; it
+// gives the reader to the waiting requests in turn by peer.
+TReaderTurn DeviceLock;
 // True when the most recent OpenPort found the reader; guarded by DeviceLock.
 bool ReaderOpened = false;
 }  // namespace

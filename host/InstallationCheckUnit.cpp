@@ -10,6 +10,7 @@
 #include "admin/LogFileUnit.h"
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
+#include "common/PeerFilterUnit.h"
 #include "common/TranslationUnit.h"
 #include "common/VisibleMessageUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
@@ -131,7 +132,8 @@ bool ListensBeyondThisHost(const std::string& listenAddress)
 
 std::string ExposureAdvice(const TServerOption& serverOption)
 {
-    if (!serverOption.AllowedPeers.empty() || !ListensBeyondThisHost(serverOption.ListenAddress))
+    if (!TPeerFilter::Parse(serverOption.AllowedPeers).AdmitsEveryAddress() ||
+        !ListensBeyondThisHost(serverOption.ListenAddress))
         return {};
     return Tr("any host that reaches the hand port can issue and erase tags: list the PMS hosts in [Server] "
               "AllowedPeers, or set [Server] ListenAddress to a loopback address if the PMS runs on this machine");

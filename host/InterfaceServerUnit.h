@@ -22,6 +22,8 @@ public:
     void StopServer();
     // The port listened on, 0 while not listening.
     uint16_t LocalPort() const { return FServer.LocalPort(); }
+    // For its statistics.
+    const TRequestServer& RequestServer() const { return FServer; }
 
 private:
     TLineSink FSink;

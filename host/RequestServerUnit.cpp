@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -24,17 +25,24 @@ constexpr int KeepAliveIdleSeconds = 60;
 constexpr int KeepAliveIntervalSeconds = 10;
 constexpr int KeepAliveProbes = 3;
 
-void KeepAlive(asio::ip::tcp::socket& socket)
+// Set on the listening socket: every accepted connection inherits them, with no system call of its own.
+void KeepAlive(asio::ip::tcp::acceptor& acceptor)
 {
     std::error_code ignored;
-    socket.set_option(asio::socket_base::keep_alive(true), ignored);
-    const int handle = socket.native_handle();
+    acceptor.set_option(asio::socket_base::keep_alive(true), ignored);
+    const int handle = acceptor.native_handle();
     ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPIDLE, &KeepAliveIdleSeconds, sizeof KeepAliveIdleSeconds);
     ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPINTVL, &KeepAliveIntervalSeconds, sizeof KeepAliveIntervalSeconds);
     ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPCNT, &KeepAliveProbes, sizeof KeepAliveProbes);
 }
 
 }  // namespace
+
+TRequestServer::TSlot::TSlot(const asio::ip::address& peer, std::size_t maxWaiting)
+    : Peer(peer)
+    , Request(peer.to_string(), maxWaiting)
+{
+}
 
 TRequestServer::TRequestServer(TRequestHandler handler, TDiagnosticSink diagnostics,
                                std::chrono::milliseconds stopGracePeriod)
@@ -69,8 +77,10 @@ void TRequestServer::Activate(int32_t port, const TServerOption& edge)
     // "::" serves IPv4 peers too, as IPv4-mapped addresses, whatever the system's default.
     if (!error && address.is_v6())
         FAcceptor.set_option(asio::ip::v6_only(!address.is_unspecified()), error);
-    if (!error)
+    if (!error) {
+        KeepAlive(FAcceptor);
         FAcceptor.bind(endpoint, error);
+    }
     if (!error)
         FAcceptor.listen(ListenBacklog, error);
     if (error) {
@@ -88,6 +98,16 @@ void TRequestServer::Activate(int32_t port, const TServerOption& edge)
         FDeadlineThread = std::thread(&TRequestServer::WatchDeadlines, this);
 }
 
+TRequestServer::TStatistics TRequestServer::Statistics() const
+{
+    TStatistics statistics;
+    statistics.Open = FOpen.load();
+    statistics.Refused = FRefused.load();
+    statistics.Evicted = FEvicted.load();
+    statistics.TimedOut = FTimedOut.load();
+    return statistics;
+}
+
 void TRequestServer::Deactivate()
 {
     if (!Active())
@@ -97,7 +117,7 @@ void TRequestServer::Deactivate()
         FStopping = true;
     }
     FStateChanged.notify_all();
-    FDeadlineAdded.notify_all();
+    FStoppingDeadlines.notify_all();
     // close() alone does not wake a blocked accept(); shutdown() does.
     ::shutdown(FAcceptor.native_handle(), SHUT_RDWR);
     FAcceptThread.join();
@@ -109,8 +129,10 @@ void TRequestServer::Deactivate()
         // A connection inside the handler is left alone: it writes its response, then closes.
         std::lock_guard guard(FLock);
         for (TSlot& slot : FConnections)
-            if (slot.State == TState::Waiting)
-                Cut(slot);
+            if (slot.State == TState::Waiting) {
+                slot.Cut = true;
+                slot.Connection->Interrupt();
+            }
     }
     WaitForConnections();
     FEvents.Flush();
@@ -123,8 +145,9 @@ void TRequestServer::AcceptLoop()
 {
     for (;;) {
         asio::ip::tcp::socket socket(FIoContext);
+        asio::ip::tcp::endpoint remote;
         std::error_code error;
-        FAcceptor.accept(socket, error);
+        FAcceptor.accept(socket, remote, error);
         // Joined threads give their stacks back just before the next thread is created.
         ReapFinishedConnections();
         std::unique_lock lock(FLock);
@@ -132,87 +155,99 @@ void TRequestServer::AcceptLoop()
             return;
         if (!error) {
             lock.unlock();
-            Admit(std::move(socket));
+            Admit(std::move(socket), TPeerFilter::Plain(remote.address()));
         } else if (error != asio::error::connection_aborted) {
             FStateChanged.wait_for(lock, AcceptRetryDelay, [this] { return FStopping; });
         }
     }
 }
 
-void TRequestServer::Admit(asio::ip::tcp::socket socket)
+void TRequestServer::Admit(asio::ip::tcp::socket socket, const asio::ip::address& peer)
 {
-    std::error_code error;
-    const asio::ip::tcp::endpoint remote = socket.remote_endpoint(error);
-    if (error)
-        return;  // gone already
-    const asio::ip::address peer = TPeerFilter::Plain(remote.address());
     if (!FAllowedPeers.Admits(peer)) {
         // Closed as it leaves this scope, before a byte of it is read.
+        ++FRefused;
         FEvents.Add("refused " + peer.to_string(), "拒绝 " + peer.to_string() + " 的连接：不在 AllowedPeers 中");
         return;
     }
-    KeepAlive(socket);
     std::unique_lock lock(FLock);
-    if (!MakeRoom(lock, peer) || FStopping)
+    if (!MakeRoom(lock, peer) || FStopping) {
+        ++FRefused;
         return;
-    TSlot& slot = FConnections.emplace_back();
-    slot.Connection = std::make_unique<TServerConnection>(std::move(socket));
-    slot.Peer = peer;
+    }
+    TSlot& slot = FConnections.emplace_back(peer, FMaxConnectionsPerPeer);
+    slot.Connection = std::make_unique<TServerConnection>(std::move(socket), MaxRequestBytes);
     slot.WaitingSince = TClock::now();
     if (FRequestTimeout.count() > 0)
         slot.Deadline = slot.WaitingSince + FRequestTimeout;
+    ++FOpen;  // before the thread, which may end at once
     try {
         slot.Connection->StartThread([this, &slot] {
-            ServeConnection(slot);
+            {
+                const TRequestContext::TScope request(slot.Request);
+                ServeConnection(slot);
+            }
+            --FOpen;
             SetState(slot, TState::Finished);
         });
     } catch (const std::system_error&) {
         FConnections.pop_back();  // no thread to serve it: the peer sees the connection closed
-        return;
+        --FOpen;
+        ++FRefused;
     }
-    FDeadlineAdded.notify_all();
 }
 
 bool TRequestServer::MakeRoom(std::unique_lock<std::mutex>& lock, const asio::ip::address& peer)
 {
     const auto samePeer = [&peer](const TSlot& slot) { return slot.Peer == peer; };
     const auto every = [](const TSlot&) { return true; };
-    return MakeRoomWithin(lock, samePeer, FMaxConnectionsPerPeer,
-                          "来自 " + peer.to_string() + " 的连接数已达上限 " + std::to_string(FMaxConnectionsPerPeer),
-                          peer) &&
-           MakeRoomWithin(lock, every, FMaxConnections, "连接数已达上限 " + std::to_string(FMaxConnections), peer);
+    // Within its own limit a peer's requests keep their order: only its idle connections give way.
+    return MakeRoomWithin(lock, samePeer, FMaxConnectionsPerPeer, false, peer) &&
+           MakeRoomWithin(lock, every, FMaxConnections, true, peer);
 }
 
 bool TRequestServer::MakeRoomWithin(std::unique_lock<std::mutex>& lock, const TSlotFilter& counted, std::size_t limit,
-                                    const std::string& limitText, const asio::ip::address& peer)
+                                    bool mayGiveUpWaiting, const asio::ip::address& peer)
 {
+    // Only when the limit is reached: the accept path builds no text.
+    const auto limitText = [&] {
+        return mayGiveUpWaiting ? "连接数已达上限 " + std::to_string(limit)
+                                : "来自 " + peer.to_string() + " 的连接数已达上限 " + std::to_string(limit);
+    };
     for (;;) {
         std::size_t open = 0;
         TSlot* closing = nullptr;  // cut or done: its thread is on its way out
-        TSlot* longestWaiting = nullptr;
         for (TSlot& slot : FConnections) {
             if (slot.State == TState::Finished || !counted(slot))
                 continue;
             ++open;
             if (slot.Cut || slot.State == TState::Closing)
                 closing = &slot;
-            else if (Idle(slot) && (!longestWaiting || slot.WaitingSince < longestWaiting->WaitingSince))
-                longestWaiting = &slot;
         }
         if (open < limit)
             return true;
-        TSlot* victim = closing ? closing : longestWaiting;
+        TSlot* victim = closing;
         if (!victim) {
-            lock.unlock();
-            FEvents.Add(limitText + " busy", limitText + "，且都在处理请求，关闭 " + peer.to_string() + " 的新连接");
-            lock.lock();
-            return false;
-        }
-        if (!closing) {
-            Cut(*victim);
+            for (TSlot* candidate : EvictionOrder(counted, mayGiveUpWaiting, peer))
+                if (Evict(*candidate)) {
+                    victim = candidate;
+                    break;
+                }
+            if (!victim) {
+                const std::string text = limitText();
+                lock.unlock();
+                FEvents.Add(text + " busy", text + "，且都在处理请求，关闭 " + peer.to_string() + " 的新连接");
+                lock.lock();
+                return false;
+            }
+            ++FEvicted;
             const std::string victimPeer = victim->Peer.to_string();
+            const bool wasIdle = victim->State == TState::Waiting;
+            const std::string text = limitText();
             lock.unlock();
-            FEvents.Add(limitText + " evicted", limitText + "，关闭 " + victimPeer + " 等待最久的空闲连接");
+            FEvents.Add(text + (wasIdle ? " evicted" : " given up"),
+                        text + (wasIdle ? "，关闭 " + victimPeer + " 等待最久的空闲连接"
+                                        : "，关闭 " + victimPeer + " 仍在等待读卡器的最新请求"));
             lock.lock();
         }
         // Cut wakes the thread at once; waiting for it keeps the threads within the limit. Only this
@@ -223,35 +258,75 @@ bool TRequestServer::MakeRoomWithin(std::unique_lock<std::mutex>& lock, const TS
     }
 }
 
-bool TRequestServer::Idle(TSlot& slot) const
+std::vector<TRequestServer::TSlot*> TRequestServer::EvictionOrder(const TSlotFilter& counted, bool mayGiveUpWaiting,
+                                                                  const asio::ip::address& peer)
 {
-    // A request that has arrived whole but whose thread has not yet taken it counts as delivered, so a
-    // flood from the PMS's own address never pushes out the PMS's request.
-    return slot.State == TState::Waiting && !slot.Cut && !slot.RequestRead &&
-           !slot.Connection->RequestArrived(MaxRequestBytes + 1);
+    // How many connections each peer holds, the newcomer's own counted with it.
+    std::map<asio::ip::address, std::size_t> held{{peer, 1}};
+    for (const TSlot& slot : FConnections)
+        if (slot.State != TState::Finished && counted(slot))
+            ++held[slot.Peer];
+    const std::size_t newcomer = held[peer];
+    std::size_t most = 0;
+    for (const auto& [address, count] : held)
+        most = std::max(most, count);
+    struct TCandidate {
+        TSlot* Slot;
+        std::size_t Held;
+        bool Waiting;  // for the reader, inside the handler
+    };
+    std::vector<TCandidate> candidates;
+    for (TSlot& slot : FConnections) {
+        if (slot.State == TState::Finished || !counted(slot))
+            continue;
+        const std::size_t count = held[slot.Peer];
+        if (count < 2 && most > 1)
+            continue;  // a peer's only connection gives way only when every peer holds one
+        // Work already under way gives way only to a peer that holds fewer, so that peers of a flood
+        // do not push out each other's requests in turn.
+        const bool waiting = slot.State == TState::Handling && slot.Request.WaitingIn() != nullptr;
+        if (slot.State == TState::Waiting || (mayGiveUpWaiting && waiting && count > newcomer))
+            candidates.push_back({&slot, count, waiting});
+    }
+    // The most connections first; an idle connection, longest waiting first, before a request waiting
+    // for the reader, the one to be served last first.
+    std::sort(candidates.begin(), candidates.end(), [](const TCandidate& left, const TCandidate& right) {
+        if (left.Held != right.Held)
+            return left.Held > right.Held;
+        if (left.Waiting != right.Waiting)
+            return !left.Waiting;
+        return left.Waiting ? left.Slot->WaitingSince > right.Slot->WaitingSince
+                            : left.Slot->WaitingSince < right.Slot->WaitingSince;
+    });
+    std::vector<TSlot*> order;
+    for (const TCandidate& candidate : candidates)
+        order.push_back(candidate.Slot);
+    return order;
 }
 
-void TRequestServer::Cut(TSlot& slot)
+bool TRequestServer::Evict(TSlot& slot)
 {
+    if (slot.State == TState::Waiting) {
+        if (!slot.Connection->InterruptIfIdle())
+            return false;
+    } else {
+        TReaderTurn* const turn = slot.Request.WaitingIn();
+        if (!turn || !turn->GiveUp(slot.Request))
+            return false;
+        slot.Connection->Interrupt();  // nothing more is sent on it
+    }
     slot.Cut = true;
-    slot.Connection->Interrupt();
+    return true;
 }
 
 void TRequestServer::ServeConnection(TSlot& slot)
 {
     TServerConnection& connection = *slot.Connection;
-    asio::streambuf buffer(MaxRequestBytes + 1);
+    std::string bytes;
     bool keepOpen = true;
     while (keepOpen) {
-        std::error_code error;
-        const std::size_t length = connection.ReadUpToZeroByte(buffer, error);
-        slot.RequestRead = !error;
-        // A request read once it was cut is not started: the socket may be shut down already.
-        if (error || !BeginHandling(slot))
+        if (!connection.ReadRequest(bytes) || !BeginHandling(slot))
             break;  // peer gone, request too long, too late, or server stopping: no response
-        const auto begin = asio::buffers_begin(buffer.data());
-        const std::string bytes(begin, begin + static_cast<std::ptrdiff_t>(length - 1));
-        buffer.consume(length);  // bytes after the zero byte stay for the next request
         try {
             keepOpen = FHandler(connection, DecodeUtf8(bytes));
         } catch (...) {
@@ -273,7 +348,8 @@ void TRequestServer::SetState(TSlot& slot, TState state)
 bool TRequestServer::BeginHandling(TSlot& slot)
 {
     std::lock_guard guard(FLock);
-    if (slot.Cut || FStopping)
+    // A request taken whole is never cut for a limit or its time (TServerConnection::InterruptIfIdle).
+    if (FStopping)
         return false;
     slot.State = TState::Handling;
     return true;
@@ -287,7 +363,6 @@ bool TRequestServer::WaitForNextRequest(TSlot& slot)
     // The time limit runs from the accept: a connection kept open for further requests may stay idle,
     // as the door-lock PMS expects; it is still the first to give way when the connections run out.
     slot.State = TState::Waiting;
-    slot.RequestRead = false;
     slot.WaitingSince = TClock::now();
     slot.Deadline = TClock::time_point::max();
     return true;
@@ -302,13 +377,16 @@ void TRequestServer::WatchDeadlines()
         TClock::time_point next = TClock::time_point::max();
         std::vector<std::string> late;
         for (TSlot& slot : FConnections) {
-            if (slot.State != TState::Waiting || slot.Cut || slot.RequestRead)
-                continue;  // a request read in time is handled, however late its thread gets to it
-            if (slot.Deadline <= now) {
-                Cut(slot);
+            if (slot.State != TState::Waiting || slot.Cut || slot.Deadline == TClock::time_point::max())
+                continue;
+            if (slot.Deadline > now) {
+                next = std::min(next, slot.Deadline);
+            } else if (slot.Connection->InterruptIfIdle()) {
+                slot.Cut = true;
+                ++FTimedOut;
                 late.push_back(slot.Peer.to_string());
             } else {
-                next = std::min(next, slot.Deadline);
+                slot.Deadline = TClock::time_point::max();  // in in time: handled, however late its thread takes it
             }
         }
         if (!late.empty()) {
@@ -316,10 +394,10 @@ void TRequestServer::WatchDeadlines()
             for (const std::string& peer : late)
                 FEvents.Add("late " + peer, peer + lateText);
             lock.lock();
-        } else if (next == TClock::time_point::max()) {
-            FDeadlineAdded.wait(lock);
         } else {
-            FDeadlineAdded.wait_until(lock, next);
+            // A connection accepted from now on is due no earlier than a time limit from now, so no new
+            // connection needs to wake this thread.
+            FStoppingDeadlines.wait_until(lock, next == TClock::time_point::max() ? now + FRequestTimeout : next);
         }
     }
 }

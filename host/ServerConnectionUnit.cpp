@@ -1,15 +1,26 @@
 #include "host/ServerConnectionUnit.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-TServerConnection::TServerConnection(asio::ip::tcp::socket socket)
+namespace {
+
+// Read at once, as a request usually fits; a longer one is read on in further chunks of this size.
+constexpr std::size_t ReadChunkBytes = 4096;
+
+}  // namespace
+
+TServerConnection::TServerConnection(asio::ip::tcp::socket socket, std::size_t maxRequestBytes)
     : FSocket(std::move(socket))
     , FNativeHandle(FSocket.native_handle())
+    , FMaxRequestBytes(maxRequestBytes)
 {
 }
 
@@ -23,9 +34,56 @@ void TServerConnection::JoinThread()
     FThread.Join();
 }
 
-std::size_t TServerConnection::ReadUpToZeroByte(asio::streambuf& buffer, std::error_code& error)
+bool TServerConnection::ReadRequest(std::string& request)
 {
-    return asio::read_until(FSocket, buffer, '\0', error);
+    for (;;) {
+        {
+            std::lock_guard guard(FSocketLock);
+            if (FInterrupted || FClosed)
+                return false;
+            FRequestTaken = false;  // the previous request, if any, has been handled
+            switch (TakeArrived()) {
+            case TArrival::Whole:
+                request.assign(FPending, 0, FScanned);
+                FPending.erase(0, FScanned + 1);
+                FScanned = 0;
+                return true;
+            case TArrival::Ended:
+                return false;
+            case TArrival::Partial:
+                break;
+            }
+        }
+        pollfd readable{FNativeHandle, POLLIN, 0};
+        if (::poll(&readable, 1, -1) < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+TServerConnection::TArrival TServerConnection::TakeArrived()
+{
+    for (;;) {
+        const std::size_t end = FPending.find('\0', FScanned);
+        if (end != std::string::npos) {
+            if (end > FMaxRequestBytes)
+                return TArrival::Ended;
+            FScanned = end;
+            FRequestTaken = true;
+            return TArrival::Whole;
+        }
+        FScanned = FPending.size();
+        if (FScanned > FMaxRequestBytes)
+            return TArrival::Ended;  // too long without its zero byte
+        // Whatever waits beyond the longest request and its zero byte is left in the socket.
+        const std::size_t room = std::min(ReadChunkBytes, FMaxRequestBytes + 1 - FScanned);
+        FPending.resize(FScanned + room);
+        const ssize_t length = ::recv(FNativeHandle, FPending.data() + FScanned, room, MSG_DONTWAIT);
+        FPending.resize(FScanned + static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+        if (length == 0)
+            return TArrival::Ended;  // the peer has gone
+        if (length < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? TArrival::Partial : TArrival::Ended;
+    }
 }
 
 void TServerConnection::WriteBytes(std::string_view bytes)
@@ -39,8 +97,25 @@ void TServerConnection::WriteBytes(std::string_view bytes)
 void TServerConnection::Interrupt()
 {
     std::lock_guard guard(FSocketLock);
+    FInterrupted = true;
     if (!FClosed)
         ::shutdown(FNativeHandle, SHUT_RDWR);
+}
+
+bool TServerConnection::InterruptIfIdle()
+{
+    std::lock_guard guard(FSocketLock);
+    if (FClosed || FInterrupted || FRequestTaken || FPending.find('\0', FScanned) != std::string::npos)
+        return false;
+    // A request that has arrived whole but is not read yet counts as delivered too.
+    static thread_local std::vector<char> waiting;
+    waiting.resize(FMaxRequestBytes + 1 - std::min(FPending.size(), FMaxRequestBytes));
+    const ssize_t length = ::recv(FNativeHandle, waiting.data(), waiting.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (length > 0 && std::memchr(waiting.data(), '\0', static_cast<std::size_t>(length)) != nullptr)
+        return false;
+    FInterrupted = true;
+    ::shutdown(FNativeHandle, SHUT_RDWR);
+    return true;
 }
 
 void TServerConnection::Close()
@@ -49,15 +124,4 @@ void TServerConnection::Close()
     std::error_code ignored;
     FSocket.close(ignored);
     FClosed = true;
-}
-
-bool TServerConnection::RequestArrived(std::size_t peekBytes)
-{
-    static thread_local std::vector<char> waiting;
-    waiting.resize(peekBytes);
-    std::lock_guard guard(FSocketLock);
-    if (FClosed)
-        return false;
-    const ssize_t length = ::recv(FNativeHandle, waiting.data(), waiting.size(), MSG_PEEK | MSG_DONTWAIT);
-    return length > 0 && std::memchr(waiting.data(), '\0', static_cast<std::size_t>(length)) != nullptr;
 }

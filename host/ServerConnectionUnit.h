@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <string_view>
-#include <system_error>
 
 #include <asio.hpp>
 
@@ -11,11 +11,14 @@
 #include "interface/PeerConnectionUnit.h"
 
 // One connection accepted by the request server, served by a thread of its own. Its socket is read and
-// written only by that thread; Interrupt and RequestArrived reach it from any thread under the
-// connection's own lock. What the server knows about the connection's progress it keeps itself.
+// written only by that thread; Interrupt and InterruptIfIdle reach it from any thread under the
+// connection's own lock, which also marks the moment a whole request has been taken in, so that a
+// connection is never closed as idle once its request is read. What the server knows about the
+// connection's progress it keeps itself.
 class TServerConnection final : public TPeerConnection {
 public:
-    explicit TServerConnection(asio::ip::tcp::socket socket);
+    // maxRequestBytes: the longest request taken before its zero byte.
+    TServerConnection(asio::ip::tcp::socket socket, std::size_t maxRequestBytes);
 
     // Starts the connection's thread on body; throws std::system_error when no thread can be created.
     // Called once, by the thread that accepted the connection.
@@ -23,21 +26,33 @@ public:
     // Waits until the connection's thread has ended; called by the one thread that frees the connection.
     void JoinThread();
 
-    // On the connection's thread: reads into buffer until it holds a zero byte; the length of the request
-    // with its zero byte, or 0 with error set (peer gone, buffer full, or interrupted).
-    std::size_t ReadUpToZeroByte(asio::streambuf& buffer, std::error_code& error);
+    // On the connection's thread: waits for the next request and takes it whole, without its zero byte;
+    // bytes after the zero byte stay for the next call. False when there is none: the peer has gone, the
+    // request is too long, or the connection was interrupted.
+    bool ReadRequest(std::string& request);
     void WriteBytes(std::string_view bytes) override;
-    // Wakes the connection's thread from a blocked read or write; callable from any thread.
+    // Wakes the connection's thread from a wait for a request, or from a blocked write, and ends every
+    // later read; callable from any thread.
     void Interrupt();
+    // Interrupts only a connection that is waiting for a request that has not arrived whole, neither
+    // taken by its thread nor waiting in the socket; false otherwise. Callable from any thread.
+    bool InterruptIfIdle();
     void Close();
-    // Whether a zero byte is among the first peekBytes bytes waiting to be read: the peer's request has
-    // arrived whole, and the connection is about to be served rather than idle. Callable from any thread.
-    bool RequestArrived(std::size_t peekBytes);
 
 private:
+    enum class TArrival { Whole, Partial, Ended };
+    // Under FSocketLock: reads what has arrived without waiting. Whole: a request is taken, its zero byte
+    // at FScanned; Partial: more is to come; Ended: the peer has gone or the request is too long.
+    TArrival TakeArrived();
+
     asio::ip::tcp::socket FSocket;
     const int FNativeHandle;
-    std::mutex FSocketLock;     // keeps Interrupt off a descriptor number that Close gave back
-    bool FClosed = false;       // guarded by FSocketLock
-    TConnectionThread FThread;  // last, so it is joined before the socket and its lock go
+    const std::size_t FMaxRequestBytes;
+    std::mutex FSocketLock;      // keeps Interrupt off a descriptor number that Close gave back
+    bool FClosed = false;        // the four below guarded by FSocketLock
+    bool FInterrupted = false;   // no request is to be taken any more
+    bool FRequestTaken = false;  // a whole request was taken and is not handled yet: the connection is not idle
+    std::string FPending;        // bytes read and not yet handed out as a request
+    std::size_t FScanned = 0;    // leading bytes of FPending known to hold no zero byte
+    TConnectionThread FThread;   // last, so it is joined before the socket and its lock go
 };

@@ -3,20 +3,32 @@
 #include <sys/resource.h>
 
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <string>
 
 #include "hand/HandKindUnit.h"
 #include "interface/GlobalsUnit.h"
 
-bool TInstantHand::DoReadHand(std::string& handNo)
+TBenchHand::TBenchHand(std::chrono::milliseconds readerTime)
+    : FReaderTime(readerTime)
 {
+}
+
+bool TBenchHand::DoReadHand(std::string& handNo)
+{
+    if (FReaderTime.count() > 0) {
+        const std::lock_guard reader(FReaderTurn);
+        std::this_thread::sleep_for(FReaderTime);
+    }
     handNo = "0A1B2C3D";
     return true;
 }
 
-THandServerUnderTest::THandServerUnderTest()
+THandServerUnderTest::THandServerUnderTest(std::chrono::milliseconds readerTime)
     : FOptions(FDataDir.File("Option.ini"))
     , FLog(FDataDir.File("bench.LOG"), FOptions)
+    , FDevice(readerTime)
     , FServer([](const std::string&) {})
 {
     FOptions.HandPortNo = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // What both server benchmarks measure: the hand interface server on a free loopback port, with a device that
-// answers at once (so the figures are the server's own), its options and a day log in a scratch directory.
+// answers at once (so the figures are the server's own) or after a set reader time, its options and a day
+// log in a scratch directory.
+#include <chrono>
 #include <cstdint>
 
 #include "admin/LogFileUnit.h"
@@ -8,18 +10,26 @@
 #include "admin/SysOptionUnit.h"
 #include "hand/BaseHandUnit.h"
 #include "host/InterfaceServerUnit.h"
+#include "interface/ReaderTurnUnit.h"
 #include "tests/support/ProcessWideValues.h"
 #include "tests/support/TempDir.h"
 
-class TInstantHand : public TBaseHand {
+// Reads one fixed hand number. With a reader time, each read takes the reader's turn, as the KX720 device
+// does, and holds it that long.
+class TBenchHand : public TBaseHand {
 public:
+    explicit TBenchHand(std::chrono::milliseconds readerTime);
     bool DoReadHand(std::string& handNo) override;
+
+private:
+    const std::chrono::milliseconds FReaderTime;
+    TReaderTurn FReaderTurn;
 };
 
 // Sets the process-wide values, starts listening; stops and puts the values back when it goes.
 class THandServerUnderTest {
 public:
-    THandServerUnderTest();
+    explicit THandServerUnderTest(std::chrono::milliseconds readerTime = {});
     ~THandServerUnderTest();
     THandServerUnderTest(const THandServerUnderTest&) = delete;
     THandServerUnderTest& operator=(const THandServerUnderTest&) = delete;
@@ -30,6 +40,7 @@ public:
     // The [Server] defaults.
     const TServerOption& Edge() const { return FEdge; }
     void Stop() { FServer.StopServer(); }
+    const TRequestServer& Server() const { return FServer.RequestServer(); }
 
 private:
     const testsupport::TProcessWideValues FRestoredOnExit;  // first: the values go back after the objects
@@ -37,7 +48,7 @@ private:
     TSysOption FOptions;
     TServerOption FEdge;
     TLogFile FLog;
-    TInstantHand FDevice;
+    TBenchHand FDevice;
     TInterfaceServer FServer;
 };
 

@@ -39,24 +39,25 @@ TEST(ServerOptionTest, UsableValuesAreTakenAndOthersWarnedWithTheirDefault)
          90,
          {}},
         {"ListenAddress=127.0.0.1\nAllowedPeers=::ffff:10.1.2.3\n", "127.0.0.1", "::ffff:10.1.2.3", 30, 64, 16, 0, {}},
+        // A value that cannot be listened on narrows the port to this host.
         {"ListenAddress=localhost\n",
-         "",
+         "127.0.0.1",
          "",
          30,
          64,
          16,
          0,
-         {"Option.ini [Server] ListenAddress=localhost (line 2) is no numeric IPv4 or IPv6 address, so every IPv4 "
-          "address is listened on"}},
+         {"Option.ini [Server] ListenAddress=localhost (line 2) is no numeric IPv4 or IPv6 address, so only "
+          "127.0.0.1 is listened on"}},
         {"ListenAddress=192.168.1.300\n",
-         "",
+         "127.0.0.1",
          "",
          30,
          64,
          16,
          0,
-         {"Option.ini [Server] ListenAddress=192.168.1.300 (line 2) is no numeric IPv4 or IPv6 address, so every "
-          "IPv4 address is listened on"}},
+         {"Option.ini [Server] ListenAddress=192.168.1.300 (line 2) is no numeric IPv4 or IPv6 address, so only "
+          "127.0.0.1 is listened on"}},
         // Kept as written: the bad entries admit nobody, the good ones still admit theirs.
         {"AllowedPeers=192.168.1.300, 10.0.0.0/8 host.example 10.0.0.1/33 fe80::1/129\n",
          "",
@@ -68,6 +69,26 @@ TEST(ServerOptionTest, UsableValuesAreTakenAndOthersWarnedWithTheirDefault)
          {"Option.ini [Server] AllowedPeers=192.168.1.300, 10.0.0.0/8 host.example 10.0.0.1/33 fe80::1/129 (line 2) "
           "holds what is no numeric address or CIDR prefix, which admits no peer: 192.168.1.300, host.example, "
           "10.0.0.1/33, fe80::1/129"}},
+        {"AllowedPeers=,\n",
+         "",
+         ",",
+         30,
+         64,
+         16,
+         0,
+         {"Option.ini [Server] AllowedPeers=, (line 2) holds no address, so it admits no peer"}},
+        {"AllowedPeers=127.0.0.2/0 10.1.2.3/8 ::127.0.0.2 host\n",
+         "",
+         "127.0.0.2/0 10.1.2.3/8 ::127.0.0.2 host",
+         30,
+         64,
+         16,
+         0,
+         {"Option.ini [Server] AllowedPeers=127.0.0.2/0 10.1.2.3/8 ::127.0.0.2 host (line 2) holds what is no "
+          "numeric address or CIDR prefix, which admits no peer: host; holds a prefix of length 0, which admits "
+          "every address of its family: 127.0.0.2/0; holds a prefix with address bits beyond its length, which "
+          "admits the whole network of that length: 127.0.0.2/0, 10.1.2.3/8; holds an IPv4 address in an IPv6 "
+          "form that no IPv4 peer ever matches (write it as a.b.c.d or a.b.c.d/n): ::127.0.0.2"}},
         {"RequestTimeoutSeconds=-1\nMaxConnections=0\nMaxConnectionsPerPeer=-5\nLogKeepDays=-1\n",
          "",
          "",

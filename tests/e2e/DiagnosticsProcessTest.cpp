@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "admin/LogFileUnit.h"
@@ -203,6 +204,26 @@ INSTANTIATE_TEST_SUITE_P(
         TAdviceCase{"Ipv6Loopback", "[Server]\nListenAddress=::1\n", false, true},
         TAdviceCase{"PeersListed", "Password=Front Desk 7\n[Server]\nAllowedPeers=192.0.2.10\n", false, false}),
     [](const testing::TestParamInfo<TAdviceCase>& info) { return info.param.Name; });
+
+TEST_F(DiagnosticsProcessTest, CheckAdvisesOnExposureWheneverAllowedPeersAdmitsEveryAddress)
+{
+    const std::string exposure = "note  any host that reaches the hand port can issue and erase tags";
+    // Each value is also warned, so the check fails; the advice follows what the list admits.
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"[Server]\nAllowedPeers=0.0.0.0/0\n", true},
+        {"[Server]\nAllowedPeers=127.0.0.2/0\n", true},
+        {"[Server]\nAllowedPeers=,\n", false},
+        {"[Server]\nListenAddress=localhost\n", false},
+    };
+    StartReader();
+    for (const auto& [lines, exposed] : cases) {
+        SCOPED_TRACE(lines);
+        WriteOptions(lines);
+        const auto run = Check();
+        EXPECT_EQ(run.ExitCode, 1) << run.Output;
+        EXPECT_EQ(run.Output.find(exposure) != std::string::npos, exposed) << run.Output;
+    }
+}
 
 TEST_F(DiagnosticsProcessTest, ReaderThatCannotBeOpenedIsNamedWithTheReason)
 {

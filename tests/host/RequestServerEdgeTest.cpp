@@ -13,10 +13,15 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include "admin/IniFileUnit.h"
 #include "admin/ServerOptionUnit.h"
 #include "host/RequestServerUnit.h"
+#include "interface/ReaderTurnUnit.h"
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WireClient.h"
 
 namespace {
@@ -52,6 +57,13 @@ TServerOption Edge(const std::string& listenAddress, const std::string& allowedP
 
 class RequestServerEdgeTest : public testing::Test {
 protected:
+    // Stopped before the diagnostics it writes to go.
+    ~RequestServerEdgeTest() override
+    {
+        if (Server)
+            Server->Deactivate();
+    }
+
     void Start(const TServerOption& edge, TRequestServer::TRequestHandler handler = {})
     {
         if (!handler)
@@ -175,6 +187,25 @@ TEST_F(RequestServerEdgeTest, ListenAddressThatIsNoNumericAddressCannotBeListene
     EXPECT_FALSE(server.Active());
 }
 
+TEST_F(RequestServerEdgeTest, ListenAddressThatCannotBeListenedOnListensOnLoopbackOnly)
+{
+    for (const std::string value :
+         {"localhost", "127.0.0.1 ; loopback only", "[::1]", "127.0.0.1:8886", "127.1", "0.0.0.0.0"}) {
+        SCOPED_TRACE("ListenAddress=" + value);
+        const testsupport::TTempDir dir;
+        testsupport::WriteFile(dir.File("Option.ini"), "[Server]\nListenAddress=" + value + "\n");
+        const TIniFile ini(dir.File("Option.ini"));
+        TServerOption edge;
+        edge.Load(ini);
+        EXPECT_EQ(ini.Warnings().size(), 1u);
+        Start(edge);
+        EXPECT_EQ(testsupport::Exchange(Port, "x\0"s, "", "127.0.0.1"), "echo:x\0"s);
+        for (const std::string address : {"127.0.0.2", "::1"})
+            EXPECT_THROW(TWireClient(Port, "", address), std::system_error) << address;
+        Server->Deactivate();
+    }
+}
+
 TEST_F(RequestServerEdgeTest, FloodOfIdleConnectionsClosesTheOldestAndThePmsIsServed)
 {
     constexpr int floodPerPeer = 200;
@@ -217,20 +248,30 @@ TEST_F(RequestServerEdgeTest, FloodOfIdleConnectionsClosesTheOldestAndThePmsIsSe
     EXPECT_EQ(diagnostics, expected);
 }
 
-TEST_F(RequestServerEdgeTest, TotalLimitClosesTheOldestIdleConnectionOfAnyPeer)
+TEST_F(RequestServerEdgeTest, TotalLimitClosesTheLongestWaitingConnectionOfThePeerHoldingTheMost)
 {
     TServerOption edge;
     edge.MaxConnections = 4;
     Start(edge);
-    TWireClient first(Port, "127.0.0.2"), second(Port, "127.0.0.3"), third(Port, "127.0.0.2");
-    TWireClient fourth(Port, "127.0.0.3");
+    // The oldest connection belongs to a peer that holds only it, and stays.
+    TWireClient single(Port, "127.0.0.5"), first(Port, "127.0.0.2"), second(Port, "127.0.0.3");
+    TWireClient third(Port, "127.0.0.2");
     EXPECT_EQ(testsupport::Exchange(Port, "x\0"s, "127.0.0.4"), "echo:x\0"s);
+    EXPECT_TRUE(single.Open());
     EXPECT_EQ(first.ReadToEnd(), "");
     EXPECT_TRUE(second.Open());
     EXPECT_TRUE(third.Open());
+    // Every peer holds one once a fourth comes: the longest waiting of all gives way.
+    TWireClient fourth(Port, "127.0.0.7");
+    EXPECT_EQ(testsupport::Exchange(Port, "y\0"s, "127.0.0.6"), "echo:y\0"s);
+    EXPECT_EQ(single.ReadToEnd(), "");
+    EXPECT_TRUE(second.Open());
+    EXPECT_TRUE(third.Open());
     EXPECT_TRUE(fourth.Open());
+    EXPECT_EQ(Server->Statistics().Evicted, 2u);
     EXPECT_EQ(DiagnosticsAfterStop(),
-              std::vector<std::string>{"连接数已达上限 4，关闭 127.0.0.2 等待最久的空闲连接，共 1 次"});
+              (std::vector<std::string>{"连接数已达上限 4，关闭 127.0.0.2 等待最久的空闲连接，共 1 次",
+                                        "连接数已达上限 4，关闭 127.0.0.5 等待最久的空闲连接，共 1 次"}));
 }
 
 TEST_F(RequestServerEdgeTest, NewConnectionIsClosedWhenEverySlotIsInItsHandler)
@@ -262,11 +303,146 @@ TEST_F(RequestServerEdgeTest, NewConnectionIsClosedWhenEverySlotIsInItsHandler)
     }
     TWireClient late(Port, "127.0.0.4");
     EXPECT_EQ(late.ReadToEnd(), "");
+    EXPECT_EQ(Server->Statistics().Open, 2u);
+    EXPECT_EQ(Server->Statistics().Refused, 1u);
     releaseHandlers.set_value();
     EXPECT_EQ(busy1.ReadToEnd(), "echo:a\0"s);
     EXPECT_EQ(busy2.ReadToEnd(), "echo:b\0"s);
     EXPECT_EQ(DiagnosticsAfterStop(),
               std::vector<std::string>{"连接数已达上限 2，且都在处理请求，关闭 127.0.0.4 的新连接，共 1 次"});
+}
+
+// Waits until condition holds; the bound is a hang guard only.
+template <typename TCondition>
+bool Eventually(TCondition condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::WireTimeoutSeconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+const std::string PmsAddress = "127.0.0.1";
+const Peers FourPeers = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+
+TEST_F(RequestServerEdgeTest, PmsSendingInTwoPartsIsServedUnderAnIdleChurnFromFourAddresses)
+{
+    const TServerOption edge;  // 64 in all, 16 per peer: the four addresses alone fill the limit
+    Start(edge);
+    constexpr int rounds = 5;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TWireClient pms(Port, PmsAddress);
+        pms.Send("<Request type=\"Read");
+        // Between the two parts, the four addresses open twice the limit and abandon them.
+        std::vector<std::unique_ptr<TWireClient>> churn;
+        for (int i = 0; i < 2 * edge.MaxConnections; ++i)
+            churn.push_back(std::make_unique<TWireClient>(Port, FourPeers[static_cast<std::size_t>(i) % 4]));
+        // Accepted in order: once a later peer is answered, every churn connection has been dealt with.
+        EXPECT_EQ(testsupport::Exchange(Port, "x\0"s, "127.0.0.6"), "echo:x\0"s);
+        pms.Send("Hand\"/>\0"s);
+        EXPECT_EQ(pms.ReadToEnd(), "echo:<Request type=\"ReadHand\"/>\0"s);
+    }
+    EXPECT_GE(Server->Statistics().Evicted, static_cast<uint64_t>(rounds * edge.MaxConnections));
+}
+
+// A reader whose turns the test gives one at a time, recording whose request each went to.
+class TGatedReader {
+public:
+    // The handler's work: one turn of the reader, then the answer.
+    bool Serve(TPeerConnection& peer, const std::string& request)
+    {
+        {
+            const std::lock_guard hold(Turn);
+            std::unique_lock guard(FLock);
+            FServed.push_back(TRequestContext::Current()->Peer());
+            FTurnGiven.wait(guard, [this] { return FPermits > 0; });
+            --FPermits;
+        }
+        peer.WriteBytes("echo:" + request + "\0"s);
+        return false;
+    }
+
+    void GiveTurns(int count)
+    {
+        {
+            std::lock_guard guard(FLock);
+            FPermits += count;
+        }
+        FTurnGiven.notify_all();
+    }
+
+    Peers Served()
+    {
+        std::lock_guard guard(FLock);
+        return FServed;
+    }
+
+    TReaderTurn Turn;
+
+private:
+    std::mutex FLock;
+    std::condition_variable FTurnGiven;
+    int FPermits = 0;
+    Peers FServed;
+};
+
+TEST_F(RequestServerEdgeTest, PmsWaitsForTheReaderAtMostOneTurnPerOtherPeerUnderAValidRequestFlood)
+{
+    TGatedReader reader;
+    TServerOption edge;
+    // The total limit alone, so that the flood may spread over the four addresses as it comes.
+    edge.MaxConnectionsPerPeer = edge.MaxConnections;
+    Start(edge, [&reader](TPeerConnection& peer, const std::string& request) { return reader.Serve(peer, request); });
+    const auto limit = static_cast<std::size_t>(edge.MaxConnections);
+    std::vector<std::unique_ptr<TWireClient>> flood;
+    const auto fill = [&] {
+        // Every connection inside the handler: one holds the reader, the others wait for it.
+        for (std::size_t i = 0; reader.Turn.Waiting() + 1 < limit; ++i) {
+            const std::size_t waiting = reader.Turn.Waiting(), served = reader.Served().size();
+            flood.push_back(std::make_unique<TWireClient>(Port, FourPeers[i % 4]));
+            flood.back()->SendRequest("<Request type=\"ReadHand\"/>");
+            ASSERT_TRUE(Eventually([&] {
+                return reader.Turn.Waiting() > waiting || reader.Served().size() > served ||
+                       Server->Statistics().Refused > 0;
+            }));
+            ASSERT_EQ(Server->Statistics().Refused, 0u);
+        }
+    };
+    constexpr int rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fill();
+        const uint64_t evicted = Server->Statistics().Evicted;
+        TWireClient pms(Port, PmsAddress);
+        pms.Send("<Request type=\"Read");
+        pms.Send("Hand\"/>\0"s);
+        // The newest waiting request of a peer holding the most gave way, and the PMS waits in its place.
+        ASSERT_TRUE(Eventually(
+            [&] { return Server->Statistics().Evicted == evicted + 1 && reader.Turn.Waiting() + 1 == limit; }));
+        const std::size_t servedBefore = reader.Served().size();
+        int turns = 0;
+        while (reader.Served().size() <= servedBefore || reader.Served().back() != PmsAddress) {
+            const std::size_t served = reader.Served().size();
+            reader.GiveTurns(1);
+            ++turns;
+            ASSERT_TRUE(Eventually([&] { return reader.Served().size() > served; }));
+        }
+        // The turn running when the PMS came, then one of each other peer at most.
+        EXPECT_LE(turns, 1 + static_cast<int>(FourPeers.size()));
+        reader.GiveTurns(1);
+        EXPECT_EQ(pms.ReadToEnd(), "echo:<Request type=\"ReadHand\"/>\0"s);
+    }
+    reader.GiveTurns(static_cast<int>(limit) * rounds * 2);
+    int answered = 0;
+    for (auto& client : flood)
+        answered += client->ReadToEnd() == "echo:<Request type=\"ReadHand\"/>\0"s;
+    // Only the requests given up for the PMS went unanswered.
+    EXPECT_EQ(answered, static_cast<int>(flood.size()) - rounds);
+    Server->Deactivate();  // before the reader its handlers use goes
 }
 
 TEST_F(RequestServerEdgeTest, RequestsNotInWithinTheTimeLimitAreClosedWhileARunningHandlerIsNot)
@@ -295,6 +471,8 @@ TEST_F(RequestServerEdgeTest, RequestsNotInWithinTheTimeLimitAreClosedWhileARunn
     releaseSlow.set_value();
     EXPECT_EQ(slow.ReadToEnd(), "echo:slow\0"s);
     std::vector<std::string> diagnostics = DiagnosticsAfterStop();
+    EXPECT_EQ(Server->Statistics().TimedOut, 2u);
+    EXPECT_EQ(Server->Statistics().Open, 0u);
     std::sort(diagnostics.begin(), diagnostics.end());
     EXPECT_EQ(diagnostics, (std::vector<std::string>{"127.0.0.2 的连接在 2 秒内未送完请求，已关闭，共 1 次",
                                                      "127.0.0.3 的连接在 2 秒内未送完请求，已关闭，共 1 次"}));
