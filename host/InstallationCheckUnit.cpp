@@ -137,6 +137,10 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     if (const std::string problem = TLogFile(TLogFile::DayFileName(dataDir), sysOption).PlaceProblem();
         !problem.empty())
         report.Problem(problem);
+    if (const TDayLogFill fill = DayLogFill(dataDir, serverOption.LogMaxMegabytesPerDay); fill.Reached)
+        report.Note(fill.Text);
+    else
+        report.Ok(fill.Text);
     TDoorlockRecordManager store(TDoorlockRecordManager::ConnectionFor(sysOption.DbConnection, dataDir));
     report.Judge(RecordStoreProblem(store), Tr("the door-lock record store opens"));
     report.Judge(PortProblem(sysOption.HandPortNo, serverOption),

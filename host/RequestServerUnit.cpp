@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "host/ServerConnectionUnit.h"
-#include "interface/Utf8DecoderUnit.h"
 
 namespace {
 
@@ -157,6 +156,7 @@ void TRequestServer::Admit(asio::ip::tcp::socket socket)
         return;
     TSlot& slot = FConnections.emplace_back();
     slot.Connection = std::make_unique<TServerConnection>(std::move(socket));
+    slot.Connection->SetPeer(peer.to_string(), remote.port());
     slot.Peer = peer;
     slot.WaitingSince = TClock::now();
     if (FRequestTimeout.count() > 0)
@@ -253,7 +253,7 @@ void TRequestServer::ServeConnection(TSlot& slot)
         const std::string bytes(begin, begin + static_cast<std::ptrdiff_t>(length - 1));
         buffer.consume(length);  // bytes after the zero byte stay for the next request
         try {
-            keepOpen = FHandler(connection, DecodeUtf8(bytes));
+            keepOpen = FHandler(connection, bytes);
         } catch (...) {
             keepOpen = false;
         }

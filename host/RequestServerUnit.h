@@ -20,13 +20,14 @@
 
 class TServerConnection;
 
-// TCP listener with one tracked thread per connection. Requests are the bytes up to a zero byte,
-// decoded from UTF-8; the server knows nothing of their content. It guards its port: peers not allowed
+// TCP listener with one tracked thread per connection. Requests are the bytes up to a zero byte, handed
+// on as they came; the server knows nothing of their content. It guards its port: peers not allowed
 // are closed before anything is read, a request must arrive within a time limit, and the connections
 // (so the threads) are limited in number, the longest-waiting idle one giving way to a new one.
 class TRequestServer {
 public:
-    // Called on the connection's thread with one request text; returns true to keep the connection
+    // Called on the connection's thread with one request's bytes (the peer's address and port set on peer);
+    // returns true to keep the connection
     // open for the next request. Any exception closes the connection quietly.
     using TRequestHandler = std::function<bool(TPeerConnection& peer, const std::string& request)>;
     // Receives the server's own diagnostics: refused peers, requests too late, full limits (each at most
