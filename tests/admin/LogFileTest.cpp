@@ -347,24 +347,24 @@ TEST_F(LogDayTest, ABodyIsCutAtItsLimitWithItsFullLengthAndNothingCutInHalf)
 
 TEST_F(LogDayTest, AtTheCeilingBodiesAreLeftOutThenShortEntriesEndTheDayAndTheNextDayStartsAfresh)
 {
-    constexpr uint64_t Ceiling = 1000;
+    constexpr uint64_t Ceiling = 2000;
     const std::string body(100, 'b');
     TLogFile log(TLogFile::TDayFiles{Dir.Dir()}, Options, Ceiling, Clock);
     const std::string today = Dir.File("20260105.LOG");
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 40; ++i)
         log.AddBodyLine("收到消息: ", body);
     std::vector<std::string> lines = Lines(ReadFile(today));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_LE(ReadFile(today).size(), Ceiling + lines.back().size() + 2) << "only the notice passes the ceiling";
     for (size_t i = 0; i + 1 < lines.size(); ++i)
         EXPECT_EQ(lines[i].substr(20), "收到消息: " + body);
-    EXPECT_EQ(lines.back().substr(20), "今日日志已达上限 1000 字节：今天余下的请求和返回内容不再记录，只记录简短条目");
+    EXPECT_EQ(lines.back().substr(20), "今日日志已达上限 2000 字节：今天余下的请求和返回内容不再记录，只记录简短条目");
 
     const size_t atCeiling = ReadFile(today).size();
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 40; ++i)
         log.AddLine("short");
     lines = Lines(ReadFile(today));
-    EXPECT_EQ(lines.back().substr(20), "今日日志已超出上限 1000 字节 的八分之一：今天不再记录任何条目");
+    EXPECT_EQ(lines.back().substr(20), "今日日志已超出上限 2000 字节 的八分之一：今天不再记录任何条目");
     EXPECT_EQ(lines[lines.size() - 2].substr(20), "short");
     const size_t ended = ReadFile(today).size();
     EXPECT_GT(ended, atCeiling);

@@ -34,8 +34,8 @@ public:
         : FDir(dir)
         , FPort(testsupport::FreePort())
     {
-        testsupport::WriteFile(dir.File("Option.ini"),
-                               "[SysOption]\r\nHandPortNo=" + std::to_string(FPort) + "\r\n[Server]\r\n" + serverSection);
+        testsupport::WriteFile(dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(FPort) +
+                                                           "\r\n[Server]\r\n" + serverSection);
         FProcess.emplace(KX720HAND_EXECUTABLE, std::vector<std::string>{"--headless", "--data-dir", dir.Dir()},
                          std::vector<std::string>{"KX720_VIRTUAL_READER=" + dir.File("no-reader.sock")},
                          dir.File("stdout.txt"), dir.File("stderr.txt"));
@@ -107,22 +107,23 @@ TEST_P(DayLogPlaceTest, WhileRunningTheServerWarnsOnceAnswersAndStopsOnSigterm)
     EXPECT_EQ(testsupport::ReadFile(Target), "kept\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, DayLogPlaceTest,
-    testing::Values(
-        TPlaceCase{"Fifo", [](const std::string& dayLog, const std::string&) { ::mkfifo(dayLog.c_str(), 0600); },
-                   "is no regular file"},
-        TPlaceCase{"HardLink",
-                   [](const std::string& dayLog, const std::string& target) {
-                       std::filesystem::create_hard_link(target, dayLog);
-                   },
-                   "is a hard link"},
-        TPlaceCase{"SymbolicLink",
-                   [](const std::string& dayLog, const std::string& target) {
-                       std::filesystem::create_symlink(target, dayLog);
-                   },
-                   "is a symbolic link"}),
-    testsupport::NamedBy([](const TPlaceCase& c) { return c.Name; }));
+INSTANTIATE_TEST_SUITE_P(Places, DayLogPlaceTest,
+                         testing::Values(TPlaceCase{"Fifo",
+                                                    [](const std::string& dayLog, const std::string&) {
+                                                        ::mkfifo(dayLog.c_str(), 0600);
+                                                    },
+                                                    "is no regular file"},
+                                         TPlaceCase{"HardLink",
+                                                    [](const std::string& dayLog, const std::string& target) {
+                                                        std::filesystem::create_hard_link(target, dayLog);
+                                                    },
+                                                    "is a hard link"},
+                                         TPlaceCase{"SymbolicLink",
+                                                    [](const std::string& dayLog, const std::string& target) {
+                                                        std::filesystem::create_symlink(target, dayLog);
+                                                    },
+                                                    "is a symbolic link"}),
+                         testsupport::NamedBy([](const TPlaceCase& c) { return c.Name; }));
 
 TEST(DayLogCeilingTest, AFloodFillsTheDayOnlyToItsCeilingAndTheServerStillAnswers)
 {
@@ -154,8 +155,9 @@ TEST(DayLogCeilingTest, AFloodFillsTheDayOnlyToItsCeilingAndTheServerStillAnswer
     const testsupport::TProgramRun check =
         testsupport::RunProgram(KX720HAND_EXECUTABLE, {"--check", "--data-dir", dir.Dir()},
                                 {"KX720_VIRTUAL_READER=" + dir.File("no-reader.sock")}, scratch.Dir());
-    EXPECT_NE(check.Output.find("note  today's day log " + dayLog + " holds 1.1 MB and has reached its ceiling of 1 MB"),
-              std::string::npos)
+    EXPECT_NE(
+        check.Output.find("note  today's day log " + dayLog + " holds 1.1 MB and has reached its ceiling of 1 MB"),
+        std::string::npos)
         << check.Output;
     EXPECT_EQ(run.Stop(), 0);
 }

@@ -42,8 +42,13 @@ std::string Response(const std::string& code, const std::string& message, const 
 Entries RequestEntries(const std::string& request, const std::string& deviceEntry, const std::string& handlerEntry,
                        const std::string& response)
 {
-    return {"连接来自 127.0.0.1:port", "收到消息: \r\n" + request, "执行操作->", deviceEntry, handlerEntry,
-            "返回数据:" + response,     "完成一次操作"};
+    return {"连接来自 127.0.0.1:port",
+            "收到消息: \r\n" + request,
+            "执行操作->",
+            deviceEntry,
+            handlerEntry,
+            "返回数据:" + response,
+            "完成一次操作"};
 }
 
 class HandReaderProcessTest : public testing::Test {

@@ -49,8 +49,9 @@ std::string PeerEntry(const std::string& address = "127.0.0.1")
 
 Entries ReadEntries(const std::string& request, const std::string& peer = "127.0.0.1")
 {
-    return {PeerEntry(peer),          "收到消息: \r\n" + request, "执行操作->",  "device ReadHand ok",
-            "读手牌成功，卡号为：0A1B2C3D", "返回数据:" + ReadResponse,   "完成一次操作"};
+    return {PeerEntry(peer),      "收到消息: \r\n" + request,     "执行操作->",
+            "device ReadHand ok", "读手牌成功，卡号为：0A1B2C3D", "返回数据:" + ReadResponse,
+            "完成一次操作"};
 }
 
 class HandServerWireTest : public testing::Test {
@@ -125,13 +126,15 @@ TEST_F(HandServerWireTest, TheWorstRequestWritesAFewKibibytesOfLogAndItsAnswerIs
 {
     // Every byte a control: four bytes of log each, were the request not cut.
     const std::string head = "<Request type=\"ReadHand\">", tail = "</Request>";
-    const std::string worst = head + std::string(TRequestServer::MaxRequestBytes - head.size() - tail.size(), '\x01') + tail;
+    const std::string worst =
+        head + std::string(TRequestServer::MaxRequestBytes - head.size() - tail.size(), '\x01') + tail;
     EXPECT_EQ(testsupport::Exchange(Port, worst + "\0"s), ReadResponse + "\0"s);
     Server.StopServer();
     EXPECT_LE(testsupport::ReadFile(Log.FileName()).size(), 5u * 1024);
     const Entries entries = EntriesAfterStop();
     ASSERT_EQ(entries.size(), 7u);
-    EXPECT_EQ(entries[1], "收到消息: \r\n" + head + EscapedControls(4096 - head.size()) + "……（共 16384 字节，其余未记录）");
+    EXPECT_EQ(entries[1],
+              "收到消息: \r\n" + head + EscapedControls(4096 - head.size()) + "……（共 16384 字节，其余未记录）");
 }
 
 TEST_F(HandServerWireTest, IllFormedUtf8IsLoggedWithItsBytesEscapedAndNotAnswered)
