@@ -27,8 +27,8 @@ class TServerConnection;
 class TRequestServer {
 public:
     // Called on the connection's thread with one request's bytes (the peer's address and port set on peer);
-    // returns true to keep the connection
-    // open for the next request. Any exception closes the connection quietly.
+    // returns true to keep the connection open for the next request. Any exception closes the connection
+    // quietly.
     using TRequestHandler = std::function<bool(TPeerConnection& peer, const std::string& request)>;
     // Receives the server's own diagnostics: refused peers, requests too late, full limits (each at most
     // once a minute with a count), and connections still busy when the server stops.
