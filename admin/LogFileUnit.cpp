@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,10 +24,17 @@ void AddLogEntry(const std::string& text)
         LogFile->AddLine(text);
 }
 
+void AddLogEntryWithBody(std::string_view head, std::string_view body, std::size_t bodyLimit)
+{
+    if (LogFile)
+        LogFile->AddBodyLine(head, body, bodyLimit);
+}
+
 namespace {
 
 // "yyyy-mm-dd hh:nn:ss " is always this long.
 constexpr size_t StampLength = 20;
+constexpr uint64_t BytesPerMegabyte = 1024 * 1024;
 
 std::tm LocalTime(std::time_t when)
 {
@@ -35,24 +43,39 @@ std::tm LocalTime(std::time_t when)
     return local;
 }
 
-// Appends the text with a tab after every line break (CR LF, lone CR, lone LF), so no text can start a
-// line that looks like a stamped entry of its own, and every other control character escaped.
-void AppendEntryText(std::string& entry, std::string_view text)
+std::string DayName(int year, int month, int day)
 {
+    char name[80];
+    std::snprintf(name, sizeof name, "%04d%02d%02d.LOG", year, month, day);
+    return name;
+}
+
+// Appends the text with a tab after every line break (CR LF, lone CR, lone LF), so no text can start a
+// line that looks like a stamped entry of its own, and every other control character escaped; stops before
+// the entry would pass limit bytes. Returns how many bytes of text were taken.
+size_t AppendEntryText(std::string& entry, std::string_view text, size_t limit = std::string::npos)
+{
+    const size_t length = text.size();
     while (!text.empty()) {
         const size_t lineEnd = text.find_first_of("\r\n");
-        AppendVisibleText(entry, text.substr(0, lineEnd), "\t");
-        if (lineEnd == std::string_view::npos)
-            return;
-        const size_t breakLength = text.compare(lineEnd, 2, "\r\n") == 0 ? 2 : 1;
-        entry.append(text.substr(lineEnd, breakLength)).append(1, '\t');
-        text.remove_prefix(lineEnd + breakLength);
+        const std::string_view line = text.substr(0, lineEnd);
+        const size_t taken = AppendVisibleTextWithin(entry, line, "\t", limit);
+        text.remove_prefix(taken);
+        if (taken < line.size() || lineEnd == std::string_view::npos)
+            break;
+        const size_t breakLength = text.compare(0, 2, "\r\n") == 0 ? 2 : 1;
+        if (limit - entry.size() < breakLength + 1)
+            break;
+        entry.append(text.substr(0, breakLength)).append(1, '\t');
+        text.remove_prefix(breakLength);
     }
+    return length - text.size();
 }
 
 // Appends the bytes whole, or cuts the file back to where they began, so a failed entry leaves no fragment
-// for the next one to be glued onto; failures are otherwise ignored by design (the entry is lost).
-void AppendWhole(int fd, std::string_view bytes)
+// for the next one to be glued onto; failures are otherwise ignored by design (the entry is lost). Returns
+// the bytes that stay in the file.
+size_t AppendWhole(int fd, std::string_view bytes)
 {
     size_t written = 0;
     while (written < bytes.size()) {
@@ -64,17 +87,54 @@ void AppendWhole(int fd, std::string_view bytes)
             if (written > 0 && ::fstat(fd, &now) == 0 && now.st_size >= static_cast<off_t>(written)) {
                 [[maybe_unused]] const int cutFailed = ::ftruncate(fd, now.st_size - static_cast<off_t>(written));
             }
-            return;
+            return 0;
         }
         written += static_cast<size_t>(result);
     }
+    return written;
+}
+
+// Why the log must not write into what stands at fileName (place, from lstat or fstat), or "".
+std::string PlaceProblemOf(const std::string& fileName, const struct stat& place)
+{
+    if (S_ISLNK(place.st_mode))
+        return Format(Tr("the day log %1 is a symbolic link, which is never followed: no entry will be written"),
+                      fileName);
+    if (!S_ISREG(place.st_mode))
+        return Format(Tr("the day log %1 is no regular file (a FIFO, a device or a directory stands in its place): "
+                         "no entry will be written"),
+                      fileName);
+    if (place.st_nlink != 1)
+        return Format(Tr("the day log %1 is a hard link (the file has another name as well): no entry will be "
+                         "written"),
+                      fileName);
+    if (place.st_uid != ::geteuid())
+        return Format(Tr("the day log %1 belongs to another user: no entry will be written"), fileName);
+    return {};
+}
+
+std::string CeilingText(uint64_t bytes)
+{
+    if (bytes % BytesPerMegabyte == 0)
+        return std::to_string(bytes / BytesPerMegabyte) + " MB";
+    return std::to_string(bytes) + " 字节";
 }
 
 }  // namespace
 
-TLogFile::TLogFile(std::string fileName, const TSysOption& sysOption)
-    : FFileName(std::move(fileName))
+TLogFile::TLogFile(std::string fileName, const TSysOption& sysOption, uint64_t maxBytesPerDay, TClock clock)
+    : FFixedName(std::move(fileName))
     , FSysOption(sysOption)
+    , FMaxBytes(maxBytesPerDay)
+    , FClock(clock ? std::move(clock) : [] { return std::time(nullptr); })
+{
+}
+
+TLogFile::TLogFile(const TDayFiles& days, const TSysOption& sysOption, uint64_t maxBytesPerDay, TClock clock)
+    : FDataDir(days.DataDir)
+    , FSysOption(sysOption)
+    , FMaxBytes(maxBytesPerDay)
+    , FClock(clock ? std::move(clock) : [] { return std::time(nullptr); })
 {
 }
 
@@ -92,33 +152,111 @@ void TLogFile::AddLine(const std::string& text)
     AppendEntryText(entry, text);
     entry += "\r\n";
     const std::lock_guard lock(FLock);
+    Write(entry, false);
+}
+
+void TLogFile::AddBodyLine(std::string_view head, std::string_view body, std::size_t bodyLimit)
+{
+    if (!FSysOption.WriteLog)
+        return;
+    std::string entry(StampLength, ' ');
+    AppendEntryText(entry, head);
+    const size_t bodyStart = entry.size();
+    const size_t limit = bodyLimit > std::string::npos - bodyStart ? std::string::npos : bodyStart + bodyLimit;
+    if (AppendEntryText(entry, body, limit) < body.size())
+        entry += "……（共 " + std::to_string(body.size()) + " 字节，其余未记录）";
+    entry += "\r\n";
+    const std::lock_guard lock(FLock);
+    Write(entry, true);
+}
+
+void TLogFile::Write(std::string& entry, bool hasBody)
+{
+    const char* stamp = TimeStamp(FClock());
     if (!OpenFileInPlace())
         return;
-    entry.replace(0, StampLength, TimeStamp(), StampLength);
-    AppendWhole(FDescriptor, entry);
+    if (FMaxBytes > 0 && (FBodiesLeftOut || FBytes + entry.size() > FMaxBytes)) {
+        if (!FBodiesLeftOut) {
+            FBodiesLeftOut = true;
+            WriteNotice("今日日志已达上限 " + CeilingText(FMaxBytes) +
+                        "：今天余下的请求和返回内容不再记录，只记录简短条目");
+        }
+        if (hasBody || FEnded)
+            return;
+        if (FBytes + entry.size() > FMaxBytes + FMaxBytes / 8) {
+            FEnded = true;
+            WriteNotice("今日日志已超出上限 " + CeilingText(FMaxBytes) + " 的八分之一：今天不再记录任何条目");
+            return;
+        }
+    }
+    entry.replace(0, StampLength, stamp, StampLength);
+    AppendToFile(entry);
+}
+
+void TLogFile::WriteNotice(const std::string& text)
+{
+    std::string entry(FStamp, StampLength);
+    AppendEntryText(entry, text);
+    entry += "\r\n";
+    AppendToFile(entry);
+}
+
+void TLogFile::AppendToFile(std::string_view bytes)
+{
+    FBytes += AppendWhole(FDescriptor, bytes);
 }
 
 bool TLogFile::OpenFileInPlace()
 {
+    const std::string name = NameFor(FStamp);
+    // yyyymmdd of the stamp "yyyy-mm-dd ...": each atoi stops at the next '-' or blank.
+    const int day = std::atoi(FStamp) * 10000 + std::atoi(FStamp + 5) * 100 + std::atoi(FStamp + 8);
+    if (day != FDay) {
+        // A new day: its own file, and its own ceiling.
+        FDay = day;
+        FBodiesLeftOut = false;
+        FEnded = false;
+        FBytes = 0;
+    }
+    if (name != FOpenName) {
+        CloseFile();
+        FOpenName = name;
+    }
     struct stat place {};
     // One look-up by name per entry instead of an open and a close: the file an administrator removed or
-    // renamed is not written to any more, and a symbolic link put in its place is refused below.
-    if (FDescriptor >= 0 && ::lstat(FFileName.c_str(), &place) == 0 && place.st_dev == FDevice &&
-        place.st_ino == FInode)
-        return true;
+    // renamed is not written to any more, and whatever else is put in its place is refused below.
+    if (::lstat(name.c_str(), &place) == 0) {
+        if (const std::string problem = PlaceProblemOf(name, place); !problem.empty()) {
+            CloseFile();
+            Warn(problem);
+            return false;
+        }
+        if (FDescriptor >= 0 && place.st_dev == FDevice && place.st_ino == FInode) {
+            FBytes = static_cast<uint64_t>(place.st_size);
+            return true;
+        }
+    }
     CloseFile();
-    // O_NOFOLLOW: whoever can write the data directory must not be able to make the log append to another file.
-    const int fd = ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
+    // O_NOFOLLOW: whoever can write the data directory must not be able to make the log append to another
+    // file. O_NONBLOCK: a FIFO put in the log's place between the look-up and here must not hold the entry
+    // (and, through the log's lock, every connection and the stop) until someone reads it.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (::lstat(name.c_str(), &place) == 0)
+            Warn(PlaceProblemOf(name, place));
         return false;
+    }
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0) {
+    if (::fstat(fd, &opened) != 0 || !PlaceProblemOf(name, opened).empty()) {
+        Warn(PlaceProblemOf(name, opened));
         ::close(fd);
         return false;
     }
     FDescriptor = fd;
     FDevice = opened.st_dev;
     FInode = opened.st_ino;
+    FBytes = static_cast<uint64_t>(opened.st_size);
+    FWarned.clear();
     return true;
 }
 
@@ -129,9 +267,17 @@ void TLogFile::CloseFile()
     FDescriptor = -1;
 }
 
-const char* TLogFile::TimeStamp()
+void TLogFile::Warn(const std::string& problem)
 {
-    const std::time_t now = std::time(nullptr);
+    if (problem.empty() || problem == FWarned)
+        return;
+    FWarned = problem;
+    if (FWarningSink)
+        FWarningSink(problem);
+}
+
+const char* TLogFile::TimeStamp(std::time_t now)
+{
     if (now != FStampSecond) {
         const std::tm local = LocalTime(now);
         std::snprintf(FStamp, sizeof FStamp, "%04d-%02d-%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1,
@@ -141,24 +287,79 @@ const char* TLogFile::TimeStamp()
     return FStamp;
 }
 
-const std::string& TLogFile::FileName() const
+std::string TLogFile::NameFor(const char* stamp) const
 {
-    return FFileName;
+    if (!FFixedName.empty())
+        return FFixedName;
+    const std::string_view date(stamp, 10);  // "yyyy-mm-dd"
+    std::string name;
+    name.append(date.substr(0, 4)).append(date.substr(5, 2)).append(date.substr(8, 2)).append(".LOG");
+    return (std::filesystem::path(FDataDir) / name).string();
 }
 
-std::string TLogFile::PlaceProblem() const
+std::string TLogFile::FileName() const
 {
+    if (!FFixedName.empty())
+        return FFixedName;
+    const std::tm today = LocalTime(FClock());
+    return (std::filesystem::path(FDataDir) / DayName(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday)).string();
+}
+
+uint64_t TLogFile::BytesToday() const
+{
+    const std::tm today = LocalTime(FClock());
+    const int day = (today.tm_year + 1900) * 10000 + (today.tm_mon + 1) * 100 + today.tm_mday;
+    return day == FDay ? FBytes.load() : 0;
+}
+
+std::string TLogFile::PlaceProblem()
+{
+    const std::string name = FileName();
     struct stat place {};
-    if (::lstat(FFileName.c_str(), &place) != 0 || !S_ISLNK(place.st_mode))
+    if (::lstat(name.c_str(), &place) != 0)
         return {};
-    return Format(Tr("the day log %1 is a symbolic link, which is never followed: no entry will be written"),
-                  FFileName);
+    const std::lock_guard lock(FLock);
+    FWarned = PlaceProblemOf(name, place);
+    return FWarned;
+}
+
+void TLogFile::SetWarningSink(TWarningSink sink)
+{
+    const std::lock_guard lock(FLock);
+    FWarningSink = std::move(sink);
 }
 
 std::string TLogFile::DayFileName(const std::string& dataDir)
 {
     const std::tm today = LocalTime(std::time(nullptr));
-    char name[80];
-    std::snprintf(name, sizeof name, "%04d%02d%02d.LOG", today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
-    return (std::filesystem::path(dataDir) / name).string();
+    return (std::filesystem::path(dataDir) / DayName(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday)).string();
+}
+
+uint64_t DayLogCeilingBytes(int32_t maxMegabytesPerDay)
+{
+    return maxMegabytesPerDay > 0 ? static_cast<uint64_t>(maxMegabytesPerDay) * BytesPerMegabyte : 0;
+}
+
+TDayLogFill DayLogFill(const std::string& dataDir, int32_t maxMegabytesPerDay)
+{
+    const std::string name = TLogFile::DayFileName(dataDir);
+    const uint64_t ceiling = DayLogCeilingBytes(maxMegabytesPerDay);
+    struct stat place {};
+    if (::lstat(name.c_str(), &place) != 0 || !S_ISREG(place.st_mode))
+        return {ceiling == 0 ? Format(Tr("today's day log %1 has no entry yet; it has no ceiling"), name)
+                             : Format(Tr("today's day log %1 has no entry yet; its ceiling is %2 MB"), name,
+                                      maxMegabytesPerDay)};
+    char megabytes[32];
+    std::snprintf(megabytes, sizeof megabytes, "%.1f",
+                  static_cast<double>(place.st_size) / static_cast<double>(BytesPerMegabyte));
+    if (ceiling == 0)
+        return {Format(Tr("today's day log %1 holds %2 MB; it has no ceiling"), name, megabytes)};
+    const auto size = static_cast<uint64_t>(place.st_size);
+    if (size >= ceiling)
+        return {Format(Tr("today's day log %1 holds %2 MB and has reached its ceiling of %3 MB: requests and "
+                          "responses are left out of it until tomorrow"),
+                       name, megabytes, maxMegabytesPerDay),
+                true};
+    return {Format(Tr("today's day log %1 holds %2 MB of its ceiling of %3 MB (%4%)"), name, megabytes,
+                   maxMegabytesPerDay, size * 100 / ceiling)};
 }

@@ -54,8 +54,7 @@ system_clock::time_point NextLocalDay()
 
 }  // namespace
 
-std::vector<std::string> RemoveOldDayLogs(const std::string& dataDir, int32_t keepDays, year_month_day today,
-                                          const std::string& inUse)
+std::vector<std::string> RemoveOldDayLogs(const std::string& dataDir, int32_t keepDays, year_month_day today)
 {
     namespace fs = std::filesystem;
     std::vector<std::string> removed;
@@ -69,7 +68,7 @@ std::vector<std::string> RemoveOldDayLogs(const std::string& dataDir, int32_t ke
         const std::string name = entry.path().filename().string();
         const year_month_day date = DayLogDate(name);
         std::error_code typeError;
-        if (!date.ok() || sys_days(date) >= oldestKept || name == inUse ||
+        if (!date.ok() || sys_days(date) >= oldestKept ||
             entry.symlink_status(typeError).type() != fs::file_type::regular)
             continue;
         // remove() unlinks the name itself; were it swapped for a link meanwhile, the link's target stays.
@@ -79,14 +78,13 @@ std::vector<std::string> RemoveOldDayLogs(const std::string& dataDir, int32_t ke
     return removed;
 }
 
-TLogRetention::TLogRetention(std::string dataDir, int32_t keepDays, std::string inUse)
+TLogRetention::TLogRetention(std::string dataDir, int32_t keepDays)
     : FDataDir(std::move(dataDir))
     , FKeepDays(keepDays)
-    , FInUse(std::move(inUse))
 {
     if (FKeepDays <= 0)
         return;
-    RemoveOldDayLogs(FDataDir, FKeepDays, LocalToday(), FInUse);
+    RemoveOldDayLogs(FDataDir, FKeepDays, LocalToday());
     FThread = std::thread([this] { RunDaily(); });
 }
 
@@ -108,7 +106,7 @@ void TLogRetention::RunDaily()
         if (FWake.wait_until(lock, NextLocalDay(), [this] { return FStopping; }))
             return;
         lock.unlock();
-        RemoveOldDayLogs(FDataDir, FKeepDays, LocalToday(), FInUse);
+        RemoveOldDayLogs(FDataDir, FKeepDays, LocalToday());
         lock.lock();
     }
 }

@@ -82,6 +82,7 @@ const TOptionTable<TServerOption>& TServerOption::Table()
         {ServerSection, "MaxConnections", &TServerOption::MaxConnections, 64, 1},
         {ServerSection, "MaxConnectionsPerPeer", &TServerOption::MaxConnectionsPerPeer, 16, 1},
         {ServerSection, "LogKeepDays", &TServerOption::LogKeepDays, 0, 0},
+        {ServerSection, "LogMaxMegabytesPerDay", &TServerOption::LogMaxMegabytesPerDay, 256, 0},
     };
     return table;
 }

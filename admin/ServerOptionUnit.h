@@ -31,6 +31,9 @@ public:
     int32_t MaxConnectionsPerPeer;
     // Day logs dated more than this many days before today are removed; 0 keeps them all.
     int32_t LogKeepDays;
+    // Megabytes (of 1 048 576 bytes) one day's log may receive whole; beyond it only short entries are written.
+    // 0: no ceiling.
+    int32_t LogMaxMegabytesPerDay;
 };
 
 // Process-wide; set by the entry (and by tests).

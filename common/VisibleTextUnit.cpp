@@ -57,37 +57,77 @@ void AppendCodePointEscape(std::string& out, uint32_t codePoint)
     kx720::AppendHexByte(out, static_cast<uint8_t>(codePoint));
 }
 
+// The code point of a well-formed sequence of length bytes.
+uint32_t CodePoint(std::string_view sequence, size_t length)
+{
+    static constexpr uint8_t LeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    uint32_t value = static_cast<uint8_t>(sequence[0]) & LeadMask[length];
+    for (size_t i = 1; i < length; ++i)
+        value = (value << 6) | (static_cast<uint8_t>(sequence[i]) & 0x3Fu);
+    return value;
+}
+
+// Characters that are not controls to a terminal but change how a viewer shows the text around them: the
+// C1 controls, the zero-width and direction marks, the line and paragraph separators, the direction
+// embeddings, overrides and isolates, and the zero-width no-break space (byte-order mark).
+bool ShownAsEscape(uint32_t codePoint)
+{
+    const auto in = [codePoint](uint32_t low, uint32_t high) { return codePoint >= low && codePoint <= high; };
+    return in(0x80, 0x9F) || in(0x200B, 0x200F) || in(0x2028, 0x202E) || in(0x2066, 0x2069) || codePoint == 0xFEFF;
+}
+
+// The most bytes one character or byte can take in visible form ("\\uHHHH").
+constexpr size_t LongestUnit = 6;
+
+// The visible form of the character or byte that starts text (not empty), and how many bytes of text it takes.
+size_t AppendVisibleUnit(std::string& out, std::string_view text, std::string_view kept)
+{
+    const auto lead = static_cast<uint8_t>(text[0]);
+    const size_t length = WellFormedLength(text);
+    if (length == 0 || ((lead < 0x20 || lead == 0x7F) && kept.find(text[0]) == std::string_view::npos)) {
+        AppendByteEscape(out, lead);
+        return 1;
+    }
+    if (length > 1 && ShownAsEscape(CodePoint(text, length)))
+        AppendCodePointEscape(out, CodePoint(text, length));
+    else
+        out.append(text.substr(0, length));
+    return length;
+}
+
 }  // namespace
 
-void AppendVisibleText(std::string& out, std::string_view text, std::string_view kept)
+size_t AppendVisibleTextWithin(std::string& out, std::string_view text, std::string_view kept, size_t limit)
 {
-    out.reserve(out.size() + text.size());
-    while (!text.empty()) {
+    const size_t start = text.size();
+    std::string unit;
+    while (!text.empty() && out.size() < limit) {
         // A run of printable ASCII, most of any text, goes over in one piece.
         const auto run = std::find_if(text.begin(), text.end(), [](char c) { return c < 0x20 || c >= 0x7F; });
         if (run != text.begin()) {
-            const auto runLength = static_cast<size_t>(run - text.begin());
+            const auto runLength = std::min(static_cast<size_t>(run - text.begin()), limit - out.size());
             out.append(text.substr(0, runLength));
             text.remove_prefix(runLength);
             continue;
         }
-        const auto lead = static_cast<uint8_t>(text[0]);
-        const size_t length = WellFormedLength(text);
-        if (length == 0 || ((lead < 0x20 || lead == 0x7F) && kept.find(text[0]) == std::string_view::npos)) {
-            AppendByteEscape(out, lead);
-            text.remove_prefix(1);
+        if (limit - out.size() >= LongestUnit) {
+            text.remove_prefix(AppendVisibleUnit(out, text, kept));
             continue;
         }
-        const auto second = length > 1 ? static_cast<uint8_t>(text[1]) : 0;
-        const auto third = length > 2 ? static_cast<uint8_t>(text[2]) : 0;
-        if (lead == 0xC2 && second <= 0x9F)
-            AppendCodePointEscape(out, second);  // C2 80..C2 9F is U+0080..U+009F
-        else if (lead == 0xE2 && second == 0x80 && (third == 0xA8 || third == 0xA9))
-            AppendCodePointEscape(out, 0x2000u | (third - 0x80u));  // E2 80 A8/A9 is U+2028/U+2029
-        else
-            out.append(text.substr(0, length));
-        text.remove_prefix(length);
+        unit.clear();
+        const size_t taken = AppendVisibleUnit(unit, text, kept);
+        if (unit.size() > limit - out.size())
+            break;  // an escape or a character is never cut
+        out += unit;
+        text.remove_prefix(taken);
     }
+    return start - text.size();
+}
+
+void AppendVisibleText(std::string& out, std::string_view text, std::string_view kept)
+{
+    out.reserve(out.size() + text.size());
+    AppendVisibleTextWithin(out, text, kept, std::string::npos);
 }
 
 std::string EscapeControls(std::string_view text, std::string_view kept)

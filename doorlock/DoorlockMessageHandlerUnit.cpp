@@ -28,7 +28,7 @@ std::string doorlock::TResponse::GetXml() const
 
 void TDoorlockMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
 {
-    AddLogEntry(ReceivedEntry + request);
+    LogRequest(request);
     const TRequestDocument document(request);
     const std::string operationName = document.OperationName();
     AddLogEntry(ExecutingEntry);
@@ -61,7 +61,7 @@ void TDoorlockMessageHandler::HandleMessage(TPeerConnection& thread, const std::
         AddLogEntry(erased ? "注销卡成功" : "注销卡失败");
         SendResponse(thread, response);
     }
-    AddLogEntry(ReturnedEntry + response.GetXml());
+    LogResponse(ReturnedEntry, response.GetXml());
     AddLogEntry(CompletedEntry);
 }
 

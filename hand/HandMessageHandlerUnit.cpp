@@ -46,7 +46,7 @@ std::string hand::TResponse::GetXml() const
 
 void THandMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
 {
-    AddLogEntry(ReceivedEntry + request);
+    LogRequest(request);
     const TRequestDocument document(request);
     const std::string operationName = document.OperationName();
     AddLogEntry(ExecutingEntry);
@@ -69,7 +69,7 @@ void THandMessageHandler::HandleMessage(TPeerConnection& thread, const std::stri
         SendResponse(thread, response);
         break;
     }
-    AddLogEntry(ReturnedEntry + response.GetXml());
+    LogResponse(ReturnedEntry, response.GetXml());
     AddLogEntry(CompletedEntry);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 
 #include "admin/IniFileUnit.h"
@@ -82,10 +83,10 @@ TApplication::TApplication(const std::string& dataDir)
     Option = FOption.get();
     SysOption = FSysOption.get();
     ServerOption = FServerOption.get();
-    FLogFile = std::make_unique<TLogFile>(TLogFile::DayFileName(dataDir), *FSysOption);
+    FLogFile = std::make_unique<TLogFile>(TLogFile::TDayFiles{dataDir}, *FSysOption,
+                                          DayLogCeilingBytes(FServerOption->LogMaxMegabytesPerDay));
     LogFile = FLogFile.get();
-    FLogRetention = std::make_unique<TLogRetention>(dataDir, FServerOption->LogKeepDays,
-                                                    std::filesystem::path(FLogFile->FileName()).filename().string());
+    FLogRetention = std::make_unique<TLogRetention>(dataDir, FServerOption->LogKeepDays);
     FDoorlockRecordManager = std::make_unique<TDoorlockRecordManager>(
         TDoorlockRecordManager::ConnectionFor(FSysOption->DbConnection, dataDir));
     DoorlockRecordManager = FDoorlockRecordManager.get();
@@ -96,6 +97,9 @@ TApplication::TApplication(const std::string& dataDir)
     for (const std::string& unwritable : UnwritableDataFiles(dataDir, FSysOption->DbConnection.empty()))
         problems.push_back({TKind::DataDirectory, unwritable});
     problems.push_back({TKind::DataDirectory, FLogFile->PlaceProblem()});
+    // Told at start with the rest; one that comes up later (a link or a FIFO put in the log's place while the
+    // program runs) goes to standard error once, since its entries are lost.
+    FLogFile->SetWarningSink([](const std::string& problem) { ReportWarnings({problem}, std::cerr); });
     problems.push_back({TKind::RecordStore, RecordStoreProblem(*FDoorlockRecordManager)});
     for (const TStartupWarning& problem : problems)
         if (!problem.Text.empty())

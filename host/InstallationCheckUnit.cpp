@@ -174,6 +174,10 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     if (const std::string problem = TLogFile(TLogFile::DayFileName(dataDir), sysOption).PlaceProblem();
         !problem.empty())
         report.Problem(problem);
+    if (const TDayLogFill fill = DayLogFill(dataDir, serverOption.LogMaxMegabytesPerDay); fill.Reached)
+        report.Note(fill.Text);
+    else
+        report.Ok(fill.Text);
     CheckRecordStore(sysOption, dataDir, report);
     if (const std::string problem = PortProblem(sysOption.HandPortNo, serverOption); problem.empty())
         report.Ok(Format(Tr("hand port %1 can be bound"), sysOption.HandPortNo));

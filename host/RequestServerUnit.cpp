@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "host/ServerConnectionUnit.h"
-#include "interface/Utf8DecoderUnit.h"
 
 namespace {
 
@@ -155,14 +154,14 @@ void TRequestServer::AcceptLoop()
             return;
         if (!error) {
             lock.unlock();
-            Admit(std::move(socket), TPeerFilter::Plain(remote.address()));
+            Admit(std::move(socket), TPeerFilter::Plain(remote.address()), remote.port());
         } else if (error != asio::error::connection_aborted) {
             FStateChanged.wait_for(lock, AcceptRetryDelay, [this] { return FStopping; });
         }
     }
 }
 
-void TRequestServer::Admit(asio::ip::tcp::socket socket, const asio::ip::address& peer)
+void TRequestServer::Admit(asio::ip::tcp::socket socket, const asio::ip::address& peer, uint16_t port)
 {
     if (!FAllowedPeers.Admits(peer)) {
         // Closed as it leaves this scope, before a byte of it is read.
@@ -177,6 +176,7 @@ void TRequestServer::Admit(asio::ip::tcp::socket socket, const asio::ip::address
     }
     TSlot& slot = FConnections.emplace_back(peer, FMaxConnectionsPerPeer);
     slot.Connection = std::make_unique<TServerConnection>(std::move(socket), MaxRequestBytes);
+    slot.Connection->SetPeer(peer.to_string(), port);
     slot.WaitingSince = TClock::now();
     if (FRequestTimeout.count() > 0)
         slot.Deadline = slot.WaitingSince + FRequestTimeout;
@@ -328,7 +328,7 @@ void TRequestServer::ServeConnection(TSlot& slot)
         if (!connection.ReadRequest(bytes) || !BeginHandling(slot))
             break;  // peer gone, request too long, too late, or server stopping: no response
         try {
-            keepOpen = FHandler(connection, DecodeUtf8(bytes));
+            keepOpen = FHandler(connection, bytes);
         } catch (...) {
             keepOpen = false;
         }

@@ -22,8 +22,8 @@
 
 class TServerConnection;
 
-// TCP listener with one tracked thread per connection. Requests are the bytes up to a zero byte,
-// decoded from UTF-8; the server knows nothing of their content. It guards its port: peers not allowed
+// TCP listener with one tracked thread per connection. Requests are the bytes up to a zero byte, handed
+// on as they came; the server knows nothing of their content. It guards its port: peers not allowed
 // are closed before anything is read, a request must arrive within a time limit, and the connections
 // (so the threads) are limited in number. At a peer's own limit its longest-waiting idle connection gives
 // way; at the total limit the peer that holds the most connections gives way, with its longest-waiting
@@ -41,8 +41,9 @@ public:
         uint64_t TimedOut = 0;  // closed because the request was not in within the time limit
     };
 
-    // Called on the connection's thread with one request text; returns true to keep the connection
-    // open for the next request. Any exception closes the connection quietly.
+    // Called on the connection's thread with one request's bytes (the peer's address and port set on peer);
+    // returns true to keep the connection open for the next request. Any exception closes the connection
+    // quietly.
     using TRequestHandler = std::function<bool(TPeerConnection& peer, const std::string& request)>;
     // Receives the server's own diagnostics: refused peers, requests too late, full limits (each at most
     // once a minute with a count), and connections still busy when the server stops.
@@ -97,7 +98,8 @@ private:
     using TSlotFilter = std::function<bool(const TSlot& slot)>;
 
     void AcceptLoop();
-    void Admit(asio::ip::tcp::socket socket, const asio::ip::address& peer);
+    // peer in its IPv4 form for an IPv4-mapped address; port is the peer's, for the log.
+    void Admit(asio::ip::tcp::socket socket, const asio::ip::address& peer, uint16_t port);
     // Makes room for one more connection of peer under both limits; false when a limit is filled with
     // connections inside their handlers (or the server stops), and the new connection is to be closed.
     bool MakeRoom(std::unique_lock<std::mutex>& lock, const asio::ip::address& peer);

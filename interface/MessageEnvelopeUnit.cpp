@@ -134,3 +134,13 @@ void WriteResponseOrLog(TPeerConnection& peer, const std::string& responseText)
         AddLogEntry(error.what());
     }
 }
+
+void LogRequest(std::string_view request)
+{
+    AddLogEntryWithBody(ReceivedEntry, request, RequestLogLimit);
+}
+
+void LogResponse(std::string_view head, std::string_view response)
+{
+    AddLogEntryWithBody(head, response);
+}

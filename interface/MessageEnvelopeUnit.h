@@ -1,6 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <pugixml.hpp>
 
@@ -53,3 +55,13 @@ inline constexpr const char* ReceivedEntry = "收到消息: \r\n";  // followed 
 inline constexpr const char* ExecutingEntry = "执行操作->";
 inline constexpr const char* ReturnedEntry = "返回数据:";  // followed by the response text
 inline constexpr const char* CompletedEntry = "完成一次操作";
+// Once per connection, before its first request's ReceivedEntry; followed by the peer's address and port.
+inline constexpr const char* PeerEntry = "连接来自 ";
+// The most bytes a request takes in the log (in its logged, escaped form); the rest is left out with a note
+// of the request's length, so one request cannot write more than a few KiB.
+inline constexpr std::size_t RequestLogLimit = 4096;
+
+// Logs ReceivedEntry followed by the request, cut at RequestLogLimit; left out once the day's log is full.
+void LogRequest(std::string_view request);
+// Logs head followed by the response text; left out once the day's log is full.
+void LogResponse(std::string_view head, std::string_view response);

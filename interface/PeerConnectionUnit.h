@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 // The connection a handler answers on; the server owns it for one request loop.
@@ -7,4 +9,19 @@ public:
     virtual ~TPeerConnection() = default;
     // Sends all bytes in one call; throws std::system_error when the peer has gone.
     virtual void WriteBytes(std::string_view bytes) = 0;
+
+    // The peer as "address:port" ("[address]:port" for IPv6) for the log; "" when not known.
+    const std::string& PeerName() const { return FPeerName; }
+    // Set by whoever accepted the connection, before its first request.
+    void SetPeer(const std::string& address, uint16_t port)
+    {
+        const bool v6 = address.find(':') != std::string::npos;
+        FPeerName = (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
+    }
+    // True for the connection's first request only; called once per request, before it is served.
+    bool FirstRequest() { return FRequestsBegun++ == 0; }
+
+private:
+    std::string FPeerName;
+    unsigned FRequestsBegun = 0;
 };

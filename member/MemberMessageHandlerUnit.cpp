@@ -63,7 +63,7 @@ std::string member::TResponse::GetXml() const
 
 void TMemberMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
 {
-    AddLogEntry(ReceivedEntry + request);
+    LogRequest(request);
     const TRequestDocument document(request);
     const std::string operationName = document.OperationName();
     member::TResponse response;

@@ -22,7 +22,7 @@ std::string GetGuestXml(const TGuestInfo& guest)
 
 void TPoliceMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
 {
-    AddLogEntry(ReceivedEntry + request);
+    LogRequest(request);
     const std::shared_ptr<const TGuestInfo> guest = Police ? Police->GetGuest() : nullptr;
     SendResponse(thread, guest.get());
 }
@@ -30,7 +30,7 @@ void TPoliceMessageHandler::HandleMessage(TPeerConnection& thread, const std::st
 void TPoliceMessageHandler::SendResponse(TPeerConnection& thread, const TGuestInfo* guest)
 {
     const std::string response = XmlParentElement("PoliceResponse", guest ? GetGuestXml(*guest) : "");
-    AddLogEntry("返回结果: \r\n" + response);
+    LogResponse("返回结果: \r\n", response);
     try {
         WriteResponse(thread, response);
     } catch (const std::exception&) {

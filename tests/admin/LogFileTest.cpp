@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -281,4 +286,189 @@ TEST(LogFileName, IsTheLocalStartDayInTheDataDirectory)
     const std::string expected = Format(before, "/srv/kx720/%Y%m%d.LOG");
     EXPECT_TRUE(withSlash == expected || withSlash == Format(after, "/srv/kx720/%Y%m%d.LOG")) << withSlash;
     EXPECT_EQ(withoutSlash, withSlash);
+}
+
+namespace {
+
+// 2026-01-05 23:59:58 UTC: two seconds before midnight, in the zone the tests below set.
+constexpr std::time_t BeforeMidnight = 1767657598;
+
+class LogDayTest : public LogFileTest {
+protected:
+    TTimeZone Utc{"UTC0"};
+    std::time_t Now = BeforeMidnight;
+    TLogFile::TClock Clock = [this] { return Now; };
+};
+
+}  // namespace
+
+TEST_F(LogDayTest, EachEntryGoesIntoTheFileOfItsOwnDayAndTheLogMovesAtMidnight)
+{
+    TLogFile log(TLogFile::TDayFiles{Dir.Dir()}, Options, 0, Clock);
+    EXPECT_EQ(log.FileName(), Dir.File("20260105.LOG"));
+    log.AddLine("before midnight");
+    Now += 1;
+    log.AddLine("last second of the day");
+    Now += 1;
+    EXPECT_EQ(log.FileName(), Dir.File("20260106.LOG"));
+    EXPECT_EQ(log.BytesToday(), 0u) << "nothing written today yet";
+    log.AddLine("after midnight");
+
+    EXPECT_EQ(ReadFile(Dir.File("20260105.LOG")),
+              "2026-01-05 23:59:58 before midnight\r\n2026-01-05 23:59:59 last second of the day\r\n");
+    EXPECT_EQ(ReadFile(Dir.File("20260106.LOG")), "2026-01-06 00:00:00 after midnight\r\n");
+    EXPECT_EQ(log.BytesToday(), ReadFile(Dir.File("20260106.LOG")).size());
+}
+
+TEST_F(LogDayTest, ABodyIsCutAtItsLimitWithItsFullLengthAndNothingCutInHalf)
+{
+    struct TCase {
+        std::string Description;
+        std::string Body;
+        std::string Written;  // after the stamp and the head
+    };
+    const std::vector<TCase> cases = {
+        {"Short", "<Request/>", "<Request/>"},
+        {"ExactlyTheLimit", std::string(16, 'x'), std::string(16, 'x')},
+        {"OneByteMore", std::string(17, 'x'), std::string(16, 'x') + "……（共 17 字节，其余未记录）"},
+        {"EscapesCountInTheirLoggedForm", std::string(5, '\x01'), "\\x01\\x01\\x01\\x01……（共 5 字节，其余未记录）"},
+        {"AnEscapeIsNotCutInHalf", std::string(14, 'x') + "\x1b",
+         std::string(14, 'x') + "……（共 15 字节，其余未记录）"},
+        {"NorAChineseCharacter", std::string(14, 'x') + "张", std::string(14, 'x') + "……（共 17 字节，其余未记录）"},
+        {"LineBreaksKeepTheirTab", "a\r\nb", "a\r\n\tb"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Description);
+        std::filesystem::remove(FileName);
+        TLogFile(FileName, Options, 0, Clock).AddBodyLine("收到消息: ", c.Body, 16);
+        EXPECT_EQ(ReadFile(FileName), "2026-01-05 23:59:58 收到消息: " + c.Written + "\r\n");
+    }
+}
+
+TEST_F(LogDayTest, AtTheCeilingBodiesAreLeftOutThenShortEntriesEndTheDayAndTheNextDayStartsAfresh)
+{
+    constexpr uint64_t Ceiling = 2000;
+    const std::string body(100, 'b');
+    TLogFile log(TLogFile::TDayFiles{Dir.Dir()}, Options, Ceiling, Clock);
+    const std::string today = Dir.File("20260105.LOG");
+    for (int i = 0; i < 40; ++i)
+        log.AddBodyLine("收到消息: ", body);
+    std::vector<std::string> lines = Lines(ReadFile(today));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_LE(ReadFile(today).size(), Ceiling + lines.back().size() + 2) << "only the notice passes the ceiling";
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(lines[i].substr(20), "收到消息: " + body);
+    EXPECT_EQ(lines.back().substr(20), "今日日志已达上限 2000 字节：今天余下的请求和返回内容不再记录，只记录简短条目");
+
+    const size_t atCeiling = ReadFile(today).size();
+    for (int i = 0; i < 40; ++i)
+        log.AddLine("short");
+    lines = Lines(ReadFile(today));
+    EXPECT_EQ(lines.back().substr(20), "今日日志已超出上限 2000 字节 的八分之一：今天不再记录任何条目");
+    EXPECT_EQ(lines[lines.size() - 2].substr(20), "short");
+    const size_t ended = ReadFile(today).size();
+    EXPECT_GT(ended, atCeiling);
+    EXPECT_LE(ended, Ceiling + Ceiling / 8 + lines.back().size() + 2);
+    EXPECT_EQ(log.BytesToday(), ended);
+    log.AddLine("short");
+    log.AddBodyLine("返回数据:", "<DoorResponse/>");
+    EXPECT_EQ(ReadFile(today).size(), ended) << "nothing more today";
+
+    Now += 2;  // midnight
+    log.AddBodyLine("收到消息: ", body);
+    EXPECT_EQ(ReadFile(Dir.File("20260106.LOG")), "2026-01-06 00:00:00 收到消息: " + body + "\r\n");
+}
+
+TEST_F(LogDayTest, ARestartOnAFullDayKeepsBodiesOut)
+{
+    const std::string today = Dir.File("20260105.LOG");
+    WriteFile(today, std::string(2000, 'x') + "\r\n");
+    TLogFile log(TLogFile::TDayFiles{Dir.Dir()}, Options, 1000, Clock);
+    log.AddBodyLine("收到消息: ", "<Request/>");
+    log.AddLine("完成一次操作");
+    const std::vector<std::string> lines = Lines(ReadFile(today));
+    ASSERT_EQ(lines.size(), 3u) << "over the ceiling and its eighth already: only the two notices";
+    EXPECT_NE(lines[1].find("今日日志已达上限 1000 字节"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("今天不再记录任何条目"), std::string::npos) << lines[2];
+}
+
+TEST_F(LogFileTest, WhatStandsInTheLogsPlaceIsRefusedWithoutBlockingAndWarnedOnce)
+{
+    const std::string target = Dir.File("elsewhere.txt");
+    struct TCase {
+        std::string Description;
+        std::function<void()> Make;
+        std::string Problem;
+    };
+    const std::vector<TCase> cases = {
+        {"SymbolicLink", [&] { std::filesystem::create_symlink(target, FileName); }, "is a symbolic link"},
+        {"HardLink", [&] { std::filesystem::create_hard_link(target, FileName); }, "is a hard link"},
+        {"Fifo", [&] { ASSERT_EQ(::mkfifo(FileName.c_str(), 0600), 0); }, "is no regular file"},
+        {"Directory", [&] { std::filesystem::create_directory(FileName); }, "is no regular file"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Description);
+        std::filesystem::remove_all(FileName);
+        WriteFile(target, "kept\n");
+        c.Make();
+        std::vector<std::string> warnings;
+        TLogFile log(FileName, Options);
+        log.SetWarningSink([&warnings](const std::string& text) { warnings.push_back(text); });
+        log.AddLine("refused");
+        log.AddLine("refused again");
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(FileName), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find(c.Problem), std::string::npos) << warnings[0];
+        EXPECT_EQ(log.PlaceProblem(), warnings[0]);
+        EXPECT_EQ(ReadFile(target), "kept\n");
+    }
+}
+
+TEST_F(LogFileTest, AFifoWithAReaderIsStillRefused)
+{
+    ASSERT_EQ(::mkfifo(FileName.c_str(), 0600), 0);
+    const int reader = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    TLogFile log(FileName, Options);
+    log.AddLine("refused");
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing may reach the reader";
+    ::close(reader);
+}
+
+TEST_F(LogFileTest, AFileOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file away";
+    WriteFile(FileName, "");
+    ASSERT_EQ(::chown(FileName.c_str(), 65534, 65534), 0);
+    TLogFile log(FileName, Options);
+    log.AddLine("refused");
+    EXPECT_EQ(ReadFile(FileName), "");
+    EXPECT_NE(log.PlaceProblem().find("belongs to another user"), std::string::npos) << log.PlaceProblem();
+}
+
+TEST_F(LogFileTest, ALinkSwappedInWhileRunningIsWarnedOnceAndTheFileIsWrittenAgainOnceItIsBack)
+{
+    std::vector<std::string> warnings;
+    TLogFile log(FileName, Options);
+    log.SetWarningSink([&warnings](const std::string& text) { warnings.push_back(text); });
+    log.AddLine("first");
+    const std::string target = Dir.File("elsewhere.txt");
+    WriteFile(target, "kept\n");
+    std::filesystem::rename(FileName, Dir.File("first.LOG"));
+    std::filesystem::create_symlink(target, FileName);
+    log.AddLine("lost");
+    log.AddLine("lost too");
+    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(ReadFile(target), "kept\n");
+
+    std::filesystem::remove(FileName);
+    log.AddLine("back");
+    ASSERT_EQ(Lines(ReadFile(FileName)).size(), 1u);
+    std::filesystem::remove(FileName);
+    std::filesystem::create_hard_link(target, FileName);
+    log.AddLine("lost again");
+    EXPECT_EQ(warnings.size(), 2u) << "a new problem after a good entry is warned again";
+    EXPECT_EQ(ReadFile(target), "kept\n");
 }

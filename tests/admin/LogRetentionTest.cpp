@@ -47,7 +47,7 @@ TEST(LogRetention, RemovesOnlyDayLogsOlderThanTheDaysKept)
         {"20231231.LOG", true},  {"19991231.LOG", true},    {"20240302.LOG", false},  // a later date
         {"20240101.log", false}, {"20240101.LOG.1", false}, {"x20240101.LOG", false}, {"notes.LOG", false},
         {"2024010.LOG", false},  {"202401011.LOG", false},  {"2024-1-1.LOG", false},  {"20241301.LOG", false},
-        {"20230229.LOG", false}, {"20200101.LOG", false},  // the day log the program is still writing
+        {"20230229.LOG", false}, {"20200101.LOG", true},
     };
     for (const TFile& file : files)
         WriteFile(dir.File(file.Name), "x");
@@ -56,11 +56,11 @@ TEST(LogRetention, RemovesOnlyDayLogsOlderThanTheDaysKept)
     WriteFile(outside.File("20200103.LOG"), "target");
     std::filesystem::create_symlink(outside.File("20200103.LOG"), dir.File("20200103.LOG"));
 
-    EXPECT_TRUE(RemoveOldDayLogs(dir.Dir(), 0, today, "").empty()) << "0 keeps every day log";
-    std::vector<std::string> removed = RemoveOldDayLogs(dir.Dir(), 3, today, "20200101.LOG");
+    EXPECT_TRUE(RemoveOldDayLogs(dir.Dir(), 0, today).empty()) << "0 keeps every day log";
+    std::vector<std::string> removed = RemoveOldDayLogs(dir.Dir(), 3, today);
 
     std::sort(removed.begin(), removed.end());
-    EXPECT_EQ(removed, (std::vector<std::string>{"19991231.LOG", "20231231.LOG", "20240226.LOG"}));
+    EXPECT_EQ(removed, (std::vector<std::string>{"19991231.LOG", "20200101.LOG", "20231231.LOG", "20240226.LOG"}));
     for (const TFile& file : files)
         EXPECT_EQ(std::filesystem::exists(dir.File(file.Name)), !file.Removed) << file.Name;
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("20200102.LOG")));
@@ -80,7 +80,7 @@ TEST(LogRetention, RemovesAtOnceWhenMadeAndStopsPromptlyWhenDestroyed)
 
     const auto start = steady_clock::now();
     {
-        TLogRetention retention(dir.Dir(), 30, DayLogName(localToday));
+        TLogRetention retention(dir.Dir(), 30);
         EXPECT_FALSE(std::filesystem::exists(dir.File(DayLogName(localToday - days(40)))));
         EXPECT_TRUE(std::filesystem::exists(dir.File(DayLogName(localToday - days(2)))));
     }

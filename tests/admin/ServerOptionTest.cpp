@@ -3,6 +3,7 @@
 #include "admin/ServerOptionUnit.h"
 
 #include "admin/IniFileUnit.h"
+#include "admin/LogFileUnit.h"
 
 #include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
@@ -122,6 +123,35 @@ TEST(ServerOptionTest, UsableValuesAreTakenAndOthersWarnedWithTheirDefault)
         EXPECT_EQ(option.MaxConnections, test.MaxConnections);
         EXPECT_EQ(option.MaxConnectionsPerPeer, test.MaxConnectionsPerPeer);
         EXPECT_EQ(option.LogKeepDays, test.LogKeepDays);
+        EXPECT_EQ(ini.Warnings(), test.Warnings);
+    }
+}
+
+TEST(ServerOptionTest, TheDayLogCeilingIsInMegabytesWithZeroForNone)
+{
+    const struct {
+        std::string Lines;
+        int32_t Megabytes;
+        uint64_t Bytes;
+        std::vector<std::string> Warnings;
+    } cases[] = {
+        {"", 256, 256ull << 20, {}},
+        {"LogMaxMegabytesPerDay=1\n", 1, 1ull << 20, {}},
+        {"LogMaxMegabytesPerDay=0\n", 0, 0, {}},
+        {"LogMaxMegabytesPerDay=-1\n",
+         256,
+         256ull << 20,
+         {"Option.ini [Server] LogMaxMegabytesPerDay=-1 (line 2) is below 0, so 256 is used"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Lines);
+        const testsupport::TTempDir dir;
+        testsupport::WriteFile(dir.File("Option.ini"), "[Server]\n" + test.Lines);
+        const TIniFile ini(dir.File("Option.ini"));
+        TServerOption option;
+        option.Load(ini);
+        EXPECT_EQ(option.LogMaxMegabytesPerDay, test.Megabytes);
+        EXPECT_EQ(DayLogCeilingBytes(option.LogMaxMegabytesPerDay), test.Bytes);
         EXPECT_EQ(ini.Warnings(), test.Warnings);
     }
 }

@@ -38,12 +38,17 @@ std::string Response(const std::string& code, const std::string& message, const 
            "</ResultMessage><HandNo>" + handNo + "</HandNo></DoorResponse>";
 }
 
-// The log entries of one request: received, carried out (device, then handler), answered, done.
+// The log entries of one request: its peer, received, carried out (device, then handler), answered, done.
 Entries RequestEntries(const std::string& request, const std::string& deviceEntry, const std::string& handlerEntry,
                        const std::string& response)
 {
-    return {"收到消息: \r\n" + request, "执行操作->",  deviceEntry, handlerEntry,
-            "返回数据:" + response,     "完成一次操作"};
+    return {"连接来自 127.0.0.1:port",
+            "收到消息: \r\n" + request,
+            "执行操作->",
+            deviceEntry,
+            handlerEntry,
+            "返回数据:" + response,
+            "完成一次操作"};
 }
 
 class HandReaderProcessTest : public testing::Test {
@@ -87,7 +92,10 @@ protected:
         EXPECT_EQ(Program->WaitForExit(), 0) << testsupport::ReadFile(Dir.File("program.txt"));
     }
 
-    Entries LogEntries() const { return testsupport::ReadLogEntries(e2etest::OnlyLogFile(Dir.Dir())); }
+    Entries LogEntries() const
+    {
+        return testsupport::WithoutPeerPorts(testsupport::ReadLogEntries(e2etest::OnlyLogFile(Dir.Dir())));
+    }
 
     testsupport::TTempDir Dir;
     const uint16_t Port = testsupport::FreePort();

@@ -2,6 +2,7 @@
 // otherwise; always UTF-8. Each case runs the real program with its environment set.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -93,6 +94,17 @@ Strings Lines(const std::string& text)
     return lines;
 }
 
+// dir + "yyyymmdd.LOG" of today's local date.
+std::string TodaysDayLog(const std::string& dir)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[16];
+    std::strftime(name, sizeof name, "%Y%m%d.LOG", &local);
+    return dir + name;
+}
+
 struct TLanguage {
     const char* Setting;
     bool Chinese;
@@ -132,6 +144,7 @@ TEST(MessageLanguageProcessTest, CheckLinesInChineseAndEnglish)
                                                    "ListenAddress=127.0.0.1\n";
     const std::string dir = dataDir.Dir();
     const std::string noReader = dataDir.Dir() + "none.sock";
+    const std::string dayLog = TodaysDayLog(dir);
     const std::vector<TLine> expected = {
         {"kx720hand " KX720_VERSION " --check, data directory " + dir,
          "kx720hand " KX720_VERSION " --check, 数据目录 " + dir},
@@ -139,6 +152,8 @@ TEST(MessageLanguageProcessTest, CheckLinesInChineseAndEnglish)
         {"FAIL  Option.ini [HandOption] CurrentCardNo=12x (line 4) is not an integer, so 1 is used",
          "FAIL  Option.ini [HandOption] CurrentCardNo=12x（第 4 行）不是整数，因此使用 1"},
         {"ok    data directory " + dir + " is writable", "ok    数据目录 " + dir + " 可写"},
+        {"ok    today's day log " + dayLog + " has no entry yet; its ceiling is 256 MB",
+         "ok    今天的日志 " + dayLog + " 还没有条目；上限为 256 MB"},
         {"ok    the door-lock record store opens", "ok    门锁记录库可以打开"},
         {"FAIL  无法在127.0.0.1 端口 " + port + " 上监听: ", "FAIL  无法在127.0.0.1 端口 " + port + " 上监听: ", true},
         {"note  KX720_VIRTUAL_READER is set: the reader is the virtual reader at " + noReader +

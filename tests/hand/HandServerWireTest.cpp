@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <future>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,10 +32,26 @@ const std::string ReadRequest = "<Request type=\"ReadHand\"/>";
 const std::string ReadResponse = "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
                                  "<ResultMessage>读手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>";
 
-Entries ReadEntries(const std::string& request)
+// As many \x01 bytes as fit into count bytes of log, as the log shows them.
+std::string EscapedControls(std::size_t count)
 {
-    return {"收到消息: \r\n" + request, "执行操作->",  "device ReadHand ok", "读手牌成功，卡号为：0A1B2C3D",
-            "返回数据:" + ReadResponse, "完成一次操作"};
+    std::string escaped;
+    for (std::size_t i = 0; i < count / 4; ++i)
+        escaped += "\\x01";
+    return escaped;
+}
+
+// The peer entry with its port as "port" (see testsupport::WithoutPeerPorts).
+std::string PeerEntry(const std::string& address = "127.0.0.1")
+{
+    return "连接来自 " + address + ":port";
+}
+
+Entries ReadEntries(const std::string& request, const std::string& peer = "127.0.0.1")
+{
+    return {PeerEntry(peer),      "收到消息: \r\n" + request,     "执行操作->",
+            "device ReadHand ok", "读手牌成功，卡号为：0A1B2C3D", "返回数据:" + ReadResponse,
+            "完成一次操作"};
 }
 
 class HandServerWireTest : public testing::Test {
@@ -56,7 +73,7 @@ protected:
     Entries EntriesAfterStop()
     {
         Server.StopServer();
-        return testsupport::ReadLogEntries(Log.FileName());
+        return testsupport::WithoutPeerPorts(testsupport::ReadLogEntries(Log.FileName()));
     }
 
     testsupport::TProcessWideValues SavedGlobals;  // first: restores what the test set, however it ends
@@ -100,14 +117,31 @@ TEST_F(HandServerWireTest, LongestRequestIsServedAndOneByteMoreLeavesNoTrace)
     EXPECT_EQ(testsupport::Exchange(Port, longest + "\0"s), ReadResponse + "\0"s);
     const std::string tooLong = head + std::string(longest.size() - head.size() - tail.size() + 1, ' ') + tail;
     EXPECT_EQ(testsupport::Exchange(Port, tooLong + "\0"s), "");
-    EXPECT_EQ(EntriesAfterStop(), ReadEntries(longest));
+    Entries expected = ReadEntries(longest);
+    expected[1] = "收到消息: \r\n" + longest.substr(0, 4096) + "……（共 16384 字节，其余未记录）";
+    EXPECT_EQ(EntriesAfterStop(), expected);
 }
 
-TEST_F(HandServerWireTest, IllFormedUtf8IsLoggedAsEmptyRequestAndNotAnswered)
+TEST_F(HandServerWireTest, TheWorstRequestWritesAFewKibibytesOfLogAndItsAnswerIsWhole)
+{
+    // Every byte a control: four bytes of log each, were the request not cut.
+    const std::string head = "<Request type=\"ReadHand\">", tail = "</Request>";
+    const std::string worst =
+        head + std::string(TRequestServer::MaxRequestBytes - head.size() - tail.size(), '\x01') + tail;
+    EXPECT_EQ(testsupport::Exchange(Port, worst + "\0"s), ReadResponse + "\0"s);
+    Server.StopServer();
+    EXPECT_LE(testsupport::ReadFile(Log.FileName()).size(), 5u * 1024);
+    const Entries entries = EntriesAfterStop();
+    ASSERT_EQ(entries.size(), 7u);
+    EXPECT_EQ(entries[1],
+              "收到消息: \r\n" + head + EscapedControls(4096 - head.size()) + "……（共 16384 字节，其余未记录）");
+}
+
+TEST_F(HandServerWireTest, IllFormedUtf8IsLoggedWithItsBytesEscapedAndNotAnswered)
 {
     EXPECT_EQ(testsupport::Exchange(Port, "<Request type=\"ReadHand\" guest=\"\xD5\xC5\"/>\0"s), "");
     EXPECT_EQ(testsupport::Exchange(Port, ReadRequest + "\0"s), ReadResponse + "\0"s);
-    Entries expected{"收到消息: \r\n"};
+    Entries expected{PeerEntry(), "收到消息: \r\n<Request type=\"ReadHand\" guest=\"\\xD5\\xC5\"/>"};
     for (const std::string& entry : ReadEntries(ReadRequest))
         expected.push_back(entry);
     EXPECT_EQ(EntriesAfterStop(), expected);
@@ -156,11 +190,11 @@ TEST_F(HandServerWireTest, PeerGoneBeforeResponseStillHasOperationCarriedOutAndL
     peerGone.set_value();
     const Entries entries = EntriesAfterStop();
     EXPECT_EQ(Device.Calls(), Entries{"ReadHand"});
-    ASSERT_EQ(entries.size(), 7u);
-    EXPECT_EQ(entries[3], "读手牌成功，卡号为：0A1B2C3D");
-    EXPECT_EQ(entries[4].rfind("Socket Error: ", 0), 0u) << entries[4];  // the failed write, not a signal
-    EXPECT_EQ(entries[5], "返回数据:" + ReadResponse);
-    EXPECT_EQ(entries[6], "完成一次操作");
+    ASSERT_EQ(entries.size(), 8u);
+    EXPECT_EQ(entries[4], "读手牌成功，卡号为：0A1B2C3D");
+    EXPECT_EQ(entries[5].rfind("Socket Error: ", 0), 0u) << entries[5];  // the failed write, not a signal
+    EXPECT_EQ(entries[6], "返回数据:" + ReadResponse);
+    EXPECT_EQ(entries[7], "完成一次操作");
 }
 
 TEST_F(HandServerWireTest, PeerNotAllowedIsClosedUnreadAndLoggedWhileThePmsIsServed)
@@ -174,10 +208,23 @@ TEST_F(HandServerWireTest, PeerNotAllowedIsClosedUnreadAndLoggedWhileThePmsIsSer
     EXPECT_EQ(stranger.ReadToEnd(), "");
     EXPECT_EQ(testsupport::Exchange(Server.LocalPort(), ReadRequest + "\0"s, "127.0.0.2"), ReadResponse + "\0"s);
     Entries expected{"拒绝 127.0.0.3 的连接：不在 AllowedPeers 中，共 1 次"};
-    for (const std::string& entry : ReadEntries(ReadRequest))
+    for (const std::string& entry : ReadEntries(ReadRequest, "127.0.0.2"))
         expected.push_back(entry);
     EXPECT_EQ(EntriesAfterStop(), expected);
     EXPECT_EQ(Device.Calls(), Entries{"ReadHand"});
+}
+
+TEST_F(HandServerWireTest, EachRequestNamesItsPeerAndPortOnceBeforeItIsReceived)
+{
+    EXPECT_EQ(testsupport::Exchange(Port, ReadRequest + "\0"s, "127.0.0.66"), ReadResponse + "\0"s);
+    EXPECT_EQ(testsupport::Exchange(Port, "junk\0"s, "127.0.0.67"), "");
+    const Entries raw = testsupport::ReadLogEntries(Log.FileName());
+    ASSERT_FALSE(raw.empty());
+    EXPECT_TRUE(std::regex_match(raw[0], std::regex("连接来自 127\\.0\\.0\\.66:[1-9][0-9]*"))) << raw[0];
+    Entries expected = ReadEntries(ReadRequest, "127.0.0.66");
+    expected.push_back(PeerEntry("127.0.0.67"));
+    expected.push_back("收到消息: \r\njunk");
+    EXPECT_EQ(EntriesAfterStop(), expected);
 }
 
 TEST_F(HandServerWireTest, TenSimultaneousRequestsAreAllAnswered)

@@ -105,10 +105,10 @@ TEST_F(RequestServerTest, AcceptsExactlyMaximumLengthAndClosesSilentlyBeyondIt)
     EXPECT_EQ(RecordedRequests(), std::vector<std::string>{longest});
 }
 
-TEST_F(RequestServerTest, IllFormedUtf8ReachesHandlerAsEmptyText)
+TEST_F(RequestServerTest, IllFormedUtf8ReachesHandlerAsItCame)
 {
     Start();
-    EXPECT_EQ(testsupport::Exchange(Server->LocalPort(), "<a n=\"\xC3\x28\"/>\0"s), "echo:\0"s);
+    EXPECT_EQ(testsupport::Exchange(Server->LocalPort(), "<a n=\"\xC3\x28\"/>\0"s), "echo:<a n=\"\xC3\x28\"/>\0"s);
 }
 
 TEST_F(RequestServerTest, FourByteCharacterPassesUnchanged)

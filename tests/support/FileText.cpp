@@ -63,4 +63,15 @@ std::vector<std::string> ReadLogEntries(const std::string& fileName)
     return entries;
 }
 
+std::vector<std::string> WithoutPeerPorts(std::vector<std::string> entries)
+{
+    static const std::regex peerEntry(R"((连接来自 (\[[0-9a-f:.]+\]|[0-9.]+)):([1-9][0-9]{0,4}))");
+    for (std::string& entry : entries) {
+        std::smatch match;
+        if (std::regex_match(entry, match, peerEntry) && std::stoi(match[3]) < 65536)
+            entry = match[1].str() + ":port";
+    }
+    return entries;
+}
+
 }  // namespace testsupport

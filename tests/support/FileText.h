@@ -14,5 +14,8 @@ void WriteFile(const std::string& fileName, const std::string& content);
 // breaks kept, the tab the log puts after each dropped). Missing file: no entries. Throws on an entry
 // without CR LF or a time stamp, or a continuation line without its tab.
 std::vector<std::string> ReadLogEntries(const std::string& fileName);
+// entries with the port of every peer entry ("连接来自 address:port", the system's choice) written as "port",
+// once it is checked to be one.
+std::vector<std::string> WithoutPeerPorts(std::vector<std::string> entries);
 
 }  // namespace testsupport
