@@ -57,6 +57,7 @@ const TOptionTable<TServerOption>& TServerOption::Table()
         {ServerSection, "MaxConnections", &TServerOption::MaxConnections, 64, 1},
         {ServerSection, "MaxConnectionsPerPeer", &TServerOption::MaxConnectionsPerPeer, 16, 1},
         {ServerSection, "LogKeepDays", &TServerOption::LogKeepDays, 0, 0},
+        {ServerSection, "RegisterKeepDays", &TServerOption::RegisterKeepDays, 365, 0},
     };
     return table;
 }

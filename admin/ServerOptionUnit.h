@@ -30,6 +30,9 @@ public:
     int32_t MaxConnectionsPerPeer;
     // Day logs dated more than this many days before today are removed; 0 keeps them all.
     int32_t LogKeepDays;
+    // Rows of the hand register made more than this many days before today are removed (the issue of a tag
+    // still out stays); 0 keeps them all.
+    int32_t RegisterKeepDays;
 };
 
 // Process-wide; set by the entry (and by tests).

@@ -39,6 +39,17 @@ std::string RecordStoreProblem(TDoorlockRecordManager& store)
     return Format(Tr("the door-lock record store cannot be opened: %1"), store.OpenError());
 }
 
+TStartupWarning RegisterWriteWarning(const THandRegister& handRegister)
+{
+    const uint64_t failures = handRegister.WriteFailures();
+    if (failures == 0)
+        return {TStartupWarning::TKind::Register, {}};
+    return {TStartupWarning::TKind::Register,
+            Format(TrPlural("%1 row of the hand register could not be written: %2",
+                            "%1 rows of the hand register could not be written: %2", failures),
+                   failures, handRegister.LastWriteFailure())};
+}
+
 std::string OptionFileName(const std::string& dataDir)
 {
     return dataDir + "Option.ini";
@@ -88,12 +99,21 @@ TApplication::TApplication(const std::string& dataDir)
     FDoorlockRecordManager = std::make_unique<TDoorlockRecordManager>(
         TDoorlockRecordManager::ConnectionFor(FSysOption->DbConnection, dataDir));
     DoorlockRecordManager = FDoorlockRecordManager.get();
+    FHandRegister = std::make_unique<THandRegisterStore>(
+        TRecordStore::ConnectionFor(FSysOption->DbConnection, dataDir), THandRegisterStore::JournalFileFor(dataDir),
+        THandRegisterStore::LocalDeskName(), FServerOption->RegisterKeepDays);
     using TKind = TStartupWarning::TKind;
     std::vector<TStartupWarning> problems = {{TKind::DataDirectory, DataDirectoryWriteProblem(dataDir)}};
     for (const std::string& exposure : DataDirectoryExposure(dataDir))
         problems.push_back({TKind::DataDirectory, exposure});
     problems.push_back({TKind::DataDirectory, FLogFile->PlaceProblem()});
-    problems.push_back({TKind::RecordStore, RecordStoreProblem(*FDoorlockRecordManager)});
+    const std::string storeProblem = RecordStoreProblem(*FDoorlockRecordManager);
+    problems.push_back({TKind::RecordStore, storeProblem});
+    // A store that does not open for the door-lock tables is warned of once.
+    if (!FHandRegister->Open() && storeProblem.empty())
+        problems.push_back(
+            {TKind::RecordStore, Format(Tr("the hand register cannot be opened: %1"), FHandRegister->OpenError())});
+    HandRegister = FHandRegister.get();
     for (const TStartupWarning& problem : problems)
         if (!problem.Text.empty())
             FWarnings.push_back(problem);
@@ -102,6 +122,8 @@ TApplication::TApplication(const std::string& dataDir)
 TApplication::~TApplication()
 {
     DetachHand();
+    HandRegister = nullptr;
+    FHandRegister.reset();
     DoorlockRecordManager = nullptr;
     FDoorlockRecordManager.reset();
     FLogRetention.reset();
