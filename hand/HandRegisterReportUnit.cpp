@@ -76,7 +76,7 @@ TLines RegisterLines(const std::vector<THandRegisterRow>& rows)
 
 TLines TagsOutLines(const std::vector<TTagOut>& tags, std::chrono::system_clock::time_point now)
 {
-    TLines lines{{Tr("Hand number"), Tr("Issued at"), Tr("Desk"), Tr("Peer"), Tr("Out for")}};
+    TLines lines{TagsOutHeadings()};
     for (const TTagOut& tag : tags)
         lines.push_back(
             {Shown(tag.HandNo), Shown(tag.IssuedAt), Shown(tag.Desk), Shown(tag.Peer), AgeText(tag.IssuedAt, now)});
@@ -89,6 +89,11 @@ std::vector<std::string> RegisterHeadings()
 {
     return {Tr("Time"),        Tr("Desk"),   Tr("Peer"),   Tr("Operation"),
             Tr("Hand number"), Tr("Result"), Tr("Reason"), Tr("Request ID")};
+}
+
+std::vector<std::string> TagsOutHeadings()
+{
+    return {Tr("Hand number"), Tr("Issued at"), Tr("Desk"), Tr("Peer"), Tr("Out for")};
 }
 
 std::vector<std::string> RegisterFields(const THandRegisterRow& row)

@@ -19,6 +19,8 @@ std::string TagsOutCsv(const std::vector<TTagOut>& tags, std::chrono::system_clo
 // The headings of the register's columns, in the messages' language: time, desk, peer, operation, hand
 // number, result, reason, request ID.
 std::vector<std::string> RegisterHeadings();
+// The headings of the tags out: hand number, issued at, desk, peer, how long out.
+std::vector<std::string> TagsOutHeadings();
 // A row's values as the table and the CSV show them.
 std::vector<std::string> RegisterFields(const THandRegisterRow& row);
 // "成功" / "失败" in the messages' language.

@@ -6,11 +6,21 @@
 #include <string>
 
 #include "hand/HandKindUnit.h"
+#include "hand/HandRegisterUnit.h"
 #include "interface/GlobalsUnit.h"
 
 bool TInstantHand::DoReadHand(std::string& handNo)
 {
     handNo = "0A1B2C3D";
+    if (HandRegister) {
+        THandRegisterRow row;
+        row.Peer = "127.0.0.1";
+        row.Operation = "ReadHand";
+        row.HandNo = handNo;
+        row.Ok = true;
+        row.Reason = "ok";
+        HandRegister->Append(row);
+    }
     return true;
 }
 

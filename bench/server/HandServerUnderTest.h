@@ -11,6 +11,8 @@
 #include "tests/support/ProcessWideValues.h"
 #include "tests/support/TempDir.h"
 
+// Answers at once; with a register set (HandRegister), appends the row a read writes there, as the operation
+// path does before the answer is sent.
 class TInstantHand : public TBaseHand {
 public:
     bool DoReadHand(std::string& handNo) override;
@@ -29,6 +31,8 @@ public:
     TSysOption& Options() { return FOptions; }
     // The [Server] defaults.
     const TServerOption& Edge() const { return FEdge; }
+    // The data directory, where a register's Client.db and journal may go.
+    std::string DataDir() const { return FDataDir.Dir(); }
     void Stop() { FServer.StopServer(); }
 
 private:

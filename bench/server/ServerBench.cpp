@@ -1,6 +1,8 @@
 // kx720-server-bench: requests per second and latency of the hand interface server over loopback,
 // one connection per request, against a minimal zero-terminated echo server with the same
-// thread-per-connection model; then the resident memory with 1000 idle open connections.
+// thread-per-connection model; with WriteLog=1 also with the register of hand tags on (SQLite Client.db in
+// the scratch directory, a row per request) against off, alternated twice; then the resident memory with
+// 1000 idle open connections.
 //
 //   kx720-server-bench [--seconds N] [--idle-connections N]
 #include <netinet/in.h>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "bench/server/HandServerUnderTest.h"
+#include "hand/HandRegisterStoreUnit.h"
 
 namespace {
 
@@ -227,7 +230,21 @@ int main(int argc, char** argv)
         options.WriteLog = false;
         PrintRow("hand, WriteLog=0", threads, Measure(server.Port(), threads, seconds), echoFigures);
         options.WriteLog = true;
-        PrintRow("hand, WriteLog=1", threads, Measure(server.Port(), threads, seconds), echoFigures);
+        for (int round = 0; round < 2; ++round) {
+            const TFigures off = Measure(server.Port(), threads, seconds);
+            PrintRow("hand, WriteLog=1", threads, off, echoFigures);
+            THandRegisterStore handRegister(TRecordStore::ConnectionFor("", server.DataDir()),
+                                            THandRegisterStore::JournalFileFor(server.DataDir()), "bench", 0);
+            handRegister.Open();
+            HandRegister = &handRegister;
+            const TFigures on = Measure(server.Port(), threads, seconds);
+            HandRegister = nullptr;
+            PrintRow("  with register", threads, on, echoFigures);
+            std::printf("%-22s %7d %12.2f of register off (%.0f rows in the register, %llu not written)\n", "  register cost",
+                        threads, on.RequestsPerSecond / off.RequestsPerSecond,
+                        static_cast<double>(handRegister.Rows({}).size()),
+                        static_cast<unsigned long long>(handRegister.WriteFailures()));
+        }
     }
     options.WriteLog = false;
     IdleConnectionMemory(server.Port(), idleConnections);
