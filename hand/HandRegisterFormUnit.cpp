@@ -62,7 +62,8 @@ THandRegisterForm::THandRegisterForm(THandRegister& handRegister, QWidget* owner
     ButtonBox->setObjectName(QStringLiteral("ButtonBox"));
     connect(TagsOutCheck, &QCheckBox::toggled, this, &THandRegisterForm::Refresh);
     connect(RefreshButton, &QPushButton::clicked, this, &THandRegisterForm::Refresh);
-    connect(ExportButton, &QPushButton::clicked, this, TMessageBox::Guarded(this, &THandRegisterForm::ExportButtonClick));
+    connect(ExportButton, &QPushButton::clicked, this,
+            TMessageBox::Guarded(this, &THandRegisterForm::ExportButtonClick));
     connect(ButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* choices = new QHBoxLayout;
@@ -142,9 +143,8 @@ bool THandRegisterForm::ExportTo(const QString& fileName)
 
 void THandRegisterForm::ExportButtonClick()
 {
-    const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("导出手牌记录"),
-                                                          QStringLiteral("手牌记录.csv"),
-                                                          QStringLiteral("CSV (*.csv)"));
+    const QString fileName = QFileDialog::getSaveFileName(
+        this, QStringLiteral("导出手牌记录"), QStringLiteral("手牌记录.csv"), QStringLiteral("CSV (*.csv)"));
     if (!fileName.isEmpty())
         ExportTo(fileName);
 }

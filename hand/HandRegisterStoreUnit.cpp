@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono;
 
 // Rows gather this long before they go to the store together: one commit (one disk flush) per batch.
-constexpr milliseconds GatherTime{20};
+constexpr milliseconds GatherTime{100};
 // A store that refused rows is tried again after this long (at once by Flush).
 constexpr seconds RetryTime{10};
 

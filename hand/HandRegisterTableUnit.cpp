@@ -71,16 +71,22 @@ void THandRegisterTable::Insert(const std::vector<THandRegisterEntry>& entries)
 {
     Run([&](soci::session& session) {
         soci::transaction transaction(session);
-        for (const THandRegisterEntry& entry : entries) {
-            const THandRegisterRow& row = entry.Row;
-            const int succeeded = row.Ok ? 1 : 0;
-            session << "insert into T_HandRegister(RowKey, RecordTime, DeskName, PeerAddress, Operation, HandNo,"
-                       " Succeeded, Reason, RequestID) values(:RowKey, :RecordTime, :DeskName, :PeerAddress,"
-                       " :Operation, :HandNo, :Succeeded, :Reason, :RequestID) on conflict do nothing",
-                soci::use(entry.Key, "RowKey"), soci::use(row.Time, "RecordTime"), soci::use(row.Desk, "DeskName"),
-                soci::use(row.Peer, "PeerAddress"), soci::use(row.Operation, "Operation"),
-                soci::use(row.HandNo, "HandNo"), soci::use(succeeded, "Succeeded"), soci::use(row.Reason, "Reason"),
-                soci::use(row.RequestId, "RequestID");
+        // Prepared once for the batch: a row costs its execution alone.
+        THandRegisterEntry entry;
+        THandRegisterRow& row = entry.Row;
+        int succeeded = 0;
+        soci::statement insert =
+            (session.prepare << "insert into T_HandRegister(RowKey, RecordTime, DeskName, PeerAddress, Operation,"
+                                " HandNo, Succeeded, Reason, RequestID) values(:RowKey, :RecordTime, :DeskName,"
+                                " :PeerAddress, :Operation, :HandNo, :Succeeded, :Reason, :RequestID)"
+                                " on conflict do nothing",
+             soci::use(entry.Key, "RowKey"), soci::use(row.Time, "RecordTime"), soci::use(row.Desk, "DeskName"),
+             soci::use(row.Peer, "PeerAddress"), soci::use(row.Operation, "Operation"), soci::use(row.HandNo, "HandNo"),
+             soci::use(succeeded, "Succeeded"), soci::use(row.Reason, "Reason"), soci::use(row.RequestId, "RequestID"));
+        for (const THandRegisterEntry& stored : entries) {
+            entry = stored;
+            succeeded = row.Ok ? 1 : 0;
+            insert.execute(true);
         }
         transaction.commit();
     });

@@ -35,8 +35,8 @@ THandRegisterRow Row(const std::string& time, const std::string& operation, cons
 class RegisterListingProcessTest : public ::testing::Test {
 protected:
     RegisterListingProcessTest()
-        : Register(TRecordStore::ConnectionFor("", Dir.Dir()), THandRegisterStore::JournalFileFor(Dir.Dir()),
-                   "desk-1", 0)
+        : Register(TRecordStore::ConnectionFor("", Dir.Dir()), THandRegisterStore::JournalFileFor(Dir.Dir()), "desk-1",
+                   0)
     {
         LogFile = nullptr;
         Register.Open();
@@ -64,11 +64,10 @@ protected:
 
 TEST_F(RegisterListingProcessTest, RegisterAsCsvInEnglishAndChinese)
 {
-    const std::string rows =
-        "2024-03-05 10:00:00,desk-1,10.0.0.5,IssueHand,A0000001,%ok%,ok,\"R,\"\"1\"\"\"\r\n"
-        "2024-03-05 10:01:00,desk-1,10.0.0.5,ReadHand,,%failed%,no-tag,\r\n"
-        "2024-03-06 09:00:00,desk-1,10.0.0.5,IssueHand,B0000002,%ok%,ok,R-3\r\n"
-        "2024-03-06 10:00:00,desk-1,10.0.0.5,EraseHand,B0000002,%ok%,ok,R-4\r\n";
+    const std::string rows = "2024-03-05 10:00:00,desk-1,10.0.0.5,IssueHand,A0000001,%ok%,ok,\"R,\"\"1\"\"\"\r\n"
+                             "2024-03-05 10:01:00,desk-1,10.0.0.5,ReadHand,,%failed%,no-tag,\r\n"
+                             "2024-03-06 09:00:00,desk-1,10.0.0.5,IssueHand,B0000002,%ok%,ok,R-3\r\n"
+                             "2024-03-06 10:00:00,desk-1,10.0.0.5,EraseHand,B0000002,%ok%,ok,R-4\r\n";
     const struct {
         std::string Lang;
         std::string Heading;
@@ -82,8 +81,8 @@ TEST_F(RegisterListingProcessTest, RegisterAsCsvInEnglishAndChinese)
         SCOPED_TRACE(c.Lang);
         const auto run = Run({"--register", "--csv"}, c.Lang);
         EXPECT_EQ(run.ExitCode, 0) << run.Errors;
-        const std::string expected = std::regex_replace(
-            std::regex_replace(rows, std::regex("%ok%"), c.Ok), std::regex("%failed%"), c.Failed);
+        const std::string expected =
+            std::regex_replace(std::regex_replace(rows, std::regex("%ok%"), c.Ok), std::regex("%failed%"), c.Failed);
         EXPECT_EQ(run.Output, c.Heading + expected);
         EXPECT_EQ(run.Errors, "");
     }
@@ -93,9 +92,10 @@ TEST_F(RegisterListingProcessTest, RegisterOfOneTagSinceADay)
 {
     const auto run = Run({"--register", "--since", "2024-03-06", "--hand=b0000002"}, "LANG=C.UTF-8");
     EXPECT_EQ(run.ExitCode, 0) << run.Errors;
-    EXPECT_EQ(run.Output, "Time                 Desk    Peer      Operation  Hand number  Result     Reason  Request ID\n"
-                          "2024-03-06 09:00:00  desk-1  10.0.0.5  IssueHand  B0000002     succeeded  ok      R-3\n"
-                          "2024-03-06 10:00:00  desk-1  10.0.0.5  EraseHand  B0000002     succeeded  ok      R-4\n");
+    EXPECT_EQ(run.Output,
+              "Time                 Desk    Peer      Operation  Hand number  Result     Reason  Request ID\n"
+              "2024-03-06 09:00:00  desk-1  10.0.0.5  IssueHand  B0000002     succeeded  ok      R-3\n"
+              "2024-03-06 10:00:00  desk-1  10.0.0.5  EraseHand  B0000002     succeeded  ok      R-4\n");
 }
 
 TEST_F(RegisterListingProcessTest, TagsOutInEnglishAndChinese)
@@ -112,8 +112,10 @@ TEST_F(RegisterListingProcessTest, TagsOutInEnglishAndChinese)
         SCOPED_TRACE(c.Lang);
         const auto run = Run({"--tags-out"}, c.Lang);
         EXPECT_EQ(run.ExitCode, 0) << run.Errors;
-        EXPECT_TRUE(std::regex_match(run.Output, std::regex(c.Heading + "A0000001 +2024-03-05 10:00:00  desk-1  "
-                                                                         "10\\.0\\.0\\.5  " + c.Age + "\n")))
+        EXPECT_TRUE(std::regex_match(run.Output, std::regex(c.Heading +
+                                                            "A0000001 +2024-03-05 10:00:00  desk-1  "
+                                                            "10\\.0\\.0\\.5  " +
+                                                            c.Age + "\n")))
             << run.Output;
         const auto csv = Run({"--tags-out", "--csv", "--since=2024-03-06"}, c.Lang);
         EXPECT_EQ(csv.ExitCode, 0);
@@ -132,8 +134,9 @@ TEST(RegisterListingProcessErrorTest, AStoreThatCannotBeReadExits1AndAWrongDate2
         << missing.Errors;
     // Reading created no store.
     EXPECT_FALSE(std::filesystem::exists(dir.File("Client.db")));
-    for (const Strings& arguments : {Strings{"--register", "--since", "2024-02-30"}, Strings{"--tags-out", "--hand", "A1"},
-                                     Strings{"--register", "--hand", "XYZ00000"}, Strings{"--headless", "--csv"}}) {
+    for (const Strings& arguments :
+         {Strings{"--register", "--since", "2024-02-30"}, Strings{"--tags-out", "--hand", "A1"},
+          Strings{"--register", "--hand", "XYZ00000"}, Strings{"--headless", "--csv"}}) {
         const auto refused = testsupport::RunProgram(KX720HAND_EXECUTABLE, arguments,
                                                      testsupport::LocaleEnvironment({"LANG=C.UTF-8"}), scratch.Dir());
         EXPECT_EQ(refused.ExitCode, 2) << arguments[1];

@@ -308,9 +308,8 @@ TEST_F(MainFormTest, EveryComponentCarriesItsNameAndTheCommandsTheirCaptions)
     EXPECT_EQ(form.FileMenu->title(), "文件(&F)");
     EXPECT_EQ(form.ToolMenu->title(), "工具(&T)");
     EXPECT_EQ(form.HelpMenu->title(), "帮助(&H)");
-    EXPECT_EQ(form.ToolMenu->actions(),
-              (QList<QAction*>{form.OptionMenuItem, form.T1, form.RegisterMenuItem, form.N1,
-                               form.ChangePasswordMenuItem}));
+    EXPECT_EQ(form.ToolMenu->actions(), (QList<QAction*>{form.OptionMenuItem, form.T1, form.RegisterMenuItem, form.N1,
+                                                         form.ChangePasswordMenuItem}));
     EXPECT_EQ(form.ToolBar->actions(), (QList<QAction*>{form.OptionAction, form.ChangePasswordAction, form.ToolButton1,
                                                         form.AboutAction, form.ToolButton2, form.ExitAction}));
 }
