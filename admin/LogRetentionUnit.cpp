@@ -33,6 +33,8 @@ std::tm LocalNow()
     return local;
 }
 
+}  // namespace
+
 year_month_day LocalToday()
 {
     const std::tm now = LocalNow();
@@ -40,7 +42,6 @@ year_month_day LocalToday()
                           day{static_cast<unsigned>(now.tm_mday)}};
 }
 
-// A minute into the next local day: late enough that the local date has surely changed.
 system_clock::time_point NextLocalDay()
 {
     std::tm next = LocalNow();
@@ -51,8 +52,6 @@ system_clock::time_point NextLocalDay()
     next.tm_isdst = -1;
     return system_clock::from_time_t(std::mktime(&next));
 }
-
-}  // namespace
 
 std::vector<std::string> RemoveOldDayLogs(const std::string& dataDir, int32_t keepDays, year_month_day today)
 {

@@ -7,6 +7,11 @@
 #include <thread>
 #include <vector>
 
+// The local date now.
+std::chrono::year_month_day LocalToday();
+// A minute into the next local day: late enough that the local date has surely changed.
+std::chrono::system_clock::time_point NextLocalDay();
+
 // Removes from dataDir the regular files named exactly "yyyymmdd.LOG" (a valid date, upper-case .LOG) whose
 // date is more than keepDays days before today; returns the names removed. Nothing else is touched: other
 // names, directories, symbolic links (and what they point to). The day log being written is today's (the

@@ -83,6 +83,7 @@ const TOptionTable<TServerOption>& TServerOption::Table()
         {ServerSection, "MaxConnectionsPerPeer", &TServerOption::MaxConnectionsPerPeer, 16, 1},
         {ServerSection, "LogKeepDays", &TServerOption::LogKeepDays, 0, 0},
         {ServerSection, "LogMaxMegabytesPerDay", &TServerOption::LogMaxMegabytesPerDay, 256, 0},
+        {ServerSection, "RegisterKeepDays", &TServerOption::RegisterKeepDays, 365, 0},
     };
     return table;
 }

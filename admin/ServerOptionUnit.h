@@ -34,6 +34,9 @@ public:
     // Megabytes (of 1 048 576 bytes) one day's log may receive whole; beyond it only short entries are written.
     // 0: no ceiling.
     int32_t LogMaxMegabytesPerDay;
+    // Rows of the hand register made more than this many days before today are removed (the issue of a tag
+    // still out stays); 0 keeps them all.
+    int32_t RegisterKeepDays;
 };
 
 // Process-wide; set by the entry (and by tests).

@@ -5,10 +5,7 @@
 #include <string>
 
 #include "doorlock/IssueCardRecordUnit.h"
-
-namespace soci {
-class session;
-}
+#include "interface/RecordStoreUnit.h"
 
 // The door-lock record store: each room's check-in stamp (T_Room) and one row per card issue
 // (T_IssueCardRecord). Thread-safe: each operation runs whole under the store's lock. No operation
@@ -25,9 +22,10 @@ public:
     TDoorlockRecordManager& operator=(const TDoorlockRecordManager&) = delete;
 
     // The SQLite file Client.db in dataDir when configured is empty, else configured.
-    static std::string ConnectionFor(const std::string& configured, const std::string& dataDir);
-    // The SQLite file of dataDir that ConnectionFor names when nothing is configured.
-    static std::string LocalFileName(const std::string& dataDir);
+    static std::string ConnectionFor(const std::string& configured, const std::string& dataDir)
+    {
+        return TRecordStore::ConnectionFor(configured, dataDir);
+    }
 
     // Opens the database and creates missing tables (T_Room with a unique room code); true when open.
     // A failure is logged, without the password of the connection text.
@@ -65,20 +63,15 @@ public:
 private:
     template <typename Operation>
     void RunGuarded(Operation&& operation);
-    bool OpenLocked();
-    void CreateMissingTables();
+    static void CreateMissingTables(soci::session& session);
     // Logs the error without secrets; a lost connection is closed so that the next operation reopens it.
     void HandleFailure(const std::exception& error);
     long long UpdateStamp(const std::string& roomCode, double stamp);
     // True when it entered the room (and logged it).
     bool EnterRoom(const std::string& roomCode, double stamp);
 
-    const std::string FConnection;
-    std::unique_ptr<soci::session> FSession;
-    bool FOpen = false;
-    std::string FOpenError;
+    TRecordStore FStore;
     bool FInBatch = false;
-    mutable std::recursive_mutex FLock;
 };
 
 // Process-wide; created at start-up (see StartDoorlockRecordManager), null before.

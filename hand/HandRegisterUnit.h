@@ -6,9 +6,10 @@
 // The register of hand tags: one row per hand operation, in the record store the program already opens
 // (Client.db, or the shared PostgreSQL store of DbConnection).
 struct THandRegisterRow {
-    // Local time "yyyy-mm-dd hh:nn:ss".
+    // Local time "yyyy-mm-dd hh:nn:ss"; Append fills in the time of the call when "".
     std::string Time;
-    // The host name of the desk that wrote the row (several desks may share one store).
+    // The host name of the desk that wrote the row (several desks may share one store); Append fills in
+    // this desk's when "".
     std::string Desk;
     std::string Peer;
     // HandOperationName(): "IssueHand", "ReadHand", "EraseHand".
@@ -39,13 +40,16 @@ class THandRegister {
 public:
     virtual ~THandRegister() = default;
     // Appends one row; false (logged by the register itself, counted in WriteFailures) when it cannot.
+    // A row is kept once Append returns true, even if the process is killed right after.
     virtual bool Append(const THandRegisterRow& row) = 0;
     // Rows matching query, oldest first.
     virtual std::vector<THandRegisterRow> Rows(const THandRegisterQuery& query) = 0;
     // Tags out, issued at or after since ("" for all), oldest issue first.
     virtual std::vector<TTagOut> TagsOut(const std::string& since) = 0;
-    // Failed Appends since start.
+    // Rows that could not be written since start, each counted once.
     virtual uint64_t WriteFailures() const = 0;
+    // Why the last write failed, for the window's warning list; "" when none failed.
+    virtual std::string LastWriteFailure() const { return {}; }
 };
 
 // Process-wide; set by the entry (and by tests); nullptr when the program keeps no register.

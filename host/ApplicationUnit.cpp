@@ -41,6 +41,17 @@ std::string RecordStoreProblem(TDoorlockRecordManager& store)
     return Format(Tr("the door-lock record store cannot be opened: %1"), store.OpenError());
 }
 
+TStartupWarning RegisterWriteWarning(const THandRegister& handRegister)
+{
+    const uint64_t failures = handRegister.WriteFailures();
+    if (failures == 0)
+        return {TStartupWarning::TKind::Register, {}};
+    return {TStartupWarning::TKind::Register,
+            Format(TrPlural("%1 row of the hand register could not be written: %2",
+                            "%1 rows of the hand register could not be written: %2", failures),
+                   failures, handRegister.LastWriteFailure())};
+}
+
 std::string OptionFileName(const std::string& dataDir)
 {
     return dataDir + "Option.ini";
@@ -90,6 +101,9 @@ TApplication::TApplication(const std::string& dataDir)
     FDoorlockRecordManager = std::make_unique<TDoorlockRecordManager>(
         TDoorlockRecordManager::ConnectionFor(FSysOption->DbConnection, dataDir));
     DoorlockRecordManager = FDoorlockRecordManager.get();
+    FHandRegister = std::make_unique<THandRegisterStore>(
+        TRecordStore::ConnectionFor(FSysOption->DbConnection, dataDir), THandRegisterStore::JournalFileFor(dataDir),
+        THandRegisterStore::LocalDeskName(), FServerOption->RegisterKeepDays);
     using TKind = TStartupWarning::TKind;
     std::vector<TStartupWarning> problems = {{TKind::DataDirectory, DataDirectoryWriteProblem(dataDir)}};
     for (const std::string& exposure : DataDirectoryExposure(dataDir))
@@ -100,7 +114,13 @@ TApplication::TApplication(const std::string& dataDir)
     // Told at start with the rest; one that comes up later (a link or a FIFO put in the log's place while the
     // program runs) goes to standard error once, since its entries are lost.
     FLogFile->SetWarningSink([](const std::string& problem) { ReportWarnings({problem}, std::cerr); });
-    problems.push_back({TKind::RecordStore, RecordStoreProblem(*FDoorlockRecordManager)});
+    const std::string storeProblem = RecordStoreProblem(*FDoorlockRecordManager);
+    problems.push_back({TKind::RecordStore, storeProblem});
+    // A store that does not open for the door-lock tables is warned of once.
+    if (!FHandRegister->Open() && storeProblem.empty())
+        problems.push_back(
+            {TKind::RecordStore, Format(Tr("the hand register cannot be opened: %1"), FHandRegister->OpenError())});
+    HandRegister = FHandRegister.get();
     for (const TStartupWarning& problem : problems)
         if (!problem.Text.empty())
             FWarnings.push_back(problem);
@@ -109,6 +129,8 @@ TApplication::TApplication(const std::string& dataDir)
 TApplication::~TApplication()
 {
     DetachHand();
+    HandRegister = nullptr;
+    FHandRegister.reset();
     DoorlockRecordManager = nullptr;
     FDoorlockRecordManager.reset();
     FLogRetention.reset();

@@ -13,6 +13,7 @@
 #include "admin/SysOptionUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "hand/BaseHandUnit.h"
+#include "hand/HandRegisterStoreUnit.h"
 #include "hand/HandOptionUnit.h"
 #include "host/StartupWarningUnit.h"
 
@@ -22,11 +23,13 @@ class TApplication {
 public:
     // Creates and loads Option, then SysOption and ServerOption (all from dataDir + "Option.ini"), then LogFile
     // (dataDir + "yyyymmdd.LOG") and the removal of day logs older than LogKeepDays, then opens
-    // DoorlockRecordManager (a failure is logged and start-up goes on); dataDir ends with '/'. Sets the
+    // DoorlockRecordManager and HandRegister in the same store (a failure is logged and start-up goes on; the
+    // register keeps its rows in its journal meanwhile); dataDir ends with '/'. Sets the
     // process-wide references. What an installer must fix (a data directory that cannot be written or that
     // others can change, a symbolic link in the log's place, a record store that does not open) joins Warnings.
     explicit TApplication(const std::string& dataDir);
-    // Detaches the hand device if still attached, then frees DoorlockRecordManager, the log removal, LogFile,
+    // Detaches the hand device if still attached, then frees HandRegister (storing what its journal holds),
+    // DoorlockRecordManager, the log removal, LogFile,
     // ServerOption, SysOption, Option.
     ~TApplication();
     TApplication(const TApplication&) = delete;
@@ -63,6 +66,7 @@ private:
     std::unique_ptr<TLogFile> FLogFile;
     std::unique_ptr<TLogRetention> FLogRetention;
     std::unique_ptr<TDoorlockRecordManager> FDoorlockRecordManager;
+    std::unique_ptr<THandRegisterStore> FHandRegister;
     std::unique_ptr<TBaseHand> FHand;
     std::vector<TStartupWarning> FWarnings;
 };
@@ -86,6 +90,9 @@ std::string DataDirectoryWriteProblem(const std::string& dataDir);
 
 // Why the record store cannot be opened, or "" when it opened.
 std::string RecordStoreProblem(TDoorlockRecordManager& store);
+
+// The warning that the hand register could not be written, or none (Text "") when every row was.
+TStartupWarning RegisterWriteWarning(const THandRegister& handRegister);
 
 // Writes each warning as one line "kx720hand: warning: ..." to err.
 void ReportWarnings(const std::vector<std::string>& warnings, std::ostream& err);

@@ -2,12 +2,57 @@
 
 #include "common/TranslationUnit.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <chrono>
 #include <stdexcept>
 #include <string_view>
 
 namespace {
 
 constexpr std::string_view DataDirOption = "--data-dir";
+
+// The value of "--name VALUE" or "--name=VALUE" at argv[i] (moving i past it), or false for another argument.
+bool OptionValue(std::string_view name, int argc, const char* const* argv, int& i, std::string& value)
+{
+    const std::string_view argument = argv[i];
+    if (argument == name) {
+        if (i + 1 >= argc)
+            throw std::invalid_argument(Format(Tr("%1 needs a value"), name));
+        value = argv[++i];
+        return true;
+    }
+    if (argument.size() > name.size() && argument.starts_with(name) && argument[name.size()] == '=') {
+        value = argument.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+std::string CheckedDate(const std::string& text)
+{
+    unsigned year = 0, month = 0, day = 0;
+    const bool digits = text.size() == 10 && text[4] == '-' && text[7] == '-' &&
+                        std::all_of(text.begin(), text.end(),
+                                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '-'; });
+    if (digits && std::sscanf(text.c_str(), "%4u-%2u-%2u", &year, &month, &day) == 3 &&
+        std::chrono::year_month_day(std::chrono::year(static_cast<int>(year)), std::chrono::month(month),
+                                    std::chrono::day(day))
+            .ok())
+        return text;
+    throw std::invalid_argument(Format(Tr("--since needs a date yyyy-mm-dd: %1"), text));
+}
+
+std::string CheckedHandNo(std::string text)
+{
+    if (text.size() != 8 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        throw std::invalid_argument(Format(Tr("--hand needs eight hexadecimal digits: %1"), text));
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 
 std::string DirectoryWithSeparator(std::string_view directory)
 {
@@ -19,23 +64,46 @@ std::string DirectoryWithSeparator(std::string_view directory)
     return result;
 }
 
+// --help and --version: the other arguments do not count.
+TCommandLine ModeAlone(TCommandLine::TMode mode)
+{
+    TCommandLine commandLine;
+    commandLine.Mode = mode;
+    return commandLine;
+}
+
 }  // namespace
 
 TCommandLine ParseCommandLine(int argc, const char* const* argv)
 {
     TCommandLine commandLine;
+    bool registerOptions = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--headless") {
+        std::string value;
+        if (OptionValue("--since", argc, argv, i, value)) {
+            commandLine.Since = CheckedDate(value);
+            registerOptions = true;
+        } else if (OptionValue("--hand", argc, argv, i, value)) {
+            commandLine.HandNo = CheckedHandNo(value);
+            registerOptions = true;
+        } else if (argument == "--csv") {
+            commandLine.Csv = true;
+            registerOptions = true;
+        } else if (argument == "--tags-out") {
+            commandLine.Mode = TCommandLine::TMode::TagsOut;
+        } else if (argument == "--register") {
+            commandLine.Mode = TCommandLine::TMode::Register;
+        } else if (argument == "--headless") {
             commandLine.Mode = TCommandLine::TMode::Headless;
         } else if (argument == "--check") {
             commandLine.Mode = TCommandLine::TMode::Check;
         } else if (argument == "--user-data-dir") {
             commandLine.UserDataDir = true;
         } else if (argument == "--help" || argument == "-h") {
-            return {TCommandLine::TMode::Help, {}};
+            return ModeAlone(TCommandLine::TMode::Help);
         } else if (argument == "--version") {
-            return {TCommandLine::TMode::Version, {}};
+            return ModeAlone(TCommandLine::TMode::Version);
         } else if (argument == DataDirOption) {
             if (i + 1 >= argc)
                 throw std::invalid_argument(Tr("--data-dir needs a directory"));
@@ -48,12 +116,21 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv)
     }
     if (commandLine.UserDataDir && !commandLine.DataDir.empty())
         throw std::invalid_argument(Tr("--data-dir and --user-data-dir exclude each other"));
+    const bool listing =
+        commandLine.Mode == TCommandLine::TMode::TagsOut || commandLine.Mode == TCommandLine::TMode::Register;
+    if (registerOptions && !listing)
+        throw std::invalid_argument(Tr("--since, --hand and --csv go with --tags-out or --register"));
+    if (!commandLine.HandNo.empty() && commandLine.Mode != TCommandLine::TMode::Register)
+        throw std::invalid_argument(Tr("--hand goes with --register"));
     return commandLine;
 }
 
 std::string UsageText()
 {
     return Tr("Usage: kx720hand [--headless | --check] [--data-dir DIR | --user-data-dir]\n"
+              "       kx720hand --tags-out [--since DATE] [--csv] [--data-dir DIR | --user-data-dir]\n"
+              "       kx720hand --register [--since DATE] [--hand NUMBER] [--csv] [--data-dir DIR |\n"
+              "                 --user-data-dir]\n"
               "       kx720hand --help | --version\n"
               "\n"
               "  --headless       serve requests without a window; stop with SIGINT or SIGTERM\n"
@@ -65,6 +142,13 @@ std::string UsageText()
               "                   (default: the directory of the executable)\n"
               "  --user-data-dir  the user's own data directory, $XDG_DATA_HOME/kx720hand or\n"
               "                   ~/.local/share/kx720hand, created when missing\n"
+              "  --tags-out       print the hand tags issued and not erased (number, issued\n"
+              "                   at, desk, peer, how long out) and exit; works while the\n"
+              "                   server runs\n"
+              "  --register       print the hand register: one row per hand operation\n"
+              "  --since DATE     only rows (tags issued) on or after DATE, yyyy-mm-dd\n"
+              "  --hand NUMBER    only the rows of the tag NUMBER (eight hexadecimal digits)\n"
+              "  --csv            print CSV instead of a table\n"
               "  --help           show this text\n"
               "  --version        show the program version\n");
 }

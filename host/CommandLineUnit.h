@@ -3,8 +3,15 @@
 
 // What the command line asks for.
 struct TCommandLine {
-    enum class TMode { Window, Headless, Check, Help, Version };
+    // TagsOut, Register: print the tags out or the hand register and exit.
+    enum class TMode { Window, Headless, Check, Help, Version, TagsOut, Register };
     TMode Mode = TMode::Window;
+    // --since: "yyyy-mm-dd", or "" for every row.
+    std::string Since;
+    // --hand: eight upper-case hexadecimal digits, or "" for every tag.
+    std::string HandNo;
+    // --csv: CSV instead of a table.
+    bool Csv = false;
     // Directory of Option.ini and the log files, with a trailing '/'; empty when not given.
     std::string DataDir;
     // The data directory is the user's own (see UserDataDirectory).
@@ -12,7 +19,8 @@ struct TCommandLine {
 };
 
 // Reads "--headless", "--check", "--data-dir DIR" (or "--data-dir=DIR"), "--user-data-dir", "--help",
-// "--version".
+// "--version", "--tags-out" and "--register" with "--since DATE", "--hand NUMBER" (--register only) and "--csv"
+// (each also as "--option=VALUE").
 // Throws std::invalid_argument naming an unknown or incomplete argument, in the messages' language.
 TCommandLine ParseCommandLine(int argc, const char* const* argv);
 

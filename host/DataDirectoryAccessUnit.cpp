@@ -10,7 +10,7 @@
 
 #include "admin/LogFileUnit.h"
 #include "common/TranslationUnit.h"
-#include "doorlock/DoorlockRecordManagerUnit.h"
+#include "interface/RecordStoreUnit.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ std::vector<std::string> UnwritableDataFiles(const std::string& dataDir, bool lo
 {
     std::vector<std::string> files = {TLogFile::DayFileName(dataDir)};
     if (localRecordStore) {
-        const std::string store = TDoorlockRecordManager::LocalFileName(dataDir);
+        const std::string store = TRecordStore::LocalFileName(dataDir);
         files.insert(files.end(), {store, store + "-wal", store + "-shm"});
     }
     std::vector<std::string> warnings;

@@ -101,7 +101,7 @@ std::string OwnServerNotice(int32_t port)
 void CheckRecordStore(const TSysOption& sysOption, const std::string& dataDir, TReport& report)
 {
     if (sysOption.DbConnection.empty()) {
-        const std::string localFile = TDoorlockRecordManager::LocalFileName(dataDir);
+        const std::string localFile = TRecordStore::LocalFileName(dataDir);
         if (!std::filesystem::exists(localFile)) {
             report.Ok(
                 Format(Tr("the door-lock record store %1 does not exist yet: the first start creates it"), localFile));

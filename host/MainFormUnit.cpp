@@ -5,6 +5,8 @@
 #include "admin/CheckPasswordFormUnit.h"
 #include "admin/MessageBoxUnit.h"
 #include "common/TranslationUnit.h"
+#include "hand/HandRegisterFormUnit.h"
+#include "host/ApplicationUnit.h"
 #include "host/InterfaceServerUnit.h"
 #include "host/ProgramKindsUnit.h"
 #include "host/WarningListFormUnit.h"
@@ -20,6 +22,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <array>
@@ -66,6 +69,11 @@ TMainForm::TMainForm(QWidget* parent)
     CreateMenus();
     CreateToolBar();
     PlaceOnScreen();
+    // A register row that cannot be written joins the warnings while the program runs.
+    auto* registerWatch = new QTimer(this);
+    registerWatch->setObjectName(QStringLiteral("RegisterWatch"));
+    connect(registerWatch, &QTimer::timeout, this, &TMainForm::CheckRegisterWrites);
+    registerWatch->start(1000);
     FormCreate();
 }
 
@@ -82,8 +90,12 @@ TMainForm::~TMainForm()
     FormDestroy();
 }
 
-void TMainForm::ShowWarnings(const std::vector<TStartupWarning>& warnings)
+void TMainForm::ShowWarnings(const std::vector<TStartupWarning>& startupWarnings)
 {
+    FStartupWarnings = startupWarnings;
+    std::vector<TStartupWarning> warnings = startupWarnings;
+    if (FRegisterFailures > 0 && HandRegister)
+        warnings.push_back(RegisterWriteWarning(*HandRegister));
     FWarnings.clear();
     for (const TStartupWarning& warning : warnings)
         FWarnings << QString::fromStdString(warning.Text);
@@ -144,6 +156,9 @@ void TMainForm::CreateActions()
         makeAction("AboutAction", QStringLiteral("关于(&A)..."), ImageList[2], &TMainForm::AboutActionExecute);
     ExitAction = makeAction("ExitAction", QStringLiteral("退出(&X)"), ImageList[3], &TMainForm::ExitActionExecute);
     TestAction = makeAction("TestAction", QStringLiteral("测试(&T)"), QIcon(), &TMainForm::TestActionExecute);
+    RegisterAction =
+        makeAction("RegisterAction", QStringLiteral("手牌记录(&R)..."), QIcon(), &TMainForm::RegisterActionExecute);
+    RegisterAction->setEnabled(HandRegister != nullptr);
 }
 
 void TMainForm::CreateMenus()
@@ -155,6 +170,8 @@ void TMainForm::CreateMenus()
     ToolMenu->setObjectName(QStringLiteral("ToolMenu"));
     OptionMenuItem = AddMenuItem(ToolMenu, "OptionMenuItem", OptionAction);
     T1 = AddMenuItem(ToolMenu, "T1", TestAction);
+    RegisterMenuItem = AddMenuItem(ToolMenu, "RegisterMenuItem", RegisterAction);
+    RegisterMenuItem->setEnabled(RegisterAction->isEnabled());
     N1 = ToolMenu->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     ChangePasswordMenuItem = AddMenuItem(ToolMenu, "ChangePasswordMenuItem", ChangePasswordAction);
@@ -279,6 +296,19 @@ void TMainForm::TestActionExecute()
     const TKindTestCommand command = FindKindTestCommand(InterfaceKind);
     if (command && CurrentKindDevice())
         command(this);
+}
+
+void TMainForm::RegisterActionExecute()
+{
+    ShowHandRegister(this);
+}
+
+void TMainForm::CheckRegisterWrites()
+{
+    if (!HandRegister || HandRegister->WriteFailures() == FRegisterFailures)
+        return;
+    FRegisterFailures = HandRegister->WriteFailures();
+    ShowWarnings(FStartupWarnings);
 }
 
 void ShowMainForm(const std::vector<TStartupWarning>& warnings)

@@ -28,9 +28,11 @@ public:
 
     // The port the server listens on; 0 when it is not listening.
     uint16_t ListeningPort() const;
-    // Shows a summary of the start-up warnings in the status bar, on a button that opens the full list;
-    // none hides it.
-    void ShowWarnings(const std::vector<TStartupWarning>& warnings);
+    // Shows a summary of the start-up warnings, and of register rows that could not be written since, in the
+    // status bar, on a button that opens the full list; none hides it.
+    void ShowWarnings(const std::vector<TStartupWarning>& startupWarnings);
+    // Shows the warnings again when register rows could not be written since the last look (every second).
+    void CheckRegisterWrites();
     // The log pane's size when the window opens.
     static constexpr QSize LogPaneSize{857, 401};
 
@@ -47,6 +49,9 @@ public:
     QAction* ChangePasswordAction;
     QAction* AboutAction;
     QAction* TestAction;
+    // Opens the register of hand tags (手牌记录); disabled when the program keeps none.
+    QAction* RegisterAction;
+    QAction* RegisterMenuItem;
     QAction* AboutMenuItem;
     QAction* OptionMenuItem;
     QAction* N1;
@@ -96,9 +101,12 @@ private:
     void ExitActionExecute();
     void TestActionExecute();
     void WarningsActionExecute();
+    void RegisterActionExecute();
 
     std::unique_ptr<TInterfaceServer> TCPServer;
     QStringList FWarnings;
+    std::vector<TStartupWarning> FStartupWarnings;
+    uint64_t FRegisterFailures = 0;
 };
 
 // Shows the main window of the current kind until the operator closes it, and frees it (the server

@@ -4,7 +4,8 @@
 
 // A start-up problem that does not stop the program, with the part of the installation it concerns.
 struct TStartupWarning {
-    enum class TKind { Option, DataDirectory, RecordStore, VirtualReader, Reader };
+    // Register: the hand register could not be written (while the program runs).
+    enum class TKind { Option, DataDirectory, RecordStore, VirtualReader, Reader, Register };
     TKind Kind;
     // One line for the installer.
     std::string Text;

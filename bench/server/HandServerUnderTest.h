@@ -39,6 +39,8 @@ public:
     TSysOption& Options() { return FOptions; }
     // The [Server] defaults.
     const TServerOption& Edge() const { return FEdge; }
+    // The data directory, where a register's Client.db and journal may go.
+    std::string DataDir() const { return FDataDir.Dir(); }
     void Stop() { FServer.StopServer(); }
     const TRequestServer& Server() const { return FServer.RequestServer(); }
 

@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     options.HandPortNo = 0;
     TServerOption edge;
     TLogFile log(TLogFile::TDayFiles{dataDir.Dir()}, options, DayLogCeilingBytes(ceilingMegabytes));
-    TInstantHand device;
+    TBenchHand device(std::chrono::milliseconds(0));
     SysOption = &options;
     ServerOption = &edge;
     LogFile = &log;

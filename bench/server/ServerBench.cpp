@@ -1,10 +1,12 @@
 // kx720-server-bench: requests per second and latency of the hand interface server over loopback,
 // one connection per request, against a minimal zero-terminated echo server with the same
-// thread-per-connection model; then the resident memory with 1000 idle open connections.
+// thread-per-connection model; the register of hand tags on against off (RegisterCost); then the resident
+// memory with 1000 idle open connections.
 //
-//   kx720-server-bench [--seconds N] [--idle-connections N]
+//   kx720-server-bench [--seconds N] [--idle-connections N] [--register-rounds N]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "bench/server/HandServerUnderTest.h"
+#include "hand/HandRegisterStoreUnit.h"
 
 namespace {
 
@@ -200,17 +203,69 @@ void IdleConnectionMemory(uint16_t port, int idleConnections)
         ::close(connection);
 }
 
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The register on (SQLite Client.db in the scratch directory, a row per request) against off, WriteLog=1, in
+// short rounds alternated in pairs (off-on, then on-off) so that the machine's other load falls on both alike:
+// the median of the pairs' ratios, and the process's processor time per request (server and clients).
+void RegisterCost(THandServerUnderTest& server, int rounds)
+{
+    server.Options().WriteLog = true;
+    THandRegisterStore handRegister(TRecordStore::ConnectionFor("", server.DataDir()),
+                                    THandRegisterStore::JournalFileFor(server.DataDir()), "bench", 0);
+    handRegister.Open();
+    std::printf("\nregister on against off, WriteLog=1, %d pairs of 1 s rounds\n", rounds);
+    std::printf("%-8s %12s %12s %10s %14s %14s\n", "clients", "off req/s", "on req/s", "on/off", "off CPU us/req",
+                "on CPU us/req");
+    for (const int threads : {1, 8}) {
+        std::vector<double> ratios;
+        double offRequests = 0, onRequests = 0, offCpu = 0, onCpu = 0;
+        for (int pair = 0; pair < rounds; ++pair) {
+            double figures[2] = {0, 0};
+            for (const bool on : pair % 2 == 0 ? std::vector<bool>{false, true} : std::vector<bool>{true, false}) {
+                HandRegister = on ? &handRegister : nullptr;
+                const double cpuBefore = ProcessCpuSeconds();
+                const double perSecond = Measure(server.Port(), threads, 1.0).RequestsPerSecond;
+                // The rows of the round are stored meanwhile, on the register's own thread: their cost counts.
+                if (on)
+                    handRegister.Flush();
+                const double cpu = ProcessCpuSeconds() - cpuBefore;
+                HandRegister = nullptr;
+                figures[on ? 1 : 0] = perSecond;
+                (on ? onRequests : offRequests) += perSecond;
+                (on ? onCpu : offCpu) += cpu;
+            }
+            ratios.push_back(figures[1] / figures[0]);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        // Requests of 1.3 s rounds (the warm-up included in the CPU time): close enough for a comparison.
+        std::printf("%-8d %12.0f %12.0f %10.2f %14.1f %14.1f\n", threads, offRequests / rounds, onRequests / rounds,
+                    ratios[ratios.size() / 2], offCpu * 1e6 / (offRequests * 1.3), onCpu * 1e6 / (onRequests * 1.3));
+    }
+    std::printf("rows in the register: %zu, not written: %llu\n", handRegister.Rows({}).size(),
+                static_cast<unsigned long long>(handRegister.WriteFailures()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     double seconds = 3;
     int idleConnections = 1000;
+    int registerRounds = 8;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = std::atof(argv[i + 1]);
         else if (std::strcmp(argv[i], "--idle-connections") == 0)
             idleConnections = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--register-rounds") == 0)
+            registerRounds = std::atoi(argv[i + 1]);
     }
     RaiseOpenFileLimit();
 
@@ -229,6 +284,7 @@ int main(int argc, char** argv)
         options.WriteLog = true;
         PrintRow("hand, WriteLog=1", threads, Measure(server.Port(), threads, seconds), echoFigures);
     }
+    RegisterCost(server, registerRounds);
     options.WriteLog = false;
     IdleConnectionMemory(server.Port(), idleConnections);
 

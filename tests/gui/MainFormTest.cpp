@@ -309,6 +309,7 @@ TEST_F(MainFormTest, EveryComponentCarriesItsNameAndTheCommandsTheirCaptions)
         {"AboutAction", "关于(&A)...", "AboutMenuItem"},
         {"ExitAction", "退出(&X)", "ExitMenuItem"},
         {"TestAction", "测试(&T)", "T1"},
+        {"RegisterAction", "手牌记录(&R)...", "RegisterMenuItem"},
     };
     for (const auto& c : commands) {
         EXPECT_EQ(Action(form, c.Action)->text(), c.Caption);
@@ -317,8 +318,8 @@ TEST_F(MainFormTest, EveryComponentCarriesItsNameAndTheCommandsTheirCaptions)
     EXPECT_EQ(form.FileMenu->title(), "文件(&F)");
     EXPECT_EQ(form.ToolMenu->title(), "工具(&T)");
     EXPECT_EQ(form.HelpMenu->title(), "帮助(&H)");
-    EXPECT_EQ(form.ToolMenu->actions(),
-              (QList<QAction*>{form.OptionMenuItem, form.T1, form.N1, form.ChangePasswordMenuItem}));
+    EXPECT_EQ(form.ToolMenu->actions(), (QList<QAction*>{form.OptionMenuItem, form.T1, form.RegisterMenuItem, form.N1,
+                                                         form.ChangePasswordMenuItem}));
     EXPECT_EQ(form.ToolBar->actions(), (QList<QAction*>{form.OptionAction, form.ChangePasswordAction, form.ToolButton1,
                                                         form.AboutAction, form.ToolButton2, form.ExitAction}));
 }

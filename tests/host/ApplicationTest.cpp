@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <soci/soci.h>
+
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -167,6 +169,39 @@ TEST(ApplicationTest, LogKeepDaysRemovesOldDayLogsAtStart)
     TApplication application(dir.Dir());
     EXPECT_FALSE(std::filesystem::exists(dir.File("20000101.LOG")));
     EXPECT_TRUE(std::filesystem::exists(dir.File("notes.LOG")));
+}
+
+TEST(ApplicationTest, AStoreOfAnEarlierVersionGetsTheHandRegisterAtStartAndKeepsItsRooms)
+{
+    const testsupport::TProcessWideValues savedGlobals;
+    testsupport::TTempDir dir;
+    {
+        soci::session earlier("sqlite3", "db=" + dir.File("Client.db"));
+        earlier << "create table T_Room(RoomNo varchar(255), LastCheckInTime double precision)";
+        earlier << "insert into T_Room(RoomNo, LastCheckInTime) values('0101', 39500.5)";
+    }
+    {
+        TApplication application(dir.Dir());
+        EXPECT_EQ(application.Warnings(), std::vector<std::string>{});
+        ASSERT_NE(HandRegister, nullptr);
+        THandRegisterRow row;
+        row.Time = "2000-01-01 00:00:00";
+        row.Operation = "ReadHand";
+        row.HandNo = "0A1B2C3D";
+        row.Ok = true;
+        EXPECT_TRUE(HandRegister->Append(row));
+        row.Time = "";
+        HandRegister->Append(row);
+        EXPECT_EQ(HandRegister->Rows({}).size(), 2u);
+        EXPECT_EQ(DoorlockRecordManager->GetLastCheckInTime("0101"), 39500.5);
+    }
+    EXPECT_EQ(HandRegister, nullptr);
+    // The next start removes what is older than RegisterKeepDays.
+    testsupport::WriteFile(dir.File("Option.ini"), "[Server]\nRegisterKeepDays=30\n");
+    TApplication application(dir.Dir());
+    const auto rows = HandRegister->Rows({});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].Time, "2000-01-01 00:00:00");
 }
 
 }  // namespace

@@ -57,8 +57,31 @@ TEST(CommandLineErrorTest, RefusesUnknownAndIncompleteArguments)
                                                       {"--data-dir="},
                                                       {"--data-dir", ""},
                                                       {"--HEADLESS"},
-                                                      {"--user-data-dir", "--data-dir", "/srv"}})
-        EXPECT_THROW(Parse(arguments), std::invalid_argument) << arguments.back();
+                                                      {"--user-data-dir", "--data-dir", "/srv"},
+                                                      {"--tags-out", "--since"},
+                                                      {"--tags-out", "--since", "2024-02-30"},
+                                                      {"--tags-out", "--since", "2024-3-5"},
+                                                      {"--tags-out", "--since=24-03-05"},
+                                                      {"--register", "--hand", "0A1B2C3"},
+                                                      {"--register", "--hand", "0A1B2C3G"},
+                                                      {"--tags-out", "--hand", "0A1B2C3D"},
+                                                      {"--headless", "--csv"},
+                                                      {"--since", "2024-03-05"}})
+        EXPECT_THROW(Parse(arguments), std::invalid_argument) << testsupport::Joined(arguments);
+}
+
+TEST(CommandLineRegisterTest, ReadsTheListingsAndTheirChoices)
+{
+    const TCommandLine tags = Parse({"--tags-out", "--since", "2024-02-29", "--csv", "--data-dir", "/srv"});
+    EXPECT_EQ(tags.Mode, TMode::TagsOut);
+    EXPECT_EQ(tags.Since, "2024-02-29");
+    EXPECT_TRUE(tags.Csv);
+    EXPECT_EQ(tags.DataDir, "/srv/");
+    const TCommandLine rows = Parse({"--hand=0a1b2c3d", "--register", "--since=2024-03-05"});
+    EXPECT_EQ(rows.Mode, TMode::Register);
+    EXPECT_EQ(rows.HandNo, "0A1B2C3D");
+    EXPECT_EQ(rows.Since, "2024-03-05");
+    EXPECT_FALSE(rows.Csv);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ TEST(StartupWarningTest, SummaryCountsOptionWarningsAndNamesEveryOtherKindOnce)
         {{TKind::VirtualReader, TKind::Option}, "1 configuration warning, virtual reader in use"},
         {{TKind::Option, TKind::DataDirectory, TKind::RecordStore, TKind::Reader},
          "1 configuration warning, data directory needs attention, door-lock record store not open, reader unavailable"},
+        {{TKind::Register, TKind::Reader}, "reader unavailable, hand register not written"},
     };
     for (const auto& c : cases) {
         std::vector<TStartupWarning> warnings;

@@ -1,0 +1,158 @@
+#include "hand/HandRegisterFormUnit.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include "admin/MessageBoxUnit.h"
+#include "common/TranslationUnit.h"
+#include "hand/HandRegisterReportUnit.h"
+
+namespace {
+
+std::string DayText(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
+
+// True when a row's time "yyyy-mm-dd hh:nn:ss" lies on or before the day.
+bool OnOrBefore(const std::string& time, const std::string& day)
+{
+    return time.compare(0, day.size(), day) <= 0;
+}
+
+}  // namespace
+
+THandRegisterForm::THandRegisterForm(THandRegister& handRegister, QWidget* owner)
+    : QDialog(owner)
+    , RegisterGrid(new QTableWidget(this))
+    , TagsOutCheck(new QCheckBox(QStringLiteral("未注销"), this))
+    , FromDate(new QDateEdit(QDate::currentDate().addDays(-30), this))
+    , ToDate(new QDateEdit(QDate::currentDate(), this))
+    , RefreshButton(new QPushButton(QStringLiteral("刷新(&R)"), this))
+    , ExportButton(new QPushButton(QStringLiteral("导出(&E)..."), this))
+    , ButtonBox(new QDialogButtonBox(QDialogButtonBox::Close, this))
+    , FRegister(handRegister)
+{
+    setObjectName(QStringLiteral("HandRegisterForm"));
+    setWindowTitle(QStringLiteral("手牌记录"));
+    RegisterGrid->setObjectName(QStringLiteral("RegisterGrid"));
+    RegisterGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RegisterGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RegisterGrid->verticalHeader()->setVisible(false);
+    TagsOutCheck->setObjectName(QStringLiteral("TagsOutCheck"));
+    for (QDateEdit* date : {FromDate, ToDate}) {
+        date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        date->setCalendarPopup(true);
+    }
+    FromDate->setObjectName(QStringLiteral("FromDate"));
+    ToDate->setObjectName(QStringLiteral("ToDate"));
+    RefreshButton->setObjectName(QStringLiteral("RefreshButton"));
+    ExportButton->setObjectName(QStringLiteral("ExportButton"));
+    ButtonBox->setObjectName(QStringLiteral("ButtonBox"));
+    connect(TagsOutCheck, &QCheckBox::toggled, this, &THandRegisterForm::Refresh);
+    connect(RefreshButton, &QPushButton::clicked, this, &THandRegisterForm::Refresh);
+    connect(ExportButton, &QPushButton::clicked, this,
+            TMessageBox::Guarded(this, &THandRegisterForm::ExportButtonClick));
+    connect(ButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* choices = new QHBoxLayout;
+    choices->addWidget(TagsOutCheck);
+    choices->addSpacing(16);
+    choices->addWidget(new QLabel(QStringLiteral("从"), this));
+    choices->addWidget(FromDate);
+    choices->addWidget(new QLabel(QStringLiteral("到"), this));
+    choices->addWidget(ToDate);
+    choices->addStretch();
+    choices->addWidget(RefreshButton);
+    choices->addWidget(ExportButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(choices);
+    layout->addWidget(RegisterGrid);
+    layout->addWidget(ButtonBox);
+    resize(900, 480);
+    Refresh();
+}
+
+void THandRegisterForm::Refresh()
+{
+    const std::string from = DayText(FromDate->date());
+    const std::string to = DayText(ToDate->date());
+    const auto now = std::chrono::system_clock::now();
+    if (TagsOutCheck->isChecked()) {
+        std::vector<TTagOut> shown;
+        for (const TTagOut& tag : FRegister.TagsOut(from))
+            if (OnOrBefore(tag.IssuedAt, to))
+                shown.push_back(tag);
+        FCsv = TagsOutCsv(shown, now);
+        std::vector<std::vector<std::string>> lines;
+        for (const TTagOut& tag : shown)
+            lines.push_back({tag.HandNo, tag.IssuedAt, tag.Desk, tag.Peer, AgeText(tag.IssuedAt, now)});
+        Show(TagsOutHeadings(), lines);
+        return;
+    }
+    std::vector<THandRegisterRow> shown;
+    for (const THandRegisterRow& row : FRegister.Rows({from, ""}))
+        if (OnOrBefore(row.Time, to))
+            shown.push_back(row);
+    FCsv = RegisterCsv(shown);
+    std::vector<std::vector<std::string>> lines;
+    for (const THandRegisterRow& row : shown)
+        lines.push_back(RegisterFields(row));
+    Show(RegisterHeadings(), lines);
+}
+
+void THandRegisterForm::Show(const std::vector<std::string>& headings,
+                             const std::vector<std::vector<std::string>>& lines)
+{
+    RegisterGrid->clear();
+    RegisterGrid->setColumnCount(static_cast<int>(headings.size()));
+    RegisterGrid->setRowCount(static_cast<int>(lines.size()));
+    QStringList labels;
+    for (const std::string& heading : headings)
+        labels << QString::fromStdString(heading);
+    RegisterGrid->setHorizontalHeaderLabels(labels);
+    for (size_t row = 0; row < lines.size(); ++row)
+        for (size_t column = 0; column < lines[row].size(); ++column)
+            RegisterGrid->setItem(static_cast<int>(row), static_cast<int>(column),
+                                  new QTableWidgetItem(QString::fromStdString(lines[row][column])));
+    RegisterGrid->resizeColumnsToContents();
+}
+
+bool THandRegisterForm::ExportTo(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(FCsv.data(), static_cast<qint64>(FCsv.size())) != static_cast<qint64>(FCsv.size())) {
+        TMessageBox::ShowError(this, QString::fromStdString(Format(Tr("cannot write %1: %2"), fileName.toStdString(),
+                                                                   file.errorString().toStdString())));
+        return false;
+    }
+    return true;
+}
+
+void THandRegisterForm::ExportButtonClick()
+{
+    const QString fileName = QFileDialog::getSaveFileName(
+        this, QStringLiteral("导出手牌记录"), QStringLiteral("手牌记录.csv"), QStringLiteral("CSV (*.csv)"));
+    if (!fileName.isEmpty())
+        ExportTo(fileName);
+}
+
+void ShowHandRegister(QWidget* owner)
+{
+    if (!HandRegister)
+        return;
+    THandRegisterForm form(*HandRegister, owner);
+    TMessageBox::ExecModal(form);
+}

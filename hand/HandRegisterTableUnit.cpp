@@ -1,0 +1,150 @@
+#include "hand/HandRegisterTableUnit.h"
+
+#include <soci/soci.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+// The successful issues not followed by a successful erase of the same tag (reads leave a tag out).
+constexpr char TagOutIssues[] =
+    "select r.RowKey from T_HandRegister r where r.Succeeded=1 and r.Operation='IssueHand'"
+    " and not exists (select 1 from T_HandRegister l where l.HandNo=r.HandNo and l.Succeeded=1"
+    " and l.Operation in ('IssueHand','EraseHand') and l.RowKey>r.RowKey)";
+
+std::string DayText(std::chrono::year_month_day day)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                  static_cast<unsigned>(day.day()));
+    return text;
+}
+
+}  // namespace
+
+THandRegisterTable::THandRegisterTable(std::string connection, TRecordStore::TAccess access)
+    : FStore(std::move(connection), CreateMissingTable, access)
+{
+}
+
+void THandRegisterTable::CreateMissingTable(soci::session& session)
+{
+    // Times are local "yyyy-mm-dd hh:nn:ss" texts, which sort as they compare; the key orders rows made in
+    // the same second.
+    session << "create table if not exists T_HandRegister(RowKey varchar(64) not null,"
+               " RecordTime varchar(19) not null, DeskName varchar(255) not null,"
+               " PeerAddress varchar(64) not null, Operation varchar(16) not null, HandNo varchar(16) not null,"
+               " Succeeded integer not null, Reason varchar(32) not null, RequestID varchar(255) not null,"
+               " constraint UQ_HandRegister_RowKey unique (RowKey))";
+    session << "create index if not exists IX_HandRegister_HandNo on T_HandRegister(HandNo, RowKey)";
+    session << "create index if not exists IX_HandRegister_RecordTime on T_HandRegister(RecordTime)";
+}
+
+bool THandRegisterTable::Open()
+{
+    return FStore.Open();
+}
+
+std::string THandRegisterTable::OpenError() const
+{
+    return FStore.OpenError();
+}
+
+template <typename Operation>
+void THandRegisterTable::Run(Operation&& operation)
+{
+    std::lock_guard<std::recursive_mutex> guard(FStore.Lock());
+    if (!FStore.Open())
+        throw std::runtime_error(FStore.OpenError());
+    try {
+        operation(FStore.Session());
+    } catch (const std::exception& error) {
+        const std::string message = FStore.WithoutSecrets(error);
+        FStore.CloseIfLost();
+        throw std::runtime_error(message);
+    }
+}
+
+void THandRegisterTable::Insert(const std::vector<THandRegisterEntry>& entries)
+{
+    Run([&](soci::session& session) {
+        soci::transaction transaction(session);
+        // Prepared once for the batch: a row costs its execution alone.
+        THandRegisterEntry entry;
+        THandRegisterRow& row = entry.Row;
+        int succeeded = 0;
+        soci::statement insert =
+            (session.prepare << "insert into T_HandRegister(RowKey, RecordTime, DeskName, PeerAddress, Operation,"
+                                " HandNo, Succeeded, Reason, RequestID) values(:RowKey, :RecordTime, :DeskName,"
+                                " :PeerAddress, :Operation, :HandNo, :Succeeded, :Reason, :RequestID)"
+                                " on conflict do nothing",
+             soci::use(entry.Key, "RowKey"), soci::use(row.Time, "RecordTime"), soci::use(row.Desk, "DeskName"),
+             soci::use(row.Peer, "PeerAddress"), soci::use(row.Operation, "Operation"), soci::use(row.HandNo, "HandNo"),
+             soci::use(succeeded, "Succeeded"), soci::use(row.Reason, "Reason"), soci::use(row.RequestId, "RequestID"));
+        for (const THandRegisterEntry& stored : entries) {
+            entry = stored;
+            succeeded = row.Ok ? 1 : 0;
+            insert.execute(true);
+        }
+        transaction.commit();
+    });
+}
+
+std::vector<THandRegisterRow> THandRegisterTable::Rows(const THandRegisterQuery& query)
+{
+    std::vector<THandRegisterRow> rows;
+    const int anyHand = query.HandNo.empty() ? 1 : 0;
+    Run([&](soci::session& session) {
+        soci::rowset<soci::row> found =
+            (session.prepare << "select RecordTime, DeskName, PeerAddress, Operation, HandNo, Succeeded, Reason,"
+                                " RequestID from T_HandRegister where RecordTime>=:Since"
+                                " and (HandNo=:HandNo or :AnyHand=1) order by RowKey",
+             soci::use(query.Since, "Since"), soci::use(query.HandNo, "HandNo"), soci::use(anyHand, "AnyHand"));
+        for (const soci::row& found_row : found) {
+            THandRegisterRow row;
+            row.Time = found_row.get<std::string>(0);
+            row.Desk = found_row.get<std::string>(1);
+            row.Peer = found_row.get<std::string>(2);
+            row.Operation = found_row.get<std::string>(3);
+            row.HandNo = found_row.get<std::string>(4);
+            row.Ok = found_row.get<int>(5) == 1;
+            row.Reason = found_row.get<std::string>(6);
+            row.RequestId = found_row.get<std::string>(7);
+            rows.push_back(std::move(row));
+        }
+    });
+    return rows;
+}
+
+std::vector<TTagOut> THandRegisterTable::TagsOut(const std::string& since)
+{
+    std::vector<TTagOut> tags;
+    Run([&](soci::session& session) {
+        soci::rowset<soci::row> found =
+            (session.prepare << std::string("select HandNo, RecordTime, DeskName, PeerAddress from T_HandRegister"
+                                            " where RecordTime>=:Since and RowKey in (") +
+                                    TagOutIssues + ") order by RowKey",
+             soci::use(since, "Since"));
+        for (const soci::row& row : found)
+            tags.push_back(
+                {row.get<std::string>(0), row.get<std::string>(1), row.get<std::string>(2), row.get<std::string>(3)});
+    });
+    return tags;
+}
+
+long long THandRegisterTable::RemoveBefore(std::chrono::year_month_day firstKept)
+{
+    long long removed = 0;
+    Run([&](soci::session& session) {
+        const std::string cutoff = DayText(firstKept);
+        soci::statement removal = (session.prepare << std::string("delete from T_HandRegister where RecordTime<:Cutoff"
+                                                                  " and RowKey not in (") +
+                                                          TagOutIssues + ")",
+                                   soci::use(cutoff, "Cutoff"));
+        removal.execute(true);
+        removed = removal.get_affected_rows();
+    });
+    return removed;
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "hand/HandRegisterUnit.h"
+#include "interface/RecordStoreUnit.h"
+
+// A register row with the key that makes storing it twice store it once.
+struct THandRegisterEntry {
+    // Unique over every desk; in the order the rows were made ("<microseconds since 1970, 16 hex>-<desk's>").
+    std::string Key;
+    THandRegisterRow Row;
+};
+
+// The register's table T_HandRegister in the record store: what the register writes and what the command
+// line reads. Each method opens the store when it is closed and throws std::runtime_error with the
+// database's message (without passwords) when it fails. Thread-safe.
+class THandRegisterTable {
+public:
+    // connection, access: as TRecordStore.
+    explicit THandRegisterTable(std::string connection,
+                                TRecordStore::TAccess access = TRecordStore::TAccess::ReadWrite);
+
+    // Opens the store, creating the table and its indexes when missing; false (logged) when it cannot.
+    bool Open();
+    std::string OpenError() const;
+
+    // Stores the entries in one transaction; an entry whose key is already stored is left as it is.
+    void Insert(const std::vector<THandRegisterEntry>& entries);
+    std::vector<THandRegisterRow> Rows(const THandRegisterQuery& query);
+    std::vector<TTagOut> TagsOut(const std::string& since);
+    // Removes the rows made before the day firstKept, except each tag-out's issue; returns how many went.
+    long long RemoveBefore(std::chrono::year_month_day firstKept);
+
+private:
+    static void CreateMissingTable(soci::session& session);
+    template <typename Operation>
+    void Run(Operation&& operation);
+
+    TRecordStore FStore;
+};

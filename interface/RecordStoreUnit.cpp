@@ -1,0 +1,136 @@
+#include "interface/RecordStoreUnit.h"
+
+#include <soci/soci.h>
+#include <soci/sqlite3/soci-sqlite3.h>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "admin/LogFileUnit.h"
+#include "common/PasswordMaskUnit.h"
+
+namespace {
+
+void RegisterBuiltInBackend()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { soci::register_factory_sqlite3(); });
+}
+
+// Several programs opening a new SQLite database at once all want to change it; SQLite refuses some of
+// them at once, without waiting, so that no two wait for each other. They try again for up to 3 s.
+template <typename Preparation>
+void RetryWhileBusy(Preparation&& prepare)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        try {
+            prepare();
+            return;
+        } catch (const soci::sqlite3_soci_error& error) {
+            if (error.result() != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace
+
+TRecordStore::TRecordStore(std::string connection, TSchema schema, TAccess access)
+    : FConnection(std::move(connection))
+    , FSchema(std::move(schema))
+    , FAccess(access)
+    , FSession(std::make_unique<soci::session>())
+{
+    RegisterBuiltInBackend();
+}
+
+TRecordStore::~TRecordStore() = default;
+
+std::string TRecordStore::ConnectionFor(const std::string& configured, const std::string& dataDir)
+{
+    if (!configured.empty())
+        return configured;
+    // Quoted so that a data directory with blanks works; a busy database is waited for up to 3 s.
+    return "sqlite3://db=\"" + LocalFileName(dataDir) + "\" timeout=3";
+}
+
+std::string TRecordStore::LocalFileName(const std::string& dataDir)
+{
+    std::string path = dataDir;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path + "Client.db";
+}
+
+bool TRecordStore::Open()
+{
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (FOpen)
+        return true;
+    try {
+        const bool readOnly = FAccess == TAccess::ReadOnly;
+        FSession->open(readOnly && FConnection.starts_with("sqlite3://") ? FConnection + " readonly=1" : FConnection);
+        if (readOnly) {
+            if (IsPostgres())
+                *FSession << "set default_transaction_read_only to on";
+        } else if (FSession->get_backend_name() == "sqlite3") {
+            RetryWhileBusy([this] {
+                // Every commit is flushed to disk once, through the write-ahead log.
+                *FSession << "pragma journal_mode=WAL";
+                *FSession << "pragma synchronous=FULL";
+                RunSchema();
+            });
+        } else {
+            if (IsPostgres())
+                // The server's notices ("already exists, skipping") would go to standard error.
+                *FSession << "set client_min_messages to warning";
+            RunSchema();
+        }
+        FOpen = true;
+        FOpenError.clear();
+    } catch (const std::exception& error) {
+        FSession->close();
+        FOpenError = WithoutSecrets(error);
+        AddLogEntry(FOpenError);
+    }
+    return FOpen;
+}
+
+std::string TRecordStore::OpenError() const
+{
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    return FOpenError;
+}
+
+bool TRecordStore::IsPostgres() const
+{
+    return FSession->get_backend_name() == "postgresql";
+}
+
+void TRecordStore::RunSchema()
+{
+    soci::transaction creation(*FSession);
+    if (IsPostgres())
+        // Two programs creating the same table at once collide in the server's catalogue; this lock
+        // makes the second wait and then find the tables there.
+        *FSession << "select pg_advisory_xact_lock(720011)";
+    FSchema(*FSession);
+    creation.commit();
+}
+
+std::string TRecordStore::WithoutSecrets(const std::exception& error) const
+{
+    return WithoutPasswords(error.what(), FConnection);
+}
+
+bool TRecordStore::CloseIfLost()
+{
+    if (FSession->is_connected())
+        return false;
+    FSession->close();
+    FOpen = false;
+    return true;
+}

@@ -1,0 +1,64 @@
+#pragma once
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace soci {
+class session;
+}
+
+// One connection to the record store that every kind keeps its tables in: Client.db through SQLite, or a
+// database shared by several desks (PostgreSQL). Opening creates or upgrades the tables of the store's user
+// in one transaction, so an older store keeps working and two programs starting at once do not collide.
+// Not thread-safe by itself: its user holds Lock() around every use of Session().
+class TRecordStore {
+public:
+    // Creates what is missing of one user's tables; runs inside the opening transaction, may throw.
+    using TSchema = std::function<void(soci::session& session)>;
+
+    // ReadOnly: for a reader beside the running program; the schema is not run and nothing is written.
+    enum class TAccess { ReadWrite, ReadOnly };
+
+    // connection: a SOCI connection text "backend://parameters"; the sqlite3 backend is built in, others
+    // load by name at run time. Opens nothing.
+    TRecordStore(std::string connection, TSchema schema, TAccess access = TAccess::ReadWrite);
+    ~TRecordStore();
+    TRecordStore(const TRecordStore&) = delete;
+    TRecordStore& operator=(const TRecordStore&) = delete;
+
+    // The SQLite file Client.db in dataDir when configured is empty, else configured.
+    static std::string ConnectionFor(const std::string& configured, const std::string& dataDir);
+    // The SQLite file of dataDir that ConnectionFor names when nothing is configured.
+    static std::string LocalFileName(const std::string& dataDir);
+
+    // Opens the database and runs the schema; true when open. A failure is logged, without the password of
+    // the connection text. Call with Lock() held or before other threads use the store.
+    bool Open();
+    bool IsOpen() const { return FOpen; }
+    // The database's message of the last failed open, without passwords; empty once open.
+    std::string OpenError() const;
+    // True on a PostgreSQL store, where some statements differ.
+    bool IsPostgres() const;
+    // The open session; use only while IsOpen().
+    soci::session& Session() { return *FSession; }
+    std::recursive_mutex& Lock() const { return FLock; }
+
+    // After a failed statement: when the connection is lost, closes the session so that the next Open
+    // connects again, and returns true.
+    bool CloseIfLost();
+    // The error's text without the connection's passwords.
+    std::string WithoutSecrets(const std::exception& error) const;
+
+private:
+    void RunSchema();
+
+    const std::string FConnection;
+    const TSchema FSchema;
+    const TAccess FAccess;
+    std::unique_ptr<soci::session> FSession;
+    bool FOpen = false;
+    std::string FOpenError;
+    mutable std::recursive_mutex FLock;
+};

@@ -1,0 +1,146 @@
+// kx720hand --tags-out and --register: the real program reads the register that a running program keeps
+// open, and prints it in the locale's language, as a table or as CSV.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "admin/LogFileUnit.h"
+#include "hand/HandRegisterStoreUnit.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LocaleEnvironment.h"
+#include "tests/support/ProcessWideValues.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+THandRegisterRow Row(const std::string& time, const std::string& operation, const std::string& handNo, bool ok,
+                     const std::string& requestId)
+{
+    THandRegisterRow row;
+    row.Time = time;
+    row.Desk = "desk-1";
+    row.Peer = "10.0.0.5";
+    row.Operation = operation;
+    row.HandNo = handNo;
+    row.Ok = ok;
+    row.Reason = ok ? "ok" : "no-tag";
+    row.RequestId = requestId;
+    return row;
+}
+
+class RegisterListingProcessTest : public ::testing::Test {
+protected:
+    RegisterListingProcessTest()
+        : Register(TRecordStore::ConnectionFor("", Dir.Dir()), THandRegisterStore::JournalFileFor(Dir.Dir()), "desk-1",
+                   0)
+    {
+        LogFile = nullptr;
+        Register.Open();
+        Register.Append(Row("2024-03-05 10:00:00", "IssueHand", "A0000001", true, "R,\"1\""));
+        Register.Append(Row("2024-03-05 10:01:00", "ReadHand", "", false, ""));
+        Register.Append(Row("2024-03-06 09:00:00", "IssueHand", "B0000002", true, "R-3"));
+        Register.Append(Row("2024-03-06 10:00:00", "EraseHand", "B0000002", true, "R-4"));
+        // The program keeps the store open, as a running server does.
+        Register.Flush();
+    }
+
+    testsupport::TProgramRun Run(Strings arguments, const std::string& lang)
+    {
+        arguments.push_back("--data-dir");
+        arguments.push_back(Dir.Dir());
+        return testsupport::RunProgram(KX720HAND_EXECUTABLE, arguments, testsupport::LocaleEnvironment({lang}),
+                                       Scratch.Dir());
+    }
+
+    testsupport::TProcessWideValues SavedGlobals;
+    testsupport::TTempDir Dir;
+    testsupport::TTempDir Scratch;
+    THandRegisterStore Register;
+};
+
+TEST_F(RegisterListingProcessTest, RegisterAsCsvInEnglishAndChinese)
+{
+    const std::string rows = "2024-03-05 10:00:00,desk-1,10.0.0.5,IssueHand,A0000001,%ok%,ok,\"R,\"\"1\"\"\"\r\n"
+                             "2024-03-05 10:01:00,desk-1,10.0.0.5,ReadHand,,%failed%,no-tag,\r\n"
+                             "2024-03-06 09:00:00,desk-1,10.0.0.5,IssueHand,B0000002,%ok%,ok,R-3\r\n"
+                             "2024-03-06 10:00:00,desk-1,10.0.0.5,EraseHand,B0000002,%ok%,ok,R-4\r\n";
+    const struct {
+        std::string Lang;
+        std::string Heading;
+        std::string Ok;
+        std::string Failed;
+    } cases[] = {
+        {"LANG=C.UTF-8", "Time,Desk,Peer,Operation,Hand number,Result,Reason,Request ID\r\n", "succeeded", "failed"},
+        {"LANG=zh_CN.UTF-8", "时间,前台,对端地址,操作,手牌号,结果,原因,请求编号\r\n", "成功", "失败"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Lang);
+        const auto run = Run({"--register", "--csv"}, c.Lang);
+        EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+        const std::string expected =
+            std::regex_replace(std::regex_replace(rows, std::regex("%ok%"), c.Ok), std::regex("%failed%"), c.Failed);
+        EXPECT_EQ(run.Output, c.Heading + expected);
+        EXPECT_EQ(run.Errors, "");
+    }
+}
+
+TEST_F(RegisterListingProcessTest, RegisterOfOneTagSinceADay)
+{
+    const auto run = Run({"--register", "--since", "2024-03-06", "--hand=b0000002"}, "LANG=C.UTF-8");
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    EXPECT_EQ(run.Output,
+              "Time                 Desk    Peer      Operation  Hand number  Result     Reason  Request ID\n"
+              "2024-03-06 09:00:00  desk-1  10.0.0.5  IssueHand  B0000002     succeeded  ok      R-3\n"
+              "2024-03-06 10:00:00  desk-1  10.0.0.5  EraseHand  B0000002     succeeded  ok      R-4\n");
+}
+
+TEST_F(RegisterListingProcessTest, TagsOutInEnglishAndChinese)
+{
+    const struct {
+        std::string Lang;
+        std::string Heading;
+        std::string Age;
+    } cases[] = {
+        {"LANG=C.UTF-8", "Hand number  Issued at            Desk    Peer      Out for\n", "[0-9]+ d [0-9]+ h"},
+        {"LANG=zh_CN.UTF-8", "手牌号    发放时间             前台    对端地址  已发出\n", "[0-9]+ 天 [0-9]+ 小时"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Lang);
+        const auto run = Run({"--tags-out"}, c.Lang);
+        EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+        EXPECT_TRUE(std::regex_match(run.Output, std::regex(c.Heading +
+                                                            "A0000001 +2024-03-05 10:00:00  desk-1  "
+                                                            "10\\.0\\.0\\.5  " +
+                                                            c.Age + "\n")))
+            << run.Output;
+        const auto csv = Run({"--tags-out", "--csv", "--since=2024-03-06"}, c.Lang);
+        EXPECT_EQ(csv.ExitCode, 0);
+        EXPECT_EQ(csv.Output.find('\n'), csv.Output.size() - 1) << "only the heading: " << csv.Output;
+    }
+}
+
+TEST(RegisterListingProcessErrorTest, AStoreThatCannotBeReadExits1AndAWrongDate2)
+{
+    testsupport::TTempDir dir;
+    testsupport::TTempDir scratch;
+    const auto missing = testsupport::RunProgram(KX720HAND_EXECUTABLE, {"--tags-out", "--data-dir", dir.Dir()},
+                                                 testsupport::LocaleEnvironment({"LANG=C.UTF-8"}), scratch.Dir());
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_NE(missing.Errors.find("kx720hand: the hand register cannot be read: "), std::string::npos)
+        << missing.Errors;
+    // Reading created no store.
+    EXPECT_FALSE(std::filesystem::exists(dir.File("Client.db")));
+    for (const Strings& arguments :
+         {Strings{"--register", "--since", "2024-02-30"}, Strings{"--tags-out", "--hand", "A1"},
+          Strings{"--register", "--hand", "XYZ00000"}, Strings{"--headless", "--csv"}}) {
+        const auto refused = testsupport::RunProgram(KX720HAND_EXECUTABLE, arguments,
+                                                     testsupport::LocaleEnvironment({"LANG=C.UTF-8"}), scratch.Dir());
+        EXPECT_EQ(refused.ExitCode, 2) << arguments[1];
+    }
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The hand register on a record store, for every engine the test program instantiates it with.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <soci/soci.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "tests/hand/HandRegisterTestSupport.h"
+
+namespace handregistertest {
+namespace {
+
+std::vector<std::string> HandNumbers(const std::vector<TTagOut>& tags)
+{
+    std::vector<std::string> numbers;
+    for (const TTagOut& tag : tags)
+        numbers.push_back(tag.HandNo);
+    return numbers;
+}
+
+TEST_P(HandRegisterTest, EveryOperationIsARowWithEveryValue)
+{
+    auto handRegister = OpenRegister("front-desk");
+    THandRegisterRow issue = Row("IssueHand", "0A1B2C3D", true, "", "R-42");
+    THandRegisterRow read = Row("ReadHand", "", false, "", "引号\"'; drop table T_HandRegister; --");
+    read.Peer = "10.0.0.5";
+    THandRegisterRow erase = Row("EraseHand", "0A1B2C3D", true, "2030-01-02 03:04:05");
+    erase.Desk = "other-desk";
+    for (const THandRegisterRow& row : {issue, read, erase})
+        EXPECT_TRUE(handRegister->Append(row));
+
+    const std::vector<THandRegisterRow> rows = handRegister->Rows({});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].Operation, "IssueHand");
+    EXPECT_EQ(rows[0].HandNo, "0A1B2C3D");
+    EXPECT_TRUE(rows[0].Ok);
+    EXPECT_EQ(rows[0].Reason, "ok");
+    EXPECT_EQ(rows[0].RequestId, "R-42");
+    EXPECT_EQ(rows[0].Peer, "127.0.0.1");
+    // Filled in by the register when the caller left them empty.
+    EXPECT_EQ(rows[0].Desk, "front-desk");
+    EXPECT_EQ(rows[0].Time.size(), 19u);
+    EXPECT_EQ(rows[1].Operation, "ReadHand");
+    EXPECT_FALSE(rows[1].Ok);
+    EXPECT_EQ(rows[1].Reason, "no-tag");
+    EXPECT_EQ(rows[1].RequestId, read.RequestId);
+    EXPECT_EQ(rows[1].Peer, "10.0.0.5");
+    EXPECT_EQ(rows[2].Time, "2030-01-02 03:04:05");
+    EXPECT_EQ(rows[2].Desk, "other-desk");
+    EXPECT_EQ(handRegister->WriteFailures(), 0u);
+}
+
+TEST_P(HandRegisterTest, RowsAreChosenBySinceAndHand)
+{
+    auto handRegister = OpenRegister();
+    handRegister->Append(Row("IssueHand", "00000001", true, "2024-03-04 23:59:59"));
+    handRegister->Append(Row("IssueHand", "00000002", true, "2024-03-05 00:00:00"));
+    handRegister->Append(Row("EraseHand", "00000001", true, "2024-03-06 08:00:00"));
+    EXPECT_EQ(handRegister->Rows({"2024-03-05", ""}).size(), 2u);
+    EXPECT_EQ(handRegister->Rows({"", "00000001"}).size(), 2u);
+    const auto rows = handRegister->Rows({"2024-03-05", "00000001"});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Operation, "EraseHand");
+}
+
+TEST_P(HandRegisterTest, TagsOutAreTheTagsWhoseLastSuccessfulIssueOrEraseIsAnIssue)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<THandRegisterRow> Rows;
+        std::vector<std::string> Out;
+    };
+    const std::vector<TCase> cases = {
+        {"issued", {Row("IssueHand", "A0000001", true)}, {"A0000001"}},
+        {"issued then erased", {Row("IssueHand", "A0000001", true), Row("EraseHand", "A0000001", true)}, {}},
+        {"issued again after the erase",
+         {Row("IssueHand", "A0000001", true), Row("EraseHand", "A0000001", true), Row("IssueHand", "A0000001", true)},
+         {"A0000001"}},
+        {"failed issue", {Row("IssueHand", "A0000001", false)}, {}},
+        {"failed erase", {Row("IssueHand", "A0000001", true), Row("EraseHand", "A0000001", false)}, {"A0000001"}},
+        {"read after the issue", {Row("IssueHand", "A0000001", true), Row("ReadHand", "A0000001", true)}, {"A0000001"}},
+        {"two tags, one erased",
+         {Row("IssueHand", "A0000001", true), Row("IssueHand", "B0000002", true), Row("EraseHand", "A0000001", true)},
+         {"B0000002"}},
+        {"erased in the same second as issued",
+         {Row("IssueHand", "A0000001", true, "2024-01-01 10:00:00"),
+          Row("EraseHand", "A0000001", true, "2024-01-01 10:00:00")},
+         {}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        auto handRegister = OpenRegister("desk", 0, GetParam().FreshDatabase());
+        for (const THandRegisterRow& row : test.Rows)
+            handRegister->Append(row);
+        EXPECT_EQ(HandNumbers(handRegister->TagsOut("")), test.Out);
+    }
+}
+
+TEST_P(HandRegisterTest, TagsOutSinceCountsTheDayOfTheIssue)
+{
+    auto handRegister = OpenRegister("desk-9");
+    THandRegisterRow early = Row("IssueHand", "A0000001", true, "2024-03-04 10:00:00");
+    early.Peer = "10.0.0.7";
+    handRegister->Append(early);
+    handRegister->Append(Row("IssueHand", "B0000002", true, "2024-03-05 10:00:00"));
+    const std::vector<TTagOut> all = handRegister->TagsOut("");
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].HandNo, "A0000001");
+    EXPECT_EQ(all[0].IssuedAt, "2024-03-04 10:00:00");
+    EXPECT_EQ(all[0].Desk, "desk-9");
+    EXPECT_EQ(all[0].Peer, "10.0.0.7");
+    EXPECT_EQ(HandNumbers(handRegister->TagsOut("2024-03-05")), std::vector<std::string>{"B0000002"});
+}
+
+TEST_P(HandRegisterTest, AStoreRefusingWritesLosesNoRowAndCountsAndLogsTheFailure)
+{
+    // The table exists; then the store becomes read-only.
+    OpenRegister().reset();
+    {
+        // A read-only PostgreSQL session refuses even the table's "create if not exists", so it does not open.
+        auto handRegister = std::make_unique<THandRegisterStore>(
+            GetParam().ReadOnly(Connection), THandRegisterStore::JournalFileFor(Dir.Dir()), "desk-1", 0);
+        handRegister->Open();
+        EXPECT_TRUE(handRegister->Append(Row("IssueHand", "A0000001", true, "", "R-1")));
+        EXPECT_TRUE(handRegister->Append(Row("IssueHand", "B0000002", true, "", "R-2")));
+        EXPECT_FALSE(handRegister->Flush());
+        EXPECT_FALSE(handRegister->Flush());
+        EXPECT_EQ(handRegister->WriteFailures(), 2u);
+        EXPECT_TRUE(handRegister->Append(Row("EraseHand", "A0000001", true, "", "R-3")));
+        EXPECT_FALSE(handRegister->Flush());
+        // Each row counted once, however often it is tried.
+        EXPECT_EQ(handRegister->WriteFailures(), 3u);
+        EXPECT_NE(handRegister->LastWriteFailure(), "");
+    }
+    const std::vector<std::string> entries = Entries();
+    const auto failures = std::count_if(entries.begin(), entries.end(), [](const std::string& entry) {
+        return entry.find("the hand register cannot be written") != std::string::npos;
+    });
+    EXPECT_EQ(failures, 1);
+    // The journal kept them for the store that takes them.
+    auto handRegister = OpenRegister();
+    const auto rows = handRegister->Rows({});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].RequestId, "R-3");
+    EXPECT_EQ(HandNumbers(handRegister->TagsOut("")), std::vector<std::string>{"B0000002"});
+}
+
+TEST_P(HandRegisterTest, OldRowsGoDailyButTheIssueOfATagStillOutStays)
+{
+    auto handRegister = OpenRegister("desk-1", 7);
+    handRegister->Append(Row("IssueHand", "A0000001", true, "2024-03-02 23:59:59"));  // out, kept
+    handRegister->Append(Row("IssueHand", "B0000002", true, "2024-03-01 10:00:00"));
+    handRegister->Append(Row("EraseHand", "B0000002", true, "2024-03-02 10:00:00"));  // both go
+    handRegister->Append(Row("ReadHand", "A0000001", true, "2024-03-02 12:00:00"));   // goes
+    handRegister->Append(Row("ReadHand", "C0000003", false, "2024-03-03 00:00:00"));  // first day kept
+    handRegister->Flush();
+    EXPECT_EQ(handRegister->RemoveOldRows(
+                  std::chrono::year_month_day{std::chrono::year{2024}, std::chrono::March, std::chrono::day{10}}),
+              3);
+    const auto rows = handRegister->Rows({});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].HandNo, "A0000001");
+    EXPECT_EQ(rows[0].Operation, "IssueHand");
+    EXPECT_EQ(rows[1].HandNo, "C0000003");
+    EXPECT_EQ(HandNumbers(handRegister->TagsOut("")), std::vector<std::string>{"A0000001"});
+}
+
+TEST_P(HandRegisterTest, KeepDaysZeroKeepsEveryRow)
+{
+    auto handRegister = OpenRegister("desk-1", 0);
+    handRegister->Append(Row("ReadHand", "A0000001", true, "2000-01-01 00:00:00"));
+    handRegister->Flush();
+    EXPECT_EQ(handRegister->RemoveOldRows(
+                  std::chrono::year_month_day{std::chrono::year{2024}, std::chrono::March, std::chrono::day{10}}),
+              0);
+    EXPECT_EQ(handRegister->Rows({}).size(), 1u);
+}
+
+TEST_P(HandRegisterTest, AStoreOfAnEarlierVersionGetsTheRegisterAndKeepsItsDoorlockRows)
+{
+    {
+        soci::session earlier(Connection);
+        earlier << "create table T_Room(RoomNo varchar(255), LastCheckInTime double precision)";
+        earlier << "insert into T_Room(RoomNo, LastCheckInTime) values('0101', 39500.5)";
+    }
+    auto handRegister = OpenRegister();
+    handRegister->Append(Row("IssueHand", "A0000001", true));
+    EXPECT_EQ(handRegister->Rows({}).size(), 1u);
+    soci::session after(Connection);
+    double stamp = 0;
+    after << "select LastCheckInTime from T_Room where RoomNo='0101'", soci::into(stamp);
+    EXPECT_EQ(stamp, 39500.5);
+}
+
+TEST_P(HandRegisterTest, TwoDesksOnOneStoreSeeEachOthersRowsAndTags)
+{
+    testsupport::TTempDir otherDir;
+    auto first = OpenRegister("desk-1");
+    THandRegisterStore second(Connection, THandRegisterStore::JournalFileFor(otherDir.Dir()), "desk-2", 0);
+    ASSERT_TRUE(second.Open());
+    first->Append(Row("IssueHand", "A0000001", true));
+    second.Append(Row("IssueHand", "B0000002", true));
+    first->Flush();
+    // A tag issued at one desk and erased at the other is back.
+    second.Append(Row("EraseHand", "A0000001", true));
+    // What another desk appended reaches the store a moment later.
+    second.Flush();
+    const auto tags = first->TagsOut("");
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(tags[0].HandNo, "B0000002");
+    EXPECT_EQ(tags[0].Desk, "desk-2");
+    std::set<std::string> desks;
+    for (const THandRegisterRow& row : second.Rows({}))
+        desks.insert(row.Desk);
+    EXPECT_EQ(desks, (std::set<std::string>{"desk-1", "desk-2"}));
+}
+
+// As the request path does: a row is appended, then the answer goes out (here: its request ID down a pipe).
+// Every row whose answer went out is in the store once the next start has opened the register.
+TEST_P(HandRegisterTest, AKilledProcessLosesNoRowWhoseAnswerWentOut)
+{
+    OpenRegister().reset();
+    int answers[2];
+    ASSERT_EQ(::pipe(answers), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(answers[0]);
+        LogFile = nullptr;
+        THandRegisterStore handRegister(Connection, THandRegisterStore::JournalFileFor(Dir.Dir()), "desk-1", 0);
+        handRegister.Open();
+        for (int i = 0;; ++i) {
+            const std::string id = std::to_string(i) + "\n";
+            handRegister.Append(Row("IssueHand", "A0000001", true, "", id.substr(0, id.size() - 1)));
+            if (::write(answers[1], id.data(), id.size()) != static_cast<ssize_t>(id.size()))
+                ::_exit(3);
+        }
+    }
+    ::close(answers[1]);
+    // Enough answers that the child has stored batches and is in the middle of others.
+    std::string answered;
+    char chunk[256];
+    int lines = 0;
+    while (lines < 3000) {
+        const ssize_t length = ::read(answers[0], chunk, sizeof chunk);
+        ASSERT_GT(length, 0);
+        answered.append(chunk, static_cast<size_t>(length));
+        lines = static_cast<int>(std::count(answered.begin(), answered.end(), '\n'));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(answers[0]);
+    answered.erase(answered.rfind('\n') + 1);
+
+    auto handRegister = OpenRegister();
+    std::set<std::string> stored;
+    for (const THandRegisterRow& row : handRegister->Rows({}))
+        EXPECT_TRUE(stored.insert(row.RequestId).second) << "stored twice: " << row.RequestId;
+    std::istringstream lines_read(answered);
+    int missing = 0;
+    for (std::string id; std::getline(lines_read, id);)
+        missing += stored.count(id) == 0;
+    EXPECT_EQ(missing, 0);
+}
+
+}  // namespace
+}  // namespace handregistertest
