@@ -1,5 +1,7 @@
 #include "admin/ServerOptionUnit.h"
 
+#include <strings.h>
+
 #include <system_error>
 #include <vector>
 
@@ -45,6 +47,14 @@ TTextVerdict CheckAllowedPeers(const std::string& peers)
         Format(Tr("holds what is no numeric address or CIDR prefix, which admits no peer: %1"), Joined(badEntries))};
 }
 
+TTextVerdict CheckAnswerLanguage(const std::string& language)
+{
+    if (strcasecmp(language.c_str(), AnswerLanguageChinese) == 0 || strcasecmp(language.c_str(), AnswerLanguageEnglish) == 0)
+        return {};
+    return {Format(Tr("is neither %1 nor %2, so answers are in Chinese"), AnswerLanguageChinese, AnswerLanguageEnglish),
+            true};
+}
+
 }  // namespace
 
 const TOptionTable<TServerOption>& TServerOption::Table()
@@ -57,6 +67,9 @@ const TOptionTable<TServerOption>& TServerOption::Table()
         {ServerSection, "MaxConnections", &TServerOption::MaxConnections, 64, 1},
         {ServerSection, "MaxConnectionsPerPeer", &TServerOption::MaxConnectionsPerPeer, 16, 1},
         {ServerSection, "LogKeepDays", &TServerOption::LogKeepDays, 0, 0},
+        {ServerSection, "DetailedAnswer", &TServerOption::DetailedAnswer, false},
+        {ServerSection, "AnswerLanguage", &TServerOption::AnswerLanguage, AnswerLanguageChinese, CheckAnswerLanguage},
+        {ServerSection, "WaitForTagSeconds", &TServerOption::WaitForTagSeconds, 0, 0},
     };
     return table;
 }
@@ -69,4 +82,9 @@ TServerOption::TServerOption()
 void TServerOption::Load(const TIniFile& ini)
 {
     Table().Load(*this, ini);
+}
+
+bool TServerOption::AnswersInEnglish() const
+{
+    return strcasecmp(AnswerLanguage.c_str(), AnswerLanguageEnglish) == 0;
 }

@@ -7,10 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "common/PeerFilterUnit.h"
+
 TServerConnection::TServerConnection(asio::ip::tcp::socket socket)
     : FSocket(std::move(socket))
     , FNativeHandle(FSocket.native_handle())
 {
+    std::error_code error;
+    const asio::ip::tcp::endpoint peer = FSocket.remote_endpoint(error);
+    if (!error)
+        FPeerAddress = TPeerFilter::Plain(peer.address()).to_string();
 }
 
 void TServerConnection::StartThread(std::function<void()> body)
@@ -34,6 +40,11 @@ void TServerConnection::WriteBytes(std::string_view bytes)
     asio::write(FSocket, asio::buffer(bytes.data(), bytes.size()), error);
     if (error)
         throw std::system_error(error, "Socket Error");
+}
+
+std::string TServerConnection::PeerAddress() const
+{
+    return FPeerAddress;
 }
 
 void TServerConnection::Interrupt()

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -27,6 +28,7 @@ public:
     // with its zero byte, or 0 with error set (peer gone, buffer full, or interrupted).
     std::size_t ReadUpToZeroByte(asio::streambuf& buffer, std::error_code& error);
     void WriteBytes(std::string_view bytes) override;
+    std::string PeerAddress() const override;
     // Wakes the connection's thread from a blocked read or write; callable from any thread.
     void Interrupt();
     void Close();
@@ -37,6 +39,7 @@ public:
 private:
     asio::ip::tcp::socket FSocket;
     const int FNativeHandle;
+    std::string FPeerAddress;  // taken at accept: a socket closed later has no peer to tell
     std::mutex FSocketLock;     // keeps Interrupt off a descriptor number that Close gave back
     bool FClosed = false;       // guarded by FSocketLock
     TConnectionThread FThread;  // last, so it is joined before the socket and its lock go

@@ -8,10 +8,9 @@
 #include "hand/HandKindUnit.h"
 #include "interface/GlobalsUnit.h"
 
-bool TInstantHand::DoReadHand(std::string& handNo)
+THandDeviceOutcome TInstantHand::DoReadHand(THandTry)
 {
-    handNo = "0A1B2C3D";
-    return true;
+    return {true, "0A1B2C3D"};
 }
 
 THandServerUnderTest::THandServerUnderTest()

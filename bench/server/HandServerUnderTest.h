@@ -13,7 +13,7 @@
 
 class TInstantHand : public TBaseHand {
 public:
-    bool DoReadHand(std::string& handNo) override;
+    THandDeviceOutcome DoReadHand(THandTry attempt) override;
 };
 
 // Sets the process-wide values, starts listening; stops and puts the values back when it goes.

@@ -33,7 +33,7 @@ const std::string ReadResponse = "<DoorResponse><RequestID></RequestID><ResultCo
 
 Entries ReadEntries(const std::string& request)
 {
-    return {"收到消息: \r\n" + request, "执行操作->",  "device ReadHand ok", "读手牌成功，卡号为：0A1B2C3D",
+    return {"收到消息: \r\n" + request, "执行操作->", "device ReadHand ok", "原因:ok 成功", "读手牌成功，卡号为：0A1B2C3D",
             "返回数据:" + ReadResponse, "完成一次操作"};
 }
 

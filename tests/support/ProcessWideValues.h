@@ -17,6 +17,7 @@
 #include "admin/SysOptionUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "hand/HandOptionUnit.h"
+#include "hand/HandRegisterUnit.h"
 #include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
 
@@ -31,12 +32,14 @@ public:
     {
         InterfaceKind = FInterfaceKind;
         KeepConnection = FKeepConnection;
+        ServerStopping = FServerStopping;
         KindTitle = FKindTitle;
         SysOption = FSysOption;
         ServerOption = FServerOption;
         Option = FOption;
         LogFile = FLogFile;
         DoorlockRecordManager = FDoorlockRecordManager;
+        HandRegister = FHandRegister;
         for (const auto& [slot, device] : FDevices)
             slot->Put(device);
     }
@@ -54,12 +57,14 @@ private:
 
     const int32_t FInterfaceKind = InterfaceKind;
     const bool FKeepConnection = KeepConnection;
+    const bool FServerStopping = ServerStopping;
     const std::string FKindTitle = KindTitle;
     TSysOption* const FSysOption = SysOption;
     TServerOption* const FServerOption = ServerOption;
     TOption* const FOption = Option;
     TLogFile* const FLogFile = LogFile;
     TDoorlockRecordManager* const FDoorlockRecordManager = DoorlockRecordManager;
+    THandRegister* const FHandRegister = HandRegister;
     const std::vector<TSavedDevice> FDevices = SavedDevices();
 };
 

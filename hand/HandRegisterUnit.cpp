@@ -1,0 +1,3 @@
+#include "hand/HandRegisterUnit.h"
+
+THandRegister* HandRegister = nullptr;
