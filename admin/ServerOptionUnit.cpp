@@ -49,7 +49,8 @@ TTextVerdict CheckAllowedPeers(const std::string& peers)
 
 TTextVerdict CheckAnswerLanguage(const std::string& language)
 {
-    if (strcasecmp(language.c_str(), AnswerLanguageChinese) == 0 || strcasecmp(language.c_str(), AnswerLanguageEnglish) == 0)
+    if (strcasecmp(language.c_str(), AnswerLanguageChinese) == 0 ||
+        strcasecmp(language.c_str(), AnswerLanguageEnglish) == 0)
         return {};
     return {Format(Tr("is neither %1 nor %2, so answers are in Chinese"), AnswerLanguageChinese, AnswerLanguageEnglish),
             true};

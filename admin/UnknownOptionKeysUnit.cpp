@@ -79,10 +79,12 @@ std::vector<std::string> UnknownOptionWarnings(const TIniFile& ini)
     const std::vector<TKnownOptionKey> known = KnownOptionKeys();
     std::vector<std::string> sections;
     for (const TKnownOptionKey& key : known)
-        if (std::none_of(sections.begin(), sections.end(), [&](const std::string& s) { return SameName(s, key.Section); }))
+        if (std::none_of(sections.begin(), sections.end(),
+                         [&](const std::string& s) { return SameName(s, key.Section); }))
             sections.push_back(key.Section);
     const auto knownSection = [&](const std::string& section) {
-        return std::any_of(sections.begin(), sections.end(), [&](const std::string& s) { return SameName(s, section); });
+        return std::any_of(sections.begin(), sections.end(),
+                           [&](const std::string& s) { return SameName(s, section); });
     };
 
     std::vector<std::string> warnings;
@@ -93,10 +95,10 @@ std::vector<std::string> UnknownOptionWarnings(const TIniFile& ini)
                 continue;
             const std::string nearest = NearestName(name.Section, sections);
             warnings.push_back(FilePrefix(ini) +
-                               (nearest.empty() ? Format(Tr("line %1: unknown section [%2] is ignored"), name.LineNo,
-                                                         name.Section)
-                                                : Format(Tr("line %1: unknown section [%2] is ignored; did you mean [%3]?"),
-                                                         name.LineNo, name.Section, nearest)));
+                               (nearest.empty()
+                                    ? Format(Tr("line %1: unknown section [%2] is ignored"), name.LineNo, name.Section)
+                                    : Format(Tr("line %1: unknown section [%2] is ignored; did you mean [%3]?"),
+                                             name.LineNo, name.Section, nearest)));
             continue;
         }
         if (name.Key.empty())
@@ -108,12 +110,11 @@ std::vector<std::string> UnknownOptionWarnings(const TIniFile& ini)
         if (std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return SameName(key, name.Key); }))
             continue;
         const std::string nearest = NearestName(name.Key, keys);
-        warnings.push_back(
-            FilePrefix(ini) +
-            (nearest.empty()
-                 ? Format(Tr("line %1: unknown key %2 in [%3] is ignored"), name.LineNo, name.Key, name.Section)
-                 : Format(Tr("line %1: unknown key %2 in [%3] is ignored; did you mean %4?"), name.LineNo, name.Key,
-                          name.Section, nearest)));
+        warnings.push_back(FilePrefix(ini) +
+                           (nearest.empty() ? Format(Tr("line %1: unknown key %2 in [%3] is ignored"), name.LineNo,
+                                                     name.Key, name.Section)
+                                            : Format(Tr("line %1: unknown key %2 in [%3] is ignored; did you mean %4?"),
+                                                     name.LineNo, name.Key, name.Section, nearest)));
     }
     return warnings;
 }

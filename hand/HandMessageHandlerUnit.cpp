@@ -70,9 +70,9 @@ void THandMessageHandler::HandleMessage(TPeerConnection& thread, const std::stri
         if (settings.DetailedAnswer) {
             response.RequestID = handRequest.RequestId;
             response.Reason = ReasonToken(outcome.Reason);
-            response.ReasonText =
-                ReasonText(outcome.Reason, settings.AnswersInEnglish() ? TAnswerLanguage::English : TAnswerLanguage::Chinese,
-                           outcome.ReaderStatus);
+            response.ReasonText = ReasonText(
+                outcome.Reason, settings.AnswersInEnglish() ? TAnswerLanguage::English : TAnswerLanguage::Chinese,
+                outcome.ReaderStatus);
         }
         SendResponse(thread, response);
         break;

@@ -18,11 +18,11 @@ constexpr TReasonRow Reasons[] = {
     {THandReason::Ok, "ok", "成功", "done", false},
     {THandReason::NoReader, "no-reader", "未找到读卡器", "no reader found", true},
     {THandReason::NoAnswer, "no-answer", "读卡器没有应答", "the reader did not answer", true},
-    {THandReason::NoTag, "no-tag", "读卡器上没有手牌，或手牌不属于本系统", "no tag on the reader, or a tag of another system",
-     false},
+    {THandReason::NoTag, "no-tag", "读卡器上没有手牌，或手牌不属于本系统",
+     "no tag on the reader, or a tag of another system", false},
     {THandReason::ReaderStatus, "reader-status", "读卡器报告状态%s", "the reader reported status %s", true},
-    {THandReason::PairingFailed, "pairing-failed", "读不出手牌码，无法配对", "the tag's hand code could not be read for pairing",
-     false},
+    {THandReason::PairingFailed, "pairing-failed", "读不出手牌码，无法配对",
+     "the tag's hand code could not be read for pairing", false},
     {THandReason::NoDevice, "no-device", "没有手牌设备", "no hand device", true},
     {THandReason::TimedOutWaiting, "timed-out-waiting", "等待手牌超时", "no tag came within the wait", false},
     {THandReason::TagRemoved, "tag-removed", "发手牌过程中手牌离开了读卡器", "the tag left the reader during the issue",
@@ -84,7 +84,8 @@ THandReason ReasonOf(const THandDeviceOutcome& outcome)
         return THandReason::NoReader;
     if (outcome.Code == CodeNoReply)
         return THandReason::NoAnswer;
-    const bool tagSeenBefore = outcome.FailedStep == THandStep::Pairing || outcome.FailedStep == THandStep::IssueCardRead;
+    const bool tagSeenBefore =
+        outcome.FailedStep == THandStep::Pairing || outcome.FailedStep == THandStep::IssueCardRead;
     if (NoTagAnswered(outcome.Code))
         return tagSeenBefore ? THandReason::TagRemoved : THandReason::NoTag;
     if (outcome.FailedStep == THandStep::HandCode)
@@ -99,5 +100,6 @@ int32_t ReaderStatusOf(const THandDeviceOutcome& outcome)
 
 std::string ReasonLogEntry(THandReason reason, int32_t readerStatus)
 {
-    return std::string("原因:") + ReasonToken(reason) + " " + ReasonText(reason, TAnswerLanguage::Chinese, readerStatus);
+    return std::string("原因:") + ReasonToken(reason) + " " +
+           ReasonText(reason, TAnswerLanguage::Chinese, readerStatus);
 }

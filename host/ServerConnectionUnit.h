@@ -39,7 +39,7 @@ public:
 private:
     asio::ip::tcp::socket FSocket;
     const int FNativeHandle;
-    std::string FPeerAddress;  // taken at accept: a socket closed later has no peer to tell
+    std::string FPeerAddress;   // taken at accept: a socket closed later has no peer to tell
     std::mutex FSocketLock;     // keeps Interrupt off a descriptor number that Close gave back
     bool FClosed = false;       // guarded by FSocketLock
     TConnectionThread FThread;  // last, so it is joined before the socket and its lock go

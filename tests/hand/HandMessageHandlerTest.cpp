@@ -68,8 +68,8 @@ TEST_P(HandOutcomeTest, AnswersAndLogsOutcomeOfDevice)
     const std::string deviceEntry = "device "s + c.Type + (c.DeviceResult ? " ok" : " failed");
     // The fake's failure names no library call, as a device without a reader: no-device.
     const std::string reasonEntry = c.DeviceResult ? "原因:ok 成功" : "原因:no-device 没有手牌设备";
-    EXPECT_EQ(LogEntries(), (Entries{"收到消息: \r\n" + request, "执行操作->", deviceEntry, reasonEntry,
-                                     c.HandlerEntry, "返回数据:"s + c.Response, "完成一次操作"}));
+    EXPECT_EQ(LogEntries(), (Entries{"收到消息: \r\n" + request, "执行操作->", deviceEntry, reasonEntry, c.HandlerEntry,
+                                     "返回数据:"s + c.Response, "完成一次操作"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,7 +121,9 @@ TEST_F(HandMessageHandlerTest, WithoutDeviceAnswersFailureWithoutDeviceEntry)
 TEST_F(HandMessageHandlerTest, IssueWithoutDeviceAnswersNoNumber)
 {
     Hand = nullptr;
-    const THandOutcome outcome = RunHandOperation({THandOperationKind::Issue});
+    THandRequest request;
+    request.Operation = THandOperationKind::Issue;
+    const THandOutcome outcome = RunHandOperation(request);
     EXPECT_FALSE(outcome.Ok);
     EXPECT_EQ(outcome.HandNo, "");
     EXPECT_EQ(outcome.Reason, THandReason::NoDevice);
@@ -184,10 +186,10 @@ TEST_F(HandMessageHandlerTest, FailedWriteIsLoggedAndHandlingGoesOn)
     Handler.HandleMessage(gonePeer, request);
     EXPECT_EQ(Device.Calls(), Entries{"EraseHand"});
     const Entries entries = LogEntries();
-    ASSERT_EQ(entries.size(), 7u);
-    EXPECT_EQ(entries[3], "注销手牌成功");
-    EXPECT_EQ(entries[4], std::system_error(std::make_error_code(std::errc::broken_pipe), "Socket Error").what());
-    EXPECT_EQ(entries[6], "完成一次操作");
+    ASSERT_EQ(entries.size(), 8u);
+    EXPECT_EQ(entries[4], "注销手牌成功");
+    EXPECT_EQ(entries[5], std::system_error(std::make_error_code(std::errc::broken_pipe), "Socket Error").what());
+    EXPECT_EQ(entries[7], "完成一次操作");
 }
 
 TEST_F(HandMessageHandlerTest, UnwritableLogStillAnswers)

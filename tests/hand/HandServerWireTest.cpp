@@ -33,8 +33,9 @@ const std::string ReadResponse = "<DoorResponse><RequestID></RequestID><ResultCo
 
 Entries ReadEntries(const std::string& request)
 {
-    return {"收到消息: \r\n" + request, "执行操作->", "device ReadHand ok", "原因:ok 成功", "读手牌成功，卡号为：0A1B2C3D",
-            "返回数据:" + ReadResponse, "完成一次操作"};
+    return {
+        "收到消息: \r\n" + request, "执行操作->",  "device ReadHand ok", "原因:ok 成功", "读手牌成功，卡号为：0A1B2C3D",
+        "返回数据:" + ReadResponse, "完成一次操作"};
 }
 
 class HandServerWireTest : public testing::Test {
@@ -156,11 +157,11 @@ TEST_F(HandServerWireTest, PeerGoneBeforeResponseStillHasOperationCarriedOutAndL
     peerGone.set_value();
     const Entries entries = EntriesAfterStop();
     EXPECT_EQ(Device.Calls(), Entries{"ReadHand"});
-    ASSERT_EQ(entries.size(), 7u);
-    EXPECT_EQ(entries[3], "读手牌成功，卡号为：0A1B2C3D");
-    EXPECT_EQ(entries[4].rfind("Socket Error: ", 0), 0u) << entries[4];  // the failed write, not a signal
-    EXPECT_EQ(entries[5], "返回数据:" + ReadResponse);
-    EXPECT_EQ(entries[6], "完成一次操作");
+    ASSERT_EQ(entries.size(), 8u);
+    EXPECT_EQ(entries[4], "读手牌成功，卡号为：0A1B2C3D");
+    EXPECT_EQ(entries[5].rfind("Socket Error: ", 0), 0u) << entries[5];  // the failed write, not a signal
+    EXPECT_EQ(entries[6], "返回数据:" + ReadResponse);
+    EXPECT_EQ(entries[7], "完成一次操作");
 }
 
 TEST_F(HandServerWireTest, PeerNotAllowedIsClosedUnreadAndLoggedWhileThePmsIsServed)

@@ -50,8 +50,8 @@ public:
         return static_cast<size_t>(std::count(FCalls.begin(), FCalls.end(), "ShowOptionDialog"));
     }
 
-    bool Result = true;                     // what every operation reports
-    std::string HandNoLeft = "0A1B2C3D";    // the number of every outcome, also of a failure
+    bool Result = true;                   // what every operation reports
+    std::string HandNoLeft = "0A1B2C3D";  // the number of every outcome, also of a failure
     // The failed call and code a failure names (the reason follows from them); none by default.
     THandStep FailedStep = THandStep::None;
     int32_t FailureCode = 0;
@@ -72,7 +72,8 @@ private:
             DuringOperation();
         AddLogEntry("device " + call + (Result ? " ok" : " failed"));
         const bool ok = Record(call);
-        return ok ? THandDeviceOutcome{true, HandNoLeft} : THandDeviceOutcome{false, HandNoLeft, FailedStep, FailureCode};
+        return ok ? THandDeviceOutcome{true, HandNoLeft}
+                  : THandDeviceOutcome{false, HandNoLeft, FailedStep, FailureCode};
     }
 
     mutable std::mutex FLock;

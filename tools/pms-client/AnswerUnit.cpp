@@ -24,7 +24,8 @@ std::string AnswerLines(const TAnswer& answer)
                         "\nResultMessage: " + EscapeControls(answer.ResultMessage) +
                         "\nHandNo: " + EscapeControls(answer.HandNo) + "\n";
     if (!answer.Reason.empty())
-        lines += "Reason: " + EscapeControls(answer.Reason) + "\nReasonText: " + EscapeControls(answer.ReasonText) + "\n";
+        lines +=
+            "Reason: " + EscapeControls(answer.Reason) + "\nReasonText: " + EscapeControls(answer.ReasonText) + "\n";
     return lines;
 }
 

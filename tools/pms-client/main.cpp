@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr int ExitSuccess = 0;      // ResultCode 200
-constexpr int ExitFailure = 1;      // any other ResultCode: the tag or the guest, or a reason not given
-constexpr int ExitNoAnswer = 2;     // refused, timed out, closed without an answer, too large, or not an answer
+constexpr int ExitSuccess = 0;   // ResultCode 200
+constexpr int ExitFailure = 1;   // any other ResultCode: the tag or the guest, or a reason not given
+constexpr int ExitNoAnswer = 2;  // refused, timed out, closed without an answer, too large, or not an answer
 constexpr int ExitUsage = 2;
 constexpr int ExitReaderFault = 3;  // another ResultCode whose reason is the reader's or the server's
 
