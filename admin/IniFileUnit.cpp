@@ -270,6 +270,7 @@ void TIniFile::ReadLines()
         case TLineShape::Section:
             keys = &FValues[shape.Name];
             sectionName = shape.Display;
+            FNames.push_back({sectionName, "", i + 1});
             break;
         case TLineShape::Key:
             if (!keys) {
@@ -278,6 +279,8 @@ void TIniFile::ReadLines()
                            keys->try_emplace(shape.Name, TRawValue{std::string(body.substr(shape.ValueStart)), i + 1});
                        !added) {
                 ignored(Format(Tr("line %1 already sets [%2] %3"), entry->second.LineNo, sectionName, shape.Display));
+            } else {
+                FNames.push_back({sectionName, shape.Display, i + 1});
             }
             break;
         case TLineShape::BrokenSection:
@@ -303,6 +306,11 @@ void TIniFile::Warn(const std::string& text, bool once) const
 const std::vector<std::string>& TIniFile::Warnings() const
 {
     return FWarnings;
+}
+
+const std::vector<TIniFile::TName>& TIniFile::Names() const
+{
+    return FNames;
 }
 
 const std::string& TIniFile::FileName() const

@@ -40,6 +40,15 @@ public:
     // No secret is shown: a Password value, or the password of a connection text, is "***" on any line.
     const std::vector<std::string>& Warnings() const;
 
+    // A heading (Key empty) or a key the file holds, names as written, in the order of the file; a key
+    // set twice is named once.
+    struct TName {
+        std::string Section;
+        std::string Key;
+        size_t LineNo = 0;
+    };
+    const std::vector<TName>& Names() const;
+
     // Replaces the file atomically (all or nothing); throws std::runtime_error naming the file. A symbolic
     // link in the file's place is refused (nothing is written: where it points is no place chosen for the
     // options). A file holding a secret loses any permission bits of group and others first (0644 becomes
@@ -71,4 +80,5 @@ private:
     std::string FLineEnd = "\n";                // line end for added lines: the file's own style
     std::map<std::string, TKeyValues> FValues;  // lower-case section -> its keys
     mutable std::vector<std::string> FWarnings;
+    std::vector<TName> FNames;
 };

@@ -1,7 +1,45 @@
 #include "admin/OptionTableUnit.h"
 
+#include <strings.h>
+
+#include <algorithm>
+#include <mutex>
+
 #include "admin/IniFileUnit.h"
 #include "common/TranslationUnit.h"
+
+namespace {
+
+// The keys announced so far, under their lock; only ever added to, and a key announced again is kept once.
+struct TKnownKeys {
+    std::mutex Lock;
+    std::vector<TKnownOptionKey> Keys;
+};
+
+TKnownKeys& Known()
+{
+    static TKnownKeys known;
+    return known;
+}
+
+}  // namespace
+
+std::vector<TKnownOptionKey> KnownOptionKeys()
+{
+    std::lock_guard lock(Known().Lock);
+    return Known().Keys;
+}
+
+void AnnounceOptionKey(const TOptionKey& key)
+{
+    std::lock_guard lock(Known().Lock);
+    std::vector<TKnownOptionKey>& keys = Known().Keys;
+    const auto same = [&key](const TKnownOptionKey& known) {
+        return strcasecmp(known.Section.c_str(), key.Section) == 0 && strcasecmp(known.Key.c_str(), key.Key) == 0;
+    };
+    if (std::none_of(keys.begin(), keys.end(), same))
+        keys.push_back({key.Section, key.Key});
+}
 
 const char* TOptionKey::TypeName() const
 {

@@ -83,6 +83,16 @@ struct TOptionRow : TOptionKey {
     TMember Member;
 };
 
+// A section and key of an option table.
+struct TKnownOptionKey {
+    std::string Section;
+    std::string Key;
+};
+// Every key of every option table made so far: each table announces its rows when it is made, so once the
+// options are loaded this holds all the keys the program reads, whichever object reads them.
+std::vector<TKnownOptionKey> KnownOptionKeys();
+void AnnounceOptionKey(const TOptionKey& key);
+
 // The keys of one options object, in the order they are read, written and documented. Each key, its
 // member and its default are written once, in the object's table; these loops are the only code that
 // reads or writes them.
@@ -92,6 +102,8 @@ public:
     TOptionTable(std::initializer_list<TOptionRow<TObject>> rows)
         : FRows(rows)
     {
+        for (const TOptionRow<TObject>& row : FRows)
+            AnnounceOptionKey(row);
     }
 
     const std::vector<TOptionRow<TObject>>& Rows() const { return FRows; }

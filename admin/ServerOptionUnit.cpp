@@ -1,5 +1,7 @@
 #include "admin/ServerOptionUnit.h"
 
+#include <strings.h>
+
 #include <system_error>
 #include <vector>
 
@@ -70,6 +72,15 @@ TTextVerdict CheckAllowedPeers(const std::string& peers)
     return {text};
 }
 
+TTextVerdict CheckAnswerLanguage(const std::string& language)
+{
+    if (strcasecmp(language.c_str(), AnswerLanguageChinese) == 0 ||
+        strcasecmp(language.c_str(), AnswerLanguageEnglish) == 0)
+        return {};
+    return {Format(Tr("is neither %1 nor %2, so answers are in Chinese"), AnswerLanguageChinese, AnswerLanguageEnglish),
+            true};
+}
+
 }  // namespace
 
 const TOptionTable<TServerOption>& TServerOption::Table()
@@ -84,6 +95,9 @@ const TOptionTable<TServerOption>& TServerOption::Table()
         {ServerSection, "LogKeepDays", &TServerOption::LogKeepDays, 0, 0},
         {ServerSection, "LogMaxMegabytesPerDay", &TServerOption::LogMaxMegabytesPerDay, 256, 0},
         {ServerSection, "RegisterKeepDays", &TServerOption::RegisterKeepDays, 365, 0},
+        {ServerSection, "DetailedAnswer", &TServerOption::DetailedAnswer, false},
+        {ServerSection, "AnswerLanguage", &TServerOption::AnswerLanguage, AnswerLanguageChinese, CheckAnswerLanguage},
+        {ServerSection, "WaitForTagSeconds", &TServerOption::WaitForTagSeconds, 0, 0},
     };
     return table;
 }
@@ -99,4 +113,9 @@ void TServerOption::Load(const TIniFile& ini)
     // Warned by its check; a value that cannot be listened on narrows the port to this host.
     if (!Listenable(ListenAddress))
         ListenAddress = FallbackListenAddress;
+}
+
+bool TServerOption::AnswersInEnglish() const
+{
+    return strcasecmp(AnswerLanguage.c_str(), AnswerLanguageEnglish) == 0;
 }

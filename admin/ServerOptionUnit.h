@@ -3,6 +3,9 @@
 #include <string>
 
 class TIniFile;
+
+// The values [Server] AnswerLanguage takes.
+inline constexpr char AnswerLanguageChinese[] = "zh", AnswerLanguageEnglish[] = "en";
 template <class TObject>
 class TOptionTable;
 
@@ -37,6 +40,15 @@ public:
     // Rows of the hand register made more than this many days before today are removed (the issue of a tag
     // still out stays); 0 keeps them all.
     int32_t RegisterKeepDays;
+    // Hand answers echo the RequestID and add Reason and ReasonText; false answers exactly as ever.
+    bool DetailedAnswer;
+    // The language of ReasonText: AnswerLanguageChinese or AnswerLanguageEnglish, either case.
+    std::string AnswerLanguage;
+    // Seconds a hand operation that finds no tag keeps trying; 0 answers at once.
+    int32_t WaitForTagSeconds;
+
+    // Whether AnswerLanguage asks for English.
+    bool AnswersInEnglish() const;
 };
 
 // Process-wide; set by the entry (and by tests).

@@ -2,6 +2,16 @@
 
 TBaseHand* Hand = nullptr;
 
+namespace {
+
+bool Succeeded(const THandDeviceOutcome& outcome, std::string& handNo)
+{
+    handNo = outcome.HandNo;
+    return outcome.Ok;
+}
+
+}  // namespace
+
 void TBaseHand::ShowOptionDialog() {}
 
 bool TBaseHand::OpenPort()
@@ -16,38 +26,47 @@ bool TBaseHand::ClosePort()
     return false;
 }
 
+THandDeviceOutcome TBaseHand::Issue(THandTry attempt)
+{
+    return DoIssueHand(attempt);
+}
+
+THandDeviceOutcome TBaseHand::Read(THandTry attempt)
+{
+    return DoReadHand(attempt);
+}
+
+THandDeviceOutcome TBaseHand::Erase(THandTry attempt)
+{
+    return DoEraseHand(attempt);
+}
+
 bool TBaseHand::IssueHand(std::string& handNo)
 {
-    return RunEmptied(&TBaseHand::DoIssueHand, handNo);
+    return Succeeded(Issue(), handNo);
 }
 
 bool TBaseHand::ReadHand(std::string& handNo)
 {
-    return RunEmptied(&TBaseHand::DoReadHand, handNo);
+    return Succeeded(Read(), handNo);
 }
 
 bool TBaseHand::EraseHand(std::string& handNo)
 {
-    return RunEmptied(&TBaseHand::DoEraseHand, handNo);
+    return Succeeded(Erase(), handNo);
 }
 
-bool TBaseHand::RunEmptied(bool (TBaseHand::*operation)(std::string&), std::string& handNo)
+THandDeviceOutcome TBaseHand::DoIssueHand(THandTry)
 {
-    handNo.clear();
-    return (this->*operation)(handNo);
+    return {};
 }
 
-bool TBaseHand::DoIssueHand(std::string&)
+THandDeviceOutcome TBaseHand::DoReadHand(THandTry)
 {
-    return false;
+    return {};
 }
 
-bool TBaseHand::DoReadHand(std::string&)
+THandDeviceOutcome TBaseHand::DoEraseHand(THandTry)
 {
-    return false;
-}
-
-bool TBaseHand::DoEraseHand(std::string&)
-{
-    return false;
+    return {};
 }

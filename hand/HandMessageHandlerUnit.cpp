@@ -1,47 +1,48 @@
 #include "hand/HandMessageHandlerUnit.h"
 
-#include "hand/BaseHandUnit.h"
+#include "admin/ServerOptionUnit.h"
+#include "hand/HandOperationUnit.h"
 #include "interface/MessageEnvelopeUnit.h"
 
 namespace {
 
 struct THandOperation {
-    const char* Name;
-    bool (THandMessageHandler::*DeviceStep)(std::string& handNo);
+    THandOperationKind Kind;
     const char* SuccessMessage;
     const char* SuccessEntry;
     bool SuccessEntryShowsHandNo;
     const char* FailureMessage;
     const char* FailureEntry;
-    bool FailureKeepsHandNo;  // an issue reads the card also when the pairing failed
 };
 
 // In order of comparison.
 const THandOperation HandOperations[] = {
-    {"IssueHand", &THandMessageHandler::IssueHand, "写手牌卡成功", "写手牌卡成功", false, "发手牌卡失败", "发手牌失败",
-     true},
-    {"ReadHand", &THandMessageHandler::ReadHand, "读手牌卡成功", "读手牌成功，卡号为：", true, "读手牌卡失败",
-     "读手牌失败", false},
-    {"EraseHand", &THandMessageHandler::EraseHand, "注销手牌成功 ", "注销手牌成功", false, "注销手牌失败 ",
-     "注销手牌失败", false},
+    {THandOperationKind::Issue, "写手牌卡成功", "写手牌卡成功", false, "发手牌卡失败", "发手牌失败"},
+    {THandOperationKind::Read, "读手牌卡成功", "读手牌成功，卡号为：", true, "读手牌卡失败", "读手牌失败"},
+    {THandOperationKind::Erase, "注销手牌成功 ", "注销手牌成功", false, "注销手牌失败 ", "注销手牌失败"},
 };
 
-// Stands in for a missing device: a plain TBaseHand fails at once, empties handNo as every device
-// does, and neither calls nor logs anything.
-TBaseHand NoDevice;
-
-TBaseHand& DeviceOrNone()
+const TServerOption& Settings()
 {
-    return Hand ? *Hand : NoDevice;
+    static const TServerOption defaults;
+    return ServerOption ? *ServerOption : defaults;
+}
+
+// The request's RequestID element under the root, as sent; "" when there is none.
+std::string RequestIdOf(const TRequestDocument& document)
+{
+    return document.Root().child("RequestID").text().get();
 }
 
 }  // namespace
 
 std::string hand::TResponse::GetXml() const
 {
-    return XmlParentElement("DoorResponse",
-                            XmlTextElement("RequestID", RequestID) + XmlTextElement("ResultCode", ResultCode) +
-                                XmlTextElement("ResultMessage", ResultMessage) + XmlTextElement("HandNo", HandNo));
+    std::string children = XmlTextElement("RequestID", RequestID) + XmlTextElement("ResultCode", ResultCode) +
+                           XmlTextElement("ResultMessage", ResultMessage) + XmlTextElement("HandNo", HandNo);
+    if (!Reason.empty())
+        children += XmlTextElement("Reason", Reason) + XmlTextElement("ReasonText", ReasonText);
+    return XmlParentElement("DoorResponse", children);
 }
 
 void THandMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
@@ -52,19 +53,26 @@ void THandMessageHandler::HandleMessage(TPeerConnection& thread, const std::stri
     AddLogEntry(ExecutingEntry);
     hand::TResponse response;
     for (const THandOperation& operation : HandOperations) {
-        if (operationName != operation.Name)
+        if (operationName != HandOperationName(operation.Kind))
             continue;
-        std::string handNo;
-        if ((this->*operation.DeviceStep)(handNo)) {
-            response.ResultCode = "200";
-            response.ResultMessage = operation.SuccessMessage;
-            response.HandNo = handNo;
-            AddLogEntry(operation.SuccessEntry + (operation.SuccessEntryShowsHandNo ? handNo : ""));
-        } else {
-            response.ResultCode = "500";
-            response.ResultMessage = operation.FailureMessage;
-            response.HandNo = operation.FailureKeepsHandNo ? handNo : "";
-            AddLogEntry(operation.FailureEntry);
+        const TServerOption& settings = Settings();
+        THandRequest handRequest;
+        handRequest.Operation = operation.Kind;
+        handRequest.RequestId = RequestIdOf(document);
+        handRequest.Peer = thread.PeerAddress();
+        handRequest.WaitForTagSeconds = settings.WaitForTagSeconds;
+        const THandOutcome outcome = RunHandOperation(handRequest);
+        response.ResultCode = outcome.Ok ? "200" : "500";
+        response.ResultMessage = outcome.Ok ? operation.SuccessMessage : operation.FailureMessage;
+        response.HandNo = outcome.HandNo;
+        AddLogEntry(outcome.Ok ? operation.SuccessEntry + (operation.SuccessEntryShowsHandNo ? outcome.HandNo : "")
+                               : operation.FailureEntry);
+        if (settings.DetailedAnswer) {
+            response.RequestID = handRequest.RequestId;
+            response.Reason = ReasonToken(outcome.Reason);
+            response.ReasonText = ReasonText(
+                outcome.Reason, settings.AnswersInEnglish() ? TAnswerLanguage::English : TAnswerLanguage::Chinese,
+                outcome.ReaderStatus);
         }
         SendResponse(thread, response);
         break;
@@ -76,19 +84,4 @@ void THandMessageHandler::HandleMessage(TPeerConnection& thread, const std::stri
 void THandMessageHandler::SendResponse(TPeerConnection& thread, const hand::TResponse& response)
 {
     WriteResponseOrLog(thread, response.GetXml());
-}
-
-bool THandMessageHandler::IssueHand(std::string& handNo)
-{
-    return DeviceOrNone().IssueHand(handNo);
-}
-
-bool THandMessageHandler::ReadHand(std::string& handNo)
-{
-    return DeviceOrNone().ReadHand(handNo);
-}
-
-bool THandMessageHandler::EraseHand(std::string& handNo)
-{
-    return DeviceOrNone().EraseHand(handNo);
 }

@@ -6,21 +6,25 @@
 // Each handler unit has its own TResponse; the namespace keeps them apart.
 namespace hand {
 
-// The hand response record; all fields start empty and RequestID is never filled.
+// The hand response record; all fields start empty. RequestID, Reason and ReasonText are filled only for
+// a detailed answer ([Server] DetailedAnswer).
 class TResponse {
 public:
     std::string RequestID;
     std::string ResultCode;
     std::string ResultMessage;
     std::string HandNo;
+    std::string Reason;
+    std::string ReasonText;
 
-    // "<DoorResponse>" with RequestID, ResultCode, ResultMessage and HandNo, on one line.
+    // "<DoorResponse>" with RequestID, ResultCode, ResultMessage and HandNo, on one line; Reason and
+    // ReasonText follow HandNo when Reason is set.
     std::string GetXml() const;
 };
 
 }  // namespace hand
 
-// Serves one hand-tag request ("IssueHand", "ReadHand", "EraseHand") on the device Hand.
+// Serves one hand-tag request ("IssueHand", "ReadHand", "EraseHand") through RunHandOperation.
 class THandMessageHandler {
 public:
     // Logs, parses, runs the named operation and answers it. Throws ERequestFormatError (after
@@ -28,9 +32,4 @@ public:
     void HandleMessage(TPeerConnection& thread, const std::string& request);
     // Writes the response and its zero byte; a failed write is logged, not thrown.
     void SendResponse(TPeerConnection& thread, const hand::TResponse& response);
-
-    // Device steps: Hand's result, or false at once when Hand is empty; handNo is emptied first either way.
-    bool IssueHand(std::string& handNo);
-    bool ReadHand(std::string& handNo);
-    bool EraseHand(std::string& handNo);
 };

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "hand/BaseHandUnit.h"
+
 // Why a hand operation ended as it did: one value per outcome, each with a stable English token and a
 // Chinese and an English text, all in one table in HandReasonUnit.cpp.
 enum class THandReason {
@@ -26,3 +28,13 @@ std::string ReasonText(THandReason reason, TAnswerLanguage language, int32_t rea
 // True for the reasons that are the reader's, the program's or the host's fault rather than the tag's or
 // the guest's (no-reader, no-answer, reader-status, no-device).
 bool IsReaderFault(THandReason reason);
+
+// The one place where a device outcome becomes a reason: the library's code and the call that failed.
+// Codes 3 (login refused) and 2 + 2 (the reader's status 2, "no tag") mean no tag answered: no-tag, or
+// tag-removed after an issue's hand code was read. Code 3 is also 2 + status 1; the login is the likelier.
+THandReason ReasonOf(const THandDeviceOutcome& outcome);
+// The s of a ReaderStatus outcome (its code less 2), else 0.
+int32_t ReaderStatusOf(const THandDeviceOutcome& outcome);
+
+// The log entry added after the device's: "原因:" with the token and the Chinese text.
+std::string ReasonLogEntry(THandReason reason, int32_t readerStatus);

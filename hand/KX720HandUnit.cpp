@@ -2,6 +2,7 @@
 
 #include "admin/LogFileUnit.h"
 #include "interface/ReaderTurnUnit.h"
+#include "hand/HandReasonUnit.h"
 #include "reader/shared/HexText.h"
 #include "reader/include/kx720reader.h"
 
@@ -13,6 +14,16 @@ namespace {
 TReaderTurn DeviceLock;
 // True when the most recent OpenPort found the reader; guarded by DeviceLock.
 bool ReaderOpened = false;
+
+// A retry while waiting for a tag logs nothing when again no tag answered: the first try's entry stands
+// for the wait.
+void LogFailure(const THandDeviceOutcome& outcome, THandTry attempt, const std::string& entry)
+{
+    if (attempt == THandTry::Retry && ReasonOf(outcome) == THandReason::NoTag)
+        return;
+    AddLogEntry(entry);
+}
+
 }  // namespace
 
 TKX720Hand::TKX720Hand(std::function<void()> showOptionDialog)
@@ -58,51 +69,55 @@ int32_t TKX720Hand::LoginAndRelease()
     return code;
 }
 
-bool TKX720Hand::DoIssueHand(std::string& handNo)
+THandDeviceOutcome TKX720Hand::DoIssueHand(THandTry attempt)
 {
     std::lock_guard lock(DeviceLock);
     std::array<uint8_t, 4> handCode{};
-    if (GetHandId(handCode.data()) != 0) {
-        AddLogEntry("配对读手牌码失败，无法继续发卡");
-        return false;
+    if (const int32_t status = GetHandId(handCode.data()); status != 0) {
+        const THandDeviceOutcome outcome{false, "", THandStep::HandCode, status};
+        LogFailure(outcome, attempt, "配对读手牌码失败，无法继续发卡");
+        return outcome;
     }
     const int32_t pairingStatus = SetCard2(handCode.data());
     std::array<uint8_t, 4> cardId{};
     const int32_t readStatus = ReadRFID(cardId.data());
-    handNo = HandNumberText(cardId);
+    THandDeviceOutcome outcome{true, HandNumberText(cardId)};
     if (pairingStatus != 0 || readStatus != 0) {
-        AddLogEntry("配对手牌码发手牌失败" + std::to_string(pairingStatus != 0 ? pairingStatus : readStatus));
-        return false;
+        outcome.Ok = false;
+        outcome.FailedStep = pairingStatus != 0 ? THandStep::Pairing : THandStep::IssueCardRead;
+        outcome.Code = pairingStatus != 0 ? pairingStatus : readStatus;
+        LogFailure(outcome, attempt, "配对手牌码发手牌失败" + std::to_string(outcome.Code));
+        return outcome;
     }
     Beep();
-    AddLogEntry("配对手牌码发手牌成功,卡号为:" + handNo);
-    return true;
+    AddLogEntry("配对手牌码发手牌成功,卡号为:" + outcome.HandNo);
+    return outcome;
 }
 
-bool TKX720Hand::DoReadHand(std::string& handNo)
+THandDeviceOutcome TKX720Hand::DoReadHand(THandTry attempt)
 {
-    return RunCardNumberCall(ReadRFID, "读手牌失败", "读手牌成功,卡号为:", handNo);
+    return RunCardNumberCall(ReadRFID, THandStep::CardRead, attempt, "读手牌失败", "读手牌成功,卡号为:");
 }
 
-bool TKX720Hand::DoEraseHand(std::string& handNo)
+THandDeviceOutcome TKX720Hand::DoEraseHand(THandTry attempt)
 {
-    return RunCardNumberCall(ClearCard, "销手牌失败", "销手牌成功,卡号为:", handNo);
+    return RunCardNumberCall(ClearCard, THandStep::Clear, attempt, "销手牌失败", "销手牌成功,卡号为:");
 }
 
-bool TKX720Hand::RunCardNumberCall(int32_t (*call)(uint8_t*), const char* failureText, const char* successText,
-                                   std::string& handNo)
+THandDeviceOutcome TKX720Hand::RunCardNumberCall(int32_t (*call)(uint8_t*), THandStep step, THandTry attempt,
+                                                 const char* failureText, const char* successText)
 {
     std::lock_guard lock(DeviceLock);
     std::array<uint8_t, 4> cardId{};
-    const int32_t status = call(cardId.data());
-    if (status != 0) {
-        AddLogEntry(failureText + std::to_string(status));
-        return false;
+    if (const int32_t status = call(cardId.data()); status != 0) {
+        const THandDeviceOutcome outcome{false, "", step, status};
+        LogFailure(outcome, attempt, failureText + std::to_string(status));
+        return outcome;
     }
-    handNo = HandNumberText(cardId);
+    THandDeviceOutcome outcome{true, HandNumberText(cardId)};
     Beep();
-    AddLogEntry(successText + handNo);
-    return true;
+    AddLogEntry(successText + outcome.HandNo);
+    return outcome;
 }
 
 std::string TKX720Hand::HandNumberText(const std::array<uint8_t, 4>& cardId)

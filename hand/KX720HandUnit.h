@@ -29,18 +29,18 @@ public:
     static std::string HandNumberText(const std::array<uint8_t, 4>& cardId);
 
 protected:
-    // Pairs the tag with its hand code; handNo is the card number read afterwards, also on a failed
+    // Pairs the tag with its hand code; the number is the card number read afterwards, also on a failed
     // pairing, and stays empty only when the hand code could not be read.
-    bool DoIssueHand(std::string& handNo) override;
-    // handNo is the card number, or stays empty on failure.
-    bool DoReadHand(std::string& handNo) override;
-    // Clears the card; handNo is its number, or stays empty on failure.
-    bool DoEraseHand(std::string& handNo) override;
+    THandDeviceOutcome DoIssueHand(THandTry attempt) override;
+    // The card number, or none on failure.
+    THandDeviceOutcome DoReadHand(THandTry attempt) override;
+    // Clears the card; its number, or none on failure.
+    THandDeviceOutcome DoEraseHand(THandTry attempt) override;
 
 private:
     // One card-number call (ReadRFID or ClearCard) under the device lock, with its log texts.
-    bool RunCardNumberCall(int32_t (*call)(uint8_t*), const char* failureText, const char* successText,
-                           std::string& handNo);
+    THandDeviceOutcome RunCardNumberCall(int32_t (*call)(uint8_t*), THandStep step, THandTry attempt,
+                                         const char* failureText, const char* successText);
 
     std::function<void()> FShowOptionDialog;
 };

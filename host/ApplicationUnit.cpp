@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "admin/IniFileUnit.h"
+#include "admin/UnknownOptionKeysUnit.h"
 #include "common/TranslationUnit.h"
 #include "common/VisibleMessageUnit.h"
 #include "hand/KX720HandUnit.h"
@@ -63,7 +64,10 @@ std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption, TSe
     option.Load(ini);
     sysOption.Load(ini);
     serverOption.Load(ini);
-    return ini.Warnings();
+    std::vector<std::string> warnings = ini.Warnings();
+    for (std::string& unknown : UnknownOptionWarnings(ini))
+        warnings.push_back(std::move(unknown));
+    return warnings;
 }
 
 void ReportWarnings(const std::vector<std::string>& warnings, std::ostream& err)

@@ -32,6 +32,8 @@ void TInterfaceServer::StartServer()
 
 void TInterfaceServer::StopServer()
 {
+    ServerStopping = true;
     FServer.Deactivate();
+    ServerStopping = false;
     FSink(StopLine);
 }

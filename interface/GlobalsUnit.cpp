@@ -2,3 +2,4 @@
 
 int32_t InterfaceKind = 0;
 std::atomic<bool> KeepConnection{false};
+std::atomic<bool> ServerStopping{false};

@@ -12,16 +12,20 @@ public:
 
     // The peer as "address:port" ("[address]:port" for IPv6) for the log; "" when not known.
     const std::string& PeerName() const { return FPeerName; }
+    // The peer's address (IPv4 form for an IPv4-mapped peer); "" where the connection has no network peer.
+    const std::string& PeerAddress() const { return FPeerAddress; }
     // Set by whoever accepted the connection, before its first request.
     void SetPeer(const std::string& address, uint16_t port)
     {
         const bool v6 = address.find(':') != std::string::npos;
+        FPeerAddress = address;
         FPeerName = (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
     }
     // True for the connection's first request only; called once per request, before it is served.
     bool FirstRequest() { return FRequestsBegun++ == 0; }
 
 private:
+    std::string FPeerAddress;
     std::string FPeerName;
     unsigned FRequestsBegun = 0;
 };

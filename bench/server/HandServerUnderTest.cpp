@@ -15,14 +15,13 @@ TBenchHand::TBenchHand(std::chrono::milliseconds readerTime)
 {
 }
 
-bool TBenchHand::DoReadHand(std::string& handNo)
+THandDeviceOutcome TBenchHand::DoReadHand(THandTry)
 {
     if (FReaderTime.count() > 0) {
         const std::lock_guard reader(FReaderTurn);
         std::this_thread::sleep_for(FReaderTime);
     }
-    handNo = "0A1B2C3D";
-    return true;
+    return {true, "0A1B2C3D"};
 }
 
 THandServerUnderTest::THandServerUnderTest(std::chrono::milliseconds readerTime)

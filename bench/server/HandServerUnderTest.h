@@ -19,7 +19,7 @@
 class TBenchHand : public TBaseHand {
 public:
     explicit TBenchHand(std::chrono::milliseconds readerTime);
-    bool DoReadHand(std::string& handNo) override;
+    THandDeviceOutcome DoReadHand(THandTry attempt) override;
 
 private:
     const std::chrono::milliseconds FReaderTime;

@@ -157,3 +157,31 @@ TEST(ServerOptionTest, TheDayLogCeilingIsInMegabytesWithZeroForNone)
 }
 
 }  // namespace
+
+TEST(ServerOptionTest, AnswerLanguageIsChineseOrEnglishInEitherCase)
+{
+    const struct {
+        const char* Value;
+        bool English;
+        std::vector<std::string> Warnings;
+    } cases[] = {
+        {"zh", false, {}},
+        {"ZH", false, {}},
+        {"en", true, {}},
+        {"En", true, {}},
+        {"english",
+         false,
+         {"Option.ini [Server] AnswerLanguage=english (line 2) is neither zh nor en, so answers are "
+          "in Chinese"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Value);
+        const testsupport::TTempDir dir;
+        testsupport::WriteFile(dir.File("Option.ini"), std::string("[Server]\nAnswerLanguage=") + test.Value + "\n");
+        const TIniFile ini(dir.File("Option.ini"));
+        TServerOption option;
+        option.Load(ini);
+        EXPECT_EQ(option.AnswersInEnglish(), test.English);
+        EXPECT_EQ(ini.Warnings(), test.Warnings);
+    }
+}

@@ -403,7 +403,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Option.ini [SysOption] MemberPortNo=28892 ; comment (line 3) is not an integer, so 8883 is used"},
         TOptionCase{"HeadingWithoutBracket", "[DoorlockOption\nDelayMinutes=5\n",
                     "Option.ini line 3 \"[DoorlockOption\" is ignored: a heading needs its closing ']', so the keys "
-                    "below it are not read as its keys"}),
+                    "below it are not read as its keys"},
+        TOptionCase{"MisspeltKey", "[Server]\nAllowedPeer=10.0.0.5\n",
+                    "Option.ini line 4: unknown key AllowedPeer in [Server] is ignored; did you mean AllowedPeers?"},
+        TOptionCase{"MisspeltSection", "[Sever]\nAllowedPeers=10.0.0.5\n",
+                    "Option.ini line 3: unknown section [Sever] is ignored; did you mean [Server]?"}),
     [](const testing::TestParamInfo<TOptionCase>& info) { return info.param.Name; });
 
 TEST_F(DiagnosticsProcessTest, CheckNamesThePortsHolderWhenItIsThisProgramsOwnServer)

@@ -39,13 +39,16 @@ std::string Response(const std::string& code, const std::string& message, const 
 }
 
 // The log entries of one request: its peer, received, carried out (device, then handler), answered, done.
+// The reason entry follows the device's: ok for a success, no-reader for the one failure these tests make.
 Entries RequestEntries(const std::string& request, const std::string& deviceEntry, const std::string& handlerEntry,
                        const std::string& response)
 {
+    const bool failed = response.find("<ResultCode>500</ResultCode>") != std::string::npos;
     return {"连接来自 127.0.0.1:port",
             "收到消息: \r\n" + request,
             "执行操作->",
             deviceEntry,
+            failed ? "原因:no-reader 未找到读卡器" : "原因:ok 成功",
             handlerEntry,
             "返回数据:" + response,
             "完成一次操作"};

@@ -83,8 +83,8 @@ TEST_F(HeadlessProcessTest, AnswersReadHandWithoutReaderAndStopsCleanlyOnSigterm
                              " (KX720_VIRTUAL_READER)\n");
     EXPECT_EQ(testsupport::WithoutPeerPorts(testsupport::ReadLogEntries(e2etest::OnlyLogFile(Dir.Dir()))),
               (Entries{e2etest::VirtualReaderNotice(Dir.File("no-reader.sock")), "USB接口未找到KX720读卡器!",
-                       "连接来自 127.0.0.1:port", "收到消息: \r\n" + request, "执行操作->", "读手牌失败1", "读手牌失败",
-                       "返回数据:" + response, "完成一次操作"}));
+                       "连接来自 127.0.0.1:port", "收到消息: \r\n" + request, "执行操作->", "读手牌失败1",
+                       "原因:no-reader 未找到读卡器", "读手牌失败", "返回数据:" + response, "完成一次操作"}));
     EXPECT_TRUE(testsupport::PortIsFree(port));
 }
 

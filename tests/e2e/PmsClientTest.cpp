@@ -133,6 +133,42 @@ INSTANTIATE_TEST_SUITE_P(Table, PmsClientNoAnswerTest,
                                                        "cannot connect: Connection refused"}),
                          [](const testing::TestParamInfo<TNoAnswerCase>& info) { return info.param.Name; });
 
+// With detailed answers the exit code tells whose fault a failure is, against the real server.
+TEST(PmsClientReasonTest, ExitCodeSaysWhetherTheTagOrTheReaderIsAtFault)
+{
+    const struct {
+        bool ReaderServed;
+        int ExitCode;
+        const char* ReasonLines;
+    } cases[] = {
+        {true, 1, "Reason: no-tag\nReasonText: 读卡器上没有手牌，或手牌不属于本系统\n"},
+        {false, 3, "Reason: no-reader\nReasonText: 未找到读卡器\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ExitCode);
+        testsupport::TTempDir dir;
+        const uint16_t port = testsupport::FreePort();
+        testsupport::WriteFile(dir.File("Option.ini"),
+                               "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n[Server]\nDetailedAnswer=1\n");
+        const std::string socket = dir.File("reader.sock");
+        std::unique_ptr<TChildProcess> reader;
+        if (c.ReaderServed) {
+            reader = std::make_unique<TChildProcess>(VIRTUAL_READER_EXECUTABLE, Strings{"--socket", socket}, Strings{},
+                                                     dir.File("reader.txt"));
+            ASSERT_TRUE(testsupport::WaitUntilFileHolds(dir.File("reader.txt"), "virtual reader listening"));
+        }
+        TChildProcess program(KX720HAND_EXECUTABLE, Strings{"--headless", "--data-dir", dir.Dir()},
+                              Strings{"KX720_VIRTUAL_READER=" + socket}, dir.File("program.txt"));
+        ASSERT_TRUE(testsupport::WaitUntilListening(port)) << testsupport::ReadFile(dir.File("program.txt"));
+        const auto run =
+            testsupport::RunProgram(PMS_CLIENT_EXECUTABLE, {"read", "--port", std::to_string(port)}, {}, dir.Dir());
+        EXPECT_EQ(run.ExitCode, c.ExitCode);
+        EXPECT_EQ(run.Output, "ResultCode: 500\nResultMessage: 读手牌卡失败\nHandNo: \n"s + c.ReasonLines);
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(), 0);
+    }
+}
+
 TEST(PmsClientUsageTest, RefusesUnknownOperationsAndBadNumbers)
 {
     testsupport::TTempDir scratch;

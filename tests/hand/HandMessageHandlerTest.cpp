@@ -6,6 +6,7 @@
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "hand/HandMessageHandlerUnit.h"
+#include "hand/HandOperationUnit.h"
 #include "interface/MessageEnvelopeUnit.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/FakeHand.h"
@@ -65,7 +66,9 @@ TEST_P(HandOutcomeTest, AnswersAndLogsOutcomeOfDevice)
     EXPECT_EQ(Peer.Writes[0], c.Response + "\0"s);
     EXPECT_EQ(Device.Calls(), Entries{c.Type});
     const std::string deviceEntry = "device "s + c.Type + (c.DeviceResult ? " ok" : " failed");
-    EXPECT_EQ(LogEntries(), (Entries{"收到消息: \r\n" + request, "执行操作->", deviceEntry, c.HandlerEntry,
+    // The fake's failure names no library call, as a device without a reader: no-device.
+    const std::string reasonEntry = c.DeviceResult ? "原因:ok 成功" : "原因:no-device 没有手牌设备";
+    EXPECT_EQ(LogEntries(), (Entries{"收到消息: \r\n" + request, "执行操作->", deviceEntry, reasonEntry, c.HandlerEntry,
                                      "返回数据:"s + c.Response, "完成一次操作"}));
 }
 
@@ -111,16 +114,19 @@ TEST_F(HandMessageHandlerTest, WithoutDeviceAnswersFailureWithoutDeviceEntry)
     const std::string response = "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
                                  "<ResultMessage>读手牌卡失败</ResultMessage><HandNo></HandNo></DoorResponse>";
     EXPECT_EQ(Peer.Writes, Entries{response + "\0"s});
-    EXPECT_EQ(LogEntries(), (Entries{"收到消息: \r\n" + request, "执行操作->", "读手牌失败", "返回数据:" + response,
-                                     "完成一次操作"}));
+    EXPECT_EQ(LogEntries(), (Entries{"收到消息: \r\n" + request, "执行操作->", "原因:no-device 没有手牌设备",
+                                     "读手牌失败", "返回数据:" + response, "完成一次操作"}));
 }
 
-TEST_F(HandMessageHandlerTest, DeviceStepsEmptyHandNoEvenWithoutDevice)
+TEST_F(HandMessageHandlerTest, IssueWithoutDeviceAnswersNoNumber)
 {
     Hand = nullptr;
-    std::string handNo = "stale";
-    EXPECT_FALSE(Handler.IssueHand(handNo));
-    EXPECT_EQ(handNo, "");
+    THandRequest request;
+    request.Operation = THandOperationKind::Issue;
+    const THandOutcome outcome = RunHandOperation(request);
+    EXPECT_FALSE(outcome.Ok);
+    EXPECT_EQ(outcome.HandNo, "");
+    EXPECT_EQ(outcome.Reason, THandReason::NoDevice);
 }
 
 TEST_F(HandMessageHandlerTest, TypeVariantsReachTheDevice)
@@ -180,10 +186,10 @@ TEST_F(HandMessageHandlerTest, FailedWriteIsLoggedAndHandlingGoesOn)
     Handler.HandleMessage(gonePeer, request);
     EXPECT_EQ(Device.Calls(), Entries{"EraseHand"});
     const Entries entries = LogEntries();
-    ASSERT_EQ(entries.size(), 7u);
-    EXPECT_EQ(entries[3], "注销手牌成功");
-    EXPECT_EQ(entries[4], std::system_error(std::make_error_code(std::errc::broken_pipe), "Socket Error").what());
-    EXPECT_EQ(entries[6], "完成一次操作");
+    ASSERT_EQ(entries.size(), 8u);
+    EXPECT_EQ(entries[4], "注销手牌成功");
+    EXPECT_EQ(entries[5], std::system_error(std::make_error_code(std::errc::broken_pipe), "Socket Error").what());
+    EXPECT_EQ(entries[7], "完成一次操作");
 }
 
 TEST_F(HandMessageHandlerTest, UnwritableLogStillAnswers)

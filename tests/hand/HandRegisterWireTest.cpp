@@ -1,7 +1,5 @@
 // The register as the PMS meets it: over TCP on 127.0.0.1, each operation leaves a row, and a store that
 // refuses writes changes nothing of the answer.
-//
-// DISABLED_ until the hand operation path (RunHandOperation) appends the rows: enable on merging it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,7 +58,7 @@ protected:
     uint64_t Failures = 0;
 };
 
-TEST_F(HandRegisterWireTest, DISABLED_AReadLeavesARowWithThePeerAndTheRequestId)
+TEST_F(HandRegisterWireTest, AReadLeavesARowWithThePeerAndTheRequestId)
 {
     const std::string connection = TRecordStore::ConnectionFor("", Dir.Dir());
     Exchange(connection, "<Request type=\"ReadHand\"><RequestID>R-42</RequestID></Request>");
@@ -72,7 +70,7 @@ TEST_F(HandRegisterWireTest, DISABLED_AReadLeavesARowWithThePeerAndTheRequestId)
     EXPECT_TRUE(Rows[0].Ok);
 }
 
-TEST_F(HandRegisterWireTest, DISABLED_AStoreRefusingWritesLeavesTheAnswerAsItIs)
+TEST_F(HandRegisterWireTest, AStoreRefusingWritesLeavesTheAnswerAsItIs)
 {
     const std::string connection = TRecordStore::ConnectionFor("", Dir.Dir());
     // The table exists; then the store is opened read-only.

@@ -49,8 +49,13 @@ std::string PeerEntry(const std::string& address = "127.0.0.1")
 
 Entries ReadEntries(const std::string& request, const std::string& peer = "127.0.0.1")
 {
-    return {PeerEntry(peer),      "收到消息: \r\n" + request,     "执行操作->",
-            "device ReadHand ok", "读手牌成功，卡号为：0A1B2C3D", "返回数据:" + ReadResponse,
+    return {PeerEntry(peer),
+            "收到消息: \r\n" + request,
+            "执行操作->",
+            "device ReadHand ok",
+            "原因:ok 成功",
+            "读手牌成功，卡号为：0A1B2C3D",
+            "返回数据:" + ReadResponse,
             "完成一次操作"};
 }
 

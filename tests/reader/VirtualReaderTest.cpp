@@ -255,8 +255,12 @@ TEST_F(ControlChannelTest, CommandsAndTheirAnswers)
         {"place 11223344 hand=0012ff34 type=00009000 4100=0102030405", "ok"},
         {"block 256 00000000", "error: block takes a number 0-255 and 8 hexadecimal digits"},
         {"block 13 1234FFFF", "ok"},
-        {"status 256", "error: status takes a number 0-255"},
-        {"status -1", "error: status takes a number 0-255"},
+        {"status 256", "error: status takes a number 0-255 and an optional command code of 2 hexadecimal digits"},
+        {"status -1", "error: status takes a number 0-255 and an optional command code of 2 hexadecimal digits"},
+        {"status 5 123", "error: status takes a number 0-255 and an optional command code of 2 hexadecimal digits"},
+        {"echo 7", "error: echo takes 2 hexadecimal digits and an optional command code of 2 hexadecimal digits"},
+        {"remove after", "error: unknown command (try help)"},
+        {"remove after 6", "error: remove after takes a command code of 2 hexadecimal digits"},
         {"delay 10ms", "error: delay takes milliseconds 0-600000"},
         {"silent maybe", "error: unknown command (try help)"},
         {"PLACE 11223344", "error: unknown command (try help)"},
@@ -293,6 +297,35 @@ TEST_F(ControlChannelTest, ModesChangeHowTheReaderAnswers)
     EXPECT_EQ(control.Execute("place 01020304"), "ok");
     uint8_t card[4] = {};
     EXPECT_EQ(ReadRFID(card), rcOk);
+}
+
+TEST_F(ControlChannelTest, FailuresAimedAtOneCommandCode)
+{
+    ControlChannel control(Reader());
+    PlaceTag({1, 2, 3, 4});
+    uint8_t card[4] = {};
+    ASSERT_EQ(control.Execute("status 7 64"), "ok");
+    EXPECT_EQ(ReadRFID(card), rcNoReply + 7) << "the login passes, the tag read gets the status";
+    EXPECT_EQ(ReadRFID(card), rcOk) << "only once";
+    ASSERT_EQ(control.Execute("echo 65 64"), "ok");
+    EXPECT_EQ(ReadRFID(card), rcNoReply) << "a reply to another command";
+    ASSERT_EQ(control.Execute("status 0"), "ok");
+    ASSERT_EQ(control.Execute("echo 99"), "ok");
+    EXPECT_EQ(RDSound(1), 0) << "echo replaces a pending status: RDSound sees status 0 whatever the echo";
+    EXPECT_EQ(ReadRFID(card), rcOk);
+}
+
+TEST_F(ControlChannelTest, RemoveAfterTakesTheTagOnceThatCommandIsAnswered)
+{
+    ControlChannel control(Reader());
+    PlaceTag({1, 2, 3, 4});
+    ASSERT_EQ(control.Execute("remove after 65"), "ok");
+    uint8_t card[4] = {};
+    EXPECT_EQ(ReadRFID(card), rcOk) << "another command leaves the tag";
+    uint8_t handCode[4] = {};
+    EXPECT_EQ(GetHandId(handCode), rcOk) << "the command itself is answered with the tag";
+    EXPECT_FALSE(Reader().Tag());
+    EXPECT_EQ(ReadRFID(card), rcNoReply + StatusNoTag);
 }
 
 TEST_F(ControlChannelTest, TraceFileHoldsOneHexLinePerReport)

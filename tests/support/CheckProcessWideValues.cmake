@@ -17,7 +17,10 @@ set(kept_out
   # Lowered by the test programs on purpose, for all of their tests (TPasswordHash::SetCost).
   admin/PasswordHashUnit.cpp:CurrentCost
   # The stand-in for a missing hand device holds no state: every call fails alike.
-  hand/HandMessageHandlerUnit.cpp:NoDevice
+  hand/HandOperationUnit.cpp:NoDevice
+  # Set by the listener's owner before the servers start and cleared after they stop; a lock beside it.
+  hand/HandOperationUnit.cpp:Listener
+  hand/HandOperationUnit.cpp:ListenerLock
 )
 
 file(READ ${SOURCE_DIR}/tests/support/ProcessWideValues.h guard)

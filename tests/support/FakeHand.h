@@ -24,9 +24,9 @@ public:
     }
     bool OpenPort() override { return Record("OpenPort"); }
     bool ClosePort() override { return Record("ClosePort"); }
-    bool DoIssueHand(std::string& handNo) override { return Operate("IssueHand", handNo); }
-    bool DoReadHand(std::string& handNo) override { return Operate("ReadHand", handNo); }
-    bool DoEraseHand(std::string& handNo) override { return Operate("EraseHand", handNo); }
+    THandDeviceOutcome DoIssueHand(THandTry) override { return Operate("IssueHand"); }
+    THandDeviceOutcome DoReadHand(THandTry) override { return Operate("ReadHand"); }
+    THandDeviceOutcome DoEraseHand(THandTry) override { return Operate("EraseHand"); }
 
     std::vector<std::string> Calls() const
     {
@@ -50,8 +50,11 @@ public:
         return static_cast<size_t>(std::count(FCalls.begin(), FCalls.end(), "ShowOptionDialog"));
     }
 
-    bool Result = true;                     // what every operation reports
-    std::string HandNoLeft = "0A1B2C3D";    // what the hand operations leave in handNo, also when failing
+    bool Result = true;                   // what every operation reports
+    std::string HandNoLeft = "0A1B2C3D";  // the number of every outcome, also of a failure
+    // The failed call and code a failure names (the reason follows from them); none by default.
+    THandStep FailedStep = THandStep::None;
+    int32_t FailureCode = 0;
     std::function<void()> DuringOperation;  // runs inside each hand operation, e.g. to hold it
     std::string OptionDialogError;          // when set, the option dialog throws this
 
@@ -63,13 +66,14 @@ private:
         return Result;
     }
 
-    bool Operate(const std::string& call, std::string& handNo)
+    THandDeviceOutcome Operate(const std::string& call)
     {
         if (DuringOperation)
             DuringOperation();
-        handNo = HandNoLeft;
         AddLogEntry("device " + call + (Result ? " ok" : " failed"));
-        return Record(call);
+        const bool ok = Record(call);
+        return ok ? THandDeviceOutcome{true, HandNoLeft}
+                  : THandDeviceOutcome{false, HandNoLeft, FailedStep, FailureCode};
     }
 
     mutable std::mutex FLock;

@@ -32,6 +32,7 @@ public:
     {
         InterfaceKind = FInterfaceKind;
         KeepConnection = FKeepConnection;
+        ServerStopping = FServerStopping;
         KindTitle = FKindTitle;
         SysOption = FSysOption;
         ServerOption = FServerOption;
@@ -56,6 +57,7 @@ private:
 
     const int32_t FInterfaceKind = InterfaceKind;
     const bool FKeepConnection = KeepConnection;
+    const bool FServerStopping = ServerStopping;
     const std::string FKindTitle = KindTitle;
     TSysOption* const FSysOption = SysOption;
     TServerOption* const FServerOption = ServerOption;

@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <set>
+
 #include "common/VisibleTextUnit.h"
 
 std::optional<TAnswer> ParseAnswer(const std::string& response)
@@ -12,12 +14,24 @@ std::optional<TAnswer> ParseAnswer(const std::string& response)
     const pugi::xml_node root = document.document_element();
     if (!root.child("ResultCode"))
         return std::nullopt;
-    return TAnswer{root.child_value("ResultCode"), root.child_value("ResultMessage"), root.child_value("HandNo")};
+    return TAnswer{root.child_value("ResultCode"), root.child_value("ResultMessage"), root.child_value("HandNo"),
+                   root.child_value("Reason"), root.child_value("ReasonText")};
 }
 
 std::string AnswerLines(const TAnswer& answer)
 {
-    return "ResultCode: " + EscapeControls(answer.ResultCode) +
-           "\nResultMessage: " + EscapeControls(answer.ResultMessage) + "\nHandNo: " + EscapeControls(answer.HandNo) +
-           "\n";
+    std::string lines = "ResultCode: " + EscapeControls(answer.ResultCode) +
+                        "\nResultMessage: " + EscapeControls(answer.ResultMessage) +
+                        "\nHandNo: " + EscapeControls(answer.HandNo) + "\n";
+    if (!answer.Reason.empty())
+        lines +=
+            "Reason: " + EscapeControls(answer.Reason) + "\nReasonText: " + EscapeControls(answer.ReasonText) + "\n";
+    return lines;
+}
+
+bool ReaderOrServerAtFault(const TAnswer& answer)
+{
+    // The protocol's reader and server reasons; every other one is the tag's or the guest's.
+    static const std::set<std::string> faults = {"no-reader", "no-answer", "reader-status", "no-device"};
+    return faults.count(answer.Reason) > 0;
 }

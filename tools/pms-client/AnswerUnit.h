@@ -7,11 +7,19 @@ struct TAnswer {
     std::string ResultCode;
     std::string ResultMessage;
     std::string HandNo;
+    // Those of a detailed answer; "" when the server gives none.
+    std::string Reason;
+    std::string ReasonText;
 };
 
 // Nothing when the response is no XML document with a ResultCode under its root.
 std::optional<TAnswer> ParseAnswer(const std::string& response);
 
-// "ResultCode: …", "ResultMessage: …" and "HandNo: …" lines. Control characters in the values are shown
-// as escapes, so a server cannot add lines of its own or steer the terminal.
+// "ResultCode: …", "ResultMessage: …" and "HandNo: …" lines, and "Reason: …" and "ReasonText: …" when the
+// answer has a reason. Control characters in the values are shown as escapes, so a server cannot add lines
+// of its own or steer the terminal.
 std::string AnswerLines(const TAnswer& answer);
+
+// Whether the answer's reason puts the failure on the reader or the server (no-reader, no-answer,
+// reader-status, no-device) rather than on the tag or the guest.
+bool ReaderOrServerAtFault(const TAnswer& answer);

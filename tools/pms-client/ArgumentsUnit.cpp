@@ -33,14 +33,17 @@ std::string UsageText()
     return Tr("Usage: kx720-pms issue|read|erase [--host H] [--port P] [--timeout S] [--raw]\n"
               "\n"
               "Sends one IssueHand, ReadHand or EraseHand request to the hand interface and prints\n"
-              "ResultCode, ResultMessage and HandNo, control characters shown as escapes (\\x1B, \\u2028).\n"
+              "ResultCode, ResultMessage and HandNo, and Reason and ReasonText when the server gives them,\n"
+              "control characters shown as escapes (\\x1B, \\u2028).\n"
               "  --host H     server address (default 127.0.0.1)\n"
               "  --port P     hand port (default 8886)\n"
               "  --timeout S  seconds to wait for the whole exchange (default 30)\n"
               "  --raw        print the response as received: raw bytes, control characters included,\n"
               "               so send it to a file or a pipe rather than a terminal\n"
-              "Exit code: 0 ResultCode 200, 1 another ResultCode, 2 no answer (refused, timed out,\n"
-              "closed without answering, a response over 64 KiB) or a usage error.\n");
+              "Exit code: 0 ResultCode 200, 1 another ResultCode (the tag or the guest, or no reason given),\n"
+              "2 no answer (refused, timed out, closed without answering, a response over 64 KiB) or a usage\n"
+              "error, 3 another ResultCode whose Reason is the reader's or the server's (no-reader, no-answer,\n"
+              "reader-status, no-device).\n");
 }
 
 TArguments ParseArguments(int argc, char** argv)

@@ -16,10 +16,11 @@
 namespace {
 
 constexpr int ExitSuccess = 0;   // ResultCode 200
-constexpr int ExitFailure = 1;   // any other ResultCode
+constexpr int ExitFailure = 1;   // any other ResultCode: the tag or the guest, or a reason not given
 constexpr int ExitNoAnswer = 2;  // refused, timed out, closed without an answer or before its end, too large,
                                  // or not an answer
 constexpr int ExitUsage = 2;
+constexpr int ExitReaderFault = 3;  // another ResultCode whose reason is the reader's or the server's
 
 }  // namespace
 
@@ -58,5 +59,7 @@ int main(int argc, char** argv)
     }
     if (!arguments.Raw)
         std::cout << AnswerLines(*answer);
-    return answer->ResultCode == "200" ? ExitSuccess : ExitFailure;
+    if (answer->ResultCode == "200")
+        return ExitSuccess;
+    return ReaderOrServerAtFault(*answer) ? ExitReaderFault : ExitFailure;
 }

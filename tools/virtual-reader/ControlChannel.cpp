@@ -1,7 +1,9 @@
 #include "tools/virtual-reader/ControlChannel.h"
 
 #include <charconv>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "reader/shared/HexText.h"
 
@@ -13,9 +15,12 @@ constexpr const char* HelpText =
     "commands:\n"
     "  place TAGID [hand=HEX8] [type=HEX8] [key=HEX8] [trace=HEX8] [4100=HEX10] [tm=HEX16]\n"
     "  remove\n"
+    "  remove after CODE   take the tag away once the next command CODE (2 hex digits) is answered\n"
     "  block N HEX8\n"
     "  silent on|off\n"
-    "  status N      answer the next command with status N (0-255) and do not carry it out\n"
+    "  status N [CODE]     answer the next command (CODE: the next one with that code) with status N (0-255)\n"
+    "                      and do not carry it out\n"
+    "  echo E [CODE]       the same with the echo E (2 hex digits) in its reply, as for another command\n"
     "  delay MS      delay every reply by MS milliseconds\n"
     "  show\n"
     "  quit";
@@ -48,6 +53,18 @@ bool ParseTagField(const std::string& word, VirtualTag& tag)
     if (name == "tm")
         return ParseHexBytes(value, tag.tmId);
     return false;
+}
+
+// The command code after the first argument, when there is one; false when it is not 2 hex digits.
+bool ParseOnlyCode(const std::vector<std::string>& args, std::optional<uint8_t>& onlyCode)
+{
+    if (args.size() < 2)
+        return true;
+    std::array<uint8_t, 1> code{};
+    if (!ParseHexBytes(args[1], code))
+        return false;
+    onlyCode = code[0];
+    return true;
 }
 
 std::string Describe(const VirtualTag& tag)
@@ -103,6 +120,13 @@ std::string ControlChannel::Execute(const std::string& line)
         FReader.RemoveTag();
         return "ok";
     }
+    if (command == "remove" && args.size() == 2 && args[0] == "after") {
+        std::array<uint8_t, 1> code{};
+        if (!ParseHexBytes(args[1], code))
+            return "error: remove after takes a command code of 2 hexadecimal digits";
+        FReader.RemoveTagAfter(code[0]);
+        return "ok";
+    }
     if (command == "block" && args.size() == 2) {
         int number = 0;
         std::array<uint8_t, 4> data{};
@@ -123,11 +147,20 @@ std::string ControlChannel::Execute(const std::string& line)
         FReader.SetSilent(args[0] == "on");
         return "ok";
     }
-    if (command == "status" && args.size() == 1) {
+    if (command == "status" && (args.size() == 1 || args.size() == 2)) {
         int status = 0;
-        if (!ParseNumber(args[0], 255, status))
-            return "error: status takes a number 0-255";
-        FReader.AnswerNextWithStatus(static_cast<uint8_t>(status));
+        std::optional<uint8_t> onlyCode;
+        if (!ParseNumber(args[0], 255, status) || !ParseOnlyCode(args, onlyCode))
+            return "error: status takes a number 0-255 and an optional command code of 2 hexadecimal digits";
+        FReader.AnswerNextWithStatus(static_cast<uint8_t>(status), onlyCode);
+        return "ok";
+    }
+    if (command == "echo" && (args.size() == 1 || args.size() == 2)) {
+        std::array<uint8_t, 1> echo{};
+        std::optional<uint8_t> onlyCode;
+        if (!ParseHexBytes(args[0], echo) || !ParseOnlyCode(args, onlyCode))
+            return "error: echo takes 2 hexadecimal digits and an optional command code of 2 hexadecimal digits";
+        FReader.AnswerNextWithEcho(echo[0], onlyCode);
         return "ok";
     }
     if (command == "delay" && args.size() == 1) {

@@ -97,8 +97,11 @@ struct VirtualReader::State {
     mutable std::mutex mutex;  // guards everything below
     CardModel model;
     bool silent = false;
+    // The next reply's echo (empty: the command's) and status, for the next command with nextStatusCode.
+    std::optional<uint8_t> nextEcho;
     std::optional<uint8_t> nextStatus;
     std::optional<uint8_t> nextStatusCode;  // empty: any command
+    std::optional<uint8_t> removeTagAfterCode;
     int replyDelayMs = 0;
     bool withheld = false;
     uint64_t queued = 0;          // replies queued so far
@@ -276,9 +279,10 @@ void VirtualReader::State::TakePacket(Client& client, const uint8_t* packet, siz
     if (silent)
         return;
     Report reply;
-    if (nextStatus && (!nextStatusCode || *nextStatusCode == command[1])) {
-        reply = Report{InputReportId, command[1], *nextStatus};
+    if ((nextStatus || nextEcho) && (!nextStatusCode || *nextStatusCode == command[1])) {
+        reply = Report{InputReportId, nextEcho.value_or(command[1]), nextStatus.value_or(StatusDone)};
         nextStatus.reset();
+        nextEcho.reset();
     } else {
         bool loggedIn = loggedInHosts.contains(client.host);
         reply = model.Answer(command, loggedIn);
@@ -286,6 +290,10 @@ void VirtualReader::State::TakePacket(Client& client, const uint8_t* packet, siz
             loggedInHosts.insert(client.host);
         else
             loggedInHosts.erase(client.host);
+    }
+    if (removeTagAfterCode == command[1]) {
+        model.RemoveTag();
+        removeTagAfterCode.reset();
     }
     // Replies leave in the order their commands came, however the delay changes meanwhile.
     Clock::time_point due = Clock::now() + std::chrono::milliseconds(replyDelayMs);
@@ -394,7 +402,22 @@ void VirtualReader::AnswerNextWithStatus(uint8_t status, std::optional<uint8_t> 
 {
     std::lock_guard lock(FState->mutex);
     FState->nextStatus = status;
+    FState->nextEcho.reset();
     FState->nextStatusCode = onlyCode;
+}
+
+void VirtualReader::AnswerNextWithEcho(uint8_t echo, std::optional<uint8_t> onlyCode)
+{
+    std::lock_guard lock(FState->mutex);
+    FState->nextEcho = echo;
+    FState->nextStatus.reset();
+    FState->nextStatusCode = onlyCode;
+}
+
+void VirtualReader::RemoveTagAfter(uint8_t code)
+{
+    std::lock_guard lock(FState->mutex);
+    FState->removeTagAfterCode = code;
 }
 
 void VirtualReader::SetWithheld(bool withheld)

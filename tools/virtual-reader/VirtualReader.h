@@ -58,6 +58,12 @@ public:
     // The next command (with onlyCode: the next one with that code) is not carried out; its reply carries
     // the echo and this status.
     void AnswerNextWithStatus(uint8_t status, std::optional<uint8_t> onlyCode = std::nullopt);
+    // The next command (with onlyCode: the next one with that code) is not carried out; its reply carries
+    // this echo, as a reply to another command would, and status 0.
+    void AnswerNextWithEcho(uint8_t echo, std::optional<uint8_t> onlyCode = std::nullopt);
+    // The tag is taken away right after the next command with this code has been answered, as when a guest
+    // lifts it between two commands of one operation.
+    void RemoveTagAfter(uint8_t code);
     void SetReplyDelayMs(int milliseconds);
     // While withheld, commands are taken and carried out but their replies are kept back; once no longer
     // withheld, those replies go out.

@@ -1,0 +1,105 @@
+#include "hand/HandReasonUnit.h"
+
+#include <iterator>
+
+namespace {
+
+struct TReasonRow {
+    THandReason Reason;
+    const char* Token;
+    // "%s" stands for the reader's status where the row has one.
+    const char* Chinese;
+    const char* English;
+    bool ReaderFault;
+};
+
+// In the order of THandReason.
+constexpr TReasonRow Reasons[] = {
+    {THandReason::Ok, "ok", "成功", "done", false},
+    {THandReason::NoReader, "no-reader", "未找到读卡器", "no reader found", true},
+    {THandReason::NoAnswer, "no-answer", "读卡器没有应答", "the reader did not answer", true},
+    {THandReason::NoTag, "no-tag", "读卡器上没有手牌，或手牌不属于本系统",
+     "no tag on the reader, or a tag of another system", false},
+    {THandReason::ReaderStatus, "reader-status", "读卡器报告状态%s", "the reader reported status %s", true},
+    {THandReason::PairingFailed, "pairing-failed", "读不出手牌码，无法配对",
+     "the tag's hand code could not be read for pairing", false},
+    {THandReason::NoDevice, "no-device", "没有手牌设备", "no hand device", true},
+    {THandReason::TimedOutWaiting, "timed-out-waiting", "等待手牌超时", "no tag came within the wait", false},
+    {THandReason::TagRemoved, "tag-removed", "发手牌过程中手牌离开了读卡器", "the tag left the reader during the issue",
+     false},
+};
+
+constexpr bool RowsInOrder()
+{
+    for (size_t i = 0; i < std::size(Reasons); ++i)
+        if (static_cast<size_t>(Reasons[i].Reason) != i)
+            return false;
+    return std::size(Reasons) == static_cast<size_t>(THandReason::TagRemoved) + 1;
+}
+static_assert(RowsInOrder(), "one row per reason, in the order of THandReason");
+
+const TReasonRow& RowOf(THandReason reason)
+{
+    return Reasons[static_cast<size_t>(reason)];
+}
+
+// Library codes (those of every export the device calls).
+constexpr int32_t CodeNoReader = 1, CodeNoReply = 2, CodeLoginRefused = 3;
+// The status with which the reader says that no tag lies on it.
+constexpr int32_t ReaderStatusNoTag = 2;
+
+bool NoTagAnswered(int32_t code)
+{
+    return code == CodeLoginRefused || code == CodeNoReply + ReaderStatusNoTag;
+}
+
+}  // namespace
+
+const char* ReasonToken(THandReason reason)
+{
+    return RowOf(reason).Token;
+}
+
+std::string ReasonText(THandReason reason, TAnswerLanguage language, int32_t readerStatus)
+{
+    std::string text = language == TAnswerLanguage::English ? RowOf(reason).English : RowOf(reason).Chinese;
+    const size_t place = text.find("%s");
+    if (place != std::string::npos)
+        text.replace(place, 2, std::to_string(readerStatus));
+    return text;
+}
+
+bool IsReaderFault(THandReason reason)
+{
+    return RowOf(reason).ReaderFault;
+}
+
+THandReason ReasonOf(const THandDeviceOutcome& outcome)
+{
+    if (outcome.Ok)
+        return THandReason::Ok;
+    if (outcome.FailedStep == THandStep::None)
+        return THandReason::NoDevice;
+    if (outcome.Code == CodeNoReader)
+        return THandReason::NoReader;
+    if (outcome.Code == CodeNoReply)
+        return THandReason::NoAnswer;
+    const bool tagSeenBefore =
+        outcome.FailedStep == THandStep::Pairing || outcome.FailedStep == THandStep::IssueCardRead;
+    if (NoTagAnswered(outcome.Code))
+        return tagSeenBefore ? THandReason::TagRemoved : THandReason::NoTag;
+    if (outcome.FailedStep == THandStep::HandCode)
+        return THandReason::PairingFailed;
+    return THandReason::ReaderStatus;
+}
+
+int32_t ReaderStatusOf(const THandDeviceOutcome& outcome)
+{
+    return ReasonOf(outcome) == THandReason::ReaderStatus ? outcome.Code - CodeNoReply : 0;
+}
+
+std::string ReasonLogEntry(THandReason reason, int32_t readerStatus)
+{
+    return std::string("原因:") + ReasonToken(reason) + " " +
+           ReasonText(reason, TAnswerLanguage::Chinese, readerStatus);
+}
