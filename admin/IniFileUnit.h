@@ -35,7 +35,7 @@ public:
 
     // Why values or lines were not used as written, one line of text each (file name first): lines
     // ignored while reading, and integers or booleans that fell back to their default in a Read* so far.
-    // No secret is shown: a Password value, or the password of a connection text, is "***" on any line.
+    // No secret is shown: a Password or Token value, or the password of a connection text, is "***" on any line.
     const std::vector<std::string>& Warnings() const;
 
     // Replaces the file atomically (all or nothing); throws std::runtime_error naming the file.

@@ -34,7 +34,8 @@ TTextVerdict CheckListenAddress(const std::string& address)
     return {Tr("is no numeric IPv4 or IPv6 address, so every IPv4 address is listened on"), true};
 }
 
-// Kept as written: a bad entry admits no peer, the good ones still admit theirs.
+}  // namespace
+
 TTextVerdict CheckAllowedPeers(const std::string& peers)
 {
     std::vector<std::string> badEntries;
@@ -44,8 +45,6 @@ TTextVerdict CheckAllowedPeers(const std::string& peers)
     return {
         Format(Tr("holds what is no numeric address or CIDR prefix, which admits no peer: %1"), Joined(badEntries))};
 }
-
-}  // namespace
 
 const TOptionTable<TServerOption>& TServerOption::Table()
 {

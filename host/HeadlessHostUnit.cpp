@@ -17,6 +17,7 @@ int RunHeadless(const std::string& dataDir, std::ostream& out, std::ostream& err
 
     TApplication application(dataDir);
     application.AttachHand(CreateHandDevice());
+    application.StartHttpEndpoint();
     ReportWarnings(application.Warnings(), err);
     TInterfaceServer server([&out](const std::string& line) { out << line << std::endl; });
     int exitCode = 0;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "admin/HttpOptionUnit.h"
 #include "admin/LogFileUnit.h"
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
@@ -16,6 +17,7 @@
 #include "hand/ReaderProbeUnit.h"
 #include "host/ApplicationUnit.h"
 #include "host/DataDirectoryAccessUnit.h"
+#include "host/HttpServerUnit.h"
 #include "host/RequestServerUnit.h"
 
 namespace {
@@ -78,6 +80,22 @@ std::string PortProblem(int32_t port, const TServerOption& edge)
     return {};
 }
 
+// Binds the HTTP endpoint's address and port as the program would, and lets them go again.
+std::string HttpPortProblem(const THttpOption& http)
+{
+    THttpServer server([](const THttpRequest&) { return THttpReply(); }, {});
+    THttpListen listen;
+    listen.Address = http.ListenAddress;
+    listen.Port = http.Port;
+    try {
+        server.Start(listen);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    server.Stop();
+    return {};
+}
+
 std::string ReaderProblem(const TReaderProbe& probe)
 {
     if (probe.State != TReaderProbe::TState::Openable)
@@ -104,6 +122,16 @@ std::string ExposureAdvice(const TServerOption& serverOption)
               "AllowedPeers, or set [Server] ListenAddress to a loopback address if the PMS runs on this machine");
 }
 
+// The token guards every request of other hosts and every operation: listening for other hosts without one
+// serves none of them.
+std::string HttpTokenAdvice(const THttpOption& http)
+{
+    if (!http.Enabled || !http.Token.empty() || !ListensBeyondThisHost(http.ListenAddress))
+        return {};
+    return Tr("[Http] Token is empty, so other hosts get 401 for every HTTP request and nobody can run an "
+              "operation over HTTP: set a long random Token");
+}
+
 std::string InitialPasswordAdvice(const TSysOption& sysOption)
 {
     if (!sysOption.InitialPasswordInForce())
@@ -125,7 +153,8 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     TOption option(iniFileName);
     TSysOption sysOption(iniFileName);
     TServerOption serverOption;
-    const std::vector<std::string> optionWarnings = LoadOptions(option, sysOption, serverOption);
+    THttpOption httpOption;
+    const std::vector<std::string> optionWarnings = LoadOptions(option, sysOption, serverOption, httpOption);
     report.Ok(
         Format(std::filesystem::exists(iniFileName) ? Tr("%1 read") : Tr("%1 missing: every option has its default"),
                iniFileName));
@@ -141,10 +170,14 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     report.Judge(RecordStoreProblem(store), Tr("the door-lock record store opens"));
     report.Judge(PortProblem(sysOption.HandPortNo, serverOption),
                  Format(Tr("hand port %1 can be bound"), sysOption.HandPortNo));
+    if (httpOption.Enabled)
+        report.Judge(HttpPortProblem(httpOption),
+                     Format(Tr("HTTP port %1 on %2 can be bound"), httpOption.Port, httpOption.ListenAddress));
     report.Note(VirtualReaderNotice());
     const TReaderProbe probe = ProbeReader();
     report.Judge(ReaderProblem(probe), Format(Tr("KX720 reader %1 found, opens and answers"), probe.Device));
     report.Note(ExposureAdvice(serverOption));
+    report.Note(HttpTokenAdvice(httpOption));
     report.Note(InitialPasswordAdvice(sysOption));
     return report.Finish();
 }

@@ -21,6 +21,8 @@ std::string KindSummary(TKind kind, unsigned long count)
         return Tr("virtual reader in use");
     case TKind::Reader:
         return Tr("reader unavailable");
+    case TKind::Http:
+        return Tr("HTTP endpoint not listening");
     }
     return {};
 }
@@ -30,7 +32,8 @@ std::string KindSummary(TKind kind, unsigned long count)
 std::string StartupWarningSummary(const std::vector<TStartupWarning>& warnings)
 {
     std::string summary;
-    for (TKind kind : {TKind::Option, TKind::DataDirectory, TKind::RecordStore, TKind::VirtualReader, TKind::Reader}) {
+    for (TKind kind :
+         {TKind::Option, TKind::DataDirectory, TKind::RecordStore, TKind::VirtualReader, TKind::Reader, TKind::Http}) {
         const auto count = static_cast<unsigned long>(std::count_if(
             warnings.begin(), warnings.end(), [kind](const auto& warning) { return warning.Kind == kind; }));
         if (count == 0)

@@ -4,7 +4,7 @@
 
 // A start-up problem that does not stop the program, with the part of the installation it concerns.
 struct TStartupWarning {
-    enum class TKind { Option, DataDirectory, RecordStore, VirtualReader, Reader };
+    enum class TKind { Option, DataDirectory, RecordStore, VirtualReader, Reader, Http };
     TKind Kind;
     // One line for the installer.
     std::string Text;

@@ -3,6 +3,7 @@
 // default (the README also with its type, in the tables' order) and no other key; the operator's guide in
 // Chinese names every key.
 #include "admin/OptionTableUnit.h"
+#include "admin/HttpOptionUnit.h"
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "hand/HandOptionUnit.h"
@@ -69,6 +70,7 @@ std::vector<TDocumentedKey> TableKeys()
     AddTableKeys<TSysOption>(keys);
     AddTableKeys<TOption>(keys);
     AddTableKeys<TServerOption>(keys);
+    AddTableKeys<THttpOption>(keys);
     return keys;
 }
 
