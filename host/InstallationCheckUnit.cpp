@@ -1,8 +1,10 @@
 #include "host/InstallationCheckUnit.h"
 
 #include <asio/ip/address.hpp>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "hand/ReaderProbeUnit.h"
 #include "host/ApplicationUnit.h"
 #include "host/DataDirectoryAccessUnit.h"
+#include "host/HttpProbeUnit.h"
 #include "host/HttpServerUnit.h"
 #include "host/RequestServerUnit.h"
 
@@ -96,6 +99,24 @@ std::string HttpPortProblem(const THttpOption& http)
     return {};
 }
 
+// When a port is taken: whether it is this program's running server that holds it, asked over its HTTP
+// endpoint (healthz, then readyz), and what that server says of its reader; nothing when no such server answers.
+std::optional<std::string> RunningServer(const THttpOption& http)
+{
+    if (!http.Enabled)
+        return std::nullopt;
+    const std::optional<THttpProbeAnswer> health = ProbeHttp(http.ListenAddress, http.Port, "/healthz", http.Token);
+    if (!health || health->Status != 200 || health->Body != "ok\n")
+        return std::nullopt;
+    const std::optional<THttpProbeAnswer> ready = ProbeHttp(http.ListenAddress, http.Port, "/readyz", http.Token);
+    const nlohmann::json readiness = nlohmann::json::parse(ready ? ready->Body : "", nullptr, false);
+    if (!readiness.is_object() || !readiness.contains("ready"))
+        return std::nullopt;
+    if (readiness["ready"] == true)
+        return Tr("its reader is ready");
+    return Format(Tr("its reader is not ready (%1)"), readiness.value("reason", std::string()));
+}
+
 std::string ReaderProblem(const TReaderProbe& probe)
 {
     if (probe.State != TReaderProbe::TState::Openable)
@@ -168,11 +189,18 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
         report.Problem(problem);
     TDoorlockRecordManager store(TDoorlockRecordManager::ConnectionFor(sysOption.DbConnection, dataDir));
     report.Judge(RecordStoreProblem(store), Tr("the door-lock record store opens"));
-    report.Judge(PortProblem(sysOption.HandPortNo, serverOption),
-                 Format(Tr("hand port %1 can be bound"), sysOption.HandPortNo));
-    if (httpOption.Enabled)
-        report.Judge(HttpPortProblem(httpOption),
-                     Format(Tr("HTTP port %1 on %2 can be bound"), httpOption.Port, httpOption.ListenAddress));
+    const std::string handPortProblem = PortProblem(sysOption.HandPortNo, serverOption);
+    // A port held by this program's own running server is no fault: say what that server says instead.
+    const std::optional<std::string> running = handPortProblem.empty() ? std::nullopt : RunningServer(httpOption);
+    if (running) {
+        report.Ok(Format(Tr("hand port %1 and HTTP port %2 are served by a running kx720hand: %3"),
+                         sysOption.HandPortNo, httpOption.Port, *running));
+    } else {
+        report.Judge(handPortProblem, Format(Tr("hand port %1 can be bound"), sysOption.HandPortNo));
+        if (httpOption.Enabled)
+            report.Judge(HttpPortProblem(httpOption),
+                         Format(Tr("HTTP port %1 on %2 can be bound"), httpOption.Port, httpOption.ListenAddress));
+    }
     report.Note(VirtualReaderNotice());
     const TReaderProbe probe = ProbeReader();
     report.Judge(ReaderProblem(probe), Format(Tr("KX720 reader %1 found, opens and answers"), probe.Device));

@@ -37,6 +37,7 @@ expect_files kx720hand ./usr/bin/kx720hand ./usr/bin/kx720-virtual-reader ./usr/
   ./usr/share/doc/kx720hand/copyright ./usr/share/doc/kx720hand/README.md \
   ./usr/share/doc/kx720hand/docs/protocol.md ./usr/share/doc/kx720hand/docs/reader-library.md \
   ./usr/share/doc/kx720hand/docs/windows.md ./usr/share/doc/kx720hand/docs/development.md \
+  ./usr/share/doc/kx720hand/docs/http-api.md ./usr/share/doc/kx720hand/docs/status-page.png \
   ./usr/share/man/man8/kx720hand.8.gz ./usr/share/man/man1/kx720-pms.1.gz ./usr/share/man/man1/kx720-virtual-reader.1.gz \
   ./usr/share/doc/kx720hand/运维手册.md ./usr/share/locale/zh_CN/LC_MESSAGES/kx720hand.mo
 expect_files kx720hand-desk ./usr/lib/kx720hand/libkx720desk.so ./usr/share/applications/kx720hand.desktop \
