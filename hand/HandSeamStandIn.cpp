@@ -11,8 +11,17 @@ THandRegister* HandRegister = nullptr;
 
 namespace {
 
-std::mutex ListenerLock;
-THandOperationListener Listener;
+std::mutex& ListenerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+THandOperationListener& Listener()
+{
+    static THandOperationListener listener;
+    return listener;
+}
 
 }  // namespace
 
@@ -49,8 +58,8 @@ THandOutcome RunHandOperation(const THandRequest& request)
     }
     THandOperationListener listener;
     {
-        std::lock_guard guard(ListenerLock);
-        listener = Listener;
+        std::lock_guard guard(ListenerLock());
+        listener = Listener();
     }
     if (listener)
         listener({request, outcome, std::chrono::system_clock::now(), std::chrono::steady_clock::now() - started});
@@ -59,8 +68,8 @@ THandOutcome RunHandOperation(const THandRequest& request)
 
 void SetHandOperationListener(THandOperationListener listener)
 {
-    std::lock_guard guard(ListenerLock);
-    Listener = std::move(listener);
+    std::lock_guard guard(ListenerLock());
+    Listener() = std::move(listener);
 }
 
 const char* ReasonToken(THandReason reason)

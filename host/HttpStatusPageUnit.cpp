@@ -24,14 +24,14 @@ present:"已连接",absent:"未找到",ready:"就绪",notReady:"未就绪",devic
 operation:"操作",reason:"原因",count:"次数",time:"时间",peer:"来源",handNo:"手牌号",result:"结果",
 duration:"耗时",issuedAt:"发出时间",age:"已发出",desk:"前台",none:"无",noRegister:"未保存手牌登记",
 okText:"成功",failed:"失败",updated:"更新于",unreachable:"无法连接服务器",
-issue:"发手牌",read:"读手牌",erase:"擦手牌",d:"天",h:"小时",m:"分",s:"秒"},
+issue:"发手牌",read:"读手牌",erase:"擦手牌",and:"，",d:"天",h:"小时",m:"分",s:"秒"},
 en:{title:"Hand-tag server status",server:"Server",reader:"Reader",today:"Today",recent:"Last 50 operations",
 tags:"Tags out",version:"Version",started:"Started",uptime:"Up",pmsPort:"PMS port",serving:"serving",
 present:"present",absent:"not found",ready:"ready",notReady:"not ready",device:"Device",lastReason:"Last reason",
 operation:"Operation",reason:"Reason",count:"Count",time:"Time",peer:"Peer",handNo:"Hand no.",result:"Result",
 duration:"Duration",issuedAt:"Issued",age:"Out for",desk:"Desk",none:"none",noRegister:"no register is kept",
 okText:"ok",failed:"failed",updated:"Updated",unreachable:"server unreachable",
-issue:"issue",read:"read",erase:"erase",d:"d",h:"h",m:"min",s:"s"}};
+issue:"issue",read:"read",erase:"erase",and:", ",d:"d",h:"h",m:"min",s:"s"}};
 const L=T[document.documentElement.lang.startsWith("zh")?"zh":"en"];
 function el(tag,text,cls){const e=document.createElement(tag);if(text!==undefined)e.textContent=String(text);if(cls)e.className=cls;return e;}
 function age(s){const d=Math.floor(s/86400),h=Math.floor(s%86400/3600),m=Math.floor(s%3600/60);
@@ -45,7 +45,7 @@ function show(s){
 fill("server",[pairs([[L.version,s.version],[L.started,s.startTime],[L.uptime,age(s.uptimeSeconds)],[L.pmsPort,s.pmsPort],
 [L.server,el("dd",L.serving,"ok")]])]);
 const r=s.reader;
-fill("reader",[pairs([[L.reader,el("dd",(r.present?L.present:L.absent)+", "+(r.ready?L.ready:L.notReady),r.ready?"ok":"bad")],
+fill("reader",[pairs([[L.reader,el("dd",(r.present?L.present:L.absent)+L.and+(r.ready?L.ready:L.notReady),r.ready?"ok":"bad")],
 [L.device,r.device||L.none],[L.lastReason,r.reason]])]);
 fill("today",s.today.counts.length?[table([L.operation,L.reason,L.count],s.today.counts.map(c=>[L[c.operation],c.reason,c.count]))]:[el("p",L.none)]);
 fill("recent",s.recent.length?[table([L.time,L.operation,L.result,L.handNo,L.reason,L.peer,L.duration],

@@ -42,17 +42,18 @@ TEST(HttpOptionTest, UsableValuesAreTakenAndOthersWarnedWithTheirDefault)
          "",
          "",
          {"Option.ini [Http] ListenAddress= (line 2) is no numeric IPv4 or IPv6 address, so 127.0.0.1 is listened "
-          "on"}},
+          "on",
+          "Option.ini [Http] Port= (line 3) is not an integer, so 8887 is used"}},
         {"ListenAddress=localhost\nPort=http\nEnabled=yes\n",
          true,
          "127.0.0.1",
          8887,
          "",
          "",
-         {"Option.ini [Http] ListenAddress=localhost (line 2) is no numeric IPv4 or IPv6 address, so 127.0.0.1 is "
+         {"Option.ini [Http] Enabled=yes (line 4) is not an integer (0 = off, any other = on), so 1 is used",
+          "Option.ini [Http] ListenAddress=localhost (line 2) is no numeric IPv4 or IPv6 address, so 127.0.0.1 is "
           "listened on",
-          "Option.ini [Http] Port=http (line 3) is not an integer, so 8887 is used",
-          "Option.ini [Http] Enabled=yes (line 4) is not an integer, so 1 is used"}},
+          "Option.ini [Http] Port=http (line 3) is not an integer, so 8887 is used"}},
         {"AllowedPeers=pms.hotel\n",
          true,
          "127.0.0.1",

@@ -211,7 +211,7 @@ TEST_F(HttpProcessTest, StatusPageRendersInARealBrowser)
                              "--disable-sync",
                              "--no-first-run",
                              "--user-data-dir=" + Dir.File("chromium-" + language),
-                             "--lang=" + language,
+                             "--accept-lang=" + language,
                              "--virtual-time-budget=3000",
                              "--window-size=1100,1000",
                              what,
@@ -234,7 +234,7 @@ TEST_F(HttpProcessTest, StatusPageRendersInARealBrowser)
 
     const testsupport::TProgramRun chinese = browse("zh-CN", "--dump-dom");
     EXPECT_NE(chinese.Output.find("手牌接口服务器状态"), std::string::npos) << chinese.Output;
-    EXPECT_NE(chinese.Output.find("已连接, 就绪"), std::string::npos) << chinese.Output;
+    EXPECT_NE(chinese.Output.find("已连接，就绪"), std::string::npos) << chinese.Output;
 
     const std::string picture = std::filesystem::current_path() / "status-page.png";
     const testsupport::TProgramRun shot = browse("zh-CN", "--screenshot=" + picture);

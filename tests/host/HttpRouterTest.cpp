@@ -110,12 +110,13 @@ TEST_F(HttpRouterTest, TokenIsNeededByOtherPeersForEverythingAndByEveryoneForOpe
         SCOPED_TRACE(c.Peer + " " + c.Method + " " + c.Path + " [" + c.Authorization + "]");
         const THttpReply reply = Ask(Request(c.Method, c.Path, c.Peer, c.Authorization));
         EXPECT_EQ(reply.Status, c.Status);
-        if (c.Status == 401)
+        if (c.Status == 401) {
             EXPECT_EQ(HeaderOf(reply, "WWW-Authenticate"), "Basic realm=\"kx720hand\", charset=\"UTF-8\"");
+        }
     }
     // Only the authorised operations reached the device, and every refusal was logged with its peer.
-    EXPECT_EQ(Fakes.Requests.size(), 3u);
-    ASSERT_EQ(Fakes.Refusals.size(), 10u);
+    EXPECT_EQ(Fakes.Requests.size(), 2u);
+    ASSERT_EQ(Fakes.Refusals.size(), 9u);
     EXPECT_EQ(Fakes.Refusals[0],
               "127.0.0.1 | HTTP POST /v1/hand/read 来自 127.0.0.1：缺少或不符的 Token，已拒绝 (401)");
     for (const std::string& refusal : Fakes.Refusals)

@@ -78,7 +78,7 @@ TEST_F(HttpServerWireTest, EveryEndpointAnswersItsStatusAndBodyOnTheWire)
     };
     const std::vector<TCase> cases = {
         {Get("/healthz"), 200, "text/plain; charset=utf-8", "ok\n"},
-        {Get("/readyz"), 200, "application/json", "{\"ready\":true,\"readerPresent\":true,\"reason\":\"ok\"}"},
+        {Get("/readyz"), 200, "application/json", "{\"readerPresent\":true,\"ready\":true,\"reason\":\"ok\"}"},
         {Get("/metrics"), 200, "text/plain; version=0.0.4; charset=utf-8", "# TYPE kx720hand_operations_total counter"},
         {Get("/"), 200, "text/html; charset=utf-8", "<script>"},
         {Get("/v1/status"), 200, "application/json", "\"tagsOut\":[{\"ageSeconds\""},
@@ -94,7 +94,7 @@ TEST_F(HttpServerWireTest, EveryEndpointAnswersItsStatusAndBodyOnTheWire)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Ask.Method + " " + c.Ask.Path);
-        const THttpAnswer answer = Ask(c.Ask);
+        THttpAnswer answer = Ask(c.Ask);
         EXPECT_EQ(answer.Status, c.Status) << answer.Raw;
         EXPECT_EQ(answer.Headers["content-type"], c.ContentType);
         EXPECT_EQ(answer.Headers["cache-control"], "no-store");

@@ -17,6 +17,7 @@
 #include "admin/SysOptionUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "hand/HandOptionUnit.h"
+#include "hand/HandRegisterUnit.h"
 #include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
 
@@ -37,6 +38,7 @@ public:
         Option = FOption;
         LogFile = FLogFile;
         DoorlockRecordManager = FDoorlockRecordManager;
+        HandRegister = FHandRegister;
         for (const auto& [slot, device] : FDevices)
             slot->Put(device);
     }
@@ -60,6 +62,7 @@ private:
     TOption* const FOption = Option;
     TLogFile* const FLogFile = LogFile;
     TDoorlockRecordManager* const FDoorlockRecordManager = DoorlockRecordManager;
+    THandRegister* const FHandRegister = HandRegister;
     const std::vector<TSavedDevice> FDevices = SavedDevices();
 };
 
