@@ -7,6 +7,7 @@
 //   kx720-server-bench [--seconds N] [--idle-connections N]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -180,6 +181,14 @@ void PrintRow(const char* server, int threads, const TFigures& figures, const TF
                 figures.P50Microseconds, figures.P99Microseconds, figures.RequestsPerSecond / echo.RequestsPerSecond);
 }
 
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double Percentile(std::vector<double> values, int percent)
 {
     std::sort(values.begin(), values.end());
@@ -190,7 +199,7 @@ double Percentile(std::vector<double> values, int percent)
 // turns so that a change of the machine's load touches both alike.
 void HttpEndpointCost(uint16_t pmsPort, const TServerOption& edge, double seconds)
 {
-    constexpr int Turns = 3;
+    constexpr int Turns = 8;
     THttpOption http;
     http.Port = 0;
     std::vector<double> scrapes;
@@ -227,6 +236,17 @@ void HttpEndpointCost(uint16_t pmsPort, const TServerOption& edge, double second
     std::printf("  all turns: %.3f of the endpoint off; /metrics %zu scrapes, p50 %.2f ms, p99 %.2f ms; "
                 "resident memory added at most %.2f MiB\n",
                 with / without, scrapes.size(), Percentile(scrapes, 50), Percentile(scrapes, 99), addedMebibytes);
+    // What a scrape costs in CPU, steady whatever the machine's load: the process's own time over many
+    // scrapes back to back (the client's share included, so an upper bound).
+    constexpr int Scrapes = 1000;
+    THttpEndpoint endpoint;
+    endpoint.Start(http, edge, pmsPort);
+    const double cpuBefore = ProcessCpuSeconds();
+    for (int i = 0; i < Scrapes; ++i)
+        testsupport::HttpGet(endpoint.LocalPort(), "/metrics");
+    const double perScrape = (ProcessCpuSeconds() - cpuBefore) / Scrapes;
+    std::printf("  CPU time per scrape (client included): %.3f ms, so 10 scrapes a second take %.2f %% of one core\n",
+                perScrape * 1000, perScrape * 10 * 100);
 }
 
 void IdleConnectionMemory(uint16_t port, int idleConnections)
