@@ -147,7 +147,7 @@ TLineShape ShapeOf(const std::string& line)
 }
 
 // Keys whose whole value is secret, in lower case, in whatever section or line they appear.
-constexpr std::string_view SecretKeys[] = {"password"};
+constexpr std::string_view SecretKeys[] = {"password", "token"};
 
 // A line as a warning may show it. After the name of a secret key at its start (with '=' or without, so a
 // line missing its '=' is covered), only "***"; elsewhere the passwords a database connection text holds

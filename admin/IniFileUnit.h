@@ -37,7 +37,7 @@ public:
 
     // Why values or lines were not used as written, one line of text each (file name first): lines
     // ignored while reading, and integers or booleans that fell back to their default in a Read* so far.
-    // No secret is shown: a Password value, or the password of a connection text, is "***" on any line.
+    // No secret is shown: a Password or Token value, or the password of a connection text, is "***" on any line.
     const std::vector<std::string>& Warnings() const;
 
     // A heading (Key empty) or a key the file holds, names as written, in the order of the file; a key

@@ -44,7 +44,8 @@ TTextVerdict CheckListenAddress(const std::string& address)
     return {Format(Tr("is no numeric IPv4 or IPv6 address, so only %1 is listened on"), FallbackListenAddress)};
 }
 
-// Kept as written: a bad entry admits no peer, the good ones still admit theirs.
+}  // namespace
+
 TTextVerdict CheckAllowedPeers(const std::string& peers)
 {
     TPeerListNotes notes;
@@ -80,8 +81,6 @@ TTextVerdict CheckAnswerLanguage(const std::string& language)
     return {Format(Tr("is neither %1 nor %2, so answers are in Chinese"), AnswerLanguageChinese, AnswerLanguageEnglish),
             true};
 }
-
-}  // namespace
 
 const TOptionTable<TServerOption>& TServerOption::Table()
 {

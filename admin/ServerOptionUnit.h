@@ -53,3 +53,7 @@ public:
 
 // Process-wide; set by the entry (and by tests).
 extern TServerOption* ServerOption;
+
+struct TTextVerdict;
+// The check of an AllowedPeers list, kept as written: a bad entry admits no peer, the good ones still admit theirs.
+TTextVerdict CheckAllowedPeers(const std::string& peers);

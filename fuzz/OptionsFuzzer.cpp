@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "admin/HttpOptionUnit.h"
 #include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
 #include "admin/PasswordHashUnit.h"
@@ -56,9 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TIniFile ini(fileName);
     TServerOption serverOption;
     serverOption.Load(ini);
+    THttpOption httpOption;
+    httpOption.Load(ini);
 
     ExpectBooleanRuleForNumbers<TSysOption>(ini);
     ExpectBooleanRuleForNumbers<TOption>(ini);
     ExpectBooleanRuleForNumbers<TServerOption>(ini);
+    ExpectBooleanRuleForNumbers<THttpOption>(ini);
     return 0;
 }

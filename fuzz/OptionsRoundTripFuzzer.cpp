@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "admin/HttpOptionUnit.h"
 #include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
 #include "admin/PasswordHashUnit.h"
@@ -43,6 +44,7 @@ const std::vector<TKey>& Keys()
         AddKeys<TSysOption>(all);
         AddKeys<TOption>(all);
         AddKeys<TServerOption>(all);
+        AddKeys<THttpOption>(all);
         all.push_back({"Other", "Key"});
         return all;
     }();
@@ -60,18 +62,21 @@ std::vector<std::string> ReadAllKeys(const std::string& fileName)
     return values;
 }
 
-TServerOption LoadedServerOption(const std::string& fileName)
+// A settings class read at start and never written.
+template <class TReadOnly>
+TReadOnly LoadedReadOnly(const std::string& fileName)
 {
-    TServerOption serverOption;
-    serverOption.Load(TIniFile(fileName));
-    return serverOption;
+    TReadOnly option;
+    option.Load(TIniFile(fileName));
+    return option;
 }
 
 // Loads, saves and loads both saved settings classes; returns the file after the first save. The
 // read-only [Server] settings load the same before and after.
 std::string ExpectLoadSaveLoadFixed(const std::string& fileName)
 {
-    const TServerOption serverOption = LoadedServerOption(fileName);
+    const TServerOption serverOption = LoadedReadOnly<TServerOption>(fileName);
+    const THttpOption httpOption = LoadedReadOnly<THttpOption>(fileName);
     TSysOption sysOption(fileName);
     sysOption.Load();
     sysOption.Save();
@@ -88,8 +93,10 @@ std::string ExpectLoadSaveLoadFixed(const std::string& fileName)
                         "saved system settings load as they were saved");
     fuzzsupport::Expect(TOption::Table().Equal(handOptionAgain, handOption),
                         "saved hand settings load as they were saved");
-    fuzzsupport::Expect(TServerOption::Table().Equal(LoadedServerOption(fileName), serverOption),
+    fuzzsupport::Expect(TServerOption::Table().Equal(LoadedReadOnly<TServerOption>(fileName), serverOption),
                         "saves leave the server settings as they were");
+    fuzzsupport::Expect(THttpOption::Table().Equal(LoadedReadOnly<THttpOption>(fileName), httpOption),
+                        "saves leave the HTTP settings as they were");
     return saved;
 }
 

@@ -58,12 +58,14 @@ std::string OptionFileName(const std::string& dataDir)
     return dataDir + "Option.ini";
 }
 
-std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption, TServerOption& serverOption)
+std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption, TServerOption& serverOption,
+                                     THttpOption& httpOption)
 {
     const TIniFile ini(sysOption.IniFileName);
     option.Load(ini);
     sysOption.Load(ini);
     serverOption.Load(ini);
+    httpOption.Load(ini);
     std::vector<std::string> warnings = ini.Warnings();
     for (std::string& unknown : UnknownOptionWarnings(ini))
         warnings.push_back(std::move(unknown));
@@ -92,7 +94,7 @@ TApplication::TApplication(const std::string& dataDir)
     FOption = std::make_unique<TOption>(iniFileName);
     FSysOption = std::make_unique<TSysOption>(iniFileName);
     FServerOption = std::make_unique<TServerOption>();
-    FOptionWarnings = LoadOptions(*FOption, *FSysOption, *FServerOption);
+    FOptionWarnings = LoadOptions(*FOption, *FSysOption, *FServerOption, FHttpOption);
     for (const std::string& warning : FOptionWarnings)
         FWarnings.push_back({TStartupWarning::TKind::Option, warning});
     Option = FOption.get();
@@ -180,8 +182,16 @@ void TApplication::AttachHand(std::unique_ptr<TBaseHand> device)
     Hand = FHand.get();
 }
 
+void TApplication::StartHttpEndpoint()
+{
+    const std::string problem = FHttpEndpoint.Start(FHttpOption, *FServerOption, (*FSysOption).*ServedKind().Port);
+    if (!problem.empty())
+        FWarnings.push_back({TStartupWarning::TKind::Http, problem});
+}
+
 void TApplication::DetachHand()
 {
+    FHttpEndpoint.Stop();
     if (!FHand)
         return;
     FHand->ClosePort();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/HttpOptionUnit.h"
 #include "admin/LogFileUnit.h"
 #include "admin/LogRetentionUnit.h"
 #include "admin/ServerOptionUnit.h"
@@ -15,6 +16,7 @@
 #include "hand/BaseHandUnit.h"
 #include "hand/HandRegisterStoreUnit.h"
 #include "hand/HandOptionUnit.h"
+#include "host/HttpEndpointUnit.h"
 #include "host/StartupWarningUnit.h"
 
 // The process's shared services and hand device, brought up and taken down in a fixed order
@@ -40,8 +42,13 @@ public:
     // and makes the device Hand. Call before the server starts. A virtual reader standing in for the hardware is
     // announced first, in Warnings and once in the day log.
     void AttachHand(std::unique_ptr<TBaseHand> device);
-    // Closes the device's port, clears Hand and frees the device. Call after the server stopped.
+    // Closes the device's port, clears Hand and frees the device, after stopping the HTTP endpoint. Call after the
+    // server stopped.
     void DetachHand();
+    // Starts the HTTP endpoint as [Http] says; a port that cannot be bound joins Warnings and the day log, and
+    // the program goes on without it. Call after AttachHand.
+    void StartHttpEndpoint();
+    THttpEndpoint& HttpEndpoint() { return FHttpEndpoint; }
 
     // What the start-up reading of Option.ini did not use as written (ignored lines, values that fell
     // back to their defaults), one line of text each; empty when every line and value was used.
@@ -63,12 +70,14 @@ private:
     std::unique_ptr<TOption> FOption;
     std::unique_ptr<TSysOption> FSysOption;
     std::unique_ptr<TServerOption> FServerOption;
+    THttpOption FHttpOption;
     std::unique_ptr<TLogFile> FLogFile;
     std::unique_ptr<TLogRetention> FLogRetention;
     std::unique_ptr<TDoorlockRecordManager> FDoorlockRecordManager;
     std::unique_ptr<THandRegisterStore> FHandRegister;
     std::unique_ptr<TBaseHand> FHand;
     std::vector<TStartupWarning> FWarnings;
+    THttpEndpoint FHttpEndpoint;
 };
 
 // The hand device this build drives: the KX720 reader. showOptionDialog is the window's hand option
@@ -83,7 +92,8 @@ std::string OptionFileName(const std::string& dataDir);
 
 // Loads the option objects (sysOption's file) from one reading of it, as a start does; returns what that
 // reading did not use as written.
-std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption, TServerOption& serverOption);
+std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption, TServerOption& serverOption,
+                                     THttpOption& httpOption);
 
 // Why the program cannot write dataDir (log and options would be lost), or "" when it can.
 std::string DataDirectoryWriteProblem(const std::string& dataDir);

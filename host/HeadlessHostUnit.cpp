@@ -19,6 +19,7 @@ int RunHeadless(const std::string& dataDir, std::ostream& out, std::ostream& err
 
     TApplication application(dataDir);
     application.AttachHand(CreateHandDevice());
+    application.StartHttpEndpoint();
     ReportWarnings(application.Warnings(), err);
     TInterfaceServer server([&out](const std::string& line) {
         PrintLine(out, line);
@@ -31,6 +32,7 @@ int RunHeadless(const std::string& dataDir, std::ostream& out, std::ostream& err
     int exitCode = 0;
     try {
         server.StartServer();
+        application.HttpEndpoint().SetConnectionSource(&server.RequestServer());
         // Under systemd (Type=notify) the service counts as started only once the port accepts;
         // without NOTIFY_SOCKET these calls do nothing.
         notify("READY=1");
@@ -41,6 +43,7 @@ int RunHeadless(const std::string& dataDir, std::ostream& out, std::ostream& err
         PrintLine(err, std::string("kx720hand: ") + error.what());
         exitCode = 1;
     }
+    application.HttpEndpoint().SetConnectionSource(nullptr);
     server.StopServer();
     application.DetachHand();
     return exitCode;

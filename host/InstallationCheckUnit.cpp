@@ -1,12 +1,14 @@
 #include "host/InstallationCheckUnit.h"
 
 #include <asio/ip/address.hpp>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "admin/HttpOptionUnit.h"
 #include "admin/LogFileUnit.h"
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
@@ -20,6 +22,8 @@
 #include "host/ApplicationUnit.h"
 #include "host/DataDirectoryAccessUnit.h"
 #include "host/PortHolderUnit.h"
+#include "host/HttpProbeUnit.h"
+#include "host/HttpServerUnit.h"
 #include "host/RequestServerUnit.h"
 
 namespace {
@@ -110,6 +114,39 @@ void CheckRecordStore(const TSysOption& sysOption, const std::string& dataDir, T
     }
     TDoorlockRecordManager store(TDoorlockRecordManager::ConnectionFor(sysOption.DbConnection, dataDir));
     report.Judge(RecordStoreProblem(store), Tr("the door-lock record store opens"));
+
+// Binds the HTTP endpoint's address and port as the program would, and lets them go again.
+std::string HttpPortProblem(const THttpOption& http)
+{
+    THttpServer server([](const THttpRequest&) { return THttpReply(); }, {});
+    THttpListen listen;
+    listen.Address = http.ListenAddress;
+    listen.Port = http.Port;
+    try {
+        server.Start(listen);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    server.Stop();
+    return {};
+}
+
+// When a port is taken: whether it is this program's running server that holds it, asked over its HTTP
+// endpoint (healthz, then readyz), and what that server says of its reader; nothing when no such server answers.
+std::optional<std::string> RunningServer(const THttpOption& http)
+{
+    if (!http.Enabled)
+        return std::nullopt;
+    const std::optional<THttpProbeAnswer> health = ProbeHttp(http.ListenAddress, http.Port, "/healthz", http.Token);
+    if (!health || health->Status != 200 || health->Body != "ok\n")
+        return std::nullopt;
+    const std::optional<THttpProbeAnswer> ready = ProbeHttp(http.ListenAddress, http.Port, "/readyz", http.Token);
+    const nlohmann::json readiness = nlohmann::json::parse(ready ? ready->Body : "", nullptr, false);
+    if (!readiness.is_object() || !readiness.contains("ready"))
+        return std::nullopt;
+    if (readiness["ready"] == true)
+        return Tr("its reader is ready");
+    return Format(Tr("its reader is not ready (%1)"), readiness.value("reason", std::string()));
 }
 
 std::string ReaderProblem(const TReaderProbe& probe)
@@ -139,6 +176,16 @@ std::string ExposureAdvice(const TServerOption& serverOption)
               "AllowedPeers, or set [Server] ListenAddress to a loopback address if the PMS runs on this machine");
 }
 
+// The token guards every request of other hosts and every operation: listening for other hosts without one
+// serves none of them.
+std::string HttpTokenAdvice(const THttpOption& http)
+{
+    if (!http.Enabled || !http.Token.empty() || !ListensBeyondThisHost(http.ListenAddress))
+        return {};
+    return Tr("[Http] Token is empty, so other hosts get 401 for every HTTP request and nobody can run an "
+              "operation over HTTP: set a long random Token");
+}
+
 std::string InitialPasswordAdvice(const TSysOption& sysOption)
 {
     if (!sysOption.InitialPasswordInForce())
@@ -160,7 +207,8 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     TOption option(iniFileName);
     TSysOption sysOption(iniFileName);
     TServerOption serverOption;
-    const std::vector<std::string> optionWarnings = LoadOptions(option, sysOption, serverOption);
+    THttpOption httpOption;
+    const std::vector<std::string> optionWarnings = LoadOptions(option, sysOption, serverOption, httpOption);
     report.Ok(
         Format(std::filesystem::exists(iniFileName) ? Tr("%1 read") : Tr("%1 missing: every option has its default"),
                iniFileName));
@@ -179,16 +227,27 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     else
         report.Ok(fill.Text);
     CheckRecordStore(sysOption, dataDir, report);
-    if (const std::string problem = PortProblem(sysOption.HandPortNo, serverOption); problem.empty())
+    const std::string handPortProblem = PortProblem(sysOption.HandPortNo, serverOption);
+    // A port held by this program's own running server is no fault: say what that server says of itself
+    // (over its HTTP endpoint), or at least which process it is.
+    const std::optional<std::string> running = handPortProblem.empty() ? std::nullopt : RunningServer(httpOption);
+    if (handPortProblem.empty())
         report.Ok(Format(Tr("hand port %1 can be bound"), sysOption.HandPortNo));
+    else if (running)
+        report.Ok(Format(Tr("hand port %1 and HTTP port %2 are served by a running kx720hand: %3"),
+                         sysOption.HandPortNo, httpOption.Port, *running));
     else if (const std::string notice = OwnServerNotice(sysOption.HandPortNo); !notice.empty())
         report.Note(notice);
     else
-        report.Problem(problem);
+        report.Problem(handPortProblem);
+    if (!running && httpOption.Enabled)
+        report.Judge(HttpPortProblem(httpOption),
+                     Format(Tr("HTTP port %1 on %2 can be bound"), httpOption.Port, httpOption.ListenAddress));
     report.Note(VirtualReaderNotice());
     const TReaderProbe probe = ProbeReader();
     report.Judge(ReaderProblem(probe), Format(Tr("KX720 reader %1 found, opens and answers"), probe.Device));
     report.Note(ExposureAdvice(serverOption));
+    report.Note(HttpTokenAdvice(httpOption));
     report.Note(InitialPasswordAdvice(sysOption));
     return report.Finish();
 }

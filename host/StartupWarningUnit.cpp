@@ -23,6 +23,8 @@ std::string KindSummary(TKind kind, unsigned long count)
         return Tr("reader unavailable");
     case TKind::Register:
         return Tr("hand register not written");
+    case TKind::Http:
+        return Tr("HTTP endpoint not listening");
     }
     return {};
 }
@@ -33,7 +35,7 @@ std::string StartupWarningSummary(const std::vector<TStartupWarning>& warnings)
 {
     std::string summary;
     for (TKind kind : {TKind::Option, TKind::DataDirectory, TKind::RecordStore, TKind::VirtualReader, TKind::Reader,
-                       TKind::Register}) {
+                       TKind::Register, TKind::Http}) {
         const auto count = static_cast<unsigned long>(std::count_if(
             warnings.begin(), warnings.end(), [kind](const auto& warning) { return warning.Kind == kind; }));
         if (count == 0)

@@ -5,7 +5,7 @@
 // A start-up problem that does not stop the program, with the part of the installation it concerns.
 struct TStartupWarning {
     // Register: the hand register could not be written (while the program runs).
-    enum class TKind { Option, DataDirectory, RecordStore, VirtualReader, Reader, Register };
+    enum class TKind { Option, DataDirectory, RecordStore, VirtualReader, Reader, Register, Http };
     TKind Kind;
     // One line for the installer.
     std::string Text;

@@ -43,6 +43,7 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv)
     QSocketNotifier stopNotifier(stopSignalFd, QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
     application.AttachHand(CreateHandDevice(ShowHandOptionDialog));
+    application.StartHttpEndpoint();
     ReportWarnings(application.Warnings(), std::cerr);
     ShowMainForm(application.StartupWarnings());
     application.DetachHand();

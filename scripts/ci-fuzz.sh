@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 seconds=${KX720_FUZZ_SECONDS:-60}
-targets=(hand-request kind-handlers options options-roundtrip reader-replies)
+targets=(hand-request kind-handlers options options-roundtrip reader-replies http-body)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKX720_FUZZ=ON -DKX720_BUILD_TESTS=OFF -DKX720_BUILD_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON

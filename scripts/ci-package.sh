@@ -52,7 +52,7 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 expect_files kx720hand ./usr/bin/kx720hand ./usr/bin/kx720-virtual-reader ./usr/bin/kx720-pms \
   ./usr/lib/udev/rules.d/60-kx720-reader.rules ./usr/lib/systemd/system/kx720hand.service \
   ./usr/share/doc/kx720hand/copyright ./usr/share/doc/kx720hand/README.md.gz \
-  ./usr/share/doc/kx720hand/protocol.md.gz ./usr/share/doc/kx720hand/reader-library.md.gz \
+  ./usr/share/doc/kx720hand/protocol.md.gz ./usr/share/doc/kx720hand/http-api.md.gz ./usr/share/doc/kx720hand/reader-library.md.gz \
   ./usr/share/man/man8/kx720hand.8.gz ./usr/share/man/man1/kx720-pms.1.gz ./usr/share/man/man1/kx720-virtual-reader.1.gz \
   ./usr/share/doc/kx720hand/运维手册.md.gz ./usr/share/locale/zh_CN/LC_MESSAGES/kx720hand.mo
 # The developer's and the Windows guide belong to the source; documents over 4 KiB are compressed.

@@ -1,7 +1,8 @@
 // kx720-server-bench: requests per second and latency of the hand interface server over loopback,
 // one connection per request, against a minimal zero-terminated echo server with the same
-// thread-per-connection model; the register of hand tags on against off (RegisterCost); then the resident
-// memory with 1000 idle open connections.
+// thread-per-connection model; the register of hand tags on against off (RegisterCost); then the same at 1
+// client with the HTTP endpoint running and /metrics scraped 10 times a second, against none, with the
+// scrapes' latency and the memory the endpoint adds; then the resident memory with 1000 idle open connections.
 //
 //   kx720-server-bench [--seconds N] [--idle-connections N] [--register-rounds N]
 #include <netinet/in.h>
@@ -22,8 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "admin/HttpOptionUnit.h"
 #include "bench/server/HandServerUnderTest.h"
 #include "hand/HandRegisterStoreUnit.h"
+#include "host/HttpEndpointUnit.h"
+#include "tests/support/HttpClient.h"
 
 namespace {
 
@@ -178,6 +182,74 @@ void PrintRow(const char* server, int threads, const TFigures& figures, const TF
                 figures.P50Microseconds, figures.P99Microseconds, figures.RequestsPerSecond / echo.RequestsPerSecond);
 }
 
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double Percentile(std::vector<double> values, int percent)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() * static_cast<std::size_t>(percent) / 100];
+}
+
+// The PMS port at 1 client with the endpoint off, and on with a scraper asking /metrics every 100 ms, in
+// turns so that a change of the machine's load touches both alike.
+void HttpEndpointCost(uint16_t pmsPort, const TServerOption& edge, double seconds)
+{
+    constexpr int Turns = 8;
+    THttpOption http;
+    http.Port = 0;
+    std::vector<double> scrapes;
+    double without = 0, with = 0, addedMebibytes = 0;
+    std::printf("\nthe HTTP endpoint, /metrics scraped 10 times a second, hand port at 1 client, WriteLog=0:\n");
+    for (int turn = 0; turn < Turns; ++turn) {
+        const TFigures off = Measure(pmsPort, 1, seconds);
+        const double before = ResidentMebibytes();
+        THttpEndpoint endpoint;
+        endpoint.Start(http, edge, pmsPort);
+        std::atomic<bool> scraping{true}, failed{false};
+        std::thread scraper([&] {
+            while (scraping) {
+                const auto start = Clock::now();
+                if (testsupport::HttpGet(endpoint.LocalPort(), "/metrics").Status != 200)
+                    failed = true;
+                scrapes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(100));
+            }
+        });
+        const TFigures on = Measure(pmsPort, 1, seconds);
+        scraping = false;
+        scraper.join();
+        if (failed)
+            throw std::runtime_error("/metrics did not answer 200");
+        addedMebibytes = std::max(addedMebibytes, ResidentMebibytes() - before);
+        endpoint.Stop();
+        std::printf("  turn %d: %8.0f req/s off, %8.0f req/s on = %.3f (p99 %.0f / %.0f us)\n", turn + 1,
+                    off.RequestsPerSecond, on.RequestsPerSecond, on.RequestsPerSecond / off.RequestsPerSecond,
+                    off.P99Microseconds, on.P99Microseconds);
+        without += off.RequestsPerSecond;
+        with += on.RequestsPerSecond;
+    }
+    std::printf("  all turns: %.3f of the endpoint off; /metrics %zu scrapes, p50 %.2f ms, p99 %.2f ms; "
+                "resident memory added at most %.2f MiB\n",
+                with / without, scrapes.size(), Percentile(scrapes, 50), Percentile(scrapes, 99), addedMebibytes);
+    // What a scrape costs in CPU, steady whatever the machine's load: the process's own time over many
+    // scrapes back to back (the client's share included, so an upper bound).
+    constexpr int Scrapes = 1000;
+    THttpEndpoint endpoint;
+    endpoint.Start(http, edge, pmsPort);
+    const double cpuBefore = ProcessCpuSeconds();
+    for (int i = 0; i < Scrapes; ++i)
+        testsupport::HttpGet(endpoint.LocalPort(), "/metrics");
+    const double perScrape = (ProcessCpuSeconds() - cpuBefore) / Scrapes;
+    std::printf("  CPU time per scrape (client included): %.3f ms, so 10 scrapes a second take %.2f %% of one core\n",
+                perScrape * 1000, perScrape * 10 * 100);
+}
+
 void IdleConnectionMemory(uint16_t port, int idleConnections)
 {
     OneRequest(port);
@@ -286,6 +358,7 @@ int main(int argc, char** argv)
     }
     RegisterCost(server, registerRounds);
     options.WriteLog = false;
+    HttpEndpointCost(server.Port(), server.Edge(), seconds);
     IdleConnectionMemory(server.Port(), idleConnections);
 
     const auto stopStart = Clock::now();

@@ -4,6 +4,7 @@
 // operator's guide in Chinese names every key.
 #include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
+#include "admin/HttpOptionUnit.h"
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "hand/HandOptionUnit.h"
@@ -71,6 +72,7 @@ std::vector<TDocumentedKey> TableKeys()
     AddTableKeys<TSysOption>(keys);
     AddTableKeys<TOption>(keys);
     AddTableKeys<TServerOption>(keys);
+    AddTableKeys<THttpOption>(keys);
     return keys;
 }
 

@@ -2,6 +2,7 @@
 // row of a saved object carries its own value through a save and a load.
 #include "admin/OptionTableUnit.h"
 #include "admin/PasswordHashUnit.h"
+#include "admin/HttpOptionUnit.h"
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "hand/HandOptionUnit.h"
@@ -73,6 +74,7 @@ TEST(OptionTable, NoTwoRowsShareAKeyOrAMember)
     ExpectOwnKeysAndMembers<TSysOption>(keys);
     ExpectOwnKeysAndMembers<TOption>(keys);
     ExpectOwnKeysAndMembers<TServerOption>(keys);
+    ExpectOwnKeysAndMembers<THttpOption>(keys);
 }
 
 TEST(OptionTable, EveryRowOfASavedObjectSurvivesSaveAndLoadOnItsOwn)

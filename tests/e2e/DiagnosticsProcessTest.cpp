@@ -43,8 +43,9 @@ class DiagnosticsProcessTest : public testing::Test {
 protected:
     void WriteOptions(const std::string& extraLines = "")
     {
-        testsupport::WriteFile(Dir.File("Option.ini"),
-                               "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n" + extraLines);
+        testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n" +
+                                                           extraLines + "\n[Http]\nPort=" + std::to_string(HttpPort) +
+                                                           "\n");
         // Private, as the program saves it: some cases hold a password.
         std::filesystem::permissions(Dir.File("Option.ini"),
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -81,6 +82,7 @@ protected:
     testsupport::TTempDir Scratch;
     std::string Data = Dir.Dir();
     const uint16_t Port = testsupport::FreePort();
+    const uint16_t HttpPort = testsupport::FreePort();
     const std::string ReaderSocket = Dir.File("reader.sock");
     std::string ReaderAddress = ReaderSocket;  // what KX720_VIRTUAL_READER holds
     std::unique_ptr<TChildProcess> Reader;
@@ -101,6 +103,7 @@ TEST_F(DiagnosticsProcessTest, GoodSetUpStartsWithoutWarningsAndChecksWell)
     for (const std::string& line : Strings{
              "ok    " + Data + "Option.ini read\n", "ok    data directory " + Data + " is writable\n",
              "ok    the door-lock record store opens\n", "ok    hand port " + std::to_string(Port) + " can be bound\n",
+             "ok    HTTP port " + std::to_string(HttpPort) + " on 127.0.0.1 can be bound\n",
              "note  " + e2etest::VirtualReaderNotice(ReaderSocket) + "\n",
              "ok    KX720 reader " + ReaderSocket + " found, opens and answers\n", "all well\n"})
         EXPECT_NE(run.Output.find(line), std::string::npos) << line << "in\n" << run.Output;
@@ -245,7 +248,8 @@ TEST_F(DiagnosticsProcessTest, ReaderThatCannotBeOpenedIsNamedWithTheReason)
 TEST_F(DiagnosticsProcessTest, CheckFailsForATakenPortAndForNoReader)
 {
     testsupport::TPortBlocker blocker;
-    testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(blocker.Port()) + "\n");
+    testsupport::WriteFile(Dir.File("Option.ini"),
+                           "[SysOption]\nHandPortNo=" + std::to_string(blocker.Port()) + "\n[Http]\nEnabled=0\n");
     const auto run = Check();
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(
@@ -293,7 +297,8 @@ TEST_F(DiagnosticsProcessTest, UnwritableDataDirectoryIsReported)
     };
     testsupport::TTempDir readOnly;
     Data = readOnly.Dir();
-    testsupport::WriteFile(readOnly.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n");
+    testsupport::WriteFile(readOnly.File("Option.ini"),
+                           "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n[Http]\nEnabled=0\n");
     using std::filesystem::perms;
     std::filesystem::permissions(readOnly.Path(),
                                  perms::owner_read | perms::owner_exec | perms::others_read | perms::others_exec);

@@ -58,7 +58,8 @@ class HandReaderProcessTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(Port) + "\r\n");
+        testsupport::WriteFile(Dir.File("Option.ini"),
+                               "[SysOption]\r\nHandPortNo=" + std::to_string(Port) + "\r\n[Http]\r\nEnabled=0\r\n");
     }
 
     void StartReader(std::vector<std::string> options)

@@ -53,7 +53,8 @@ class HeadlessProcessTest : public testing::Test {
 protected:
     void WriteOptions(uint16_t port)
     {
-        testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(port) + "\r\n");
+        testsupport::WriteFile(Dir.File("Option.ini"),
+                               "[SysOption]\r\nHandPortNo=" + std::to_string(port) + "\r\n[Http]\r\nEnabled=0\r\n");
     }
 
     testsupport::TTempDir Dir;

@@ -56,7 +56,8 @@ protected:
     static uint16_t DataDirOnFreePort(const testsupport::TTempDir& data)
     {
         const uint16_t port = testsupport::FreePort();
-        testsupport::WriteFile(data.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
+        testsupport::WriteFile(data.File("Option.ini"),
+                               "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n[Http]\nEnabled=0\n");
         return port;
     }
 

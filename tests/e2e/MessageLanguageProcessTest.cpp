@@ -141,7 +141,7 @@ TEST(MessageLanguageProcessTest, CheckLinesInChineseAndEnglish)
     const std::string port = std::to_string(taken.Port());
     std::ofstream(dataDir.Dir() + "Option.ini") << "[SysOption]\nHandPortNo=" << port
                                                 << "\n[HandOption]\nCurrentCardNo=12x\n[Server]\n"
-                                                   "ListenAddress=127.0.0.1\n";
+                                                   "ListenAddress=127.0.0.1\n[Http]\nEnabled=0\n";
     const std::string dir = dataDir.Dir();
     const std::string noReader = dataDir.Dir() + "none.sock";
     const std::string dayLog = TodaysDayLog(dir);

@@ -32,7 +32,8 @@ class PmsClientTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n");
+        testsupport::WriteFile(Dir.File("Option.ini"),
+                               "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n[Http]\nEnabled=0\n");
         Reader = std::make_unique<TChildProcess>(VIRTUAL_READER_EXECUTABLE,
                                                  Strings{"--socket", ReaderSocket, "--tag", "3D2C1B0A"}, Strings{},
                                                  Dir.File("reader.txt"));

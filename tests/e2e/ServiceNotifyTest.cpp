@@ -20,7 +20,8 @@ TEST(ServiceNotifyTest, SaysReadyOnceThePortAcceptsAndStoppingAtSigterm)
 {
     testsupport::TTempDir dir;
     const uint16_t port = testsupport::FreePort();
-    testsupport::WriteFile(dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
+    testsupport::WriteFile(dir.File("Option.ini"),
+                           "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n[Http]\nEnabled=0\n");
     TNotifySocket notify(dir.File("notify.sock"));
     testsupport::TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", dir.Dir()},
                                        {"NOTIFY_SOCKET=" + dir.File("notify.sock"), "KX720_VIRTUAL_READER="},
@@ -63,7 +64,8 @@ TEST(ServiceNotifyTest, WithoutNotifySocketStartsAndStopsAsBefore)
 {
     testsupport::TTempDir dir;
     const uint16_t port = testsupport::FreePort();
-    testsupport::WriteFile(dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
+    testsupport::WriteFile(dir.File("Option.ini"),
+                           "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n[Http]\nEnabled=0\n");
     testsupport::TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", dir.Dir()},
                                        {"NOTIFY_SOCKET=", "KX720_VIRTUAL_READER="}, dir.File("program.txt"),
                                        dir.File("errors.txt"));

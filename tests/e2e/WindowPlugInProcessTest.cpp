@@ -30,7 +30,8 @@ TEST(WindowPlugInProcessTest, HeadlessServerMapsNoQtLibrary)
 {
     testsupport::TTempDir dir;
     const uint16_t port = testsupport::FreePort();
-    testsupport::WriteFile(dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
+    testsupport::WriteFile(dir.File("Option.ini"),
+                           "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n[Http]\nEnabled=0\n");
     // A display is there: --headless alone keeps the window, and Qt, away.
     testsupport::TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", dir.Dir()},
                                        {NoReader(dir), "QT_QPA_PLATFORM=offscreen"}, dir.File("program.txt"));
@@ -50,7 +51,8 @@ TEST_P(ShortCommandTest, LoadsNoQtLibrary)
 {
     testsupport::TTempDir dir;
     testsupport::WriteFile(dir.File("Option.ini"),
-                           "[SysOption]\nHandPortNo=" + std::to_string(testsupport::FreePort()) + "\n");
+                           "[SysOption]\nHandPortNo=" + std::to_string(testsupport::FreePort()) +
+                               "\n[Http]\nEnabled=0\n");
     Strings arguments = GetParam();
     arguments.insert(arguments.end(), {"--data-dir", dir.Dir()});
     // The loader names every object it opens, in a file per process; the window plug-in would bring Qt.
@@ -124,7 +126,8 @@ TEST_F(MissingPlugInTest, DamagedPlugInIsReportedWithTheLoadersReason)
 TEST_F(MissingPlugInTest, ServerRunsWithoutPlugIn)
 {
     const uint16_t port = testsupport::FreePort();
-    testsupport::WriteFile(Data.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n");
+    testsupport::WriteFile(Data.File("Option.ini"),
+                           "[SysOption]\nHandPortNo=" + std::to_string(port) + "\n[Http]\nEnabled=0\n");
     testsupport::TChildProcess program(Program(), {"--headless", "--data-dir", Data.Dir()}, {NoReader(Data)},
                                        Data.File("program.txt"));
     ASSERT_TRUE(testsupport::WaitUntilListening(port)) << testsupport::ReadFile(Data.File("program.txt"));

@@ -52,7 +52,8 @@ protected:
         Display = Xvfb.Name();
         ASSERT_FALSE(Display.empty()) << testsupport::ReadFile(Dir.File("xvfb.log"));
         Port = testsupport::FreePort();
-        testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(Port) + "\r\n");
+        testsupport::WriteFile(Dir.File("Option.ini"),
+                               "[SysOption]\r\nHandPortNo=" + std::to_string(Port) + "\r\n[Http]\r\nEnabled=0\r\n");
         Program.emplace(KX720HAND_EXECUTABLE, std::vector<std::string>{"--data-dir", Dir.Dir()},
                         std::vector<std::string>{"DISPLAY=" + Display, "QT_QPA_PLATFORM=xcb",
                                                  "KX720_VIRTUAL_READER=" + Dir.File("no-reader.sock")},

@@ -21,6 +21,7 @@ TEST(StartupWarningTest, SummaryCountsOptionWarningsAndNamesEveryOtherKindOnce)
         {{TKind::DataDirectory, TKind::RecordStore}, "data directory needs attention, door-lock record store not open"},
         {{TKind::Reader, TKind::Reader}, "reader unavailable"},
         {{TKind::VirtualReader, TKind::Option}, "1 configuration warning, virtual reader in use"},
+        {{TKind::Http, TKind::Reader}, "reader unavailable, HTTP endpoint not listening"},
         {{TKind::Option, TKind::DataDirectory, TKind::RecordStore, TKind::Reader},
          "1 configuration warning, data directory needs attention, door-lock record store not open, reader unavailable"},
         {{TKind::Register, TKind::Reader}, "reader unavailable, hand register not written"},

@@ -1,0 +1,122 @@
+#include "host/HttpEndpointUnit.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "admin/HttpOptionUnit.h"
+#include "admin/LogFileUnit.h"
+#include "admin/ServerOptionUnit.h"
+#include "hand/HandOperationUnit.h"
+#include "hand/HandRegisterUnit.h"
+#include "hand/ReaderProbeUnit.h"
+#include "host/RequestServerUnit.h"
+
+namespace {
+
+// How often the watcher looks at the machine for the reader.
+constexpr std::chrono::seconds ReaderLookInterval(1);
+
+TReaderPresence LookForReader()
+{
+    const TReaderProbe probe = ProbeReader();
+    return {probe.State != TReaderProbe::TState::NotFound, probe.Device};
+}
+
+}  // namespace
+
+THttpEndpoint::THttpEndpoint()
+    : FStartTime(std::chrono::system_clock::now())
+    , FRefusals(AddLogEntry)
+{
+}
+
+THttpEndpoint::~THttpEndpoint()
+{
+    Stop();
+}
+
+void THttpEndpoint::SetConnectionSource(const TRequestServer* server)
+{
+    std::lock_guard guard(FConnectionSourceLock);
+    FConnectionSource = server;
+}
+
+std::string THttpEndpoint::Start(const THttpOption& http, const TServerOption& server, int32_t pmsPort)
+{
+    if (!http.Enabled || FServer)
+        return {};
+    FReader = LookForReader();
+    THttpServices services;
+    services.RunOperation = RunHandOperation;
+    services.Statistics = [this] { return FStatistics.Snapshot(); };
+    services.Reader = [this] {
+        std::lock_guard guard(FReaderLock);
+        return FReader;
+    };
+    services.Register = [] { return HandRegister; };
+    services.Connections = [this] {
+        std::lock_guard guard(FConnectionSourceLock);
+        if (!FConnectionSource)
+            return TConnectionCounts{};
+        const TRequestServer::TStatistics statistics = FConnectionSource->Statistics();
+        return TConnectionCounts{statistics.Open, statistics.Refused, statistics.Evicted, statistics.TimedOut};
+    };
+    services.LogBytesToday = [] { return LogFile ? LogFile->BytesToday() : 0; };
+    services.LogRefusal = [this](const std::string& peer, const std::string& text) { FRefusals.Add(peer, text); };
+    services.StartTime = FStartTime;
+    services.Version = KX720_VERSION;
+    services.PmsPort = pmsPort;
+    FRouter = std::make_unique<THttpRouter>(std::move(services), http.Token);
+    FServer = std::make_unique<THttpServer>([this](const THttpRequest& request) { return FRouter->Handle(request); },
+                                            [this](const std::string& peer) {
+                                                FRefusals.Add("refused " + peer,
+                                                              "拒绝 " + peer + " 的 HTTP 连接：不在 AllowedPeers 中");
+                                            });
+    THttpListen listen;
+    listen.Address = http.ListenAddress;
+    listen.AllowedPeers = http.AllowedPeers.empty() ? server.AllowedPeers : http.AllowedPeers;
+    listen.MaxConnections = static_cast<unsigned>(std::max(server.MaxConnections, 1));
+    listen.MaxConnectionsPerPeer = static_cast<unsigned>(std::max(server.MaxConnectionsPerPeer, 1));
+    listen.IdleTimeoutSeconds = static_cast<unsigned>(std::max(server.RequestTimeoutSeconds, 0));
+    listen.Port = http.Port;
+    try {
+        FServer->Start(listen);
+    } catch (const std::exception& error) {
+        FServer.reset();
+        FRouter.reset();
+        AddLogEntry(error.what());
+        return error.what();
+    }
+    SetHandOperationListener([this](const THandOperationRecord& record) { FStatistics.Add(record); });
+    FStopping = false;
+    FReaderWatcher = std::thread(&THttpEndpoint::WatchReader, this);
+    return {};
+}
+
+void THttpEndpoint::Stop()
+{
+    if (!FServer)
+        return;
+    FServer->Stop();
+    SetHandOperationListener({});
+    {
+        std::lock_guard guard(FReaderLock);
+        FStopping = true;
+    }
+    FReaderWake.notify_all();
+    FReaderWatcher.join();
+    FRefusals.Flush();
+    FServer.reset();
+    FRouter.reset();
+}
+
+void THttpEndpoint::WatchReader()
+{
+    std::unique_lock guard(FReaderLock);
+    while (!FReaderWake.wait_for(guard, ReaderLookInterval, [this] { return FStopping; })) {
+        guard.unlock();
+        const TReaderPresence reader = LookForReader();
+        guard.lock();
+        FReader = reader;
+    }
+}

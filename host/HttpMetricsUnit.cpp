@@ -1,0 +1,110 @@
+#include "host/HttpMetricsUnit.h"
+
+#include <cstdio>
+
+#include "hand/HandReasonUnit.h"
+
+namespace {
+
+constexpr THandReason Reasons[] = {THandReason::Ok,       THandReason::NoReader,        THandReason::NoAnswer,
+                                   THandReason::NoTag,    THandReason::ReaderStatus,    THandReason::PairingFailed,
+                                   THandReason::NoDevice, THandReason::TimedOutWaiting, THandReason::TagRemoved};
+
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+class TWriter {
+public:
+    void Family(const char* name, const char* type, const char* help)
+    {
+        FText += std::string("# HELP ") + name + ' ' + help + "\n# TYPE " + name + ' ' + type + '\n';
+    }
+    void Sample(const std::string& nameAndLabels, const std::string& value)
+    {
+        FText += nameAndLabels + ' ' + value + '\n';
+    }
+    std::string Text() { return std::move(FText); }
+
+private:
+    std::string FText;
+};
+
+}  // namespace
+
+const char* OperationWord(THandOperationKind kind)
+{
+    switch (kind) {
+    case THandOperationKind::Issue:
+        return "issue";
+    case THandOperationKind::Read:
+        return "read";
+    case THandOperationKind::Erase:
+        return "erase";
+    }
+    return "";
+}
+
+std::string MetricsText(const TMetricsInput& input)
+{
+    TWriter out;
+    out.Family("kx720hand_operations_total", "counter",
+               "Hand operations finished since start, by operation and reason.");
+    for (const THandOperationKind kind : HandOperationKinds)
+        for (const THandReason reason : Reasons) {
+            const auto found = input.Operations.CountsSinceStart.find({kind, reason});
+            const uint64_t count = found == input.Operations.CountsSinceStart.end() ? 0 : found->second;
+            out.Sample(std::string("kx720hand_operations_total{operation=\"") + OperationWord(kind) + "\",reason=\"" +
+                           ReasonToken(reason) + "\"}",
+                       std::to_string(count));
+        }
+    out.Family("kx720hand_operation_duration_seconds", "histogram", "Duration of hand operations, by operation.");
+    for (const THandOperationKind kind : HandOperationKinds) {
+        const auto found = input.Operations.Durations.find(kind);
+        const THandOperationStatistics::THistogram histogram =
+            found == input.Operations.Durations.end() ? THandOperationStatistics::THistogram() : found->second;
+        const std::string label = std::string("operation=\"") + OperationWord(kind) + "\"";
+        for (std::size_t i = 0; i < THandOperationStatistics::DurationBuckets.size(); ++i)
+            out.Sample("kx720hand_operation_duration_seconds_bucket{" + label + ",le=\"" +
+                           Number(THandOperationStatistics::DurationBuckets[i]) + "\"}",
+                       std::to_string(histogram.Buckets[i]));
+        out.Sample("kx720hand_operation_duration_seconds_bucket{" + label + ",le=\"+Inf\"}",
+                   std::to_string(histogram.Count));
+        out.Sample("kx720hand_operation_duration_seconds_sum{" + label + "}", Number(histogram.SumSeconds));
+        out.Sample("kx720hand_operation_duration_seconds_count{" + label + "}", std::to_string(histogram.Count));
+    }
+    if (input.Connections) {
+        out.Family("kx720hand_connections_open", "gauge", "Connections open on the PMS port.");
+        out.Sample("kx720hand_connections_open", std::to_string(input.Connections->Open));
+        out.Family("kx720hand_connections_refused_total", "counter",
+                   "Connections of the PMS port closed at once: peer not allowed, or every place busy.");
+        out.Sample("kx720hand_connections_refused_total", std::to_string(input.Connections->Refused));
+        out.Family("kx720hand_connections_evicted_total", "counter",
+                   "Idle connections of the PMS port closed to make room for a new one.");
+        out.Sample("kx720hand_connections_evicted_total", std::to_string(input.Connections->Evicted));
+        out.Family("kx720hand_connections_timed_out_total", "counter",
+                   "Connections of the PMS port closed for not sending their request in time.");
+        out.Sample("kx720hand_connections_timed_out_total", std::to_string(input.Connections->TimedOut));
+    }
+    if (input.LogBytesToday) {
+        out.Family("kx720hand_log_bytes_today", "gauge", "Bytes written to the day log today.");
+        out.Sample("kx720hand_log_bytes_today", std::to_string(*input.LogBytesToday));
+    }
+    if (input.RegisterWriteFailures) {
+        out.Family("kx720hand_register_write_failures_total", "counter",
+                   "Rows of the hand-tag register that could not be written.");
+        out.Sample("kx720hand_register_write_failures_total", std::to_string(*input.RegisterWriteFailures));
+    }
+    out.Family("kx720hand_reader_present", "gauge", "1 while the reader is present, else 0.");
+    out.Sample("kx720hand_reader_present", input.ReaderPresent ? "1" : "0");
+    out.Family("kx720hand_start_time_seconds", "gauge", "Start time of the process since the Unix epoch.");
+    out.Sample(
+        "kx720hand_start_time_seconds",
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(input.StartTime.time_since_epoch()).count()));
+    out.Family("kx720hand_build_info", "gauge", "Always 1; the version is in the label.");
+    out.Sample("kx720hand_build_info{version=\"" + input.Version + "\"}", "1");
+    return out.Text();
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/HandOperationStatisticsUnit.h"
+
+// The request server's connection counts since start (open: now).
+struct TConnectionCounts {
+    uint64_t Open = 0;
+    uint64_t Refused = 0;
+    uint64_t Evicted = 0;
+    uint64_t TimedOut = 0;
+};
+
+// Everything /metrics tells; a value left empty is not known to this program and its family is left out.
+struct TMetricsInput {
+    THandOperationStatistics::TSnapshot Operations;
+    bool ReaderPresent = false;
+    std::optional<TConnectionCounts> Connections;
+    std::optional<uint64_t> LogBytesToday;
+    std::optional<uint64_t> RegisterWriteFailures;
+    std::chrono::system_clock::time_point StartTime;
+    std::string Version;
+};
+
+inline constexpr THandOperationKind HandOperationKinds[] = {THandOperationKind::Issue, THandOperationKind::Read,
+                                                            THandOperationKind::Erase};
+// "issue", "read", "erase": the operation's word in the JSON API's paths and the metrics' labels.
+const char* OperationWord(THandOperationKind kind);
+
+// The Prometheus text exposition format, version 0.0.4.
+inline constexpr char MetricsContentType[] = "text/plain; version=0.0.4; charset=utf-8";
+
+// The metrics in that format. Every operation kind and reason is listed, at 0 when it never happened, so
+// that a rate over a new series needs no first sample.
+std::string MetricsText(const TMetricsInput& input);

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The optional JSON body of POST /v1/hand/issue|read|erase: {"requestId": "...", "waitSeconds": N}.
+struct THttpOperationBody {
+    std::string RequestId;
+    int32_t WaitSeconds = 0;
+};
+
+// Longest wait a caller may ask for, in seconds, and longest requestId, in bytes.
+inline constexpr int32_t MaxWaitSeconds = 60;
+inline constexpr std::size_t MaxRequestIdBytes = 64;
+
+// The body read, or nothing with error saying why (for the 400 answer). An empty or all-blank body is every
+// default. Refused: anything but one JSON object, unknown members, a requestId that is not a string of at most
+// MaxRequestIdBytes without control characters, a waitSeconds that is not a whole number from 0 to MaxWaitSeconds.
+std::optional<THttpOperationBody> ParseOperationBody(std::string_view text, std::string& error);

@@ -1,0 +1,364 @@
+#include "host/HttpRouterUnit.h"
+
+#include <sodium.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "hand/HandReasonUnit.h"
+#include "host/HttpOperationBodyUnit.h"
+#include "host/HttpStatusPageUnit.h"
+
+namespace {
+
+using TJson = nlohmann::json;
+
+constexpr char JsonType[] = "application/json";
+
+std::string Dumped(const TJson& json)
+{
+    // Texts from the record store may hold anything; invalid UTF-8 becomes U+FFFD instead of an error.
+    return json.dump(-1, ' ', false, TJson::error_handler_t::replace) + "\n";
+}
+
+THttpReply JsonReply(int status, const TJson& json)
+{
+    return {status, JsonType, Dumped(json), {}};
+}
+
+THttpReply ErrorReply(int status, const std::string& error)
+{
+    return JsonReply(status, {{"error", error}});
+}
+
+// Chinese unless Accept-Language ranks English above Chinese (by q, then order); "zh" and "en" match their subtags.
+TAnswerLanguage LanguageOf(const std::string& acceptLanguage)
+{
+    double chinese = -1, english = -1;
+    std::size_t start = 0;
+    while (start <= acceptLanguage.size()) {
+        std::size_t end = acceptLanguage.find(',', start);
+        if (end == std::string::npos)
+            end = acceptLanguage.size();
+        std::string entry = acceptLanguage.substr(start, end - start);
+        entry.erase(std::remove(entry.begin(), entry.end(), ' '), entry.end());
+        double quality = 1;
+        if (const std::size_t q = entry.find(";q="); q != std::string::npos) {
+            quality = std::atof(entry.c_str() + q + 3);
+            entry.resize(q);
+        }
+        for (char& c : entry)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string primary = entry.substr(0, entry.find('-'));
+        if (primary == "zh" && quality > chinese)
+            chinese = quality;
+        if (primary == "en" && quality > english)
+            english = quality;
+        start = end + 1;
+    }
+    return english > chinese ? TAnswerLanguage::English : TAnswerLanguage::Chinese;
+}
+
+std::string LocalTime(std::chrono::system_clock::time_point moment)
+{
+    const time_t seconds = std::chrono::system_clock::to_time_t(moment);
+    tm local{};
+    localtime_r(&seconds, &local);
+    char text[24];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// Seconds from a local "yyyy-mm-dd hh:nn:ss" to now; 0 when it does not read.
+int64_t SecondsSince(const std::string& localTime)
+{
+    tm moment{};
+    if (std::sscanf(localTime.c_str(), "%d-%d-%d %d:%d:%d", &moment.tm_year, &moment.tm_mon, &moment.tm_mday,
+                    &moment.tm_hour, &moment.tm_min, &moment.tm_sec) != 6)
+        return 0;
+    moment.tm_year -= 1900;
+    moment.tm_mon -= 1;
+    moment.tm_isdst = -1;
+    const time_t then = mktime(&moment);
+    return then == -1 ? 0 : std::max<int64_t>(0, static_cast<int64_t>(::time(nullptr) - then));
+}
+
+// "yyyy-mm-dd" or "yyyy-mm-dd hh:nn:ss", digits where digits belong.
+bool IsRegisterTime(const std::string& text)
+{
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
+    if (text.size() != 10 && text.size() != shape.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i])
+            return false;
+    return true;
+}
+
+bool IsHandNo(const std::string& text)
+{
+    return text.size() == 8 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+TJson TagJson(const TTagOut& tag)
+{
+    return {{"handNo", tag.HandNo},
+            {"issuedAt", tag.IssuedAt},
+            {"ageSeconds", SecondsSince(tag.IssuedAt)},
+            {"desk", tag.Desk},
+            {"peer", tag.Peer}};
+}
+
+// The readiness of the reader: present, and the last operation did not end because the reader was silent.
+// A "no-reader" before the reader was found again is stale once it is present.
+std::pair<bool, THandReason> Readiness(const TReaderPresence& reader,
+                                       const THandOperationStatistics::TSnapshot& operations)
+{
+    if (!reader.Present)
+        return {false, THandReason::NoReader};
+    if (operations.AnyOperation && operations.LastReason == THandReason::NoAnswer)
+        return {false, THandReason::NoAnswer};
+    return {true, operations.AnyOperation ? operations.LastReason : THandReason::Ok};
+}
+
+bool IsGet(const THttpRequest& request)
+{
+    return request.Method == "GET" || request.Method == "HEAD";
+}
+
+}  // namespace
+
+bool IsLoopbackPeer(const std::string& peer)
+{
+    return peer == "127.0.0.1" || peer == "::1";
+}
+
+THttpRouter::THttpRouter(THttpServices services, std::string token)
+    : FServices(std::move(services))
+    , FToken(std::move(token))
+{
+}
+
+THttpReply THttpRouter::Handle(const THttpRequest& request) const
+{
+    THttpReply reply = IsLoopbackPeer(request.Peer) || Authorised(request) ? Route(request) : Refused(request);
+    reply.Headers.emplace_back("Cache-Control", "no-store");
+    reply.Headers.emplace_back("X-Content-Type-Options", "nosniff");
+    return reply;
+}
+
+THttpReply THttpRouter::Route(const THttpRequest& request) const
+{
+    const std::string& path = request.Path;
+    const std::string operationPrefix = "/v1/hand/";
+    if (path.starts_with(operationPrefix)) {
+        for (const THandOperationKind kind : HandOperationKinds)
+            if (path.substr(operationPrefix.size()) == OperationWord(kind)) {
+                if (request.Method != "POST")
+                    return {405, JsonType, Dumped({{"error", "use POST"}}), {{"Allow", "POST"}}};
+                return Authorised(request) ? Operation(kind, request) : Refused(request);
+            }
+        return ErrorReply(404, "no such path");
+    }
+    const bool known = path == "/" || path == "/healthz" || path == "/readyz" || path == "/metrics" ||
+                       path == "/v1/status" || path == "/v1/register";
+    if (!known)
+        return ErrorReply(404, "no such path");
+    if (!IsGet(request))
+        return {405, JsonType, Dumped({{"error", "use GET"}}), {{"Allow", "GET, HEAD"}}};
+    if (path == "/healthz")
+        return {200, "text/plain; charset=utf-8", "ok\n", {}};
+    if (path == "/readyz")
+        return Ready();
+    if (path == "/metrics")
+        return Metrics();
+    if (path == "/v1/status")
+        return Status(request);
+    if (path == "/v1/register")
+        return Register(request);
+    THttpReply page{200,
+                    "text/html; charset=utf-8",
+                    StatusPageHtml(LanguageOf(request.Header("accept-language")) == TAnswerLanguage::Chinese),
+                    {{"Content-Security-Policy", StatusPageSecurityPolicy()}, {"Vary", "Accept-Language"}}};
+    return page;
+}
+
+THttpReply THttpRouter::Operation(THandOperationKind kind, const THttpRequest& request) const
+{
+    std::string error;
+    const std::optional<THttpOperationBody> body = ParseOperationBody(request.Body, error);
+    if (!body)
+        return ErrorReply(400, error);
+    THandRequest handRequest;
+    handRequest.Operation = kind;
+    handRequest.RequestId = body->RequestId;
+    handRequest.Peer = request.Peer;
+    handRequest.WaitForTagSeconds = body->WaitSeconds;
+    const THandOutcome outcome = FServices.RunOperation(handRequest);
+    const int status = outcome.Ok ? 200 : IsReaderFault(outcome.Reason) ? 503 : 409;
+    return JsonReply(status, {{"requestId", body->RequestId},
+                              {"ok", outcome.Ok},
+                              {"handNo", outcome.HandNo},
+                              {"reason", ReasonToken(outcome.Reason)},
+                              {"reasonText", ReasonText(outcome.Reason, LanguageOf(request.Header("accept-language")),
+                                                        outcome.ReaderStatus)}});
+}
+
+THttpReply THttpRouter::Ready() const
+{
+    const TReaderPresence reader = FServices.Reader();
+    const auto [ready, reason] = Readiness(reader, FServices.Statistics());
+    return JsonReply(ready ? 200 : 503,
+                     {{"ready", ready}, {"readerPresent", reader.Present}, {"reason", ReasonToken(reason)}});
+}
+
+THttpReply THttpRouter::Metrics() const
+{
+    TMetricsInput input;
+    input.Operations = FServices.Statistics();
+    input.ReaderPresent = FServices.Reader().Present;
+    if (FServices.Connections)
+        input.Connections = FServices.Connections();
+    if (FServices.LogBytesToday)
+        input.LogBytesToday = FServices.LogBytesToday();
+    if (THandRegister* handRegister = FServices.Register ? FServices.Register() : nullptr)
+        input.RegisterWriteFailures = handRegister->WriteFailures();
+    input.StartTime = FServices.StartTime;
+    input.Version = FServices.Version;
+    return {200, MetricsContentType, MetricsText(input), {}};
+}
+
+THttpReply THttpRouter::Status(const THttpRequest& request) const
+{
+    const TAnswerLanguage language = LanguageOf(request.Header("accept-language"));
+    const THandOperationStatistics::TSnapshot operations = FServices.Statistics();
+    const TReaderPresence reader = FServices.Reader();
+    const auto [ready, reason] = Readiness(reader, operations);
+    const auto now = std::chrono::system_clock::now();
+    TJson counts = TJson::array();
+    for (const auto& [key, count] : operations.TodayCounts)
+        counts.push_back(
+            {{"operation", OperationWord(key.first)}, {"reason", ReasonToken(key.second)}, {"count", count}});
+    TJson recent = TJson::array();
+    for (const THandOperationRecord& record : operations.Recent)
+        recent.push_back(
+            {{"time", LocalTime(record.Finished)},
+             {"operation", OperationWord(record.Request.Operation)},
+             {"requestId", record.Request.RequestId},
+             {"peer", record.Request.Peer},
+             {"ok", record.Outcome.Ok},
+             {"handNo", record.Outcome.HandNo},
+             {"reason", ReasonToken(record.Outcome.Reason)},
+             {"reasonText", ReasonText(record.Outcome.Reason, language, record.Outcome.ReaderStatus)},
+             {"durationMs", std::chrono::duration_cast<std::chrono::milliseconds>(record.Duration).count()}});
+    TJson tagsOut = nullptr;
+    if (THandRegister* handRegister = FServices.Register ? FServices.Register() : nullptr) {
+        tagsOut = TJson::array();
+        for (const TTagOut& tag : handRegister->TagsOut(""))
+            tagsOut.push_back(TagJson(tag));
+    }
+    return JsonReply(
+        200,
+        {{"version", FServices.Version},
+         {"startTime", LocalTime(FServices.StartTime)},
+         {"uptimeSeconds", std::chrono::duration_cast<std::chrono::seconds>(now - FServices.StartTime).count()},
+         {"pmsPort", FServices.PmsPort},
+         {"reader",
+          {{"present", reader.Present}, {"device", reader.Device}, {"ready", ready}, {"reason", ReasonToken(reason)}}},
+         {"today", {{"date", operations.Today}, {"counts", counts}}},
+         {"recent", recent},
+         {"tagsOut", tagsOut}});
+}
+
+THttpReply THttpRouter::Register(const THttpRequest& request) const
+{
+    const auto argument = [&request](const std::string& name) {
+        const auto found = request.Query.find(name);
+        return found == request.Query.end() ? std::string() : found->second;
+    };
+    THandRegisterQuery query{argument("since"), Upper(argument("hand"))};
+    const std::string out = argument("out");
+    if (!query.Since.empty() && !IsRegisterTime(query.Since))
+        return ErrorReply(400, "since must be yyyy-mm-dd or yyyy-mm-dd hh:nn:ss");
+    if (!query.HandNo.empty() && !IsHandNo(query.HandNo))
+        return ErrorReply(400, "hand must be eight hexadecimal digits");
+    if (out != "" && out != "0" && out != "1")
+        return ErrorReply(400, "out must be 0 or 1");
+    THandRegister* handRegister = FServices.Register ? FServices.Register() : nullptr;
+    if (!handRegister)
+        return ErrorReply(503, "no register is kept");
+    if (out == "1") {
+        TJson tags = TJson::array();
+        for (const TTagOut& tag : handRegister->TagsOut(query.Since))
+            if (query.HandNo.empty() || tag.HandNo == query.HandNo)
+                tags.push_back(TagJson(tag));
+        return JsonReply(200, {{"tagsOut", tags}});
+    }
+    TJson rows = TJson::array();
+    for (const THandRegisterRow& row : handRegister->Rows(query))
+        rows.push_back({{"time", row.Time},
+                        {"desk", row.Desk},
+                        {"peer", row.Peer},
+                        {"operation", row.Operation},
+                        {"handNo", row.HandNo},
+                        {"ok", row.Ok},
+                        {"reason", row.Reason},
+                        {"requestId", row.RequestId}});
+    return JsonReply(200, {{"rows", rows}});
+}
+
+bool THttpRouter::Authorised(const THttpRequest& request) const
+{
+    if (FToken.empty())
+        return false;
+    const std::string authorization = request.Header("authorization");
+    std::string presented;
+    if (authorization.starts_with("Bearer ")) {
+        presented = authorization.substr(7);
+    } else if (authorization.starts_with("Basic ")) {
+        // A browser asked for the page's credentials: any user name, the token as the password.
+        const std::string encoded = authorization.substr(6);
+        std::string decoded(encoded.size(), '\0');
+        size_t length = 0;
+        if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), encoded.c_str(),
+                              encoded.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+            return false;
+        decoded.resize(length);
+        const std::size_t colon = decoded.find(':');
+        if (colon == std::string::npos)
+            return false;
+        presented = decoded.substr(colon + 1);
+    } else {
+        return false;
+    }
+    // Digests of equal length, compared in constant time: neither the token's length nor its bytes leak.
+    unsigned char expected[crypto_hash_sha256_BYTES], given[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(expected, reinterpret_cast<const unsigned char*>(FToken.data()), FToken.size());
+    crypto_hash_sha256(given, reinterpret_cast<const unsigned char*>(presented.data()), presented.size());
+    return sodium_memcmp(expected, given, sizeof expected) == 0;
+}
+
+THttpReply THttpRouter::Refused(const THttpRequest& request) const
+{
+    if (FServices.LogRefusal)
+        FServices.LogRefusal(request.Peer, "HTTP " + request.Method + " " + request.Path + " 来自 " + request.Peer +
+                                               "：缺少或不符的 Token，已拒绝 (401)");
+    return {
+        401,
+        JsonType,
+        Dumped({{"error", FToken.empty() ? "no [Http] Token is set, so this request is refused" : "token required"}}),
+        {{"WWW-Authenticate", "Basic realm=\"kx720hand\", charset=\"UTF-8\""}}};
+}

@@ -1,0 +1,64 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "hand/HandOperationUnit.h"
+#include "hand/HandRegisterUnit.h"
+#include "host/HandOperationStatisticsUnit.h"
+#include "host/HttpMetricsUnit.h"
+#include "host/HttpServerUnit.h"
+
+// What the machine shows of the reader, found without touching a tag.
+struct TReaderPresence {
+    bool Present = false;
+    // The node or the virtual reader's address; "" when none was found.
+    std::string Device;
+};
+
+// What the endpoint reads and calls, injected so that the routes are tested with fakes. An empty function
+// stands for what this program does not know: its metrics and fields are left out.
+struct THttpServices {
+    std::function<THandOutcome(const THandRequest& request)> RunOperation;
+    std::function<THandOperationStatistics::TSnapshot()> Statistics;
+    std::function<TReaderPresence()> Reader;
+    // nullptr: the program keeps no register.
+    std::function<THandRegister*()> Register;
+    std::function<TConnectionCounts()> Connections;
+    std::function<uint64_t()> LogBytesToday;
+    // The day-log entry of a refused request, with the peer it came from (for throttling by peer).
+    std::function<void(const std::string& peer, const std::string& text)> LogRefusal;
+    std::chrono::system_clock::time_point StartTime;
+    std::string Version;
+    int32_t PmsPort = 0;
+};
+
+// Turns a request into its reply; no socket, so it is tested without one. Thread-safe.
+//   GET  /healthz, /readyz, /metrics, / (the status page), /v1/status, /v1/register?since=&hand=&out=1
+//   POST /v1/hand/issue, /v1/hand/read, /v1/hand/erase
+// The token is needed for every request of a peer other than 127.0.0.1 and ::1, and for every operation.
+class THttpRouter {
+public:
+    THttpRouter(THttpServices services, std::string token);
+
+    THttpReply Handle(const THttpRequest& request) const;
+
+private:
+    THttpReply Route(const THttpRequest& request) const;
+    THttpReply Operation(THandOperationKind kind, const THttpRequest& request) const;
+    THttpReply Ready() const;
+    THttpReply Metrics() const;
+    THttpReply Status(const THttpRequest& request) const;
+    THttpReply Register(const THttpRequest& request) const;
+    bool Authorised(const THttpRequest& request) const;
+    THttpReply Refused(const THttpRequest& request) const;
+
+    THttpServices FServices;
+    std::string FToken;
+};
+
+// True for the peers treated as this machine: 127.0.0.1 and ::1 exactly. Another 127.x.y.z needs the token, so
+// that a wider listen address never opens the endpoint through an address a test or a tunnel may use.
+bool IsLoopbackPeer(const std::string& peer);

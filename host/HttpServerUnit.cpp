@@ -1,0 +1,229 @@
+#include "host/HttpServerUnit.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <microhttpd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include <asio/ip/tcp.hpp>
+
+#include "common/PeerFilterUnit.h"
+#include "common/TranslationUnit.h"
+
+namespace {
+
+// Headers and the request line together; larger requests are refused by the library with 431 or 413.
+constexpr std::size_t ConnectionMemoryBytes = 16 * 1024;
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+asio::ip::address PeerAddress(const sockaddr* address)
+{
+    if (!address)
+        return {};
+    if (address->sa_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+        return asio::ip::address_v4(ntohl(v4->sin_addr.s_addr));
+    }
+    if (address->sa_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+        asio::ip::address_v6::bytes_type bytes;
+        std::memcpy(bytes.data(), v6->sin6_addr.s6_addr, bytes.size());
+        return TPeerFilter::Plain(asio::ip::address_v6(bytes));
+    }
+    return {};
+}
+
+// What one request gathers between the library's calls.
+struct TRequestContext {
+    std::string Body;
+    bool TooLarge = false;
+};
+
+MHD_Result CollectValue(void* cls, MHD_ValueKind, const char* key, const char* value)
+{
+    auto* values = static_cast<std::map<std::string, std::string>*>(cls);
+    if (key)
+        values->emplace(Lower(key), value ? value : "");
+    return MHD_YES;
+}
+
+MHD_Result CollectArgument(void* cls, MHD_ValueKind, const char* key, const char* value)
+{
+    auto* values = static_cast<std::map<std::string, std::string>*>(cls);
+    if (key)
+        values->emplace(key, value ? value : "");
+    return MHD_YES;
+}
+
+MHD_Result Queue(MHD_Connection* connection, const THttpReply& reply)
+{
+    MHD_Response* response =
+        MHD_create_response_from_buffer(reply.Body.size(), const_cast<char*>(reply.Body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response)
+        return MHD_NO;
+    if (!reply.ContentType.empty())
+        MHD_add_response_header(response, "Content-Type", reply.ContentType.c_str());
+    for (const auto& [name, value] : reply.Headers)
+        MHD_add_response_header(response, name.c_str(), value.c_str());
+    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(reply.Status), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+THttpReply TooLargeReply()
+{
+    return {413, "text/plain; charset=utf-8", "request body too large\n", {}};
+}
+
+}  // namespace
+
+std::string THttpRequest::Header(const std::string& name) const
+{
+    const auto found = Headers.find(name);
+    return found == Headers.end() ? std::string() : found->second;
+}
+
+struct THttpServer::TState {
+    THandler Handler;
+    TRefusalSink Refused;
+    TPeerFilter AllowedPeers;
+    std::size_t MaxBodyBytes = 0;
+    MHD_Daemon* Daemon = nullptr;
+
+    static MHD_Result Accept(void* cls, const sockaddr* address, socklen_t)
+    {
+        auto* state = static_cast<TState*>(cls);
+        const asio::ip::address peer = PeerAddress(address);
+        if (state->AllowedPeers.Admits(peer))
+            return MHD_YES;
+        if (state->Refused)
+            state->Refused(peer.to_string());
+        return MHD_NO;
+    }
+
+    static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                             const char* uploadData, size_t* uploadDataSize, void** requestContext)
+    {
+        auto* state = static_cast<TState*>(cls);
+        auto* context = static_cast<TRequestContext*>(*requestContext);
+        if (!context) {
+            // Headers are in; refuse an announced oversize body before any of it is read.
+            context = new TRequestContext;
+            *requestContext = context;
+            const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
+            if (length && std::strtoull(length, nullptr, 10) > state->MaxBodyBytes)
+                context->TooLarge = true;
+            return context->TooLarge ? Queue(connection, TooLargeReply()) : MHD_YES;
+        }
+        if (*uploadDataSize > 0) {
+            if (context->Body.size() + *uploadDataSize > state->MaxBodyBytes)
+                context->TooLarge = true;
+            else
+                context->Body.append(uploadData, *uploadDataSize);
+            *uploadDataSize = 0;
+            return MHD_YES;
+        }
+        if (context->TooLarge)
+            return Queue(connection, TooLargeReply());
+        THttpRequest request;
+        request.Method = method ? method : "";
+        request.Path = url ? url : "";
+        request.Body = std::move(context->Body);
+        MHD_get_connection_values(connection, MHD_HEADER_KIND, CollectValue, &request.Headers);
+        MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, CollectArgument, &request.Query);
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        request.Peer = PeerAddress(info ? info->client_addr : nullptr).to_string();
+        THttpReply reply;
+        try {
+            reply = state->Handler(request);
+        } catch (const std::exception&) {
+            reply = {500, "text/plain; charset=utf-8", "internal error\n", {}};
+        }
+        return Queue(connection, reply);
+    }
+
+    static void Completed(void*, MHD_Connection*, void** requestContext, MHD_RequestTerminationCode)
+    {
+        delete static_cast<TRequestContext*>(*requestContext);
+        *requestContext = nullptr;
+    }
+};
+
+THttpServer::THttpServer(THandler handler, TRefusalSink refused)
+    : FState(std::make_unique<TState>())
+{
+    FState->Handler = std::move(handler);
+    FState->Refused = std::move(refused);
+}
+
+THttpServer::~THttpServer()
+{
+    Stop();
+}
+
+void THttpServer::Start(const THttpListen& listen)
+{
+    const std::string failure = Format(Tr("cannot listen for HTTP on %1 port %2: "), listen.Address, listen.Port);
+    if (listen.Port < 0 || listen.Port > 65535)
+        throw std::runtime_error(failure + Tr("the port is out of range 0-65535"));
+    std::error_code error;
+    const asio::ip::address address = asio::ip::make_address(listen.Address, error);
+    if (error)
+        throw std::runtime_error(failure + error.message());
+    const asio::ip::tcp::endpoint endpoint(address, static_cast<uint16_t>(listen.Port));
+    const int socket = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    // "::" serves IPv4 peers too, as the PMS port does.
+    const int v6Only = address.is_v6() && !address.is_unspecified() ? 1 : 0;
+    if (socket < 0 || ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        (address.is_v6() && ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only) != 0) ||
+        ::bind(socket, endpoint.data(), static_cast<socklen_t>(endpoint.size())) != 0 ||
+        ::listen(socket, SOMAXCONN) != 0) {
+        const std::string reason = std::system_category().message(errno);
+        if (socket >= 0)
+            ::close(socket);
+        throw std::runtime_error(failure + reason);
+    }
+    sockaddr_storage bound{};
+    socklen_t boundSize = sizeof bound;
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &boundSize);
+    FState->AllowedPeers = TPeerFilter::Parse(listen.AllowedPeers);
+    FState->MaxBodyBytes = listen.MaxBodyBytes;
+    unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC;
+    if (address.is_v6())
+        flags |= MHD_USE_IPv6;
+    FState->Daemon = MHD_start_daemon(
+        flags, 0, &TState::Accept, FState.get(), &TState::Access, FState.get(), MHD_OPTION_LISTEN_SOCKET, socket,
+        MHD_OPTION_CONNECTION_LIMIT, listen.MaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        listen.MaxConnectionsPerPeer, MHD_OPTION_CONNECTION_TIMEOUT, listen.IdleTimeoutSeconds,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemoryBytes, MHD_OPTION_NOTIFY_COMPLETED, &TState::Completed,
+        nullptr, MHD_OPTION_END);
+    if (!FState->Daemon) {
+        ::close(socket);
+        throw std::runtime_error(failure + Tr("the HTTP library did not start"));
+    }
+    FLocalPort = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                                   : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+}
+
+void THttpServer::Stop()
+{
+    if (!FState->Daemon)
+        return;
+    MHD_stop_daemon(FState->Daemon);
+    FState->Daemon = nullptr;
+    FLocalPort = 0;
+}

@@ -1,0 +1,78 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One HTTP request as the endpoint's handler sees it: the server has read it whole (body within the cap).
+struct THttpRequest {
+    std::string Method;
+    // The path without the query, as sent ("/v1/status").
+    std::string Path;
+    // Decoded query arguments; a name given twice keeps its first value.
+    std::map<std::string, std::string> Query;
+    // Header names in lower case; a header given twice keeps its first value.
+    std::map<std::string, std::string> Headers;
+    std::string Body;
+    // The peer's numeric address, IPv4 form for an IPv4-mapped peer ("127.0.0.2", "::1").
+    std::string Peer;
+
+    // The header's value, or "" when it is absent; name in lower case.
+    std::string Header(const std::string& name) const;
+};
+
+struct THttpReply {
+    int Status = 200;
+    std::string ContentType;
+    std::string Body;
+    // Further headers, in order.
+    std::vector<std::pair<std::string, std::string>> Headers;
+};
+
+// Where and how the server listens, and the limits every connection meets.
+struct THttpListen {
+    // Numeric IPv4 or IPv6 address; "::" takes IPv4 peers too.
+    std::string Address = "127.0.0.1";
+    // 0: a free port, see LocalPort(). Outside 0 to 65535 Start refuses it.
+    int32_t Port = 0;
+    // Empty admits every peer; else the AllowedPeers syntax. A refused peer is closed before anything it sent is read.
+    std::string AllowedPeers;
+    unsigned MaxConnections = 64;
+    unsigned MaxConnectionsPerPeer = 16;
+    // A connection silent this long is closed; 0 never.
+    unsigned IdleTimeoutSeconds = 30;
+    // A body above it is answered 413 without reaching the handler.
+    std::size_t MaxBodyBytes = 4096;
+};
+
+// The endpoint's network side: listens, applies the peer list and the limits, reads whole requests and
+// writes the handler's replies. Knows nothing of paths. One thread per connection, so a request that waits
+// for a tag holds up no other.
+class THttpServer {
+public:
+    using THandler = std::function<THttpReply(const THttpRequest& request)>;
+    // Receives the day log's entries of refused peers (throttled by the caller as it likes).
+    using TRefusalSink = std::function<void(const std::string& peer)>;
+
+    THttpServer(THandler handler, TRefusalSink refused);
+    ~THttpServer();
+    THttpServer(const THttpServer&) = delete;
+    THttpServer& operator=(const THttpServer&) = delete;
+
+    // Throws std::runtime_error naming the address, the port and the reason when it cannot listen.
+    void Start(const THttpListen& listen);
+    // Stops listening, waits for the requests under way and closes every connection. Idempotent.
+    void Stop();
+    // The port listened on, 0 while not listening.
+    uint16_t LocalPort() const { return FLocalPort; }
+
+    struct TState;
+
+private:
+    std::unique_ptr<TState> FState;
+    uint16_t FLocalPort = 0;
+};

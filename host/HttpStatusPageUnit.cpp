@@ -1,0 +1,96 @@
+#include "host/HttpStatusPageUnit.h"
+
+#include <sodium.h>
+
+namespace {
+
+constexpr char Style[] = R"CSS(
+body{font-family:"Noto Sans CJK SC","WenQuanYi Zen Hei",sans-serif;margin:1.5em;color:#222;background:#fafafa}
+h1{font-size:1.4em;margin:0 0 .5em}h2{font-size:1.1em;margin:1.2em 0 .4em}
+table{border-collapse:collapse;background:#fff;min-width:30em}
+th,td{border:1px solid #ccc;padding:.25em .6em;text-align:left;font-size:.92em}
+th{background:#eee}.ok{color:#1a7f37;font-weight:bold}.bad{color:#c62828;font-weight:bold}
+#updated{color:#666;font-size:.85em}dl{display:grid;grid-template-columns:max-content auto;gap:.2em 1em}
+dt{font-weight:bold}dd{margin:0}
+)CSS";
+
+// Texts of both languages; the document's lang attribute, set by the server from Accept-Language, picks one.
+constexpr char Script[] = R"JS(
+"use strict";
+const T={
+zh:{title:"手牌接口服务器状态",server:"服务器",reader:"读卡器",today:"今日统计",recent:"最近 50 次操作",
+tags:"未收回的手牌",version:"版本",started:"启动时间",uptime:"已运行",pmsPort:"PMS 端口",serving:"正在服务",
+present:"已连接",absent:"未找到",ready:"就绪",notReady:"未就绪",device:"设备",lastReason:"最近原因",
+operation:"操作",reason:"原因",count:"次数",time:"时间",peer:"来源",handNo:"手牌号",result:"结果",
+duration:"耗时",issuedAt:"发出时间",age:"已发出",desk:"前台",none:"无",noRegister:"未保存手牌登记",
+okText:"成功",failed:"失败",updated:"更新于",unreachable:"无法连接服务器",
+issue:"发手牌",read:"读手牌",erase:"擦手牌",and:"，",d:"天",h:"小时",m:"分",s:"秒"},
+en:{title:"Hand-tag server status",server:"Server",reader:"Reader",today:"Today",recent:"Last 50 operations",
+tags:"Tags out",version:"Version",started:"Started",uptime:"Up",pmsPort:"PMS port",serving:"serving",
+present:"present",absent:"not found",ready:"ready",notReady:"not ready",device:"Device",lastReason:"Last reason",
+operation:"Operation",reason:"Reason",count:"Count",time:"Time",peer:"Peer",handNo:"Hand no.",result:"Result",
+duration:"Duration",issuedAt:"Issued",age:"Out for",desk:"Desk",none:"none",noRegister:"no register is kept",
+okText:"ok",failed:"failed",updated:"Updated",unreachable:"server unreachable",
+issue:"issue",read:"read",erase:"erase",and:", ",d:"d",h:"h",m:"min",s:"s"}};
+const L=T[document.documentElement.lang.startsWith("zh")?"zh":"en"];
+function el(tag,text,cls){const e=document.createElement(tag);if(text!==undefined)e.textContent=String(text);if(cls)e.className=cls;return e;}
+function age(s){const d=Math.floor(s/86400),h=Math.floor(s%86400/3600),m=Math.floor(s%3600/60);
+return d?d+L.d+" "+h+L.h:h?h+L.h+" "+m+L.m:m?m+L.m:Math.max(0,Math.floor(s))+L.s;}
+function table(head,rows){const t=el("table"),r=el("tr");head.forEach(h=>r.appendChild(el("th",h)));t.appendChild(r);
+rows.forEach(row=>{const tr=el("tr");row.forEach(c=>tr.appendChild(c instanceof Node?c:el("td",c)));t.appendChild(tr);});return t;}
+function cell(text,good){const td=el("td",text);td.className=good?"ok":"bad";return td;}
+function fill(id,nodes){const e=document.getElementById(id);e.replaceChildren(...nodes);}
+function pairs(list){const dl=el("dl");list.forEach(([k,v])=>{dl.appendChild(el("dt",k));dl.appendChild(v instanceof Node?v:el("dd",v));});return dl;}
+function show(s){
+fill("server",[pairs([[L.version,s.version],[L.started,s.startTime],[L.uptime,age(s.uptimeSeconds)],[L.pmsPort,s.pmsPort],
+[L.server,el("dd",L.serving,"ok")]])]);
+const r=s.reader;
+fill("reader",[pairs([[L.reader,el("dd",(r.present?L.present:L.absent)+L.and+(r.ready?L.ready:L.notReady),r.ready?"ok":"bad")],
+[L.device,r.device||L.none],[L.lastReason,r.reason]])]);
+fill("today",s.today.counts.length?[table([L.operation,L.reason,L.count],s.today.counts.map(c=>[L[c.operation],c.reason,c.count]))]:[el("p",L.none)]);
+fill("recent",s.recent.length?[table([L.time,L.operation,L.result,L.handNo,L.reason,L.peer,L.duration],
+s.recent.map(o=>[o.time,L[o.operation],cell(o.ok?L.okText:L.failed,o.ok),o.handNo,o.reasonText,o.peer,o.durationMs+" ms"]))]:[el("p",L.none)]);
+fill("tags",s.tagsOut===null?[el("p",L.noRegister)]:s.tagsOut.length?[table([L.handNo,L.issuedAt,L.age,L.desk,L.peer],
+s.tagsOut.map(t=>[t.handNo,t.issuedAt,age(t.ageSeconds),t.desk,t.peer]))]:[el("p",L.none)]);
+fill("updated",[document.createTextNode(L.updated+" "+new Date().toLocaleTimeString())]);}
+async function refresh(){try{const a=await fetch("/v1/status",{cache:"no-store",credentials:"same-origin"});
+if(!a.ok)throw new Error(a.status);show(await a.json());}catch(e){fill("updated",[el("span",L.unreachable,"bad")]);}}
+document.title=L.title;document.getElementById("title").textContent=L.title;
+["server","reader","today","recent","tags"].forEach(k=>document.getElementById("h-"+k).textContent=L[k]);
+refresh();setInterval(refresh,5000);
+)JS";
+
+constexpr char Body[] = R"HTML(<h1 id="title"></h1><p id="updated"></p>
+<h2 id="h-server"></h2><div id="server"></div><h2 id="h-reader"></h2><div id="reader"></div>
+<h2 id="h-today"></h2><div id="today"></div><h2 id="h-recent"></h2><div id="recent"></div>
+<h2 id="h-tags"></h2><div id="tags"></div>
+)HTML";
+
+std::string Sha256Source(const char* text)
+{
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    const std::string source(text);
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(source.data()), source.size());
+    char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+    return std::string("'sha256-") + base64 + "'";
+}
+
+}  // namespace
+
+std::string StatusPageHtml(bool chinese)
+{
+    return std::string("<!DOCTYPE html>\n<html lang=\"") + (chinese ? "zh-CN" : "en") +
+           "\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
+           "<title>kx720hand</title><style>" +
+           Style + "</style></head><body>\n" + Body + "<script>" + Script + "</script></body></html>\n";
+}
+
+const std::string& StatusPageSecurityPolicy()
+{
+    static const std::string policy = "default-src 'none'; script-src " + Sha256Source(Script) + "; style-src " +
+                                      Sha256Source(Style) +
+                                      "; connect-src 'self'; base-uri 'none'; form-action 'none'; "
+                                      "frame-ancestors 'none'";
+    return policy;
+}

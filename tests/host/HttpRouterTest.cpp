@@ -1,0 +1,391 @@
+// The endpoint's routes without a socket: status codes and bodies, the token rules, the operations' answers
+// by reason, readiness, the metrics after known operations, the page's language and policy.
+#include "host/HttpRouterUnit.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "tests/host/HttpFakes.h"
+
+namespace {
+
+using nlohmann::json;
+
+THttpRequest Request(const std::string& method, const std::string& path, const std::string& peer = "127.0.0.1",
+                     const std::string& authorization = "", const std::string& body = "")
+{
+    THttpRequest request;
+    request.Method = method;
+    request.Path = path;
+    request.Peer = peer;
+    request.Body = body;
+    if (!authorization.empty())
+        request.Headers["authorization"] = authorization;
+    return request;
+}
+
+std::string Bearer(const std::string& token = httptest::Token)
+{
+    return "Bearer " + token;
+}
+
+class HttpRouterTest : public ::testing::Test {
+protected:
+    THttpReply Ask(const THttpRequest& request)
+    {
+        return THttpRouter(Fakes.Services(), httptest::Token).Handle(request);
+    }
+
+    httptest::THttpFakes Fakes;
+};
+
+std::string HeaderOf(const THttpReply& reply, const std::string& name)
+{
+    for (const auto& [key, value] : reply.Headers)
+        if (key == name)
+            return value;
+    return "";
+}
+
+TEST_F(HttpRouterTest, EveryPathAnswersItsStatusAndEveryReplyIsNeitherStoredNorSniffed)
+{
+    struct TCase {
+        std::string Method, Path;
+        int Status;
+        std::string BodyHolds;
+    };
+    const std::vector<TCase> cases = {
+        {"GET", "/healthz", 200, "ok"},
+        {"HEAD", "/healthz", 200, "ok"},
+        {"GET", "/readyz", 200, "\"ready\":true"},
+        {"GET", "/metrics", 200, "kx720hand_build_info{version=\"1.0.0.0\"} 1"},
+        {"GET", "/", 200, "<!DOCTYPE html>"},
+        {"GET", "/v1/status", 200, "\"pmsPort\":8886"},
+        {"GET", "/v1/register", 200, "\"rows\":[]"},
+        {"GET", "/nothing", 404, "no such path"},
+        {"GET", "/v1/hand/steal", 404, "no such path"},
+        {"POST", "/metrics", 405, "use GET"},
+        {"DELETE", "/", 405, "use GET"},
+        {"GET", "/v1/hand/read", 405, "use POST"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Method + " " + c.Path);
+        const THttpReply reply = Ask(Request(c.Method, c.Path));
+        EXPECT_EQ(reply.Status, c.Status);
+        EXPECT_NE(reply.Body.find(c.BodyHolds), std::string::npos) << reply.Body;
+        EXPECT_EQ(HeaderOf(reply, "Cache-Control"), "no-store");
+        EXPECT_EQ(HeaderOf(reply, "X-Content-Type-Options"), "nosniff");
+    }
+}
+
+TEST_F(HttpRouterTest, TokenIsNeededByOtherPeersForEverythingAndByEveryoneForOperations)
+{
+    struct TCase {
+        std::string Peer, Method, Path, Authorization;
+        int Status;
+    };
+    const std::string basicRight = "Basic YW55OnMzY3JldC10b2tlbg==";  // any:s3cret-token
+    const std::string basicWrong = "Basic YW55Ondyb25n";              // any:wrong
+    const std::vector<TCase> cases = {
+        {"127.0.0.1", "GET", "/v1/status", "", 200},
+        {"::1", "GET", "/metrics", "", 200},
+        {"127.0.0.1", "POST", "/v1/hand/read", "", 401},
+        {"127.0.0.1", "POST", "/v1/hand/read", Bearer("wrong"), 401},
+        {"127.0.0.1", "POST", "/v1/hand/read", Bearer("s3cret-toke"), 401},
+        {"127.0.0.1", "POST", "/v1/hand/read", Bearer("s3cret-token "), 401},
+        {"127.0.0.1", "POST", "/v1/hand/read", "bearer s3cret-token", 401},
+        {"127.0.0.1", "POST", "/v1/hand/read", Bearer(), 200},
+        {"127.0.0.2", "GET", "/healthz", "", 401},
+        {"127.0.0.2", "GET", "/", basicWrong, 401},
+        {"127.0.0.2", "GET", "/", basicRight, 200},
+        {"192.168.1.20", "GET", "/metrics", Bearer(), 200},
+        {"192.168.1.20", "POST", "/v1/hand/issue", Bearer(), 200},
+        {"192.168.1.20", "POST", "/v1/hand/issue", "Basic !!!", 401},
+        {"::ffff:127.0.0.1", "GET", "/healthz", "", 401},  // the server gives IPv4 form; anything else is no loopback
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Peer + " " + c.Method + " " + c.Path + " [" + c.Authorization + "]");
+        const THttpReply reply = Ask(Request(c.Method, c.Path, c.Peer, c.Authorization));
+        EXPECT_EQ(reply.Status, c.Status);
+        if (c.Status == 401) {
+            EXPECT_EQ(HeaderOf(reply, "WWW-Authenticate"), "Basic realm=\"kx720hand\", charset=\"UTF-8\"");
+        }
+    }
+    // Only the authorised operations reached the device, and every refusal was logged with its peer.
+    EXPECT_EQ(Fakes.Requests.size(), 2u);
+    ASSERT_EQ(Fakes.Refusals.size(), 9u);
+    EXPECT_EQ(Fakes.Refusals[0],
+              "127.0.0.1 | HTTP POST /v1/hand/read 来自 127.0.0.1：缺少或不符的 Token，已拒绝 (401)");
+    for (const std::string& refusal : Fakes.Refusals)
+        EXPECT_EQ(refusal.find(httptest::Token), std::string::npos);
+}
+
+TEST_F(HttpRouterTest, WithoutAConfiguredTokenNoOperationRunsAndOtherPeersGetNothing)
+{
+    THttpRouter router(Fakes.Services(), "");
+    EXPECT_EQ(router.Handle(Request("POST", "/v1/hand/read", "127.0.0.1", "Bearer ")).Status, 401);
+    EXPECT_EQ(router.Handle(Request("POST", "/v1/hand/read", "127.0.0.1", "Basic Og==")).Status, 401);  // ":"
+    EXPECT_EQ(router.Handle(Request("GET", "/healthz", "127.0.0.9")).Status, 401);
+    EXPECT_EQ(router.Handle(Request("GET", "/healthz", "127.0.0.1")).Status, 200);
+    EXPECT_TRUE(Fakes.Requests.empty());
+}
+
+TEST_F(HttpRouterTest, OperationAnswersByReasonWithTheCallersIdentifier)
+{
+    struct TCase {
+        THandOutcome Outcome;
+        int Status;
+    };
+    const std::vector<TCase> cases = {
+        {{true, "0A1B2C3D", THandReason::Ok, 0}, 200},       {{false, "", THandReason::NoTag, 0}, 409},
+        {{false, "", THandReason::TimedOutWaiting, 0}, 409}, {{false, "0A1B2C3D", THandReason::TagRemoved, 0}, 409},
+        {{false, "", THandReason::PairingFailed, 0}, 409},   {{false, "", THandReason::NoReader, 0}, 503},
+        {{false, "", THandReason::NoAnswer, 0}, 503},        {{false, "", THandReason::NoDevice, 0}, 503},
+        {{false, "", THandReason::ReaderStatus, 3}, 503},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(ReasonToken(c.Outcome.Reason));
+        Fakes.Next = c.Outcome;
+        THttpRequest request =
+            Request("POST", "/v1/hand/issue", "127.0.0.1", Bearer(), R"({"requestId": "pms-42", "waitSeconds": 5})");
+        request.Headers["accept-language"] = "en-GB,en;q=0.9";
+        const THttpReply reply = Ask(request);
+        EXPECT_EQ(reply.Status, c.Status);
+        EXPECT_EQ(reply.ContentType, "application/json");
+        const json answer = json::parse(reply.Body);
+        EXPECT_EQ(answer, json({{"requestId", "pms-42"},
+                                {"ok", c.Outcome.Ok},
+                                {"handNo", c.Outcome.HandNo},
+                                {"reason", ReasonToken(c.Outcome.Reason)},
+                                {"reasonText",
+                                 ReasonText(c.Outcome.Reason, TAnswerLanguage::English, c.Outcome.ReaderStatus)}}));
+    }
+    ASSERT_EQ(Fakes.Requests.size(), cases.size());
+    EXPECT_EQ(Fakes.Requests[0].Operation, THandOperationKind::Issue);
+    EXPECT_EQ(Fakes.Requests[0].RequestId, "pms-42");
+    EXPECT_EQ(Fakes.Requests[0].Peer, "127.0.0.1");
+    EXPECT_EQ(Fakes.Requests[0].WaitForTagSeconds, 5);
+}
+
+TEST_F(HttpRouterTest, EachPathRunsItsOperationAndAnEmptyBodyTakesTheDefaults)
+{
+    for (const auto& [path, kind] :
+         std::vector<std::pair<std::string, THandOperationKind>>{{"/v1/hand/issue", THandOperationKind::Issue},
+                                                                 {"/v1/hand/read", THandOperationKind::Read},
+                                                                 {"/v1/hand/erase", THandOperationKind::Erase}}) {
+        const THttpReply reply = Ask(Request("POST", path, "127.0.0.1", Bearer()));
+        EXPECT_EQ(json::parse(reply.Body)["requestId"], "");
+        ASSERT_FALSE(Fakes.Requests.empty());
+        EXPECT_EQ(Fakes.Requests.back().Operation, kind);
+        EXPECT_EQ(Fakes.Requests.back().WaitForTagSeconds, 0);
+    }
+}
+
+TEST_F(HttpRouterTest, ReasonTextFollowsAcceptLanguageChineseFirst)
+{
+    const std::vector<std::pair<std::string, TAnswerLanguage>> cases = {
+        {"", TAnswerLanguage::Chinese},
+        {"fr-FR", TAnswerLanguage::Chinese},
+        {"zh-CN,zh;q=0.9,en;q=0.8", TAnswerLanguage::Chinese},
+        {"en-US,en;q=0.9", TAnswerLanguage::English},
+        {"en;q=0.5, ZH-tw;q=0.7", TAnswerLanguage::Chinese},
+        {"de, en;q=0.3", TAnswerLanguage::English},
+    };
+    Fakes.Next = {false, "", THandReason::NoTag, 0};
+    for (const auto& [acceptLanguage, language] : cases) {
+        SCOPED_TRACE(acceptLanguage);
+        THttpRequest operation = Request("POST", "/v1/hand/read", "127.0.0.1", Bearer());
+        THttpRequest page = Request("GET", "/");
+        if (!acceptLanguage.empty())
+            operation.Headers["accept-language"] = page.Headers["accept-language"] = acceptLanguage;
+        EXPECT_EQ(json::parse(Ask(operation).Body)["reasonText"], ReasonText(THandReason::NoTag, language));
+        const std::string lang = language == TAnswerLanguage::Chinese ? "<html lang=\"zh-CN\">" : "<html lang=\"en\">";
+        EXPECT_NE(Ask(page).Body.find(lang), std::string::npos);
+    }
+}
+
+TEST_F(HttpRouterTest, BadBodiesAreRefusedWith400AndNeverReachTheDevice)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"{", "body is not valid JSON"},
+        {"[]", "body must be a JSON object"},
+        {"\"x\"", "body must be a JSON object"},
+        {R"({"requestId": 7})", "requestId must be a string"},
+        {R"({"requestId": "a\u0001b"})", "requestId must be at most 64 bytes without control characters"},
+        {R"({"requestId": ")" + std::string(65, 'x') + "\"}",
+         "requestId must be at most 64 bytes without control characters"},
+        {R"({"waitSeconds": -1})", "waitSeconds must be a whole number from 0 to 60"},
+        {R"({"waitSeconds": 61})", "waitSeconds must be a whole number from 0 to 60"},
+        {R"({"waitSeconds": 1.5})", "waitSeconds must be a whole number from 0 to 60"},
+        {R"({"waitSeconds": "5"})", "waitSeconds must be a whole number from 0 to 60"},
+        {R"({"waitSecond": 5})", "unknown member: waitSecond"},
+        {"{\"requestId\": \"\xff\"}", "body is not valid JSON"},
+    };
+    for (const auto& [body, error] : cases) {
+        SCOPED_TRACE(body);
+        const THttpReply reply = Ask(Request("POST", "/v1/hand/erase", "127.0.0.1", Bearer(), body));
+        EXPECT_EQ(reply.Status, 400);
+        EXPECT_EQ(json::parse(reply.Body), json({{"error", error}}));
+    }
+    EXPECT_TRUE(Fakes.Requests.empty());
+}
+
+TEST_F(HttpRouterTest, ReadinessNeedsTheReaderAndNoSilentReaderSinceItWasFound)
+{
+    struct TCase {
+        bool Present;
+        std::vector<THandReason> Operations;
+        int Status;
+        std::string Reason;
+    };
+    const std::vector<TCase> cases = {
+        {true, {}, 200, "ok"},
+        {false, {}, 503, "no-reader"},
+        {true, {THandReason::NoAnswer}, 503, "no-answer"},
+        {true, {THandReason::NoAnswer, THandReason::Ok}, 200, "ok"},
+        {true, {THandReason::NoReader}, 200, "no-reader"},  // found again since: stale
+        {false, {THandReason::Ok}, 503, "no-reader"},
+        {true, {THandReason::NoTag}, 200, "no-tag"},  // the guest's, not the reader's
+    };
+    for (const TCase& c : cases) {
+        httptest::THttpFakes fakes;
+        fakes.Reader.Present = c.Present;
+        THttpRouter router(fakes.Services(), httptest::Token);
+        for (const THandReason reason : c.Operations) {
+            fakes.Next = {reason == THandReason::Ok, "", reason, 0};
+            router.Handle(Request("POST", "/v1/hand/read", "127.0.0.1", Bearer()));
+        }
+        const THttpReply reply = router.Handle(Request("GET", "/readyz"));
+        EXPECT_EQ(reply.Status, c.Status);
+        EXPECT_EQ(json::parse(reply.Body)["reason"], c.Reason);
+        EXPECT_EQ(json::parse(reply.Body)["ready"], c.Status == 200);
+    }
+}
+
+TEST_F(HttpRouterTest, MetricsCountAKnownSequenceOfOperations)
+{
+    const std::vector<std::pair<THandReason, int>> sequence = {
+        {THandReason::Ok, 3}, {THandReason::Ok, 40}, {THandReason::NoTag, 700}, {THandReason::NoReader, 12000}};
+    for (const auto& [reason, milliseconds] : sequence) {
+        Fakes.Next = {reason == THandReason::Ok, "", reason, 0};
+        Fakes.Duration = std::chrono::milliseconds(milliseconds);
+        Ask(Request("POST", "/v1/hand/read", "127.0.0.1", Bearer()));
+    }
+    Fakes.Next = {true, "0A1B2C3D", THandReason::Ok, 0};
+    Ask(Request("POST", "/v1/hand/issue", "127.0.0.1", Bearer()));
+    Fakes.Register.Failures = 2;
+    Fakes.Reader.Present = false;
+    const THttpReply reply = Ask(Request("GET", "/metrics"));
+    EXPECT_EQ(reply.ContentType, "text/plain; version=0.0.4; charset=utf-8");
+    for (const std::string line : {
+             "kx720hand_operations_total{operation=\"read\",reason=\"ok\"} 2\n",
+             "kx720hand_operations_total{operation=\"read\",reason=\"no-tag\"} 1\n",
+             "kx720hand_operations_total{operation=\"read\",reason=\"no-reader\"} 1\n",
+             "kx720hand_operations_total{operation=\"issue\",reason=\"ok\"} 1\n",
+             "kx720hand_operations_total{operation=\"erase\",reason=\"ok\"} 0\n",
+             "kx720hand_operation_duration_seconds_bucket{operation=\"read\",le=\"0.005\"} 1\n",
+             "kx720hand_operation_duration_seconds_bucket{operation=\"read\",le=\"0.05\"} 2\n",
+             "kx720hand_operation_duration_seconds_bucket{operation=\"read\",le=\"1\"} 3\n",
+             "kx720hand_operation_duration_seconds_bucket{operation=\"read\",le=\"10\"} 3\n",
+             "kx720hand_operation_duration_seconds_bucket{operation=\"read\",le=\"+Inf\"} 4\n",
+             "kx720hand_operation_duration_seconds_sum{operation=\"read\"} 12.743\n",
+             "kx720hand_operation_duration_seconds_count{operation=\"read\"} 4\n",
+             "kx720hand_register_write_failures_total 2\n",
+             "kx720hand_reader_present 0\n",
+             "kx720hand_start_time_seconds 1700000000\n",
+         })
+        EXPECT_NE(reply.Body.find(line), std::string::npos) << line;
+    // What this program is not told is left out rather than shown as 0.
+    EXPECT_EQ(reply.Body.find("kx720hand_connections_open"), std::string::npos);
+    EXPECT_EQ(reply.Body.find("kx720hand_log_bytes_today"), std::string::npos);
+}
+
+TEST_F(HttpRouterTest, StatusShowsTodaysCountsTheLastOperationsAndTheTagsOut)
+{
+    Fakes.Register.Tags = {{"0A1B2C3D", "2020-01-02 03:04:05", "desk-1", "192.168.1.10"}};
+    Fakes.Next = {false, "", THandReason::NoTag, 0};
+    Ask(Request("POST", "/v1/hand/read", "127.0.0.1", Bearer(), R"({"requestId":"r1"})"));
+    Fakes.Next = {true, "0A1B2C3D", THandReason::Ok, 0};
+    Ask(Request("POST", "/v1/hand/issue", "127.0.0.1", Bearer(), R"({"requestId":"r2"})"));
+    const json status = json::parse(Ask(Request("GET", "/v1/status")).Body);
+    EXPECT_EQ(status["version"], "1.0.0.0");
+    EXPECT_EQ(status["reader"],
+              json({{"present", true}, {"device", "/dev/hidraw3"}, {"ready", true}, {"reason", "ok"}}));
+    EXPECT_EQ(status["today"]["counts"].size(), 2u);
+    ASSERT_EQ(status["recent"].size(), 2u);
+    EXPECT_EQ(status["recent"][0]["requestId"], "r2");  // newest first
+    EXPECT_EQ(status["recent"][0]["handNo"], "0A1B2C3D");
+    EXPECT_EQ(status["recent"][0]["durationMs"], 30);
+    EXPECT_EQ(status["recent"][1]["reason"], "no-tag");
+    ASSERT_EQ(status["tagsOut"].size(), 1u);
+    EXPECT_EQ(status["tagsOut"][0]["handNo"], "0A1B2C3D");
+    EXPECT_GT(status["tagsOut"][0]["ageSeconds"].get<int64_t>(), 86400);
+
+    Fakes.WithRegister = false;
+    EXPECT_TRUE(json::parse(Ask(Request("GET", "/v1/status")).Body)["tagsOut"].is_null());
+}
+
+TEST_F(HttpRouterTest, RegisterQueriesAreCheckedAndPassedOn)
+{
+    Fakes.Register.RowsHeld = {
+        {"2024-03-05 14:07:09", "desk-1", "127.0.0.1", "IssueHand", "0A1B2C3D", true, "ok", "r"}};
+    Fakes.Register.Tags = {{"0A1B2C3D", "2024-03-05 14:07:09", "desk-1", "127.0.0.1"},
+                           {"11111111", "2024-03-05 15:00:00", "desk-2", "127.0.0.1"}};
+    struct TCase {
+        std::string Since, Hand, Out;
+        int Status;
+        std::string BodyHolds;
+    };
+    const std::vector<TCase> cases = {
+        {"", "", "", 200, "\"operation\":\"IssueHand\""},
+        {"2024-03-05", "0a1b2c3d", "", 200, "\"rows\""},
+        {"2024-03-05 14:00:00", "", "1", 200, "\"11111111\""},
+        {"", "0A1B2C3D", "1", 200, "\"tagsOut\":[{"},
+        {"yesterday", "", "", 400, "since must be"},
+        {"2024-3-5", "", "", 400, "since must be"},
+        {"", "0A1B2C3", "", 400, "hand must be"},
+        {"", "", "yes", 400, "out must be"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Since + "|" + c.Hand + "|" + c.Out);
+        THttpRequest request = Request("GET", "/v1/register");
+        if (!c.Since.empty())
+            request.Query["since"] = c.Since;
+        if (!c.Hand.empty())
+            request.Query["hand"] = c.Hand;
+        if (!c.Out.empty())
+            request.Query["out"] = c.Out;
+        const THttpReply reply = Ask(request);
+        EXPECT_EQ(reply.Status, c.Status);
+        EXPECT_NE(reply.Body.find(c.BodyHolds), std::string::npos) << reply.Body;
+    }
+    ASSERT_EQ(Fakes.Register.Queries.size(), 2u);
+    EXPECT_EQ(Fakes.Register.Queries[1].Since, "2024-03-05");
+    EXPECT_EQ(Fakes.Register.Queries[1].HandNo, "0A1B2C3D");
+    // out=1 with a hand keeps that tag alone.
+    THttpRequest one = Request("GET", "/v1/register");
+    one.Query = {{"hand", "11111111"}, {"out", "1"}};
+    EXPECT_EQ(json::parse(Ask(one).Body)["tagsOut"].size(), 1u);
+
+    Fakes.WithRegister = false;
+    EXPECT_EQ(Ask(Request("GET", "/v1/register")).Status, 503);
+}
+
+TEST_F(HttpRouterTest, PageAllowsNothingOutsideItself)
+{
+    const THttpReply reply = Ask(Request("GET", "/"));
+    EXPECT_EQ(reply.ContentType, "text/html; charset=utf-8");
+    const std::string policy = HeaderOf(reply, "Content-Security-Policy");
+    EXPECT_TRUE(policy.starts_with("default-src 'none'; script-src 'sha256-")) << policy;
+    EXPECT_NE(policy.find("connect-src 'self'"), std::string::npos);
+    EXPECT_EQ(policy.find("unsafe"), std::string::npos);
+    // No address outside the page: nothing to fetch from elsewhere.
+    EXPECT_EQ(reply.Body.find("http:"), std::string::npos);
+    EXPECT_EQ(reply.Body.find("https:"), std::string::npos);
+    EXPECT_EQ(reply.Body.find(" src="), std::string::npos);
+}
+
+}  // namespace
