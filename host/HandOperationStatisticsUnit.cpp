@@ -4,14 +4,19 @@
 
 #include <ctime>
 
-std::string LocalDate(std::chrono::system_clock::time_point moment)
+std::string LocalTimeText(std::chrono::system_clock::time_point moment, const char* format)
 {
     const time_t seconds = std::chrono::system_clock::to_time_t(moment);
     tm local{};
     localtime_r(&seconds, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
     return text;
+}
+
+std::string LocalDate(std::chrono::system_clock::time_point moment)
+{
+    return LocalTimeText(moment, "%Y-%m-%d");
 }
 
 void THandOperationStatistics::Add(const THandOperationRecord& record)

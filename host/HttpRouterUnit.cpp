@@ -66,12 +66,7 @@ TAnswerLanguage LanguageOf(const std::string& acceptLanguage)
 
 std::string LocalTime(std::chrono::system_clock::time_point moment)
 {
-    const time_t seconds = std::chrono::system_clock::to_time_t(moment);
-    tm local{};
-    localtime_r(&seconds, &local);
-    char text[24];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
+    return LocalTimeText(moment, "%Y-%m-%d %H:%M:%S");
 }
 
 // Seconds from a local "yyyy-mm-dd hh:nn:ss" to now; 0 when it does not read.
