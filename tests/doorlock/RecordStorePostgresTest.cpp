@@ -11,40 +11,21 @@
 #include "doorlock/DateTimeUnit.h"
 #include "tests/doorlock/RecordStoreTestSupport.h"
 #include "tests/support/FileText.h"
-#include "tests/support/PostgresServer.h"
+#include "tests/support/PostgresEnvironment.h"
 
 namespace {
 
 using recordstoretest::RecordStoreTest;
 using recordstoretest::TStoreEngine;
-using testsupport::TPostgresServer;
 using testsupport::TServices;
 
 const double Stamp = DateTimeFromText("2008-05-12 13:30:00.125");
 
-std::unique_ptr<TPostgresServer> Server;
-
-class TPostgresEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        const std::string binDir = TPostgresServer::FindBinDir();
-        if (binDir.empty())
-            GTEST_SKIP() << "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/postgres): the record store"
-                            " is not tested on PostgreSQL. Install the Debian package postgresql.";
-        try {
-            Server = std::make_unique<TPostgresServer>(binDir);
-        } catch (const std::exception& error) {
-            FAIL() << error.what();  // a fatal failure here skips every case
-        }
-    }
-    void TearDown() override { Server.reset(); }
-};
-
-const auto* const Environment = ::testing::AddGlobalTestEnvironment(new TPostgresEnvironment);
+testsupport::TPostgresEnvironment& SharedServer = testsupport::AddPostgresEnvironment("the record store");
 
 INSTANTIATE_TEST_SUITE_P(Postgres, RecordStoreTest,
-                         ::testing::Values(TStoreEngine{"PostgreSQL", [] { return Server->NewDatabase(); }}),
+                         ::testing::Values(TStoreEngine{"PostgreSQL",
+                                                        [] { return SharedServer.Server().NewDatabase(); }}),
                          recordstoretest::EngineName);
 
 // Standard error goes to the file while the object lives.
@@ -71,16 +52,16 @@ private:
 
 class RecordStorePostgresTest : public ::testing::Test {
 protected:
-    TServices Services{Server->NewDatabase()};
+    TServices Services{SharedServer.Server().NewDatabase()};
     TDoorlockRecordManager& Store = Services.RecordStore;
 };
 
 TEST_F(RecordStorePostgresTest, ARestartedServerIsReachedAgainByTheNextOperation)
 {
     Store.SetLastCheckInTime("000101", Stamp);
-    Server->Stop();
+    SharedServer.Server().Stop();
     EXPECT_EQ(Store.GetLastCheckInTime("000101"), 0);  // fails, logged
-    Server->Start();
+    SharedServer.Server().Start();
     Store.SetLastCheckInTime("000102", Stamp);
     EXPECT_EQ(Store.GetLastCheckInTime("000101"), Stamp);
     EXPECT_EQ(Store.GetLastCheckInTime("000102"), Stamp);
