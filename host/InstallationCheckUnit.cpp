@@ -114,84 +114,85 @@ void CheckRecordStore(const TSysOption& sysOption, const std::string& dataDir, T
     }
     TDoorlockRecordManager store(TDoorlockRecordManager::ConnectionFor(sysOption.DbConnection, dataDir));
     report.Judge(RecordStoreProblem(store), Tr("the door-lock record store opens"));
+}
 
-    // Binds the HTTP endpoint's address and port as the program would, and lets them go again.
-    std::string HttpPortProblem(const THttpOption& http)
-    {
-        THttpServer server([](const THttpRequest&) { return THttpReply(); }, {});
-        THttpListen listen;
-        listen.Address = http.ListenAddress;
-        listen.Port = http.Port;
-        try {
-            server.Start(listen);
-        } catch (const std::runtime_error& error) {
-            return error.what();
-        }
-        server.Stop();
+// Binds the HTTP endpoint's address and port as the program would, and lets them go again.
+std::string HttpPortProblem(const THttpOption& http)
+{
+    THttpServer server([](const THttpRequest&) { return THttpReply(); }, {});
+    THttpListen listen;
+    listen.Address = http.ListenAddress;
+    listen.Port = http.Port;
+    try {
+        server.Start(listen);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    server.Stop();
+    return {};
+}
+
+// When a port is taken: whether it is this program's running server that holds it, asked over its HTTP
+// endpoint (healthz, then readyz), and what that server says of its reader; nothing when no such server answers.
+std::optional<std::string> RunningServer(const THttpOption& http)
+{
+    if (!http.Enabled)
+        return std::nullopt;
+    const std::optional<THttpProbeAnswer> health = ProbeHttp(http.ListenAddress, http.Port, "/healthz", http.Token);
+    if (!health || health->Status != 200 || health->Body != "ok\n")
+        return std::nullopt;
+    const std::optional<THttpProbeAnswer> ready = ProbeHttp(http.ListenAddress, http.Port, "/readyz", http.Token);
+    const nlohmann::json readiness = nlohmann::json::parse(ready ? ready->Body : "", nullptr, false);
+    if (!readiness.is_object() || !readiness.contains("ready"))
+        return std::nullopt;
+    if (readiness["ready"] == true)
+        return Tr("its reader is ready");
+    return Format(Tr("its reader is not ready (%1)"), readiness.value("reason", std::string()));
+}
+
+std::string ReaderProblem(const TReaderProbe& probe)
+{
+    if (probe.State != TReaderProbe::TState::Openable)
+        return ReaderProbeText(probe);
+    const int32_t code = TKX720Hand::LoginAndRelease();
+    if (code == 0)
         return {};
-    }
+    return Format(Tr("%1 (login code %2)"), ReaderProbeText(probe), code);
+}
 
-    // When a port is taken: whether it is this program's running server that holds it, asked over its HTTP
-    // endpoint (healthz, then readyz), and what that server says of its reader; nothing when no such server answers.
-    std::optional<std::string> RunningServer(const THttpOption& http)
-    {
-        if (!http.Enabled)
-            return std::nullopt;
-        const std::optional<THttpProbeAnswer> health = ProbeHttp(http.ListenAddress, http.Port, "/healthz", http.Token);
-        if (!health || health->Status != 200 || health->Body != "ok\n")
-            return std::nullopt;
-        const std::optional<THttpProbeAnswer> ready = ProbeHttp(http.ListenAddress, http.Port, "/readyz", http.Token);
-        const nlohmann::json readiness = nlohmann::json::parse(ready ? ready->Body : "", nullptr, false);
-        if (!readiness.is_object() || !readiness.contains("ready"))
-            return std::nullopt;
-        if (readiness["ready"] == true)
-            return Tr("its reader is ready");
-        return Format(Tr("its reader is not ready (%1)"), readiness.value("reason", std::string()));
-    }
+// Whether hosts other than this one can reach a server listening at listenAddress ("" = every IPv4 address).
+bool ListensBeyondThisHost(const std::string& listenAddress)
+{
+    asio::error_code error;
+    const asio::ip::address address = asio::ip::make_address(listenAddress, error);
+    return error || !address.is_loopback();
+}
 
-    std::string ReaderProblem(const TReaderProbe& probe)
-    {
-        if (probe.State != TReaderProbe::TState::Openable)
-            return ReaderProbeText(probe);
-        const int32_t code = TKX720Hand::LoginAndRelease();
-        if (code == 0)
-            return {};
-        return Format(Tr("%1 (login code %2)"), ReaderProbeText(probe), code);
-    }
+std::string ExposureAdvice(const TServerOption& serverOption)
+{
+    if (!TPeerFilter::Parse(serverOption.AllowedPeers).AdmitsEveryAddress() ||
+        !ListensBeyondThisHost(serverOption.ListenAddress))
+        return {};
+    return Tr("any host that reaches the hand port can issue and erase tags: list the PMS hosts in [Server] "
+              "AllowedPeers, or set [Server] ListenAddress to a loopback address if the PMS runs on this machine");
+}
 
-    // Whether hosts other than this one can reach a server listening at listenAddress ("" = every IPv4 address).
-    bool ListensBeyondThisHost(const std::string& listenAddress)
-    {
-        asio::error_code error;
-        const asio::ip::address address = asio::ip::make_address(listenAddress, error);
-        return error || !address.is_loopback();
-    }
+// The token guards every request of other hosts and every operation: listening for other hosts without one
+// serves none of them.
+std::string HttpTokenAdvice(const THttpOption& http)
+{
+    if (!http.Enabled || !http.Token.empty() || !ListensBeyondThisHost(http.ListenAddress))
+        return {};
+    return Tr("[Http] Token is empty, so other hosts get 401 for every HTTP request and nobody can run an "
+              "operation over HTTP: set a long random Token");
+}
 
-    std::string ExposureAdvice(const TServerOption& serverOption)
-    {
-        if (!TPeerFilter::Parse(serverOption.AllowedPeers).AdmitsEveryAddress() ||
-            !ListensBeyondThisHost(serverOption.ListenAddress))
-            return {};
-        return Tr("any host that reaches the hand port can issue and erase tags: list the PMS hosts in [Server] "
-                  "AllowedPeers, or set [Server] ListenAddress to a loopback address if the PMS runs on this machine");
-    }
-
-    // The token guards every request of other hosts and every operation: listening for other hosts without one
-    // serves none of them.
-    std::string HttpTokenAdvice(const THttpOption& http)
-    {
-        if (!http.Enabled || !http.Token.empty() || !ListensBeyondThisHost(http.ListenAddress))
-            return {};
-        return Tr("[Http] Token is empty, so other hosts get 401 for every HTTP request and nobody can run an "
-                  "operation over HTTP: set a long random Token");
-    }
-
-    std::string InitialPasswordAdvice(const TSysOption& sysOption)
-    {
-        if (!sysOption.InitialPasswordInForce())
-            return {};
-        return Tr("the administrator password is still the initial one: change it in the window (更改管理员密码)");
-    }
+std::string InitialPasswordAdvice(const TSysOption& sysOption)
+{
+    if (!sysOption.InitialPasswordInForce())
+        return {};
+    return Tr("the administrator password is still the initial one: change it in the window (更改管理员密码)");
+}
 
 }  // namespace
 
