@@ -275,14 +275,6 @@ void IdleConnectionMemory(uint16_t port, int idleConnections)
         ::close(connection);
 }
 
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // The register on (SQLite Client.db in the scratch directory, a row per request) against off, WriteLog=1, in
 // short rounds alternated in pairs (off-on, then on-off) so that the machine's other load falls on both alike:
 // the median of the pairs' ratios, and the process's processor time per request (server and clients).
