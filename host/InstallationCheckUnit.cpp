@@ -235,8 +235,9 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     if (handPortProblem.empty())
         report.Ok(Format(Tr("hand port %1 can be bound"), sysOption.HandPortNo));
     else if (running)
-        report.Ok(Format(Tr("hand port %1 and HTTP port %2 are served by a running kx720hand: %3"),
-                         sysOption.HandPortNo, httpOption.Port, *running));
+        report.Note(Format(Tr("hand port %1 and HTTP port %2 are served by a running kx720hand (see systemctl status "
+                              "kx720hand; stop it to check the ports): %3"),
+                           sysOption.HandPortNo, httpOption.Port, *running));
     else if (const std::string notice = OwnServerNotice(sysOption.HandPortNo); !notice.empty())
         report.Note(notice);
     else

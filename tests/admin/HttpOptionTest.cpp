@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -76,6 +78,9 @@ TEST(HttpOptionTest, UsableValuesAreTakenAndOthersWarnedWithTheirDefault)
         SCOPED_TRACE(test.Lines);
         const testsupport::TTempDir dir;
         testsupport::WriteFile(dir.File("Option.ini"), "[Http]\n" + test.Lines);
+        // Private, as the program saves a file holding a secret.
+        std::filesystem::permissions(dir.File("Option.ini"),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         const TIniFile ini(dir.File("Option.ini"));
         THttpOption option;
         option.Load(ini);

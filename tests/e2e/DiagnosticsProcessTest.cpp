@@ -41,11 +41,12 @@ void MakeStaleSocket(const std::string& path)
 
 class DiagnosticsProcessTest : public testing::Test {
 protected:
-    void WriteOptions(const std::string& extraLines = "")
+    // httpLines: the [Http] section's lines; by default the endpoint on a free port of the test's own.
+    void WriteOptions(const std::string& extraLines = "", const std::string& httpLines = "")
     {
-        testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n" +
-                                                           extraLines + "\n[Http]\nPort=" + std::to_string(HttpPort) +
-                                                           "\n");
+        testsupport::WriteFile(Dir.File("Option.ini"),
+                               "[SysOption]\nHandPortNo=" + std::to_string(Port) + "\n" + extraLines + "\n[Http]\n" +
+                                   (httpLines.empty() ? "Port=" + std::to_string(HttpPort) + "\n" : httpLines));
         // Private, as the program saves it: some cases hold a password.
         std::filesystem::permissions(Dir.File("Option.ini"),
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -417,7 +418,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DiagnosticsProcessTest, CheckNamesThePortsHolderWhenItIsThisProgramsOwnServer)
 {
-    WriteOptions();
+    // Without the HTTP endpoint, which would answer for the server itself, the check finds the process.
+    WriteOptions("", "Enabled=0\n");
     StartReader();
     TChildProcess server(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", Data},
                          {"KX720_VIRTUAL_READER=" + ReaderAddress}, Dir.File("program.txt"), Dir.File("errors.txt"));

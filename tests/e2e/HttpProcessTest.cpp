@@ -46,6 +46,9 @@ protected:
         testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(PmsPort) +
                                                            "\r\n[Http]\r\nPort=" + std::to_string(HttpPort) +
                                                            "\r\nToken=" + Token + "\r\n" + httpLines);
+        // Private, as the program saves a file holding a secret.
+        std::filesystem::permissions(Dir.File("Option.ini"),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
 
     void StartReader()
@@ -185,8 +188,10 @@ TEST_F(HttpProcessTest, CheckBesideTheRunningServerSaysItIsOursInsteadOfFailingT
     const testsupport::TProgramRun check =
         testsupport::RunProgram(KX720HAND_EXECUTABLE, {"--check", "--data-dir", Dir.Dir()},
                                 {"KX720_VIRTUAL_READER=" + ReaderSocket, "LANG=C"}, Dir.Dir());
-    EXPECT_NE(check.Output.find("ok    hand port " + std::to_string(PmsPort) + " and HTTP port " +
-                                std::to_string(HttpPort) + " are served by a running kx720hand: its reader is ready\n"),
+    EXPECT_NE(check.Output.find("note  hand port " + std::to_string(PmsPort) + " and HTTP port " +
+                                std::to_string(HttpPort) +
+                                " are served by a running kx720hand (see systemctl status kx720hand; stop it to "
+                                "check the ports): its reader is ready\n"),
               std::string::npos)
         << check.Output;
     EXPECT_EQ(check.Output.find("FAIL"), std::string::npos) << check.Output;

@@ -154,7 +154,8 @@ TEST(MessageLanguageProcessTest, CheckLinesInChineseAndEnglish)
         {"ok    data directory " + dir + " is writable", "ok    数据目录 " + dir + " 可写"},
         {"ok    today's day log " + dayLog + " has no entry yet; its ceiling is 256 MB",
          "ok    今天的日志 " + dayLog + " 还没有条目；上限为 256 MB"},
-        {"ok    the door-lock record store opens", "ok    门锁记录库可以打开"},
+        {"ok    the door-lock record store " + dir + "Client.db does not exist yet: the first start creates it",
+         "ok    门锁记录库 " + dir + "Client.db 还不存在：第一次启动时创建"},
         {"FAIL  无法在127.0.0.1 端口 " + port + " 上监听: ", "FAIL  无法在127.0.0.1 端口 " + port + " 上监听: ", true},
         {"note  KX720_VIRTUAL_READER is set: the reader is the virtual reader at " + noReader +
              ", no reader hardware is used",

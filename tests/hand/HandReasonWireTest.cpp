@@ -202,10 +202,10 @@ TEST_P(HandReasonTableTest, AnswerAndLogTellTheReason)
         (detailed ? "<Reason>"s + c.Reason + "</Reason><ReasonText>" + c.ReasonText + "</ReasonText>" : "") +
         "</DoorResponse>";
     EXPECT_EQ(answer, expected);
-    EXPECT_EQ(
-        EntriesAfterStop(),
-        (Entries{"收到消息: \r\n" + request, "执行操作->", c.DeviceEntry, "原因:"s + c.Reason + " " + c.ReasonText,
-                 c.Ok ? texts.SuccessEntry : texts.FailureEntry, "返回数据:" + expected, "完成一次操作"}));
+    EXPECT_EQ(testsupport::WithoutPeerPorts(EntriesAfterStop()),
+              (Entries{"连接来自 127.0.0.2:port", "收到消息: \r\n" + request, "执行操作->", c.DeviceEntry,
+                       "原因:"s + c.Reason + " " + c.ReasonText, c.Ok ? texts.SuccessEntry : texts.FailureEntry,
+                       "返回数据:" + expected, "完成一次操作"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HandReasonTableTest, testing::Combine(testing::ValuesIn(ReasonCases), testing::Bool()),

@@ -137,7 +137,7 @@ TEST_F(HandServerWireTest, TheWorstRequestWritesAFewKibibytesOfLogAndItsAnswerIs
     Server.StopServer();
     EXPECT_LE(testsupport::ReadFile(Log.FileName()).size(), 5u * 1024);
     const Entries entries = EntriesAfterStop();
-    ASSERT_EQ(entries.size(), 7u);
+    ASSERT_EQ(entries.size(), ReadEntries(worst).size());
     EXPECT_EQ(entries[1],
               "收到消息: \r\n" + head + EscapedControls(4096 - head.size()) + "……（共 16384 字节，其余未记录）");
 }
@@ -195,11 +195,11 @@ TEST_F(HandServerWireTest, PeerGoneBeforeResponseStillHasOperationCarriedOutAndL
     peerGone.set_value();
     const Entries entries = EntriesAfterStop();
     EXPECT_EQ(Device.Calls(), Entries{"ReadHand"});
-    ASSERT_EQ(entries.size(), 8u);
-    EXPECT_EQ(entries[4], "读手牌成功，卡号为：0A1B2C3D");
-    EXPECT_EQ(entries[5].rfind("Socket Error: ", 0), 0u) << entries[5];  // the failed write, not a signal
-    EXPECT_EQ(entries[6], "返回数据:" + ReadResponse);
-    EXPECT_EQ(entries[7], "完成一次操作");
+    ASSERT_EQ(entries.size(), 9u);
+    EXPECT_EQ(entries[5], "读手牌成功，卡号为：0A1B2C3D");
+    EXPECT_EQ(entries[6].rfind("Socket Error: ", 0), 0u) << entries[6];  // the failed write, not a signal
+    EXPECT_EQ(entries[7], "返回数据:" + ReadResponse);
+    EXPECT_EQ(entries[8], "完成一次操作");
 }
 
 TEST_F(HandServerWireTest, PeerNotAllowedIsClosedUnreadAndLoggedWhileThePmsIsServed)
