@@ -8,6 +8,8 @@ build=${1:-$root/build}
 programs=(tests/common/common_tests tests/admin/admin_tests tests/doorlock/doorlock_tests)
 user=nobody
 group=nogroup
+# Cases that need root to set up (giving a file to another user); the root suite runs them.
+root_only='-LogFileTest.AFileOfAnotherUserIsRefused'
 
 # The build tree may sit where nobody cannot reach it (e.g. under /root): the programs and the
 # reader library they load are copied into a directory of their own that nobody can read.
@@ -25,7 +27,7 @@ for program in "${programs[@]}"; do
   echo "== $name as $user"
   log="$work/$name.txt"
   if ! (cd "$work/tmp" && setpriv --reuid="$user" --regid="$group" --clear-groups --reset-env \
-          env TMPDIR="$work/tmp" LD_LIBRARY_PATH="$work/bin" "$work/bin/$name" --gtest_brief=1) >"$log" 2>&1; then
+          env TMPDIR="$work/tmp" LD_LIBRARY_PATH="$work/bin" "$work/bin/$name" --gtest_brief=1 --gtest_filter="$root_only") >"$log" 2>&1; then
     failed=1
   fi
   cat "$log"
