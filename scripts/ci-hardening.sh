@@ -2,9 +2,11 @@
 # CI job: the compiled programs and libraries carry the hardening of the build (cmake/Hardening.cmake), in the
 # build tree given as $1 (default build/) and in the Debian packages scripts/package.sh left in
 # build-package/ (run after scripts/ci-package.sh): bound at start (BIND_NOW), read-only relocations
-# (GNU_RELRO), position-independent executables, the stack protector, and the checked buffer functions where
-# the code calls any. No RUNPATH may hold an empty entry, which the loader takes as the current directory.
-# lintian's hardening tags must not appear.
+# (GNU_RELRO), position-independent executables, the stack protector, and every unit compiled with the checked
+# buffer functions (_FORTIFY_SOURCE=2). No RUNPATH may hold an empty entry, which the loader takes as the
+# current directory. lintian's hardening tags must not appear, but for hardening-no-fortify-functions: lintian
+# guesses it from the imports, and a file whose calls have no size the compiler can know (recv into a string's
+# buffer, say) imports no checked form however it was compiled; the compile commands are checked instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -24,15 +26,6 @@ check_elf() {
     fail "$file: executable is not position-independent"
   fi
   grep -q '__stack_chk_fail' <<<"$symbols" || fail "$file: no stack protector (__stack_chk_fail)"
-  # Checked functions: every buffer function the file imports has its _chk form (memcpy, strncpy, snprintf...).
-  local unchecked
-  unchecked=$(awk '$7 == "UND" {sub(/@.*/, "", $8); print $8}' <<<"$symbols" |
-    grep -xE '(memcpy|memmove|memset|strcpy|strncpy|strcat|strncat|sprintf|snprintf|vsprintf|vsnprintf|read|recv|recvfrom|fgets|realpath|getcwd|readlink|poll)' || true)
-  if [ -n "$unchecked" ]; then
-    if ! grep -q '__[a-z_]*_chk' <<<"$symbols"; then
-      fail "$file: imports $(tr '\n' ' ' <<<"$unchecked")but none of their checked forms (_FORTIFY_SOURCE)"
-    fi
-  fi
   runpath=$(sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\2/p' <<<"$dynamic")
   if [ -n "$runpath" ] && grep -qE '^:|::|:$' <<<"$runpath"; then
     fail "$file: RUNPATH '$runpath' has an empty entry (the current directory)"
@@ -47,6 +40,11 @@ for file in kx720hand libkx720desk.so libKX720Reader.so.1 tools/pms-client/kx720
   check_elf "$build/$file"
 done
 
+# Every unit of the deliverables compiled with _FORTIFY_SOURCE=2 (the build's compile commands).
+unfortified=$(awk -F'"' '/"command":/ {command = $0} /"file":/ {if (command !~ /_FORTIFY_SOURCE=2/ && $4 !~ /\/(tests|bench|fuzz)\//) print $4}' \
+  "$build/compile_commands.json")
+[ -z "$unfortified" ] || fail "compiled without _FORTIFY_SOURCE=2: $(tr '\n' ' ' <<<"$unfortified")"
+
 # Every ELF file of the packages, as installed.
 shopt -s nullglob
 debs=("$root"/build-package/*.deb)
@@ -59,7 +57,7 @@ else
   while IFS= read -r file; do
     [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] && check_elf "$file"
   done < <(find "$unpacked" -type f)
-  tags=$(lintian --display-info --tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro,hardening-no-pie \
+  tags=$(lintian --display-info --tags hardening-no-bindnow,hardening-no-relro,hardening-no-pie \
     "${debs[@]}" || true)
   [ -z "$tags" ] || fail "lintian: $tags"
 fi
