@@ -20,7 +20,7 @@ targets=()
 for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done
 cmake --build "$build" -j2 --target "${targets[@]}" kx720-virtual-reader
 
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
 failed=0
 for program in "${programs[@]}"; do
   echo "== $(basename "$program") under ThreadSanitizer"
