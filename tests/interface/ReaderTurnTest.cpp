@@ -141,6 +141,8 @@ TEST_F(ReaderTurnTest, WaitingRequestCanBeGivenUpButNotTheHolder)
     EXPECT_TRUE(Turn.GiveUp(waiting));
     EXPECT_FALSE(Turn.GiveUp(waiting));
     EXPECT_EQ(waiting.WaitingIn(), nullptr);
+    // The given-up request leaves before the holder lets go, so B2's turn cannot come first.
+    Await([this] { return Recorded() == Names{"A1", "B1 refused"}; });
     releaseHolder.set_value();
     EXPECT_EQ(Finished(), (Names{"A1", "B1 refused", "B2"}));
 }
