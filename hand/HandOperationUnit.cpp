@@ -1,10 +1,6 @@
 #include "hand/HandOperationUnit.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
-#include <ctime>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -70,32 +66,12 @@ THandOutcome RunWithWait(const THandRequest& request, std::chrono::steady_clock:
     return outcome;
 }
 
-// "yyyy-mm-dd hh:nn:ss" in local time.
-std::string LocalTimeText(std::chrono::system_clock::time_point when)
-{
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
-std::string DeskName()
-{
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        return {};
-    return name;
-}
-
-void Record(const THandRequest& request, const THandOutcome& outcome, std::chrono::system_clock::time_point finished)
+// The row's time and desk are the register's to fill, as it appends the row.
+void Record(const THandRequest& request, const THandOutcome& outcome)
 {
     if (!HandRegister)
         return;
     THandRegisterRow row;
-    row.Time = LocalTimeText(finished);
-    row.Desk = DeskName();
     row.Peer = request.Peer;
     row.Operation = HandOperationName(request.Operation);
     row.HandNo = outcome.HandNo;
@@ -126,7 +102,7 @@ THandOutcome RunHandOperation(const THandRequest& request)
     const THandOutcome outcome = RunWithWait(request, started);
     AddLogEntry(ReasonLogEntry(outcome.Reason, outcome.ReaderStatus));
     const auto finished = std::chrono::system_clock::now();
-    Record(request, outcome, finished);
+    Record(request, outcome);
     THandOperationListener listener;
     {
         std::lock_guard lock(ListenerLock);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/LocalTimeUnit.h"
 #include "admin/LogFileUnit.h"
 #include "admin/LogRetentionUnit.h"
 #include "common/TranslationUnit.h"
@@ -22,15 +23,6 @@ using namespace std::chrono;
 constexpr milliseconds GatherTime{100};
 // A store that refused rows is tried again after this long (at once by Flush).
 constexpr seconds RetryTime{10};
-
-std::string LocalTimeText(system_clock::time_point when)
-{
-    const std::time_t seconds = system_clock::to_time_t(when);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local));
-}
 
 // What makes this run's keys differ from every other desk's and run's made in the same microsecond.
 std::string KeyTail()

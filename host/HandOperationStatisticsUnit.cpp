@@ -1,18 +1,6 @@
 #include "host/HandOperationStatisticsUnit.h"
 
-#include <time.h>
-
-#include <ctime>
-
-std::string LocalTimeText(std::chrono::system_clock::time_point moment, const char* format)
-{
-    const time_t seconds = std::chrono::system_clock::to_time_t(moment);
-    tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, format, &local);
-    return text;
-}
+#include "common/LocalTimeUnit.h"
 
 std::string LocalDate(std::chrono::system_clock::time_point moment)
 {

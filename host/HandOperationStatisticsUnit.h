@@ -53,7 +53,5 @@ private:
     std::deque<THandOperationRecord> FRecent;
 };
 
-// A moment in local time, formatted by strftime's format (at most 31 characters).
-std::string LocalTimeText(std::chrono::system_clock::time_point moment, const char* format);
 // The local date of a moment, "yyyy-mm-dd".
 std::string LocalDate(std::chrono::system_clock::time_point moment);

@@ -1,5 +1,7 @@
 #include "host/HttpRouterUnit.h"
 
+#include "common/LocalTimeUnit.h"
+
 #include <sodium.h>
 #include <time.h>
 
@@ -62,11 +64,6 @@ TAnswerLanguage LanguageOf(const std::string& acceptLanguage)
         start = end + 1;
     }
     return english > chinese ? TAnswerLanguage::English : TAnswerLanguage::Chinese;
-}
-
-std::string LocalTime(std::chrono::system_clock::time_point moment)
-{
-    return LocalTimeText(moment, "%Y-%m-%d %H:%M:%S");
 }
 
 // Seconds from a local "yyyy-mm-dd hh:nn:ss" to now; 0 when it does not read.
@@ -250,7 +247,7 @@ THttpReply THttpRouter::Status(const THttpRequest& request) const
     TJson recent = TJson::array();
     for (const THandOperationRecord& record : operations.Recent)
         recent.push_back(
-            {{"time", LocalTime(record.Finished)},
+            {{"time", LocalTimeText(record.Finished)},
              {"operation", OperationWord(record.Request.Operation)},
              {"requestId", record.Request.RequestId},
              {"peer", record.Request.Peer},
@@ -268,7 +265,7 @@ THttpReply THttpRouter::Status(const THttpRequest& request) const
     return JsonReply(
         200,
         {{"version", FServices.Version},
-         {"startTime", LocalTime(FServices.StartTime)},
+         {"startTime", LocalTimeText(FServices.StartTime)},
          {"uptimeSeconds", std::chrono::duration_cast<std::chrono::seconds>(now - FServices.StartTime).count()},
          {"pmsPort", FServices.PmsPort},
          {"reader",

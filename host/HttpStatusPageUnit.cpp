@@ -24,7 +24,7 @@ present:"已连接",absent:"未找到",ready:"就绪",notReady:"未就绪",devic
 operation:"操作",reason:"原因",count:"次数",time:"时间",peer:"来源",handNo:"手牌号",result:"结果",
 duration:"耗时",issuedAt:"发出时间",age:"已发出",desk:"前台",none:"无",noRegister:"未保存手牌登记",
 okText:"成功",failed:"失败",updated:"更新于",unreachable:"无法连接服务器",
-issue:"发手牌",read:"读手牌",erase:"擦手牌",and:"，",d:"天",h:"小时",m:"分",s:"秒"},
+issue:"发手牌",read:"读手牌",erase:"注销手牌",and:"，",d:"天",h:"小时",m:"分",s:"秒"},
 en:{title:"Hand-tag server status",server:"Server",reader:"Reader",today:"Today",recent:"Last 50 operations",
 tags:"Tags out",version:"Version",started:"Started",uptime:"Up",pmsPort:"PMS port",serving:"serving",
 present:"present",absent:"not found",ready:"ready",notReady:"not ready",device:"Device",lastReason:"Last reason",

@@ -13,7 +13,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine64 googletest
   clang libclang-rt-14-dev clang-format
   scdoc groff-base man-db gettext locales
-  libmicrohttpd-dev nlohmann-json3-dev prometheus chromium faketime
+  libmicrohttpd-dev nlohmann-json3-dev prometheus chromium
 )
 missing=()
 for p in "${packages[@]}"; do
