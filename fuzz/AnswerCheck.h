@@ -6,7 +6,7 @@
 
 #include "interface/TextValueUnit.h"
 #include "fuzz/FuzzSupport.h"
-#include "host/MessageDispatchUnit.h"
+#include "host/InterfaceServerUnit.h"
 #include "interface/MessageEnvelopeUnit.h"
 #include "interface/Utf8DecoderUnit.h"
 #include "tests/support/RecordingPeer.h"

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz/FuzzSupport.h"
-#include "host/HttpOperationBodyUnit.h"
-#include "host/HttpRouterUnit.h"
+#include "endpoint/HttpOperationBodyUnit.h"
+#include "endpoint/HttpRouterUnit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {

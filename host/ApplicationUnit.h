@@ -16,7 +16,7 @@
 #include "hand/BaseHandUnit.h"
 #include "hand/HandRegisterStoreUnit.h"
 #include "hand/HandOptionUnit.h"
-#include "host/HttpEndpointUnit.h"
+#include "endpoint/HttpEndpointUnit.h"
 #include "host/StartupWarningUnit.h"
 
 // The process's shared services and hand device, brought up and taken down in a fixed order

@@ -23,8 +23,8 @@
 #include "host/DataDirectoryAccessUnit.h"
 #include "host/PortHolderUnit.h"
 #include "host/HttpProbeUnit.h"
-#include "host/HttpServerUnit.h"
-#include "host/RequestServerUnit.h"
+#include "server/HttpServerUnit.h"
+#include "server/RequestServerUnit.h"
 
 namespace {
 

@@ -4,16 +4,21 @@
 
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
-#include "host/MessageDispatchUnit.h"
 #include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
-#include "interface/MessageEnvelopeUnit.h"
+#include "admin/LogFileUnit.h"
+#include "server/RequestEntryUnit.h"
 
 namespace {
 
 constexpr const char* StopLine = "接口监听服务器已经停止。";
 
 }  // namespace
+
+bool HandleRequestOfCurrentKind(TPeerConnection& peer, const std::string& bytes)
+{
+    return ServeKindRequest(FindProgramKind(InterfaceKind), peer, bytes);
+}
 
 TInterfaceServer::TInterfaceServer(TLineSink sink)
     : FSink(std::move(sink))

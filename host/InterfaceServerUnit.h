@@ -3,7 +3,12 @@
 #include <functional>
 #include <string>
 
-#include "host/RequestServerUnit.h"
+#include "interface/PeerConnectionUnit.h"
+#include "server/RequestServerUnit.h"
+
+// Serves one request with the handler of the current InterfaceKind (server/RequestEntryUnit); a kind the
+// program does not hold is not answered. True when the connection stays open for another request.
+bool HandleRequestOfCurrentKind(TPeerConnection& peer, const std::string& bytes);
 
 // The request server of the current InterfaceKind on that kind's port from SysOption, guarded as
 // ServerOption says (its defaults when there is none).
@@ -16,7 +21,7 @@ public:
 
     // Emits the kind's start line, then listens; throws std::runtime_error naming the port and
     // the reason when it cannot (the start line has been emitted by then).
-    // Does nothing for a kind outside 1 to 4. Needs SysOption.
+    // Does nothing while InterfaceKind is none of the program's kinds. Needs SysOption.
     void StartServer();
     // Closes every connection, waits for their threads, then emits the stop line.
     void StopServer();

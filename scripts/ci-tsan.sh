@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the tests of the threaded units (reader library, request server, log, record store, hand
+# Builds the tests of the threaded units (reader library, request server, HTTP endpoint, log, record store, hand
 # device) with ThreadSanitizer in build-tsan/ and runs them; any race reported fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +11,7 @@ for source in "$root"/tests/reader/*Test.cpp; do
   name=$(basename "$source" .cpp)
   [[ $name == WindowsHidBackendTest || $name == HidapiDeskTest ]] || readers+=("reader$name")
 done
-programs=(tests/host/host_tests tests/admin/admin_tests tests/doorlock/doorlock_tests
+programs=(tests/server/server_tests tests/endpoint/endpoint_tests tests/host/host_tests tests/admin/admin_tests tests/doorlock/doorlock_tests
           tests/hand/hand_tests tests/hand/hand_kx720_tests)
 for reader in "${readers[@]}"; do programs+=("tests/reader/$reader"); done
 

@@ -26,7 +26,7 @@
 #include "admin/HttpOptionUnit.h"
 #include "bench/server/HandServerUnderTest.h"
 #include "hand/HandRegisterStoreUnit.h"
-#include "host/HttpEndpointUnit.h"
+#include "endpoint/HttpEndpointUnit.h"
 #include "tests/support/HttpClient.h"
 
 namespace {

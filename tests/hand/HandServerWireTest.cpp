@@ -16,7 +16,7 @@
 #include "hand/HandKindUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "host/InterfaceServerUnit.h"
-#include "host/RequestServerUnit.h"
+#include "server/RequestServerUnit.h"
 #include "tests/support/FakeHand.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ProcessWideValues.h"

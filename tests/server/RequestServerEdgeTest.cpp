@@ -18,7 +18,7 @@
 
 #include "admin/IniFileUnit.h"
 #include "admin/ServerOptionUnit.h"
-#include "host/RequestServerUnit.h"
+#include "server/RequestServerUnit.h"
 #include "interface/ReaderTurnUnit.h"
 #include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "host/ThrottledLogUnit.h"
+#include "server/ThrottledLogUnit.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "host/HttpServerUnit.h"
+#include "server/HttpServerUnit.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

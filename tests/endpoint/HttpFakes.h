@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/HandOperationStatisticsUnit.h"
-#include "host/HttpRouterUnit.h"
+#include "endpoint/HandOperationStatisticsUnit.h"
+#include "endpoint/HttpRouterUnit.h"
 
 namespace httptest {
 

@@ -8,7 +8,7 @@
 
 #include <asio.hpp>
 
-#include "host/ConnectionThreadUnit.h"
+#include "server/ConnectionThreadUnit.h"
 #include "interface/PeerConnectionUnit.h"
 
 // One connection accepted by the request server, served by a thread of its own. Its socket is read and

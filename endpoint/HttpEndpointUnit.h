@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
-#include "host/HandOperationStatisticsUnit.h"
-#include "host/HttpRouterUnit.h"
-#include "host/HttpServerUnit.h"
-#include "host/ThrottledLogUnit.h"
+#include "endpoint/HandOperationStatisticsUnit.h"
+#include "endpoint/HttpRouterUnit.h"
+#include "server/HttpServerUnit.h"
+#include "server/ThrottledLogUnit.h"
 
 class THttpOption;
 class TRequestServer;

@@ -1,4 +1,4 @@
-#include "host/HttpRouterUnit.h"
+#include "endpoint/HttpRouterUnit.h"
 
 #include "common/LocalTimeUnit.h"
 
@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "hand/HandReasonUnit.h"
-#include "host/HttpOperationBodyUnit.h"
-#include "host/HttpStatusPageUnit.h"
+#include "endpoint/HttpOperationBodyUnit.h"
+#include "endpoint/HttpStatusPageUnit.h"
 
 namespace {
 

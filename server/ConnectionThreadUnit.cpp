@@ -1,4 +1,4 @@
-#include "host/ConnectionThreadUnit.h"
+#include "server/ConnectionThreadUnit.h"
 
 #include <cstddef>
 #include <memory>

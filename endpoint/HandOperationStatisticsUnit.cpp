@@ -1,4 +1,4 @@
-#include "host/HandOperationStatisticsUnit.h"
+#include "endpoint/HandOperationStatisticsUnit.h"
 
 #include "common/LocalTimeUnit.h"
 

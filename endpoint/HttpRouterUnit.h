@@ -7,9 +7,9 @@
 
 #include "hand/HandOperationUnit.h"
 #include "hand/HandRegisterUnit.h"
-#include "host/HandOperationStatisticsUnit.h"
-#include "host/HttpMetricsUnit.h"
-#include "host/HttpServerUnit.h"
+#include "endpoint/HandOperationStatisticsUnit.h"
+#include "endpoint/HttpMetricsUnit.h"
+#include "server/HttpServerUnit.h"
 
 // What the machine shows of the reader, found without touching a tag.
 struct TReaderPresence {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host/HandOperationStatisticsUnit.h"
+#include "endpoint/HandOperationStatisticsUnit.h"
 
 // The request server's connection counts since start (open: now).
 struct TConnectionCounts {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/RequestServerUnit.h"
+#include "server/RequestServerUnit.h"
 #include "tests/support/WireClient.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/HttpOperationBodyUnit.h"
+#include "endpoint/HttpOperationBodyUnit.h"
 
 #include <nlohmann/json.hpp>
 

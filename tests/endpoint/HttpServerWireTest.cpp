@@ -1,7 +1,7 @@
 // The endpoint at the wire on loopback: the real server with the routes on fakes. Status codes and bodies,
 // the token from this machine and from another peer, the peer list, the limits, the idle deadline, the body
 // cap, and the metrics as promtool reads them.
-#include "host/HttpServerUnit.h"
+#include "server/HttpServerUnit.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/HttpRouterUnit.h"
-#include "tests/host/HttpFakes.h"
+#include "endpoint/HttpRouterUnit.h"
+#include "tests/endpoint/HttpFakes.h"
 #include "tests/support/HttpClient.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WireClient.h"

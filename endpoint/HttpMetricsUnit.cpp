@@ -1,4 +1,4 @@
-#include "host/HttpMetricsUnit.h"
+#include "endpoint/HttpMetricsUnit.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // The endpoint's routes without a socket: status codes and bodies, the token rules, the operations' answers
 // by reason, readiness, the metrics after known operations, the page's language and policy.
-#include "host/HttpRouterUnit.h"
+#include "endpoint/HttpRouterUnit.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/HttpFakes.h"
+#include "tests/endpoint/HttpFakes.h"
 
 namespace {
 

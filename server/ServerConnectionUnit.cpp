@@ -1,4 +1,4 @@
-#include "host/ServerConnectionUnit.h"
+#include "server/ServerConnectionUnit.h"
 
 #include <poll.h>
 #include <sys/socket.h>

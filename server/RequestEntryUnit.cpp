@@ -1,16 +1,14 @@
-#include "host/MessageDispatchUnit.h"
+#include "server/RequestEntryUnit.h"
 
 #include "admin/LogFileUnit.h"
-#include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "interface/MessageEnvelopeUnit.h"
 #include "interface/Utf8DecoderUnit.h"
 
-bool HandleRequestOfCurrentKind(TPeerConnection& peer, const std::string& bytes)
+bool ServeKindRequest(const TKindDescriptor* kind, TPeerConnection& peer, const std::string& bytes)
 {
-    const TKindDescriptor* kind = FindProgramKind(InterfaceKind);
     if (!kind)
-        return false;  // no handler: the connection closes without a response
+        return false;
     if (peer.FirstRequest() && !peer.PeerName().empty())
         AddLogEntry(PeerEntry + peer.PeerName());
     const std::string request = DecodeUtf8(bytes);

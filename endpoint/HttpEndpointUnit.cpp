@@ -1,4 +1,4 @@
-#include "host/HttpEndpointUnit.h"
+#include "endpoint/HttpEndpointUnit.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -9,7 +9,7 @@
 #include "hand/HandOperationUnit.h"
 #include "hand/HandRegisterUnit.h"
 #include "hand/ReaderProbeUnit.h"
-#include "host/RequestServerUnit.h"
+#include "server/RequestServerUnit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/HttpStatusPageUnit.h"
+#include "endpoint/HttpStatusPageUnit.h"
 
 #include <sodium.h>
 

@@ -1,0 +1,318 @@
+#include "server/ConnectionTableUnit.h"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+#include <utility>
+
+TConnectionTable::TEntry::TEntry(const asio::ip::address& peer, std::size_t maxWaiting)
+    : Peer(peer)
+    , Request(peer.to_string(), maxWaiting)
+{
+}
+
+TConnectionTable::TConnectionTable(TThrottledLog& events, TServe serve)
+    : FEvents(events)
+    , FServe(std::move(serve))
+{
+}
+
+void TConnectionTable::Start(const TLimits& limits)
+{
+    FLimits = limits;
+    if (FLimits.RequestTimeout.count() > 0)
+        FDeadlineThread = std::thread(&TConnectionTable::WatchDeadlines, this);
+}
+
+void TConnectionTable::Admit(asio::ip::tcp::socket socket, const asio::ip::address& peer, uint16_t port,
+                             std::size_t maxRequestBytes)
+{
+    // Joined threads give their stacks back just before the next thread is created.
+    ReapFinishedConnections();
+    std::unique_lock lock(FLock);
+    if (!MakeRoom(lock, peer) || FStopping) {
+        ++FRefused;
+        return;
+    }
+    TEntry& entry = FConnections.emplace_back(peer, FLimits.MaxConnectionsPerPeer);
+    entry.Connection = std::make_unique<TServerConnection>(std::move(socket), maxRequestBytes);
+    entry.Connection->SetPeer(peer.to_string(), port);
+    entry.WaitingSince = TClock::now();
+    if (FLimits.RequestTimeout.count() > 0)
+        entry.Deadline = entry.WaitingSince + FLimits.RequestTimeout;
+    ++FOpen;  // before the thread, which may end at once
+    try {
+        entry.Connection->StartThread([this, &entry] { Serve(entry); });
+    } catch (const std::system_error&) {
+        FConnections.pop_back();  // no thread to serve it: the peer sees the connection closed
+        --FOpen;
+        ++FRefused;
+    }
+}
+
+void TConnectionTable::Serve(TEntry& entry)
+{
+    {
+        const TRequestContext::TScope request(entry.Request);
+        FServe(entry);
+        SetState(entry, TState::Closing);
+        entry.Connection->Close();
+    }
+    --FOpen;
+    SetState(entry, TState::Finished);
+}
+
+bool TConnectionTable::MakeRoom(std::unique_lock<std::mutex>& lock, const asio::ip::address& peer)
+{
+    const auto samePeer = [&peer](const TEntry& entry) { return entry.Peer == peer; };
+    const auto every = [](const TEntry&) { return true; };
+    // Within its own limit a peer's requests keep their order: only its idle connections give way.
+    return MakeRoomWithin(lock, samePeer, FLimits.MaxConnectionsPerPeer, false, peer) &&
+           MakeRoomWithin(lock, every, FLimits.MaxConnections, true, peer);
+}
+
+bool TConnectionTable::MakeRoomWithin(std::unique_lock<std::mutex>& lock, const TEntryFilter& counted,
+                                      std::size_t limit, bool mayGiveUpWaiting, const asio::ip::address& peer)
+{
+    // Only when the limit is reached: the accept path builds no text.
+    const auto limitText = [&] {
+        return mayGiveUpWaiting ? "连接数已达上限 " + std::to_string(limit)
+                                : "来自 " + peer.to_string() + " 的连接数已达上限 " + std::to_string(limit);
+    };
+    for (;;) {
+        std::size_t open = 0;
+        TEntry* closing = nullptr;  // cut or done: its thread is on its way out
+        for (TEntry& entry : FConnections) {
+            if (entry.State == TState::Finished || !counted(entry))
+                continue;
+            ++open;
+            if (entry.Cut || entry.State == TState::Closing)
+                closing = &entry;
+        }
+        if (open < limit)
+            return true;
+        TEntry* victim = closing;
+        if (!victim) {
+            for (TEntry* candidate : EvictionOrder(counted, mayGiveUpWaiting, peer))
+                if (Evict(*candidate)) {
+                    victim = candidate;
+                    break;
+                }
+            if (!victim) {
+                const std::string text = limitText();
+                lock.unlock();
+                FEvents.Add(text + " busy", text + "，且都在处理请求，关闭 " + peer.to_string() + " 的新连接");
+                lock.lock();
+                return false;
+            }
+            ++FEvicted;
+            const std::string victimPeer = victim->Peer.to_string();
+            const bool wasIdle = victim->State == TState::Waiting;
+            const std::string text = limitText();
+            lock.unlock();
+            FEvents.Add(text + (wasIdle ? " evicted" : " given up"),
+                        text + (wasIdle ? "，关闭 " + victimPeer + " 等待最久的空闲连接"
+                                        : "，关闭 " + victimPeer + " 仍在等待读卡器的最新请求"));
+            lock.lock();
+        }
+        // Cut wakes the thread at once; waiting for it keeps the threads within the limit. Only the
+        // accepting thread removes entries, so victim stays valid.
+        FStateChanged.wait(lock, [this, victim] { return victim->State == TState::Finished || FStopping; });
+        if (FStopping)
+            return false;
+    }
+}
+
+std::vector<TConnectionTable::TEntry*>
+TConnectionTable::EvictionOrder(const TEntryFilter& counted, bool mayGiveUpWaiting, const asio::ip::address& peer)
+{
+    // How many connections each peer holds, the newcomer's own counted with it.
+    std::map<asio::ip::address, std::size_t> held{{peer, 1}};
+    for (const TEntry& entry : FConnections)
+        if (entry.State != TState::Finished && counted(entry))
+            ++held[entry.Peer];
+    const std::size_t newcomer = held[peer];
+    std::size_t most = 0;
+    for (const auto& [address, count] : held)
+        most = std::max(most, count);
+    struct TCandidate {
+        TEntry* Entry;
+        std::size_t Held;
+        bool Waiting;  // for the reader, inside the handler
+    };
+    std::vector<TCandidate> candidates;
+    for (TEntry& entry : FConnections) {
+        if (entry.State == TState::Finished || !counted(entry))
+            continue;
+        const std::size_t count = held[entry.Peer];
+        if (count < 2 && most > 1)
+            continue;  // a peer's only connection gives way only when every peer holds one
+        // Work already under way gives way only to a peer that holds fewer, so that peers of a flood
+        // do not push out each other's requests in turn.
+        const bool waiting = entry.State == TState::Handling && entry.Request.WaitingIn() != nullptr;
+        if (entry.State == TState::Waiting || (mayGiveUpWaiting && waiting && count > newcomer))
+            candidates.push_back({&entry, count, waiting});
+    }
+    // The most connections first; an idle connection, longest waiting first, before a request waiting
+    // for the reader, the one to be served last first.
+    std::sort(candidates.begin(), candidates.end(), [](const TCandidate& left, const TCandidate& right) {
+        if (left.Held != right.Held)
+            return left.Held > right.Held;
+        if (left.Waiting != right.Waiting)
+            return !left.Waiting;
+        return left.Waiting ? left.Entry->WaitingSince > right.Entry->WaitingSince
+                            : left.Entry->WaitingSince < right.Entry->WaitingSince;
+    });
+    std::vector<TEntry*> order;
+    for (const TCandidate& candidate : candidates)
+        order.push_back(candidate.Entry);
+    return order;
+}
+
+bool TConnectionTable::Evict(TEntry& entry)
+{
+    if (entry.State == TState::Waiting) {
+        if (!entry.Connection->InterruptIfIdle())
+            return false;
+    } else {
+        TReaderTurn* const turn = entry.Request.WaitingIn();
+        if (!turn || !turn->GiveUp(entry.Request))
+            return false;
+        entry.Connection->Interrupt();  // nothing more is sent on it
+    }
+    entry.Cut = true;
+    return true;
+}
+
+void TConnectionTable::SetState(TEntry& entry, TState state)
+{
+    std::lock_guard guard(FLock);
+    entry.State = state;
+    FStateChanged.notify_all();
+}
+
+bool TConnectionTable::BeginHandling(TEntry& entry)
+{
+    std::lock_guard guard(FLock);
+    // A request taken whole is never cut for a limit or its time (TServerConnection::InterruptIfIdle).
+    if (FStopping)
+        return false;
+    entry.State = TState::Handling;
+    return true;
+}
+
+bool TConnectionTable::WaitForNextRequest(TEntry& entry)
+{
+    std::lock_guard guard(FLock);
+    if (FStopping)
+        return false;
+    // The time limit runs from the accept: a connection kept open for further requests may stay idle,
+    // as the door-lock PMS expects; it is still the first to give way when the connections run out.
+    entry.State = TState::Waiting;
+    entry.WaitingSince = TClock::now();
+    entry.Deadline = TClock::time_point::max();
+    return true;
+}
+
+void TConnectionTable::WatchDeadlines()
+{
+    const std::string lateText =
+        " 的连接在 " + std::to_string(FLimits.RequestTimeout.count()) + " 秒内未送完请求，已关闭";
+    std::unique_lock lock(FLock);
+    while (!FStopping) {
+        const TClock::time_point now = TClock::now();
+        TClock::time_point next = TClock::time_point::max();
+        std::vector<std::string> late;
+        for (TEntry& entry : FConnections) {
+            if (entry.State != TState::Waiting || entry.Cut || entry.Deadline == TClock::time_point::max())
+                continue;
+            if (entry.Deadline > now) {
+                next = std::min(next, entry.Deadline);
+            } else if (entry.Connection->InterruptIfIdle()) {
+                entry.Cut = true;
+                ++FTimedOut;
+                late.push_back(entry.Peer.to_string());
+            } else {
+                entry.Deadline = TClock::time_point::max();  // in in time: handled, however late its thread takes it
+            }
+        }
+        if (!late.empty()) {
+            lock.unlock();
+            for (const std::string& peer : late)
+                FEvents.Add("late " + peer, peer + lateText);
+            lock.lock();
+        } else {
+            // A connection accepted from now on is due no earlier than a time limit from now, so no new
+            // connection needs to wake this thread.
+            FStoppingDeadlines.wait_until(lock,
+                                          next == TClock::time_point::max() ? now + FLimits.RequestTimeout : next);
+        }
+    }
+}
+
+void TConnectionTable::BeginStopping()
+{
+    {
+        std::lock_guard guard(FLock);
+        FStopping = true;
+    }
+    FStateChanged.notify_all();
+    FStoppingDeadlines.notify_all();
+}
+
+void TConnectionTable::Stop(std::chrono::milliseconds gracePeriod,
+                            const std::function<void(std::size_t busy)>& busyReport)
+{
+    if (FDeadlineThread.joinable())
+        FDeadlineThread.join();
+    {
+        // A connection inside the handler is left alone: it writes its response, then closes.
+        std::lock_guard guard(FLock);
+        for (TEntry& entry : FConnections)
+            if (entry.State == TState::Waiting) {
+                entry.Cut = true;
+                entry.Connection->Interrupt();
+            }
+    }
+    WaitForConnections(gracePeriod, busyReport);
+    std::lock_guard guard(FLock);
+    FStopping = false;
+}
+
+void TConnectionTable::ReapFinishedConnections()
+{
+    std::list<TEntry> finished;
+    {
+        std::lock_guard guard(FLock);
+        for (auto it = FConnections.begin(); it != FConnections.end();) {
+            const auto next = std::next(it);
+            if (it->State == TState::Finished)
+                finished.splice(finished.end(), FConnections, it);
+            it = next;
+        }
+    }
+    for (const TEntry& entry : finished)
+        entry.Connection->JoinThread();
+}
+
+void TConnectionTable::WaitForConnections(std::chrono::milliseconds gracePeriod,
+                                          const std::function<void(std::size_t busy)>& busyReport)
+{
+    std::unique_lock lock(FLock);
+    const auto allFinished = [this] {
+        return std::all_of(FConnections.begin(), FConnections.end(),
+                           [](const TEntry& entry) { return entry.State == TState::Finished; });
+    };
+    if (!FStateChanged.wait_for(lock, gracePeriod, allFinished)) {
+        const auto busy = std::count_if(FConnections.begin(), FConnections.end(),
+                                        [](const TEntry& entry) { return entry.State != TState::Finished; });
+        lock.unlock();
+        if (busyReport)
+            busyReport(static_cast<std::size_t>(busy));
+        lock.lock();
+        // The device must not be freed under a handler that is still using it.
+        FStateChanged.wait(lock, allFinished);
+    }
+    lock.unlock();
+    ReapFinishedConnections();
+}

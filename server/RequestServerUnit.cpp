@@ -1,0 +1,82 @@
+#include "server/RequestServerUnit.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/PeerFilterUnit.h"
+
+TRequestServer::TRequestServer(TRequestHandler handler, TDiagnosticSink diagnostics,
+                               std::chrono::milliseconds stopGracePeriod)
+    : FHandler(std::move(handler))
+    , FDiagnostics(std::move(diagnostics))
+    , FEvents(FDiagnostics)
+    , FStopGracePeriod(stopGracePeriod)
+    , FConnections(FEvents, [this](TConnectionTable::TEntry& entry) { ServeConnection(entry); })
+    , FListener(FEvents)
+{
+}
+
+TRequestServer::~TRequestServer()
+{
+    Deactivate();
+}
+
+void TRequestServer::Activate(int32_t port, const TServerOption& edge)
+{
+    TConnectionTable::TLimits limits;
+    limits.RequestTimeout = std::chrono::seconds(std::max(edge.RequestTimeoutSeconds, 0));
+    limits.MaxConnections = static_cast<std::size_t>(std::max(edge.MaxConnections, 1));
+    limits.MaxConnectionsPerPeer = static_cast<std::size_t>(std::max(edge.MaxConnectionsPerPeer, 1));
+    // The limits are in place before the first connection is accepted.
+    FConnections.Start(limits);
+    try {
+        FListener.Start(port, edge.ListenAddress, TPeerFilter::Parse(edge.AllowedPeers),
+                        [this](asio::ip::tcp::socket socket, const asio::ip::address& peer, uint16_t peerPort) {
+                            FConnections.Admit(std::move(socket), peer, peerPort, MaxRequestBytes);
+                        });
+    } catch (...) {
+        FConnections.BeginStopping();
+        FConnections.Stop(FStopGracePeriod, {});
+        throw;
+    }
+}
+
+TRequestServer::TStatistics TRequestServer::Statistics() const
+{
+    TStatistics statistics;
+    statistics.Open = FConnections.Open();
+    statistics.Refused = FListener.Refused() + FConnections.Refused();
+    statistics.Evicted = FConnections.Evicted();
+    statistics.TimedOut = FConnections.TimedOut();
+    return statistics;
+}
+
+void TRequestServer::Deactivate()
+{
+    if (!Active())
+        return;
+    FConnections.BeginStopping();
+    FListener.Stop();
+    FConnections.Stop(FStopGracePeriod, [this](std::size_t busy) {
+        if (FDiagnostics)
+            FDiagnostics("接口监听服务器停止时仍有 " + std::to_string(busy) + " 个连接在处理请求，等待其结束");
+    });
+    FEvents.Flush();
+}
+
+void TRequestServer::ServeConnection(TConnectionTable::TEntry& entry)
+{
+    TServerConnection& connection = *entry.Connection;
+    std::string bytes;
+    bool keepOpen = true;
+    while (keepOpen) {
+        if (!connection.ReadRequest(bytes) || !FConnections.BeginHandling(entry))
+            break;  // peer gone, request too long, too late, or server stopping: no response
+        try {
+            keepOpen = FHandler(connection, bytes);
+        } catch (...) {
+            keepOpen = false;
+        }
+        keepOpen = keepOpen && FConnections.WaitForNextRequest(entry);
+    }
+}
