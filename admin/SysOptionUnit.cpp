@@ -3,6 +3,7 @@
 #include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
 #include "admin/PasswordHashUnit.h"
+#include "common/DefaultHandPortUnit.h"
 #include "common/TextTrimUnit.h"
 
 #include <string_view>
@@ -31,7 +32,7 @@ const TOptionTable<TSysOption>& TSysOption::Table()
         // Read as written; Load hashes a plain-text password.
         {SysSection, "Password", &TSysOption::Password, KX720_INITIAL_ADMIN_PASSWORD_HASH},
         {SysSection, "DoorlockPortNo", &TSysOption::DoorlockPortNo, 8886},
-        {SysSection, "HandPortNo", &TSysOption::HandPortNo, 8886},
+        {SysSection, "HandPortNo", &TSysOption::HandPortNo, DefaultHandPort},
         {SysSection, "PolicePortNo", &TSysOption::PolicePortNo, 8885},
         {SysSection, "MemberPortNo", &TSysOption::MemberPortNo, 8883},
         {SysSection, "ScanPortNo", &TSysOption::ScanPortNo, 8881},
@@ -51,32 +52,20 @@ const TOptionTable<TSysOption>& TSysOption::Table()
 }
 
 TSysOption::TSysOption(std::string iniFileName)
-    : IniFileName(std::move(iniFileName))
+    : TOptionsObject(std::move(iniFileName))
 {
-    Table().SetDefaults(*this);
-}
-
-void TSysOption::Load()
-{
-    Load(TIniFile(IniFileName));
+    SetDefaults();
 }
 
 void TSysOption::Load(const TIniFile& ini)
 {
-    Table().Load(*this, ini);
+    TOptionsObject::Load(ini);
     // Files of earlier installations hold the password in plain text; memory never does.
     const bool plain = !TPasswordHash::IsHashed(Password);
     FInitialPasswordInForce = Password == KX720_INITIAL_ADMIN_PASSWORD_HASH ||
                               (plain && TPasswordHash::Verify(Password, KX720_INITIAL_ADMIN_PASSWORD_HASH));
     if (plain)
         Password = TPasswordHash::Hash(Password);
-}
-
-void TSysOption::Save()
-{
-    TIniFile ini(IniFileName);
-    Table().Save(*this, ini);
-    ini.UpdateFile();
 }
 
 bool TSysOption::CheckPassword(const std::string& plain) const

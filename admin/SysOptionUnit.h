@@ -4,26 +4,21 @@
 
 #include <string_view>
 
-class TIniFile;
-template <class TObject>
-class TOptionTable;
+#include "admin/OptionsObjectUnit.h"
 
 // A typed password (UTF-8) loses blanks and control characters (up to ' ') at both ends before any use.
 std::string TrimTypedPassword(std::string_view text);
 
 // The [SysOption] and [DoorlockOption] settings of Option.ini.
-class TSysOption {
+class TSysOption : public TOptionsObject<TSysOption> {
 public:
     // Every key with its default; touches no file.
     explicit TSysOption(std::string iniFileName);
     // The keys, their members and their defaults, in the order of the file.
     static const TOptionTable<TSysOption>& Table();
-    // Missing/unreadable file or key -> defaults; a plain-text Password is hashed at once.
-    void Load();
-    // The same from a file already read; its Warnings() then tell which values fell back to defaults.
+    using TOptionsObject::Load;
+    // As TOptionsObject's, and a plain-text Password is hashed at once.
     void Load(const TIniFile& ini);
-    // Writes every key atomically; throws std::runtime_error naming the file on failure.
-    void Save();
     // Checks the typed text, trimmed by TrimTypedPassword, against Password.
     bool CheckPassword(const std::string& plain) const;
     // Stores the hash of the text trimmed by TrimTypedPassword; the caller then Save()s.
@@ -32,7 +27,6 @@ public:
     // holds the initial password (in plain text or as the build's own hash), and no SetPassword since.
     bool InitialPasswordInForce() const;
 
-    std::string IniFileName;
     // The keys' values; their defaults are in Table() alone, which the constructor applies.
     int32_t DoorlockPortNo;
     int32_t HandPortNo;

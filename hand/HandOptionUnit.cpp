@@ -1,6 +1,5 @@
 #include "hand/HandOptionUnit.h"
 
-#include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
 
 #include <utility>
@@ -27,24 +26,7 @@ const TOptionTable<TOption>& TOption::Table()
 }
 
 TOption::TOption(std::string iniFileName)
-    : IniFileName(std::move(iniFileName))
+    : TOptionsObject(std::move(iniFileName))
 {
-    Table().SetDefaults(*this);
-}
-
-void TOption::Load()
-{
-    Load(TIniFile(IniFileName));
-}
-
-void TOption::Load(const TIniFile& ini)
-{
-    Table().Load(*this, ini);
-}
-
-void TOption::Save()
-{
-    TIniFile ini(IniFileName);
-    Table().Save(*this, ini);
-    ini.UpdateFile();
+    SetDefaults();
 }

@@ -1,6 +1,5 @@
 #include "hand/ReaderProbeUnit.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,8 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,58 +19,45 @@
 #include <vector>
 
 #include "common/TranslationUnit.h"
+#include "reader/shared/ReaderUsbIds.h"
+#include "reader/shared/Sockets.h"
 
 namespace {
 
 // The reader's bus (USB), vendor and product as the kernel writes them in a hid device's uevent.
-constexpr const char* ReaderHidId = "HID_ID=0003:00000483:00005750";
+std::string ReaderHidId()
+{
+    char line[32];
+    std::snprintf(line, sizeof(line), "HID_ID=0003:%08X:%08X", unsigned{kx720::ReaderVendorId},
+                  unsigned{kx720::ReaderProductId});
+    return line;
+}
 
 bool UeventNamesReader(const std::filesystem::path& uevent)
 {
+    static const std::string readerHidId = ReaderHidId();
     std::ifstream file(uevent);
     std::string line;
     while (std::getline(file, line))
-        if (line == ReaderHidId)
+        if (line == readerHidId)
             return true;
     return false;
 }
 
 // As long as the library waits for a reply: a reader that takes longer to accept is no use to it either.
 constexpr int ConnectTimeoutMs = 2000;
-constexpr std::string_view TcpScheme = "tcp:";
-
-// KX720_VIRTUAL_READER's TCP form "tcp:HOST:PORT" with a numeric IPv4 host, as the reader library reads it.
-// Parsed here: the library's own parser is private to it, and its public header is no place for a helper
-// that only this probe needs.
-std::optional<sockaddr_in> TcpReaderAddress(std::string_view text)
-{
-    text.remove_prefix(TcpScheme.size());
-    const size_t colon = text.rfind(':');
-    if (colon == std::string_view::npos)
-        return std::nullopt;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    const std::string host(text.substr(0, colon));
-    const std::string_view portText = text.substr(colon + 1);
-    uint16_t port = 0;
-    const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (portText.empty() || error != std::errc() || end != portText.data() + portText.size() ||
-        ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
-        return std::nullopt;
-    address.sin_port = htons(port);
-    return address;
-}
 
 // Connects with a time limit, so that an address that drops packets does not hold up a start or a check.
 TReaderProbe ProbeTcpReader(const std::string& text)
 {
-    const std::optional<sockaddr_in> address = TcpReaderAddress(text);
-    if (!address)
+    const std::optional<kx720::net::TcpAddress> parsed = kx720::net::ParseTcpAddress(text);
+    sockaddr_in address;
+    if (!parsed || !kx720::net::ToSockaddr(*parsed, address))
         return {TReaderProbe::TState::Unopenable, text, Tr("not tcp:HOST:PORT with a numeric IPv4 host")};
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return {TReaderProbe::TState::Unopenable, text, std::strerror(errno)};
-    int error = ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0 ? 0 : errno;
+    int error = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ? 0 : errno;
     if (error == EINPROGRESS) {
         pollfd connecting{fd, POLLOUT, 0};
         socklen_t length = sizeof(error);
@@ -138,8 +123,8 @@ TReaderProbe ProbeReader()
 {
     const char* virtualReader = std::getenv("KX720_VIRTUAL_READER");
     if (virtualReader && *virtualReader)
-        return std::string_view(virtualReader).starts_with(TcpScheme) ? ProbeTcpReader(virtualReader)
-                                                                      : ProbeVirtualReader(virtualReader);
+        return std::string_view(virtualReader).starts_with(kx720::net::TcpScheme) ? ProbeTcpReader(virtualReader)
+                                                                                  : ProbeVirtualReader(virtualReader);
     return ProbeHidraw("/sys/class/hidraw", "/dev");
 }
 

@@ -12,8 +12,9 @@ struct TReaderProbe {
     std::string Reason;
 };
 
-// With KX720_VIRTUAL_READER set: that Unix socket or tcp:HOST:PORT address, connected and closed again. Otherwise the
-// first hidraw node whose HID id is 0003:00000483:00005750, opened read/write and closed again.
+// With KX720_VIRTUAL_READER set: that Unix socket or tcp:HOST:PORT address (read as the reader library reads it),
+// connected and closed again. Otherwise the first hidraw node whose HID id names USB and the reader's ids
+// (reader/shared/ReaderUsbIds.h), opened read/write and closed again.
 TReaderProbe ProbeReader();
 // The same for the hidraw classes under sysClassHidraw (normally /sys/class/hidraw) with nodes in devDir.
 TReaderProbe ProbeHidraw(const std::string& sysClassHidraw, const std::string& devDir);

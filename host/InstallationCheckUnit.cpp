@@ -20,6 +20,7 @@
 #include "hand/KX720HandUnit.h"
 #include "hand/ReaderProbeUnit.h"
 #include "host/ApplicationUnit.h"
+#include "host/ProgramKindsUnit.h"
 #include "host/DataDirectoryAccessUnit.h"
 #include "host/PortHolderUnit.h"
 #include "host/HttpProbeUnit.h"
@@ -228,17 +229,18 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     else
         report.Ok(fill.Text);
     CheckRecordStore(sysOption, dataDir, report);
-    const std::string handPortProblem = PortProblem(sysOption.HandPortNo, serverOption);
+    const int32_t handPort = sysOption.*ServedKind().Port;
+    const std::string handPortProblem = PortProblem(handPort, serverOption);
     // A port held by this program's own running server is no fault: say what that server says of itself
     // (over its HTTP endpoint), or at least which process it is.
     const std::optional<std::string> running = handPortProblem.empty() ? std::nullopt : RunningServer(httpOption);
     if (handPortProblem.empty())
-        report.Ok(Format(Tr("hand port %1 can be bound"), sysOption.HandPortNo));
+        report.Ok(Format(Tr("hand port %1 can be bound"), handPort));
     else if (running)
         report.Note(Format(Tr("hand port %1 and HTTP port %2 are served by a running kx720hand (see systemctl status "
                               "kx720hand; stop it to check the ports): %3"),
-                           sysOption.HandPortNo, httpOption.Port, *running));
-    else if (const std::string notice = OwnServerNotice(sysOption.HandPortNo); !notice.empty())
+                           handPort, httpOption.Port, *running));
+    else if (const std::string notice = OwnServerNotice(handPort); !notice.empty())
         report.Note(notice);
     else
         report.Problem(handPortProblem);

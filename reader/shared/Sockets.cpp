@@ -28,14 +28,6 @@ constexpr int NoSignal = 0;  // Winsock raises no signal on a broken connection
 constexpr int NoSignal = MSG_NOSIGNAL;
 #endif
 
-bool ToSockaddr(const TcpAddress& address, sockaddr_in& out)
-{
-    out = sockaddr_in{};
-    out.sin_family = AF_INET;
-    out.sin_port = htons(address.port);
-    return ::inet_pton(AF_INET, address.host.c_str(), &out.sin_addr) == 1;
-}
-
 // Reports are tiny and each waits for its answer: sending them at once is what keeps a round trip short.
 void DisableNagle(SocketHandle socket)
 {
@@ -55,6 +47,14 @@ SocketHandle TcpSocket()
 }
 
 }  // namespace
+
+bool ToSockaddr(const TcpAddress& address, sockaddr_in& out)
+{
+    out = sockaddr_in{};
+    out.sin_family = AF_INET;
+    out.sin_port = htons(address.port);
+    return ::inet_pton(AF_INET, address.host.c_str(), &out.sin_addr) == 1;
+}
 
 std::optional<TcpAddress> ParseTcpAddress(const std::string& text)
 {

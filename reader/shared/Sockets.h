@@ -1,5 +1,5 @@
 // The few socket calls the virtual reader's transports need, the same on POSIX and Winsock, and the framing
-// that carries packets over a TCP byte stream.
+// that carries packets over a TCP byte stream. The program's reader probe reads the tcp: address here too.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #else
+#include <netinet/in.h>
 #include <poll.h>
 #endif
 
@@ -34,6 +35,8 @@ struct TcpAddress {
 // "tcp:HOST:PORT" with a numeric IPv4 host and a port 0..65535; nothing for any other text.
 std::optional<TcpAddress> ParseTcpAddress(const std::string& text);
 std::string FormatTcpAddress(const TcpAddress& address);
+// The address as the socket calls take it; false when its host is not a numeric IPv4 address.
+bool ToSockaddr(const TcpAddress& address, sockaddr_in& out);
 
 // Starts the socket layer once per process (Winsock needs it); false when it cannot be used.
 bool StartSockets();

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "reader/shared/ReaderUsbIds.h"
+
 namespace kx720 {
 
 // The reader's command codes and its report layout (ReportSize bytes; C[0] report id, C[1] code, C[2..]
@@ -21,7 +23,6 @@ constexpr int32_t rcOk = 0, rcNoReader = 1, rcNoReply = 2, rcLoginRefused = 3, r
                   rcLockerInUse = 41;
 constexpr int ReportSize = 20;
 constexpr uint8_t OutputReportId = 1;
-constexpr uint16_t ReaderVendorId = 0x0483, ReaderProductId = 0x5750;
 constexpr int ShippedReplyTimeoutMs = 2000;
 constexpr int MaxInterfaces = 128;
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/DefaultHandPortUnit.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
@@ -179,6 +180,14 @@ TEST(PmsClientUsageTest, RefusesUnknownOperationsAndBadNumbers)
         EXPECT_EQ(run.ExitCode, 2);
         EXPECT_NE(run.Errors.find("Usage: kx720-pms"), std::string::npos);
     }
+}
+
+TEST(PmsClientUsageTest, NamesTheServersDefaultHandPort)
+{
+    testsupport::TTempDir scratch;
+    const auto run = testsupport::RunProgram(PMS_CLIENT_EXECUTABLE, {}, {}, scratch.Dir());
+    EXPECT_NE(run.Errors.find("hand port (default " + std::to_string(DefaultHandPort) + ")"), std::string::npos)
+        << run.Errors;
 }
 
 // A server on 127.0.0.1 that accepts one connection, reads the request up to its zero byte and then

@@ -1,11 +1,8 @@
-# Fails unless LIBRARY exports exactly the functions declared in HEADER: for a shared object the dynamic
-# symbols (nm -D), for a Windows DLL its export table (OBJDUMP -p), undecorated.
-file(STRINGS ${HEADER} lines REGEX "^KX720_EXPORT int32_t KX720_CALL [A-Za-z0-9_]+\\(")
-set(declared "")
-foreach(line ${lines})
-  string(REGEX REPLACE "^KX720_EXPORT int32_t KX720_CALL ([A-Za-z0-9_]+)\\(.*" "\\1" name "${line}")
-  list(APPEND declared ${name})
-endforeach()
+# Fails unless LIBRARY exports exactly the functions declared in HEADER (read as the build reads them, which
+# fails on a declaration it cannot read): for a shared object the dynamic symbols (nm -D), for a Windows DLL
+# its export table (OBJDUMP -p), undecorated.
+include(${CMAKE_CURRENT_LIST_DIR}/../../reader/ExportList.cmake)
+kx720_reader_exports(${HEADER} declared argument_counts)
 list(SORT declared)
 
 set(exported "")
@@ -45,9 +42,6 @@ endif()
 list(SORT exported)
 
 list(LENGTH declared declared_count)
-if(NOT declared_count EQUAL 54)
-  message(FATAL_ERROR "the header declares ${declared_count} exports, not 54")
-endif()
 if(NOT exported STREQUAL declared)
   set(missing ${declared})
   list(REMOVE_ITEM missing ${exported})

@@ -87,7 +87,7 @@ TEST_F(LibraryBindingTest, EveryDeclaredNameIsFoundUndecorated)
     const LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
     const std::vector<std::string> names = DeclaredNames();
-    ASSERT_EQ(names.size(), 54u);
+    ASSERT_EQ(names.size(), size_t{KX720_READER_EXPORT_COUNT});
     for (const std::string& name : names)
         EXPECT_NE(library.Find(name), nullptr) << name;
     EXPECT_EQ(library.Find("_ReadRFID@4"), nullptr) << "no decorated twin";

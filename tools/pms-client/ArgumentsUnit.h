@@ -2,10 +2,12 @@
 // kx720-pms's command line.
 #include <string>
 
+#include "common/DefaultHandPortUnit.h"
+
 struct TArguments {
     std::string RequestType;  // IssueHand, ReadHand or EraseHand
     std::string Host = "127.0.0.1";
-    std::string Port = "8886";
+    std::string Port = std::to_string(DefaultHandPort);
     int TimeoutSeconds = 30;  // for the whole exchange, connecting included
     bool Raw = false;         // the response's bytes as received instead of its fields
 };
