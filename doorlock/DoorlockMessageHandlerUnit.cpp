@@ -81,5 +81,5 @@ std::string doorlock::TResponse::GetXml() const
 
 void TDoorlockMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
 {
-    AnswerLoggingEachStep(thread, request, DoorlockOperations);
+    AnswerRequest(thread, request, DoorlockOperations, TAnswerLogging::EachStep);
 }

@@ -22,7 +22,7 @@ public:
 // Serves one door-lock request ("IssueCard", "ReadCard", "EraseCard") on the device Doorlock.
 class TDoorlockMessageHandler {
 public:
-    // Answers through AnswerLoggingEachStep: logs, parses, runs the named operation and answers it. Throws
+    // Answers through AnswerRequest, logging each step: logs, parses, runs the named operation and answers it. Throws
     // (after logging the received request, and nothing after the failing step) when the text is no single XML
     // document, an IssueCard lacks one of its children 1 to 10 or holds a date-time that does not convert;
     // KeepConnection is then unchanged.

@@ -78,5 +78,5 @@ std::string hand::TResponse::GetXml() const
 
 void THandMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
 {
-    AnswerLoggingEachStep(thread, request, HandOperations);
+    AnswerRequest(thread, request, HandOperations, TAnswerLogging::EachStep);
 }

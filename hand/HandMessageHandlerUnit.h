@@ -24,7 +24,7 @@ public:
 // Serves one hand-tag request ("IssueHand", "ReadHand", "EraseHand") through RunHandOperation.
 class THandMessageHandler {
 public:
-    // Answers through AnswerLoggingEachStep: logs, parses, runs the named operation and answers it. Throws
+    // Answers through AnswerRequest, logging each step: logs, parses, runs the named operation and answers it. Throws
     // ERequestFormatError (after logging only the received request) when the text is no single XML document.
     void HandleMessage(TPeerConnection& thread, const std::string& request);
 };

@@ -7,7 +7,7 @@
 #include "interface/PeerConnectionUnit.h"
 
 // The answer of the hand, door-lock and member kinds: the root "DoorResponse" holding RequestID, ResultCode
-// and ResultMessage, then the kind's own elements; and the two ways a kind answers a request with it.
+// and ResultMessage, then the kind's own elements; and the one way a kind answers a request with it.
 
 // What an answer reports; None until an operation has run.
 enum class TResultCode { None, Success, Failure };
@@ -48,41 +48,38 @@ const TAnswerOperation<TResponse>* FindAnswerOperation(const TAnswerOperation<TR
     return nullptr;
 }
 
-// Logs the request, parses it, logs ExecutingEntry, runs the operation its type names and answers it (a failed
-// write is logged, not thrown); then logs ReturnedEntry with the answer and CompletedEntry. A type no operation
-// has gets no answer, and the empty envelope is logged as returned. Throws ERequestFormatError, after logging
-// only the request, when the text is no single XML document; what an operation throws passes on with nothing
-// more logged.
+// What a kind logs beside the request and the outcome line its operation writes.
+enum class TAnswerLogging {
+    // ExecutingEntry before the operation; after it ReturnedEntry with the answer (the empty envelope when no
+    // operation has the request's type) and CompletedEntry. A failed write is logged.
+    EachStep,
+    // Nothing more; a failed write is ignored.
+    Quiet,
+};
+
+// Logs the request, parses it, runs the operation its type names and answers it; a type no operation has gets
+// no answer. Throws ERequestFormatError, after logging only the request, when the text is no single XML
+// document; what an operation throws passes on with nothing more logged and no answer.
 template <typename TResponse, std::size_t Count>
-void AnswerLoggingEachStep(TPeerConnection& peer, const std::string& request,
-                           const TAnswerOperation<TResponse> (&operations)[Count])
+void AnswerRequest(TPeerConnection& peer, const std::string& request,
+                   const TAnswerOperation<TResponse> (&operations)[Count], TAnswerLogging logging)
 {
+    const bool eachStep = logging == TAnswerLogging::EachStep;
     LogRequest(request);
     const TRequestDocument document(request);
     const TAnswerOperation<TResponse>* operation = FindAnswerOperation(operations, document.OperationName());
-    AddLogEntry(ExecutingEntry);
+    if (eachStep)
+        AddLogEntry(ExecutingEntry);
     TResponse response;
     if (operation) {
         operation->Run(document, peer, response);
-        WriteResponseOrLog(peer, response.GetXml());
+        if (eachStep)
+            WriteResponseOrLog(peer, response.GetXml());
+        else
+            WriteResponseOrIgnore(peer, response.GetXml());
     }
-    LogResponse(ReturnedEntry, response.GetXml());
-    AddLogEntry(CompletedEntry);
-}
-
-// Logs the request, parses it, runs the operation its type names (which logs its own outcome) and answers it;
-// a failed write is ignored. A type no operation has gets no answer and no further entry. Throws as
-// AnswerLoggingEachStep does.
-template <typename TResponse, std::size_t Count>
-void AnswerQuietly(TPeerConnection& peer, const std::string& request,
-                   const TAnswerOperation<TResponse> (&operations)[Count])
-{
-    LogRequest(request);
-    const TRequestDocument document(request);
-    const TAnswerOperation<TResponse>* operation = FindAnswerOperation(operations, document.OperationName());
-    if (!operation)
-        return;
-    TResponse response;
-    operation->Run(document, peer, response);
-    WriteResponseOrIgnore(peer, response.GetXml());
+    if (eachStep) {
+        LogResponse(ReturnedEntry, response.GetXml());
+        AddLogEntry(CompletedEntry);
+    }
 }

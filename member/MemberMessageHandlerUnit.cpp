@@ -67,5 +67,5 @@ std::string member::TResponse::GetXml() const
 
 void TMemberMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
 {
-    AnswerQuietly(thread, request, MemberOperations);
+    AnswerRequest(thread, request, MemberOperations, TAnswerLogging::Quiet);
 }

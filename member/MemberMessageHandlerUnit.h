@@ -26,8 +26,8 @@ public:
 // the received request and the outcome line.
 class TMemberMessageHandler {
 public:
-    // Answers through AnswerQuietly: a failed write is ignored silently. Throws (after logging only the
-    // received request) when the text is no single XML document, a child the operation reads is missing, or
-    // a read's flag (child 1) is no integer.
+    // Answers through AnswerRequest, logging quietly: a failed write is ignored silently. Throws (after logging only
+    // the received request) when the text is no single XML document, a child the operation reads is missing, or a
+    // read's flag (child 1) is no integer.
     void HandleMessage(TPeerConnection& thread, const std::string& request);
 };
