@@ -16,12 +16,24 @@ struct THandOperation {
     const char* FailureEntry;
 };
 
-constexpr THandOperation IssueHand{
-    THandOperationKind::Issue, "写手牌卡成功", "写手牌卡成功", false, "发手牌卡失败", "发手牌失败"};
-constexpr THandOperation ReadHand{THandOperationKind::Read, "读手牌卡成功", "读手牌成功，卡号为：", true,
-                                  "读手牌卡失败",           "读手牌失败"};
-constexpr THandOperation EraseHand{THandOperationKind::Erase, "注销手牌成功 ", "注销手牌成功", false,
-                                   "注销手牌失败 ",           "注销手牌失败"};
+constexpr THandOperation IssueHand{.Kind = THandOperationKind::Issue,
+                                   .SuccessMessage = "写手牌卡成功",
+                                   .SuccessEntry = "写手牌卡成功",
+                                   .SuccessEntryShowsHandNo = false,
+                                   .FailureMessage = "发手牌卡失败",
+                                   .FailureEntry = "发手牌失败"};
+constexpr THandOperation ReadHand{.Kind = THandOperationKind::Read,
+                                  .SuccessMessage = "读手牌卡成功",
+                                  .SuccessEntry = "读手牌成功，卡号为：",
+                                  .SuccessEntryShowsHandNo = true,
+                                  .FailureMessage = "读手牌卡失败",
+                                  .FailureEntry = "读手牌失败"};
+constexpr THandOperation EraseHand{.Kind = THandOperationKind::Erase,
+                                   .SuccessMessage = "注销手牌成功 ",
+                                   .SuccessEntry = "注销手牌成功",
+                                   .SuccessEntryShowsHandNo = false,
+                                   .FailureMessage = "注销手牌失败 ",
+                                   .FailureEntry = "注销手牌失败"};
 
 const TServerOption& Settings()
 {
