@@ -16,61 +16,10 @@ double ChildDateTime(const TRequestDocument& request, size_t datePosition)
     return DateTimeFromText(request.ChildText(datePosition) + " " + request.ChildText(datePosition + 1));
 }
 
-}  // namespace
-
-std::string doorlock::TResponse::GetXml() const
-{
-    return XmlParentElement("DoorResponse", XmlTextElement("RequestID", RequestID) +
-                                                XmlTextElement("ResultCode", ResultCode) +
-                                                XmlTextElement("ResultMessage", ResultMessage) +
-                                                XmlTextElement("CardNo", std::to_string(CardNo)));
-}
-
-void TDoorlockMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
-{
-    LogRequest(request);
-    const TRequestDocument document(request);
-    const std::string operationName = document.OperationName();
-    AddLogEntry(ExecutingEntry);
-    doorlock::TResponse response;
-    int64_t cardNo = 0;
-    if (operationName == "IssueCard") {
-        std::string roomNo;
-        const bool issued = DoIssueCard(document, cardNo, roomNo);
-        response.ResultCode = issued ? "200" : "500";
-        response.ResultMessage = issued ? "发卡成功" : "发卡失败";
-        response.CardNo = cardNo;
-        AddLogEntry("房间(" + roomNo + (issued ? ")发卡成功" : ")发卡失败"));
-        SendResponse(thread, response);
-    } else if (operationName == "ReadCard") {
-        if (DoReadCard(cardNo)) {
-            response.ResultCode = "200";
-            response.ResultMessage = "读卡成功";
-            response.CardNo = cardNo;
-            AddLogEntry("读卡成功，卡号为：" + std::to_string(cardNo));
-        } else {
-            response.ResultCode = "500";
-            response.ResultMessage = "读卡失败";
-            AddLogEntry("读卡失败");
-        }
-        SendResponse(thread, response);
-    } else if (operationName == "EraseCard") {
-        const bool erased = DoEraseCard();
-        response.ResultCode = erased ? "200" : "500";
-        response.ResultMessage = erased ? "注销卡成功 " : "注销卡失败 ";
-        AddLogEntry(erased ? "注销卡成功" : "注销卡失败");
-        SendResponse(thread, response);
-    }
-    LogResponse(ReturnedEntry, response.GetXml());
-    AddLogEntry(CompletedEntry);
-}
-
-void TDoorlockMessageHandler::SendResponse(TPeerConnection& thread, const doorlock::TResponse& response)
-{
-    WriteResponseOrLog(thread, response.GetXml());
-}
-
-bool TDoorlockMessageHandler::DoIssueCard(const TRequestDocument& request, int64_t& cardNo, std::string& roomNo)
+// Reads the IssueCard children, sets KeepConnection from child 11 when there is one, applies SysOption's
+// delays and issues the card (IssueDoorCard); throws before any of that when a child is missing or a
+// date-time does not convert. The card number is answered whatever the outcome.
+void IssueCard(const TRequestDocument& request, TPeerConnection&, doorlock::TResponse& response)
 {
     TDoorCardIssue issue;
     issue.RegisterId = request.ChildText(1);
@@ -83,16 +32,54 @@ bool TDoorlockMessageHandler::DoIssueCard(const TRequestDocument& request, int64
     issue.IsCopy = TextToBoolDef(request.ChildText(10), false);
     if (request.HasChild(11))
         KeepConnection = TextToBoolDef(request.ChildText(11), false);
-    roomNo = issue.RoomNo;
-    return IssueDoorCard(issue, cardNo);
+    int64_t cardNo = 0;
+    const bool issued = IssueDoorCard(issue, cardNo);
+    response.ResultCode = ResultCodeFor(issued);
+    response.ResultMessage = issued ? "发卡成功" : "发卡失败";
+    response.CardNo = cardNo;
+    AddLogEntry("房间(" + issue.RoomNo + (issued ? ")发卡成功" : ")发卡失败"));
 }
 
-bool TDoorlockMessageHandler::DoReadCard(int64_t& cardNo)
+// Doorlock's result, failing when no device is installed; the card number is answered only for a card read.
+void ReadCard(const TRequestDocument&, TPeerConnection&, doorlock::TResponse& response)
 {
-    return Doorlock && Doorlock->ReadCard(cardNo);
+    int64_t cardNo = 0;
+    if (Doorlock && Doorlock->ReadCard(cardNo)) {
+        response.ResultCode = TResultCode::Success;
+        response.ResultMessage = "读卡成功";
+        response.CardNo = cardNo;
+        AddLogEntry("读卡成功，卡号为：" + std::to_string(cardNo));
+    } else {
+        response.ResultCode = TResultCode::Failure;
+        response.ResultMessage = "读卡失败";
+        AddLogEntry("读卡失败");
+    }
 }
 
-bool TDoorlockMessageHandler::DoEraseCard()
+// Doorlock's result, failing when no device is installed.
+void EraseCard(const TRequestDocument&, TPeerConnection&, doorlock::TResponse& response)
 {
-    return Doorlock && Doorlock->EraseCard();
+    const bool erased = Doorlock && Doorlock->EraseCard();
+    response.ResultCode = ResultCodeFor(erased);
+    response.ResultMessage = erased ? "注销卡成功 " : "注销卡失败 ";
+    AddLogEntry(erased ? "注销卡成功" : "注销卡失败");
+}
+
+// In order of comparison.
+const TAnswerOperation<doorlock::TResponse> DoorlockOperations[] = {
+    {"IssueCard", IssueCard},
+    {"ReadCard", ReadCard},
+    {"EraseCard", EraseCard},
+};
+
+}  // namespace
+
+std::string doorlock::TResponse::GetXml() const
+{
+    return AnswerXml(*this, XmlTextElement("CardNo", std::to_string(CardNo)));
+}
+
+void TDoorlockMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
+{
+    AnswerRequest(thread, request, DoorlockOperations, TAnswerLogging::EachStep);
 }

@@ -6,6 +6,7 @@
 
 namespace {
 
+// What one hand operation answers and logs.
 struct THandOperation {
     THandOperationKind Kind;
     const char* SuccessMessage;
@@ -15,12 +16,24 @@ struct THandOperation {
     const char* FailureEntry;
 };
 
-// In order of comparison.
-const THandOperation HandOperations[] = {
-    {THandOperationKind::Issue, "写手牌卡成功", "写手牌卡成功", false, "发手牌卡失败", "发手牌失败"},
-    {THandOperationKind::Read, "读手牌卡成功", "读手牌成功，卡号为：", true, "读手牌卡失败", "读手牌失败"},
-    {THandOperationKind::Erase, "注销手牌成功 ", "注销手牌成功", false, "注销手牌失败 ", "注销手牌失败"},
-};
+constexpr THandOperation IssueHand{.Kind = THandOperationKind::Issue,
+                                   .SuccessMessage = "写手牌卡成功",
+                                   .SuccessEntry = "写手牌卡成功",
+                                   .SuccessEntryShowsHandNo = false,
+                                   .FailureMessage = "发手牌卡失败",
+                                   .FailureEntry = "发手牌失败"};
+constexpr THandOperation ReadHand{.Kind = THandOperationKind::Read,
+                                  .SuccessMessage = "读手牌卡成功",
+                                  .SuccessEntry = "读手牌成功，卡号为：",
+                                  .SuccessEntryShowsHandNo = true,
+                                  .FailureMessage = "读手牌卡失败",
+                                  .FailureEntry = "读手牌失败"};
+constexpr THandOperation EraseHand{.Kind = THandOperationKind::Erase,
+                                   .SuccessMessage = "注销手牌成功 ",
+                                   .SuccessEntry = "注销手牌成功",
+                                   .SuccessEntryShowsHandNo = false,
+                                   .FailureMessage = "注销手牌失败 ",
+                                   .FailureEntry = "注销手牌失败"};
 
 const TServerOption& Settings()
 {
@@ -34,54 +47,48 @@ std::string RequestIdOf(const TRequestDocument& document)
     return document.Root().child("RequestID").text().get();
 }
 
+template <const THandOperation& Operation>
+void AnswerHand(const TRequestDocument& request, TPeerConnection& peer, hand::TResponse& response)
+{
+    const TServerOption& settings = Settings();
+    THandRequest handRequest;
+    handRequest.Operation = Operation.Kind;
+    handRequest.RequestId = RequestIdOf(request);
+    handRequest.Peer = peer.PeerAddress();
+    handRequest.WaitForTagSeconds = settings.WaitForTagSeconds;
+    const THandOutcome outcome = RunHandOperation(handRequest);
+    response.ResultCode = ResultCodeFor(outcome.Ok);
+    response.ResultMessage = outcome.Ok ? Operation.SuccessMessage : Operation.FailureMessage;
+    response.HandNo = outcome.HandNo;
+    AddLogEntry(outcome.Ok ? Operation.SuccessEntry + (Operation.SuccessEntryShowsHandNo ? outcome.HandNo : "")
+                           : Operation.FailureEntry);
+    if (settings.DetailedAnswer) {
+        response.RequestID = handRequest.RequestId;
+        response.Reason = ReasonToken(outcome.Reason);
+        response.ReasonText = ReasonText(
+            outcome.Reason, settings.AnswersInEnglish() ? TAnswerLanguage::English : TAnswerLanguage::Chinese,
+            outcome.ReaderStatus);
+    }
+}
+
+// In order of comparison.
+const TAnswerOperation<hand::TResponse> HandOperations[] = {
+    {HandOperationName(IssueHand.Kind), AnswerHand<IssueHand>},
+    {HandOperationName(ReadHand.Kind), AnswerHand<ReadHand>},
+    {HandOperationName(EraseHand.Kind), AnswerHand<EraseHand>},
+};
+
 }  // namespace
 
 std::string hand::TResponse::GetXml() const
 {
-    std::string children = XmlTextElement("RequestID", RequestID) + XmlTextElement("ResultCode", ResultCode) +
-                           XmlTextElement("ResultMessage", ResultMessage) + XmlTextElement("HandNo", HandNo);
+    std::string ownElements = XmlTextElement("HandNo", HandNo);
     if (!Reason.empty())
-        children += XmlTextElement("Reason", Reason) + XmlTextElement("ReasonText", ReasonText);
-    return XmlParentElement("DoorResponse", children);
+        ownElements += XmlTextElement("Reason", Reason) + XmlTextElement("ReasonText", ReasonText);
+    return AnswerXml(*this, ownElements);
 }
 
 void THandMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
 {
-    LogRequest(request);
-    const TRequestDocument document(request);
-    const std::string operationName = document.OperationName();
-    AddLogEntry(ExecutingEntry);
-    hand::TResponse response;
-    for (const THandOperation& operation : HandOperations) {
-        if (operationName != HandOperationName(operation.Kind))
-            continue;
-        const TServerOption& settings = Settings();
-        THandRequest handRequest;
-        handRequest.Operation = operation.Kind;
-        handRequest.RequestId = RequestIdOf(document);
-        handRequest.Peer = thread.PeerAddress();
-        handRequest.WaitForTagSeconds = settings.WaitForTagSeconds;
-        const THandOutcome outcome = RunHandOperation(handRequest);
-        response.ResultCode = outcome.Ok ? "200" : "500";
-        response.ResultMessage = outcome.Ok ? operation.SuccessMessage : operation.FailureMessage;
-        response.HandNo = outcome.HandNo;
-        AddLogEntry(outcome.Ok ? operation.SuccessEntry + (operation.SuccessEntryShowsHandNo ? outcome.HandNo : "")
-                               : operation.FailureEntry);
-        if (settings.DetailedAnswer) {
-            response.RequestID = handRequest.RequestId;
-            response.Reason = ReasonToken(outcome.Reason);
-            response.ReasonText = ReasonText(
-                outcome.Reason, settings.AnswersInEnglish() ? TAnswerLanguage::English : TAnswerLanguage::Chinese,
-                outcome.ReaderStatus);
-        }
-        SendResponse(thread, response);
-        break;
-    }
-    LogResponse(ReturnedEntry, response.GetXml());
-    AddLogEntry(CompletedEntry);
-}
-
-void THandMessageHandler::SendResponse(TPeerConnection& thread, const hand::TResponse& response)
-{
-    WriteResponseOrLog(thread, response.GetXml());
+    AnswerRequest(thread, request, HandOperations, TAnswerLogging::EachStep);
 }

@@ -135,6 +135,15 @@ void WriteResponseOrLog(TPeerConnection& peer, const std::string& responseText)
     }
 }
 
+void WriteResponseOrIgnore(TPeerConnection& peer, const std::string& responseText)
+{
+    try {
+        WriteResponse(peer, responseText);
+    } catch (const std::exception&) {
+        // Left without a trace, as the declaration says.
+    }
+}
+
 void LogRequest(std::string_view request)
 {
     AddLogEntryWithBody(ReceivedEntry, request, RequestLogLimit);

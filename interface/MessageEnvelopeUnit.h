@@ -9,7 +9,8 @@
 #include "admin/LogFileUnit.h"
 #include "interface/PeerConnectionUnit.h"
 
-// The request form, response envelope and log conventions shared by every message handler.
+// The request form, the writing and framing of responses, and the log conventions shared by every message
+// handler; the answer envelope of the DoorResponse kinds is in AnswerEnvelopeUnit.
 
 // A request text that is not exactly one well-formed XML document with one root element.
 class ERequestFormatError : public std::runtime_error {
@@ -49,6 +50,9 @@ std::string XmlParentElement(const std::string& name, const std::string& childre
 void WriteResponse(TPeerConnection& peer, const std::string& responseText);
 // WriteResponse, with a failed write logged instead of thrown.
 void WriteResponseOrLog(TPeerConnection& peer, const std::string& responseText);
+// WriteResponse, with a failed write ignored: for answers whose loss to a PMS that has gone is not worth a
+// log entry.
+void WriteResponseOrIgnore(TPeerConnection& peer, const std::string& responseText);
 
 // Log texts of the common handler sequence.
 inline constexpr const char* ReceivedEntry = "收到消息: \r\n";  // followed by the request text

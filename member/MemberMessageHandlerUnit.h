@@ -1,25 +1,22 @@
 #pragma once
 #include <string>
 
+#include "interface/AnswerEnvelopeUnit.h"
 #include "interface/PeerConnectionUnit.h"
 
 // Each handler unit has its own TResponse; the namespace keeps them apart.
 namespace member {
 
 // The member-card response record; all fields start empty and RequestID is never filled.
-class TResponse {
+class TResponse : public TAnswerEnvelope {
 public:
-    std::string RequestID;
-    std::string ResultCode;
-    std::string ResultMessage;
     std::string CardNo;
     std::string Password;
     std::string ExpireDate;
     std::string GuestName;
     std::string Score;
 
-    // "<DoorResponse>" with RequestID, ResultCode, ResultMessage, CardNo, ExpireDate, GuestName, Score
-    // and, last on the wire, Password; on one line.
+    // The envelope with CardNo, ExpireDate, GuestName, Score and, last on the wire, Password.
     std::string GetXml() const;
 };
 
@@ -29,9 +26,8 @@ public:
 // the received request and the outcome line.
 class TMemberMessageHandler {
 public:
-    // Throws (after logging only the received request) when the text is no single XML document, a
-    // child the operation reads is missing, or a read's flag (child 1) is no integer.
+    // Answers through AnswerRequest, logging quietly: a failed write is ignored silently. Throws (after logging only
+    // the received request) when the text is no single XML document, a child the operation reads is missing, or a
+    // read's flag (child 1) is no integer.
     void HandleMessage(TPeerConnection& thread, const std::string& request);
-    // Writes the response and its zero byte; a failed write is ignored silently.
-    void SendResponse(TPeerConnection& thread, const member::TResponse& response);
 };

@@ -1,6 +1,5 @@
 #include "police/PoliceMessageHandlerUnit.h"
 
-#include <exception>
 #include <memory>
 
 #include "interface/TextValueUnit.h"
@@ -31,9 +30,6 @@ void TPoliceMessageHandler::SendResponse(TPeerConnection& thread, const TGuestIn
 {
     const std::string response = XmlParentElement("PoliceResponse", guest ? GetGuestXml(*guest) : "");
     LogResponse("返回结果: \r\n", response);
-    try {
-        WriteResponse(thread, response);
-    } catch (const std::exception&) {
-        // The answer depends on no request, so a PMS that has gone misses nothing worth logging.
-    }
+    // The answer depends on no request, so a PMS that has gone misses nothing worth logging.
+    WriteResponseOrIgnore(thread, response);
 }
