@@ -33,6 +33,14 @@ std::string ReaderHidId()
     return line;
 }
 
+// The ids as lsusb lists them.
+std::string ReaderUsbIdText()
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%04x:%04x", unsigned{kx720::ReaderVendorId}, unsigned{kx720::ReaderProductId});
+    return text;
+}
+
 bool UeventNamesReader(const std::filesystem::path& uevent)
 {
     static const std::string readerHidId = ReaderHidId();
@@ -142,7 +150,7 @@ std::string ReaderProbeText(const TReaderProbe& probe)
     switch (probe.State) {
     case TReaderProbe::TState::NotFound:
         return probe.Device.empty()
-                   ? Tr("no KX720 reader (USB 0483:5750) found: is it plugged in?")
+                   ? Format(Tr("no KX720 reader (USB %1) found: is it plugged in?"), ReaderUsbIdText())
                    : Format(Tr("no KX720 reader found: nothing at %1 (KX720_VIRTUAL_READER)"), probe.Device);
     case TReaderProbe::TState::Unopenable:
         if (probe.Device.starts_with("/dev/"))
