@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the test programs whose permission cases only mean something without root as the user
 # nobody, from the already-built build/ (run scripts/test.sh or build it first). Fails when any of
-# their tests is still skipped.
+# their tests is still skipped; the cases that need root to set up are left to the root suite.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
