@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the build, the program and the tests need (skipped when present).
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config git
   qt6-base-dev libasio-dev libpugixml-dev
   libsoci-dev libsqlite3-dev libhidapi-dev libsodium-dev
   umockdev libumockdev-dev libudev-dev
