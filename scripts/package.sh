@@ -6,7 +6,8 @@
 # only what the packages hold, so a tree that scripts/test.sh has built is packaged without compiling.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+# Absolute, since CPack is run from inside it.
+build=$(realpath -m "${1:-$root/build}")
 out=$root/build-package
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
