@@ -61,6 +61,12 @@ std::string Csv(const TLines& lines)
     return text;
 }
 
+// "成功" / "失败" in the messages' language.
+std::string ResultText(bool ok)
+{
+    return ok ? Tr("succeeded") : Tr("failed");
+}
+
 std::string Shown(const std::string& value)
 {
     return EscapeControls(value);
@@ -100,11 +106,6 @@ std::vector<std::string> RegisterFields(const THandRegisterRow& row)
 {
     return {Shown(row.Time),   Shown(row.Desk),    Shown(row.Peer),   Shown(row.Operation),
             Shown(row.HandNo), ResultText(row.Ok), Shown(row.Reason), Shown(row.RequestId)};
-}
-
-std::string ResultText(bool ok)
-{
-    return ok ? Tr("succeeded") : Tr("failed");
 }
 
 std::string AgeText(const std::string& issuedAt, std::chrono::system_clock::time_point now)

@@ -23,8 +23,6 @@ std::vector<std::string> RegisterHeadings();
 std::vector<std::string> TagsOutHeadings();
 // A row's values as the table and the CSV show them.
 std::vector<std::string> RegisterFields(const THandRegisterRow& row);
-// "成功" / "失败" in the messages' language.
-std::string ResultText(bool ok);
 // The time from issuedAt (local "yyyy-mm-dd hh:nn:ss") to now in days and hours, for example "3 d 4 h";
 // "" when issuedAt is no such time.
 std::string AgeText(const std::string& issuedAt, std::chrono::system_clock::time_point now);
