@@ -46,9 +46,9 @@ private:
     TThrottledLog FRefusals;
     std::unique_ptr<THttpRouter> FRouter;
     std::unique_ptr<THttpServer> FServer;
-    // The reader as last seen by the watcher thread, so that no request waits for a look at the machine.
     std::mutex FConnectionSourceLock;
     const TRequestServer* FConnectionSource = nullptr;  // guarded by FConnectionSourceLock
+    // The reader as last seen by the watcher thread, so that no request waits for a look at the machine.
     mutable std::mutex FReaderLock;
     std::condition_variable FReaderWake;
     TReaderPresence FReader;

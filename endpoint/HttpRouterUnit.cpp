@@ -38,6 +38,14 @@ THttpReply ErrorReply(int status, const std::string& error)
     return JsonReply(status, {{"error", error}});
 }
 
+// 405, naming the methods the path takes.
+THttpReply MethodNotAllowed(const std::string& error, const std::string& allow)
+{
+    THttpReply reply = ErrorReply(405, error);
+    reply.Headers.emplace_back("Allow", allow);
+    return reply;
+}
+
 // Chinese unless Accept-Language ranks English above Chinese (by q, then order); "zh" and "en" match their subtags.
 TAnswerLanguage LanguageOf(const std::string& acceptLanguage)
 {
@@ -160,7 +168,7 @@ THttpReply THttpRouter::Route(const THttpRequest& request) const
         for (const THandOperationKind kind : HandOperationKinds)
             if (path.substr(operationPrefix.size()) == OperationWord(kind)) {
                 if (request.Method != "POST")
-                    return {405, JsonType, Dumped({{"error", "use POST"}}), {{"Allow", "POST"}}};
+                    return MethodNotAllowed("use POST", "POST");
                 return Authorised(request) ? Operation(kind, request) : Refused(request);
             }
         return ErrorReply(404, "no such path");
@@ -170,7 +178,7 @@ THttpReply THttpRouter::Route(const THttpRequest& request) const
     if (!known)
         return ErrorReply(404, "no such path");
     if (!IsGet(request))
-        return {405, JsonType, Dumped({{"error", "use GET"}}), {{"Allow", "GET, HEAD"}}};
+        return MethodNotAllowed("use GET", "GET, HEAD");
     if (path == "/healthz")
         return {200, "text/plain; charset=utf-8", "ok\n", {}};
     if (path == "/readyz")
@@ -181,11 +189,10 @@ THttpReply THttpRouter::Route(const THttpRequest& request) const
         return Status(request);
     if (path == "/v1/register")
         return Register(request);
-    THttpReply page{200,
-                    "text/html; charset=utf-8",
-                    StatusPageHtml(LanguageOf(request.Header("accept-language")) == TAnswerLanguage::Chinese),
-                    {{"Content-Security-Policy", StatusPageSecurityPolicy()}, {"Vary", "Accept-Language"}}};
-    return page;
+    return {200,
+            "text/html; charset=utf-8",
+            StatusPageHtml(LanguageOf(request.Header("accept-language")) == TAnswerLanguage::Chinese),
+            {{"Content-Security-Policy", StatusPageSecurityPolicy()}, {"Vary", "Accept-Language"}}};
 }
 
 THttpReply THttpRouter::Operation(THandOperationKind kind, const THttpRequest& request) const

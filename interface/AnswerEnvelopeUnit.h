@@ -71,15 +71,16 @@ void AnswerRequest(TPeerConnection& peer, const std::string& request,
     if (eachStep)
         AddLogEntry(ExecutingEntry);
     TResponse response;
-    if (operation) {
+    if (operation)
         operation->Run(document, peer, response);
-        if (eachStep)
-            WriteResponseOrLog(peer, response.GetXml());
-        else
-            WriteResponseOrIgnore(peer, response.GetXml());
-    }
     if (eachStep) {
-        LogResponse(ReturnedEntry, response.GetXml());
+        // Built once: the same text goes to the peer and to the log.
+        const std::string answer = response.GetXml();
+        if (operation)
+            WriteResponseOrLog(peer, answer);
+        LogResponse(ReturnedEntry, answer);
         AddLogEntry(CompletedEntry);
+    } else if (operation) {
+        WriteResponseOrIgnore(peer, response.GetXml());
     }
 }
