@@ -6,6 +6,7 @@
 #include "admin/IniFileUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "common/TranslationUnit.h"
+#include "common/VisibleMessageUnit.h"
 #include "hand/HandRegisterReportUnit.h"
 #include "hand/HandRegisterTableUnit.h"
 #include "host/ApplicationUnit.h"
@@ -29,7 +30,8 @@ int RunRegisterListing(const TCommandLine& commandLine, const std::string& dataD
             out << (commandLine.Csv ? RegisterCsv(rows) : RegisterTable(rows));
         }
     } catch (const std::runtime_error& error) {
-        err << "kx720hand: " << Format(Tr("the hand register cannot be read: %1"), error.what()) << '\n';
+        // The database's own words may carry anything: printed visible, as every message.
+        PrintLine(err, "kx720hand: " + Format(Tr("the hand register cannot be read: %1"), error.what()));
         return 1;
     }
     return 0;
