@@ -22,10 +22,15 @@ using TJson = nlohmann::json;
 
 constexpr char JsonType[] = "application/json";
 
-std::string Dumped(const TJson& json)
+std::string Compact(const TJson& json)
 {
     // Texts from the record store may hold anything; invalid UTF-8 becomes U+FFFD instead of an error.
-    return json.dump(-1, ' ', false, TJson::error_handler_t::replace) + "\n";
+    return json.dump(-1, ' ', false, TJson::error_handler_t::replace);
+}
+
+std::string Dumped(const TJson& json)
+{
+    return Compact(json) + "\n";
 }
 
 THttpReply JsonReply(int status, const TJson& json)
@@ -112,6 +117,69 @@ std::string Upper(std::string text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
+
+// The tags out /v1/status lists, the longest out first; tagsOutCount tells how many there are.
+constexpr uint64_t StatusTagsOut = 100;
+
+// The most rows one page of /v1/register holds, and how many when the request names no limit.
+constexpr size_t MaxPageRows = 5000;
+constexpr size_t DefaultPageRows = 500;
+
+// The limit argument: DefaultPageRows when "", nothing when it is no whole number from 1 to MaxPageRows.
+std::optional<size_t> PageLimit(const std::string& text)
+{
+    if (text.empty())
+        return DefaultPageRows;
+    if (text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const size_t limit = std::stoul(text);
+    if (limit < 1 || limit > MaxPageRows)
+        return std::nullopt;
+    return limit;
+}
+
+// A cursor is a row's key as an answer's next gives it (or "" for the first page).
+bool IsCursor(const std::string& text)
+{
+    return text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-';
+           });
+}
+
+// One page of /v1/register written as it is read: the first limit items, each dumped at once, and the
+// cursor of the next page when one more item came.
+class TJsonPage {
+public:
+    explicit TJsonPage(size_t limit)
+        : FLimit(limit)
+    {
+    }
+
+    void Add(const std::string& key, const TJson& item)
+    {
+        if (FCount++ >= FLimit) {
+            FMore = true;
+            return;
+        }
+        FItems += FCount == 1 ? "" : ",";
+        FItems += Compact(item);
+        FLastKey = key;
+    }
+
+    // The answer with the items under name and "next": the cursor of the next page, or null after the last.
+    std::string Answer(const std::string& name) const
+    {
+        return "{" + TJson(name).dump() + ":[" + FItems +
+               "],\"next\":" + (FMore ? TJson(FLastKey).dump() : std::string("null")) + "}\n";
+    }
+
+private:
+    const size_t FLimit;
+    size_t FCount = 0;
+    bool FMore = false;
+    std::string FItems;
+    std::string FLastKey;
+};
 
 TJson TagJson(const TTagOut& tag)
 {
@@ -264,10 +332,13 @@ THttpReply THttpRouter::Status(const THttpRequest& request) const
              {"reasonText", ReasonText(record.Outcome.Reason, language, record.Outcome.ReaderStatus)},
              {"durationMs", std::chrono::duration_cast<std::chrono::milliseconds>(record.Duration).count()}});
     TJson tagsOut = nullptr;
+    uint64_t tagsOutCount = 0;
     if (THandRegister* handRegister = FServices.Register ? FServices.Register() : nullptr) {
         tagsOut = TJson::array();
-        for (const TTagOut& tag : handRegister->TagsOut(""))
-            tagsOut.push_back(TagJson(tag));
+        handRegister->VisitTagsOut({}, [&](const std::string&, const TTagOut& tag) {
+            if (tagsOutCount++ < StatusTagsOut)
+                tagsOut.push_back(TagJson(tag));
+        });
     }
     return JsonReply(
         200,
@@ -279,7 +350,8 @@ THttpReply THttpRouter::Status(const THttpRequest& request) const
           {{"present", reader.Present}, {"device", reader.Device}, {"ready", ready}, {"reason", ReasonToken(reason)}}},
          {"today", {{"date", operations.Today}, {"counts", counts}}},
          {"recent", recent},
-         {"tagsOut", tagsOut}});
+         {"tagsOut", tagsOut},
+         {"tagsOutCount", tagsOut.is_null() ? TJson(nullptr) : TJson(tagsOutCount)}});
 }
 
 THttpReply THttpRouter::Register(const THttpRequest& request) const
@@ -288,7 +360,7 @@ THttpReply THttpRouter::Register(const THttpRequest& request) const
         const auto found = request.Query.find(name);
         return found == request.Query.end() ? std::string() : found->second;
     };
-    THandRegisterQuery query{argument("since"), Upper(argument("hand"))};
+    THandRegisterQuery query{argument("since"), Upper(argument("hand")), argument("cursor")};
     const std::string out = argument("out");
     if (!query.Since.empty() && !IsRegisterTime(query.Since))
         return ErrorReply(400, "since must be yyyy-mm-dd or yyyy-mm-dd hh:nn:ss");
@@ -296,27 +368,33 @@ THttpReply THttpRouter::Register(const THttpRequest& request) const
         return ErrorReply(400, "hand must be eight hexadecimal digits");
     if (out != "" && out != "0" && out != "1")
         return ErrorReply(400, "out must be 0 or 1");
+    const std::optional<size_t> limit = PageLimit(argument("limit"));
+    if (!limit)
+        return ErrorReply(400, "limit must be a whole number from 1 to " + std::to_string(MaxPageRows));
+    if (!IsCursor(query.After))
+        return ErrorReply(400, "cursor must be the next value of an earlier answer");
     THandRegister* handRegister = FServices.Register ? FServices.Register() : nullptr;
     if (!handRegister)
         return ErrorReply(503, "no register is kept");
-    if (out == "1") {
-        TJson tags = TJson::array();
-        for (const TTagOut& tag : handRegister->TagsOut(query.Since))
-            if (query.HandNo.empty() || tag.HandNo == query.HandNo)
-                tags.push_back(TagJson(tag));
-        return JsonReply(200, {{"tagsOut", tags}});
-    }
-    TJson rows = TJson::array();
-    for (const THandRegisterRow& row : handRegister->Rows(query))
-        rows.push_back({{"time", row.Time},
-                        {"desk", row.Desk},
-                        {"peer", row.Peer},
-                        {"operation", row.Operation},
-                        {"handNo", row.HandNo},
-                        {"ok", row.Ok},
-                        {"reason", row.Reason},
-                        {"requestId", row.RequestId}});
-    return JsonReply(200, {{"rows", rows}});
+    // One more than the page, to know whether another follows.
+    query.Limit = *limit + 1;
+    TJsonPage page(*limit);
+    const bool read =
+        out == "1" ? handRegister->VisitTagsOut(
+                         query, [&page](const std::string& key, const TTagOut& tag) { page.Add(key, TagJson(tag)); })
+                   : handRegister->VisitRows(query, [&page](const std::string& key, const THandRegisterRow& row) {
+                         page.Add(key, {{"time", row.Time},
+                                        {"desk", row.Desk},
+                                        {"peer", row.Peer},
+                                        {"operation", row.Operation},
+                                        {"handNo", row.HandNo},
+                                        {"ok", row.Ok},
+                                        {"reason", row.Reason},
+                                        {"requestId", row.RequestId}});
+                     });
+    if (!read)
+        return ErrorReply(503, "the register cannot be read");
+    return {200, JsonType, page.Answer(out == "1" ? "tagsOut" : "rows"), {}};
 }
 
 bool THttpRouter::Authorised(const THttpRequest& request) const

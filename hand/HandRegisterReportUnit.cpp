@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sstream>
 
 #include "common/TranslationUnit.h"
 #include "common/VisibleTextUnit.h"
 
 namespace {
-
-using TLines = std::vector<std::vector<std::string>>;
 
 // Columns a terminal gives the UTF-8 text: two for the wide East Asian characters, one for the others.
 size_t DisplayWidth(const std::string& text)
@@ -31,34 +30,49 @@ size_t DisplayWidth(const std::string& text)
     return width;
 }
 
+// One line's fields to a visitor.
+using TLineVisitor = std::function<void(const std::vector<std::string>& fields)>;
+// Gives every line after the heading to a visitor.
+using TLinesRead = std::function<void(const TLineVisitor& visit)>;
+
 // Columns two blanks apart, each as wide as its widest value; the last one not padded.
-std::string Table(const TLines& lines)
+void WriteTable(const std::vector<std::string>& heading, const TLinesRead& read, std::ostream& out)
 {
     std::vector<size_t> widths;
-    for (const auto& line : lines)
+    size_t count = 0;
+    const auto measure = [&widths](const std::vector<std::string>& line) {
         for (size_t column = 0; column < line.size(); ++column) {
             if (widths.size() <= column)
                 widths.push_back(0);
             widths[column] = std::max(widths[column], DisplayWidth(line[column]));
         }
-    std::string text;
-    for (const auto& line : lines) {
+    };
+    measure(heading);
+    read([&](const std::vector<std::string>& line) {
+        measure(line);
+        ++count;
+    });
+    const auto write = [&](const std::vector<std::string>& line) {
+        std::string text;
         for (size_t column = 0; column < line.size(); ++column) {
             text += line[column];
             if (column + 1 < line.size())
-                text += std::string(widths[column] - DisplayWidth(line[column]) + 2, ' ');
+                text += std::string(widths[column] - std::min(widths[column], DisplayWidth(line[column])) + 2, ' ');
         }
-        text += '\n';
-    }
-    return text;
+        out << text << '\n';
+    };
+    write(heading);
+    size_t written = 0;
+    read([&](const std::vector<std::string>& line) {
+        if (written++ < count)
+            write(line);
+    });
 }
 
-std::string Csv(const TLines& lines)
+void WriteCsv(const std::vector<std::string>& heading, const TLinesRead& read, std::ostream& out)
 {
-    std::string text;
-    for (const auto& line : lines)
-        text += CsvLine(line);
-    return text;
+    out << CsvLine(heading);
+    read([&out](const std::vector<std::string>& line) { out << CsvLine(line); });
 }
 
 // "成功" / "失败" in the messages' language.
@@ -72,21 +86,39 @@ std::string Shown(const std::string& value)
     return EscapeControls(value);
 }
 
-TLines RegisterLines(const std::vector<THandRegisterRow>& rows)
+TLinesRead RegisterLines(const TRegisterRowsRead& read)
 {
-    TLines lines{RegisterHeadings()};
-    for (const THandRegisterRow& row : rows)
-        lines.push_back(RegisterFields(row));
-    return lines;
+    return [&read](const TLineVisitor& visit) {
+        read([&visit](const std::string&, const THandRegisterRow& row) { visit(RegisterFields(row)); });
+    };
 }
 
-TLines TagsOutLines(const std::vector<TTagOut>& tags, std::chrono::system_clock::time_point now)
+TLinesRead TagsOutLines(const TTagsOutRead& read, std::chrono::system_clock::time_point now)
 {
-    TLines lines{TagsOutHeadings()};
-    for (const TTagOut& tag : tags)
-        lines.push_back(
-            {Shown(tag.HandNo), Shown(tag.IssuedAt), Shown(tag.Desk), Shown(tag.Peer), AgeText(tag.IssuedAt, now)});
-    return lines;
+    return [&read, now](const TLineVisitor& visit) {
+        read([&visit, now](const std::string&, const TTagOut& tag) {
+            visit(
+                {Shown(tag.HandNo), Shown(tag.IssuedAt), Shown(tag.Desk), Shown(tag.Peer), AgeText(tag.IssuedAt, now)});
+        });
+    };
+}
+
+template <typename TItem>
+std::function<void(const std::function<void(const std::string&, const TItem&)>&)>
+ReadOf(const std::vector<TItem>& items)
+{
+    return [&items](const std::function<void(const std::string&, const TItem&)>& visit) {
+        for (const TItem& item : items)
+            visit({}, item);
+    };
+}
+
+template <typename TWrite, typename... TArguments>
+std::string Written(TWrite write, const TArguments&... arguments)
+{
+    std::ostringstream text;
+    write(arguments..., text);
+    return text.str();
 }
 
 }  // namespace
@@ -142,22 +174,37 @@ std::string CsvLine(const std::vector<std::string>& fields)
     return line + "\r\n";
 }
 
+void WriteRegisterTable(const TRegisterRowsRead& read, std::ostream& out)
+{
+    WriteTable(RegisterHeadings(), RegisterLines(read), out);
+}
+
+void WriteRegisterCsv(const TRegisterRowsRead& read, std::ostream& out)
+{
+    WriteCsv(RegisterHeadings(), RegisterLines(read), out);
+}
+
+void WriteTagsOutTable(const TTagsOutRead& read, std::chrono::system_clock::time_point now, std::ostream& out)
+{
+    WriteTable(TagsOutHeadings(), TagsOutLines(read, now), out);
+}
+
+void WriteTagsOutCsv(const TTagsOutRead& read, std::chrono::system_clock::time_point now, std::ostream& out)
+{
+    WriteCsv(TagsOutHeadings(), TagsOutLines(read, now), out);
+}
+
 std::string RegisterTable(const std::vector<THandRegisterRow>& rows)
 {
-    return Table(RegisterLines(rows));
+    return Written(WriteRegisterTable, TRegisterRowsRead(ReadOf(rows)));
 }
 
 std::string RegisterCsv(const std::vector<THandRegisterRow>& rows)
 {
-    return Csv(RegisterLines(rows));
-}
-
-std::string TagsOutTable(const std::vector<TTagOut>& tags, std::chrono::system_clock::time_point now)
-{
-    return Table(TagsOutLines(tags, now));
+    return Written(WriteRegisterCsv, TRegisterRowsRead(ReadOf(rows)));
 }
 
 std::string TagsOutCsv(const std::vector<TTagOut>& tags, std::chrono::system_clock::time_point now)
 {
-    return Csv(TagsOutLines(tags, now));
+    return Written(WriteTagsOutCsv, TTagsOutRead(ReadOf(tags)), now);
 }

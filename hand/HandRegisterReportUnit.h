@@ -1,5 +1,7 @@
 #pragma once
 #include <chrono>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,10 +12,20 @@
 // and ages are in the messages' language; values a peer sent are shown with their control characters
 // escaped (common/VisibleTextUnit).
 
+// A read of the register's rows or tags out, giving each to the visitor; it may throw, and so may the writers.
+using TRegisterRowsRead = std::function<void(const THandRowVisitor& visit)>;
+using TTagsOutRead = std::function<void(const TTagOutVisitor& visit)>;
+
+// Write what read gives to out row by row, holding none. A table reads twice, first for its columns' widths;
+// the second read stops at the first's count of rows.
+void WriteRegisterTable(const TRegisterRowsRead& read, std::ostream& out);
+void WriteRegisterCsv(const TRegisterRowsRead& read, std::ostream& out);
+void WriteTagsOutTable(const TTagsOutRead& read, std::chrono::system_clock::time_point now, std::ostream& out);
+void WriteTagsOutCsv(const TTagsOutRead& read, std::chrono::system_clock::time_point now, std::ostream& out);
+
 std::string RegisterTable(const std::vector<THandRegisterRow>& rows);
 std::string RegisterCsv(const std::vector<THandRegisterRow>& rows);
 // now: the moment the ages are counted to.
-std::string TagsOutTable(const std::vector<TTagOut>& tags, std::chrono::system_clock::time_point now);
 std::string TagsOutCsv(const std::vector<TTagOut>& tags, std::chrono::system_clock::time_point now);
 
 // The headings of the register's columns, in the messages' language: time, desk, peer, operation, hand

@@ -12,6 +12,7 @@
 #include "common/LocalTimeUnit.h"
 #include "admin/LogFileUnit.h"
 #include "admin/LogRetentionUnit.h"
+#include "hand/HandRegisterReadUnit.h"
 #include "common/TranslationUnit.h"
 
 namespace {
@@ -219,26 +220,33 @@ long long THandRegisterStore::RemoveOldRows(year_month_day today)
     }
 }
 
-std::vector<THandRegisterRow> THandRegisterStore::Rows(const THandRegisterQuery& query)
+std::vector<THandRegisterEntry> THandRegisterStore::Pending() const
 {
-    Flush();
+    const std::lock_guard lock(FLock);
+    return FWaiting;
+}
+
+template <typename TRead>
+bool THandRegisterStore::Read(TRead read)
+{
     try {
-        return FTable.Rows(query);
+        read();
+        return true;
     } catch (const std::runtime_error& error) {
         AddLogEntry(Format(Tr("the hand register cannot be read: %1"), error.what()));
-        return {};
+        return false;
     }
 }
 
-std::vector<TTagOut> THandRegisterStore::TagsOut(const std::string& since)
+bool THandRegisterStore::VisitRows(const THandRegisterQuery& query, const THandRowVisitor& visit)
 {
-    Flush();
-    try {
-        return FTable.TagsOut(since);
-    } catch (const std::runtime_error& error) {
-        AddLogEntry(Format(Tr("the hand register cannot be read: %1"), error.what()));
-        return {};
-    }
+    // What waits is taken before the table is read: a row stored in between is then in one of them.
+    return Read([&] { VisitRegisterRows(FTable, Pending(), query, visit); });
+}
+
+bool THandRegisterStore::VisitTagsOut(const THandRegisterQuery& query, const TTagOutVisitor& visit)
+{
+    return Read([&] { VisitRegisterTagsOut(FTable, Pending(), query, visit); });
 }
 
 uint64_t THandRegisterStore::WriteFailures() const

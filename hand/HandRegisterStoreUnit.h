@@ -41,10 +41,9 @@ public:
     std::string OpenError() const;
 
     bool Append(const THandRegisterRow& row) override;
-    // Both store the rows appended so far first, so they include them; on a failure, logged, they return
-    // none.
-    std::vector<THandRegisterRow> Rows(const THandRegisterQuery& query) override;
-    std::vector<TTagOut> TagsOut(const std::string& since) override;
+    // Both include the rows appended and not yet stored, without waiting for their storing.
+    bool VisitRows(const THandRegisterQuery& query, const THandRowVisitor& visit) override;
+    bool VisitTagsOut(const THandRegisterQuery& query, const TTagOutVisitor& visit) override;
     uint64_t WriteFailures() const override;
     std::string LastWriteFailure() const override;
 
@@ -54,6 +53,11 @@ public:
     long long RemoveOldRows(std::chrono::year_month_day today);
 
 private:
+    // The rows appended and perhaps not yet stored.
+    std::vector<THandRegisterEntry> Pending() const;
+    // Runs read, logging its failure.
+    template <typename TRead>
+    bool Read(TRead read);
     void RunStoring();
     void NoteFailure(const std::string& message, uint64_t newlyFailed);
 

@@ -3,16 +3,23 @@
 #include <soci/soci.h>
 
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
 namespace {
 
-// The successful issues not followed by a successful erase of the same tag (reads leave a tag out).
-constexpr char TagOutIssues[] =
-    "select r.RowKey from T_HandRegister r where r.Succeeded=1 and r.Operation='IssueHand'"
-    " and not exists (select 1 from T_HandRegister l where l.HandNo=r.HandNo and l.Succeeded=1"
-    " and l.Operation in ('IssueHand','EraseHand') and l.RowKey>r.RowKey)";
+// Row r is a successful issue not followed by a successful issue or erase of the same tag (reads leave a tag
+// out).
+constexpr char IsTagOutIssue[] =
+    "r.Succeeded=1 and r.Operation='IssueHand' and not exists (select 1 from T_HandRegister l"
+    " where l.HandNo=r.HandNo and l.Succeeded=1 and l.Operation in ('IssueHand','EraseHand') and l.RowKey>r.RowKey)";
+
+// The limit clause's value: query.Limit, or no limit for 0.
+long long RowLimit(const THandRegisterQuery& query)
+{
+    return query.Limit == 0 ? std::numeric_limits<long long>::max() : static_cast<long long>(query.Limit);
+}
 
 std::string DayText(std::chrono::year_month_day day)
 {
@@ -92,46 +99,66 @@ void THandRegisterTable::Insert(const std::vector<THandRegisterEntry>& entries)
     });
 }
 
-std::vector<THandRegisterRow> THandRegisterTable::Rows(const THandRegisterQuery& query)
+void THandRegisterTable::VisitRows(const THandRegisterQuery& query, const THandRowVisitor& visit)
 {
-    std::vector<THandRegisterRow> rows;
     const int anyHand = query.HandNo.empty() ? 1 : 0;
+    const long long limit = RowLimit(query);
     Run([&](soci::session& session) {
         soci::rowset<soci::row> found =
-            (session.prepare << "select RecordTime, DeskName, PeerAddress, Operation, HandNo, Succeeded, Reason,"
-                                " RequestID from T_HandRegister where RecordTime>=:Since"
-                                " and (HandNo=:HandNo or :AnyHand=1) order by RowKey",
-             soci::use(query.Since, "Since"), soci::use(query.HandNo, "HandNo"), soci::use(anyHand, "AnyHand"));
+            (session.prepare << "select RowKey, RecordTime, DeskName, PeerAddress, Operation, HandNo, Succeeded,"
+                                " Reason, RequestID from T_HandRegister where RowKey>:After and RecordTime>=:Since"
+                                " and (HandNo=:HandNo or :AnyHand=1) order by RowKey limit :RowLimit",
+             soci::use(query.After, "After"), soci::use(query.Since, "Since"), soci::use(query.HandNo, "HandNo"),
+             soci::use(anyHand, "AnyHand"), soci::use(limit, "RowLimit"));
+        THandRegisterRow row;
         for (const soci::row& found_row : found) {
-            THandRegisterRow row;
-            row.Time = found_row.get<std::string>(0);
-            row.Desk = found_row.get<std::string>(1);
-            row.Peer = found_row.get<std::string>(2);
-            row.Operation = found_row.get<std::string>(3);
-            row.HandNo = found_row.get<std::string>(4);
-            row.Ok = found_row.get<int>(5) == 1;
-            row.Reason = found_row.get<std::string>(6);
-            row.RequestId = found_row.get<std::string>(7);
-            rows.push_back(std::move(row));
+            row.Time = found_row.get<std::string>(1);
+            row.Desk = found_row.get<std::string>(2);
+            row.Peer = found_row.get<std::string>(3);
+            row.Operation = found_row.get<std::string>(4);
+            row.HandNo = found_row.get<std::string>(5);
+            row.Ok = found_row.get<int>(6) == 1;
+            row.Reason = found_row.get<std::string>(7);
+            row.RequestId = found_row.get<std::string>(8);
+            visit(found_row.get<std::string>(0), row);
         }
     });
-    return rows;
 }
 
-std::vector<TTagOut> THandRegisterTable::TagsOut(const std::string& since)
+void THandRegisterTable::VisitTagsOut(const THandRegisterQuery& query, const TTagOutVisitor& visit)
 {
-    std::vector<TTagOut> tags;
+    const int anyHand = query.HandNo.empty() ? 1 : 0;
+    const long long limit = RowLimit(query);
     Run([&](soci::session& session) {
         soci::rowset<soci::row> found =
-            (session.prepare << std::string("select HandNo, RecordTime, DeskName, PeerAddress from T_HandRegister"
-                                            " where RecordTime>=:Since and RowKey in (") +
-                                    TagOutIssues + ") order by RowKey",
-             soci::use(since, "Since"));
+            (session.prepare << std::string("select r.RowKey, r.HandNo, r.RecordTime, r.DeskName, r.PeerAddress"
+                                            " from T_HandRegister r where r.RowKey>:After and r.RecordTime>=:Since"
+                                            " and (r.HandNo=:HandNo or :AnyHand=1) and ") +
+                                    IsTagOutIssue + " order by r.RowKey limit :RowLimit",
+             soci::use(query.After, "After"), soci::use(query.Since, "Since"), soci::use(query.HandNo, "HandNo"),
+             soci::use(anyHand, "AnyHand"), soci::use(limit, "RowLimit"));
         for (const soci::row& row : found)
-            tags.push_back(
-                {row.get<std::string>(0), row.get<std::string>(1), row.get<std::string>(2), row.get<std::string>(3)});
+            visit(row.get<std::string>(0),
+                  {row.get<std::string>(1), row.get<std::string>(2), row.get<std::string>(3), row.get<std::string>(4)});
     });
-    return tags;
+}
+
+std::set<std::string> THandRegisterTable::StoredKeys(const std::vector<std::string>& keys)
+{
+    std::set<std::string> stored;
+    Run([&](soci::session& session) {
+        std::string key;
+        int count = 0;
+        soci::statement lookup = (session.prepare << "select count(*) from T_HandRegister where RowKey=:RowKey",
+                                  soci::use(key, "RowKey"), soci::into(count));
+        for (const std::string& wanted : keys) {
+            key = wanted;
+            lookup.execute(true);
+            if (count > 0)
+                stored.insert(wanted);
+        }
+    });
+    return stored;
 }
 
 long long THandRegisterTable::RemoveBefore(std::chrono::year_month_day firstKept)
@@ -140,8 +167,9 @@ long long THandRegisterTable::RemoveBefore(std::chrono::year_month_day firstKept
     Run([&](soci::session& session) {
         const std::string cutoff = DayText(firstKept);
         soci::statement removal = (session.prepare << std::string("delete from T_HandRegister where RecordTime<:Cutoff"
-                                                                  " and RowKey not in (") +
-                                                          TagOutIssues + ")",
+                                                                  " and RowKey not in (select r.RowKey"
+                                                                  " from T_HandRegister r where ") +
+                                                          IsTagOutIssue + ")",
                                    soci::use(cutoff, "Cutoff"));
         removal.execute(true);
         removed = removal.get_affected_rows();

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,12 @@ public:
 
     // Stores the entries in one transaction; an entry whose key is already stored is left as it is.
     void Insert(const std::vector<THandRegisterEntry>& entries);
-    std::vector<THandRegisterRow> Rows(const THandRegisterQuery& query);
-    std::vector<TTagOut> TagsOut(const std::string& since);
+    // The stored rows of query in key order, each to visit as the statement fetches it.
+    void VisitRows(const THandRegisterQuery& query, const THandRowVisitor& visit);
+    // The stored tags out of query in the order of their issues' keys, as VisitRows.
+    void VisitTagsOut(const THandRegisterQuery& query, const TTagOutVisitor& visit);
+    // Those of keys that are stored.
+    std::set<std::string> StoredKeys(const std::vector<std::string>& keys);
     // Removes the rows made before the day firstKept, except each tag-out's issue; returns how many went.
     long long RemoveBefore(std::chrono::year_month_day firstKept);
 

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,10 @@ struct THandRegisterQuery {
     std::string Since;
     // "" for every tag.
     std::string HandNo;
+    // Only what comes after the row of this key (the key of a page's last row continues it); "" from the first.
+    std::string After = {};
+    // At most this many; 0 for every one.
+    size_t Limit = 0;
 };
 
 // A tag whose last successful operation is an issue.
@@ -36,16 +42,27 @@ struct TTagOut {
     std::string Peer;
 };
 
+// Receives the rows of a read one at a time, each with its key (unique over every desk, in the rows' order).
+using THandRowVisitor = std::function<void(const std::string& key, const THandRegisterRow& row)>;
+// Receives the tags out one at a time, each with the key of its issue's row.
+using TTagOutVisitor = std::function<void(const std::string& key, const TTagOut& tag)>;
+
 class THandRegister {
 public:
     virtual ~THandRegister() = default;
     // Appends one row; false (logged by the register itself, counted in WriteFailures) when it cannot.
     // A row is kept once Append returns true, even if the process is killed right after.
     virtual bool Append(const THandRegisterRow& row) = 0;
-    // Rows matching query, oldest first.
-    virtual std::vector<THandRegisterRow> Rows(const THandRegisterQuery& query) = 0;
-    // Tags out, issued at or after since ("" for all), oldest issue first.
-    virtual std::vector<TTagOut> TagsOut(const std::string& since) = 0;
+    // Rows matching query, oldest first, every answered operation among them, stored or not yet; false (logged)
+    // when the store cannot be read, after the rows read until then.
+    virtual bool VisitRows(const THandRegisterQuery& query, const THandRowVisitor& visit) = 0;
+    // Tags out issued at or after query.Since, of query.HandNo ("" for every tag), oldest issue first, as
+    // VisitRows.
+    virtual bool VisitTagsOut(const THandRegisterQuery& query, const TTagOutVisitor& visit) = 0;
+    // Every row of query at once, for the window; the endpoint and the command line page or stream instead.
+    std::vector<THandRegisterRow> Rows(const THandRegisterQuery& query);
+    // Every tag out issued at or after since ("" for all), at once, as Rows.
+    std::vector<TTagOut> TagsOut(const std::string& since);
     // Rows that could not be written since start, each counted once.
     virtual uint64_t WriteFailures() const = 0;
     // Why the last write failed, for the window's warning list; "" when none failed.

@@ -7,7 +7,10 @@
 #include "admin/SysOptionUnit.h"
 #include "common/TranslationUnit.h"
 #include "common/VisibleMessageUnit.h"
+#include "hand/HandRegisterJournalUnit.h"
+#include "hand/HandRegisterReadUnit.h"
 #include "hand/HandRegisterReportUnit.h"
+#include "hand/HandRegisterStoreUnit.h"
 #include "hand/HandRegisterTableUnit.h"
 #include "host/ApplicationUnit.h"
 
@@ -21,13 +24,27 @@ int RunRegisterListing(const TCommandLine& commandLine, const std::string& dataD
     try {
         if (!table.Open())
             throw std::runtime_error(table.OpenError());
+        // Read before the store: a row the server stores meanwhile is then in one of the two.
+        const std::vector<THandRegisterEntry> journal =
+            THandRegisterJournal(THandRegisterStore::JournalFileFor(dataDir)).Read();
+        const THandRegisterQuery query{commandLine.Since, commandLine.HandNo};
         if (commandLine.Mode == TCommandLine::TMode::TagsOut) {
-            const auto tags = table.TagsOut(commandLine.Since);
+            const TTagsOutRead read = [&](const TTagOutVisitor& visit) {
+                VisitRegisterTagsOut(table, journal, query, visit);
+            };
             const auto now = std::chrono::system_clock::now();
-            out << (commandLine.Csv ? TagsOutCsv(tags, now) : TagsOutTable(tags, now));
+            if (commandLine.Csv)
+                WriteTagsOutCsv(read, now, out);
+            else
+                WriteTagsOutTable(read, now, out);
         } else {
-            const auto rows = table.Rows({commandLine.Since, commandLine.HandNo});
-            out << (commandLine.Csv ? RegisterCsv(rows) : RegisterTable(rows));
+            const TRegisterRowsRead read = [&](const THandRowVisitor& visit) {
+                VisitRegisterRows(table, journal, query, visit);
+            };
+            if (commandLine.Csv)
+                WriteRegisterCsv(read, out);
+            else
+                WriteRegisterTable(read, out);
         }
     } catch (const std::runtime_error& error) {
         // The database's own words may carry anything: printed visible, as every message.

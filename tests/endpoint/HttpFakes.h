@@ -3,6 +3,7 @@
 // given rows, and the real statistics fed as the operation listener would feed them.
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,23 +22,46 @@ public:
         RowsHeld.push_back(row);
         return true;
     }
-    std::vector<THandRegisterRow> Rows(const THandRegisterQuery& query) override
+    // The held rows, each with its place as its key, as a store reads them (the hand, the cursor and the limit).
+    bool VisitRows(const THandRegisterQuery& query, const THandRowVisitor& visit) override
     {
         Queries.push_back(query);
-        return RowsHeld;
+        return Visit(RowsHeld, query, visit);
     }
-    std::vector<TTagOut> TagsOut(const std::string& since) override
+    bool VisitTagsOut(const THandRegisterQuery& query, const TTagOutVisitor& visit) override
     {
-        TagsSince.push_back(since);
-        return Tags;
+        TagQueries.push_back(query);
+        return Visit(Tags, query, visit);
     }
     uint64_t WriteFailures() const override { return Failures; }
+
+    // The key of the held row or tag at place i.
+    static std::string KeyOf(size_t i)
+    {
+        char key[17];
+        std::snprintf(key, sizeof key, "%016zx", i);
+        return key;
+    }
 
     std::vector<THandRegisterRow> RowsHeld;
     std::vector<TTagOut> Tags;
     std::vector<THandRegisterQuery> Queries;
-    std::vector<std::string> TagsSince;
+    std::vector<THandRegisterQuery> TagQueries;
     uint64_t Failures = 0;
+    bool Readable = true;
+
+private:
+    template <typename TItem, typename TVisitor>
+    bool Visit(const std::vector<TItem>& items, const THandRegisterQuery& query, const TVisitor& visit) const
+    {
+        size_t given = 0;
+        for (size_t i = 0; i < items.size() && (query.Limit == 0 || given < query.Limit); ++i)
+            if (KeyOf(i) > query.After && (query.HandNo.empty() || items[i].HandNo == query.HandNo)) {
+                visit(KeyOf(i), items[i]);
+                ++given;
+            }
+        return Readable;
+    }
 };
 
 class THttpFakes {

@@ -97,8 +97,8 @@ TEST_F(HandRegisterFormTest, ExportWritesWhatIsShownAsCsv)
 class TFailingRegister : public THandRegister {
 public:
     bool Append(const THandRegisterRow&) override { return false; }
-    std::vector<THandRegisterRow> Rows(const THandRegisterQuery&) override { return {}; }
-    std::vector<TTagOut> TagsOut(const std::string&) override { return {}; }
+    bool VisitRows(const THandRegisterQuery&, const THandRowVisitor&) override { return true; }
+    bool VisitTagsOut(const THandRegisterQuery&, const TTagOutVisitor&) override { return true; }
     uint64_t WriteFailures() const override { return Failures; }
     std::string LastWriteFailure() const override { return "attempt to write a readonly database"; }
     uint64_t Failures = 0;
