@@ -25,7 +25,8 @@ void SortByKey(std::vector<THandRegisterEntry>& entries)
 // table gives is left out, and so is a table's item that keepStored refuses.
 template <typename TItem, typename TReadPage, typename TKeep>
 void VisitMerged(const THandRegisterQuery& query, const std::vector<std::pair<std::string, TItem>>& pending,
-                 TReadPage readPage, TKeep keepStored, const std::function<void(const std::string&, const TItem&)>& visit)
+                 TReadPage readPage, TKeep keepStored,
+                 const std::function<void(const std::string&, const TItem&)>& visit)
 {
     size_t left = query.Limit;
     const bool limited = query.Limit > 0;
@@ -73,7 +74,9 @@ void VisitRegisterRows(THandRegisterTable& table, std::vector<THandRegisterEntry
             matching.emplace_back(std::move(entry.Key), std::move(entry.Row));
     VisitMerged<THandRegisterRow>(
         query, matching,
-        [&table](const THandRegisterQuery& page, const THandRowVisitor& visitPage) { table.VisitRows(page, visitPage); },
+        [&table](const THandRegisterQuery& page, const THandRowVisitor& visitPage) {
+            table.VisitRows(page, visitPage);
+        },
         [](const THandRegisterRow&) { return true; }, visit);
 }
 
@@ -97,11 +100,14 @@ void VisitRegisterTagsOut(THandRegisterTable& table, std::vector<THandRegisterEn
         const auto last = lastOfTag.find(entry.Row.HandNo);
         if (last != lastOfTag.end() && last->second == &entry && entry.Row.Operation == "IssueHand" &&
             Matches(query, entry.Key, entry.Row))
-            pendingOut.emplace_back(entry.Key, TTagOut{entry.Row.HandNo, entry.Row.Time, entry.Row.Desk, entry.Row.Peer});
+            pendingOut.emplace_back(entry.Key,
+                                    TTagOut{entry.Row.HandNo, entry.Row.Time, entry.Row.Desk, entry.Row.Peer});
     }
     VisitMerged<TTagOut>(
         query, pendingOut,
-        [&table](const THandRegisterQuery& page, const TTagOutVisitor& visitPage) { table.VisitTagsOut(page, visitPage); },
+        [&table](const THandRegisterQuery& page, const TTagOutVisitor& visitPage) {
+            table.VisitTagsOut(page, visitPage);
+        },
         // A tag issued or erased again since is decided by the rows not stored yet.
         [&lastOfTag](const TTagOut& tag) { return !lastOfTag.contains(tag.HandNo); }, visit);
 }

@@ -248,3 +248,51 @@ TEST_F(HttpProcessTest, StatusPageRendersInARealBrowser)
 }
 
 }  // namespace
+
+// Every reader of the register knows an operation as soon as it is answered: the command line (from the journal
+// while the server has not stored the row yet) and the endpoint (from what waits in its memory), read at once.
+TEST_F(HttpProcessTest, AnAnsweredOperationIsInEveryReadOfTheRegisterAtOnce)
+{
+    StartReader();
+    StartProgram();
+    const auto listing = [this](const Strings& arguments) {
+        Strings all = arguments;
+        all.insert(all.end(), {"--csv", "--data-dir", Dir.Dir()});
+        const auto run = testsupport::RunProgram(KX720HAND_EXECUTABLE, all, {"LANG=C.UTF-8"}, Dir.Dir());
+        EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+        return run.Output;
+    };
+    const auto register_ = [this](const std::string& query) {
+        return json::parse(testsupport::HttpGet(HttpPort, "/v1/register" + query).Body);
+    };
+    const std::string issued = testsupport::Exchange(
+        PmsPort, std::string("<Request type=\"IssueHand\"><RequestID>pms-1</RequestID></Request>") + '\0');
+    ASSERT_NE(issued.find("<ResultCode>200</ResultCode>"), std::string::npos) << issued;
+    EXPECT_NE(listing({"--tags-out"}).find("\r\n" + std::string(CardNumber) + ","), std::string::npos);
+    EXPECT_NE(listing({"--register"}).find(",IssueHand," + std::string(CardNumber) + ",succeeded,ok,pms-1\r\n"),
+              std::string::npos);
+    const json status = json::parse(testsupport::HttpGet(HttpPort, "/v1/status").Body);
+    ASSERT_EQ(status["tagsOut"].size(), 1u) << status.dump();
+    EXPECT_EQ(status["tagsOut"][0]["handNo"], CardNumber);
+    EXPECT_EQ(status["tagsOutCount"], 1);
+    EXPECT_EQ(register_("?out=1")["tagsOut"].size(), 1u);
+
+    EXPECT_EQ(Operation("erase", R"({"requestId":"http-2"})").Status, 200);
+    EXPECT_EQ(listing({"--tags-out"}).find(CardNumber), std::string::npos);
+    EXPECT_EQ(register_("?out=1")["tagsOut"].size(), 0u);
+    const json rows = register_("")["rows"];
+    ASSERT_EQ(rows.size(), 2u) << rows.dump();
+    EXPECT_EQ(rows[1]["operation"], "EraseHand");
+    EXPECT_EQ(rows[1]["requestId"], "http-2");
+
+    // Killed right after an answer: the row waits in the journal alone, and the command line still lists it.
+    const std::string again = testsupport::Exchange(
+        PmsPort, std::string("<Request type=\"IssueHand\"><RequestID>pms-3</RequestID></Request>") + '\0');
+    ASSERT_NE(again.find("<ResultCode>200</ResultCode>"), std::string::npos) << again;
+    Program->Signal(SIGKILL);
+    Program->WaitForExit();
+    const std::string afterKill = listing({"--register"});
+    EXPECT_NE(afterKill.find(",IssueHand," + std::string(CardNumber) + ",succeeded,ok,pms-3\r\n"), std::string::npos)
+        << afterKill;
+    EXPECT_NE(listing({"--tags-out"}).find("\r\n" + std::string(CardNumber) + ","), std::string::npos);
+}

@@ -2,11 +2,13 @@
 // open, and prints it in the locale's language, as a table or as CSV.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "admin/LogFileUnit.h"
+#include "hand/HandRegisterJournalUnit.h"
 #include "hand/HandRegisterStoreUnit.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LocaleEnvironment.h"
@@ -141,6 +143,56 @@ TEST(RegisterListingProcessErrorTest, AStoreThatCannotBeReadExits1AndAWrongDate2
                                                      testsupport::LocaleEnvironment({"LANG=C.UTF-8"}), scratch.Dir());
         EXPECT_EQ(refused.ExitCode, 2) << arguments[1];
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Rows a server answered and did not store before it was killed wait in the journal: the listings have them, each
+// once beside the store's (a journal may still hold a stored row), and their erases and issues decide the tags out.
+TEST_F(RegisterListingProcessTest, RowsWaitingInTheJournalAreListedOnce)
+{
+    std::string storedKey;
+    THandRegisterTable(TRecordStore::ConnectionFor("", Dir.Dir()))
+        .VisitRows({"", "A0000001"}, [&storedKey](const std::string& key, const THandRegisterRow&) {
+            if (storedKey.empty())
+                storedKey = key;
+        });
+    ASSERT_FALSE(storedKey.empty());
+    THandRegisterJournal journal(THandRegisterStore::JournalFileFor(Dir.Dir()));
+    journal.Append({storedKey, Row("2024-03-05 10:00:00", "IssueHand", "A0000001", true, "R,\"1\"")});
+    journal.Append({"7fffffffffffff00-j", Row("2024-03-07 08:00:00", "EraseHand", "A0000001", true, "R-5")});
+    journal.Append({"7fffffffffffff01-j", Row("2024-03-07 08:01:00", "IssueHand", "C0000003", true, "R-6")});
+
+    const auto listed = Run({"--register", "--csv", "--since", "2024-03-06"}, "LANG=C.UTF-8");
+    EXPECT_EQ(listed.ExitCode, 0) << listed.Errors;
+    EXPECT_EQ(listed.Output, "Time,Desk,Peer,Operation,Hand number,Result,Reason,Request ID\r\n"
+                             "2024-03-06 09:00:00,desk-1,10.0.0.5,IssueHand,B0000002,succeeded,ok,R-3\r\n"
+                             "2024-03-06 10:00:00,desk-1,10.0.0.5,EraseHand,B0000002,succeeded,ok,R-4\r\n"
+                             "2024-03-07 08:00:00,desk-1,10.0.0.5,EraseHand,A0000001,succeeded,ok,R-5\r\n"
+                             "2024-03-07 08:01:00,desk-1,10.0.0.5,IssueHand,C0000003,succeeded,ok,R-6\r\n");
+    const auto all = Run({"--register", "--csv"}, "LANG=C.UTF-8");
+    EXPECT_EQ(std::count(all.Output.begin(), all.Output.end(), '\n'), 1 + 4 + 2) << all.Output;
+    const auto tags = Run({"--tags-out"}, "LANG=C.UTF-8");
+    EXPECT_TRUE(std::regex_match(tags.Output, std::regex("Hand number  Issued at            Desk    Peer      Out for\n"
+                                                         "C0000003     2024-03-07 08:01:00  desk-1  10\\.0\\.0\\.5  "
+                                                         "[0-9]+ d [0-9]+ h\n")))
+        << tags.Output;
+}
+
+// More rows than one statement of the store gives: the table's columns fit every row, and every row is there.
+TEST_F(RegisterListingProcessTest, AListingLongerThanAPageIsWhole)
+{
+    const std::string wide(40, 'w');
+    for (int i = 0; i < 2500; ++i)
+        Register.Append(Row("2024-03-08 10:00:00", "ReadHand", "D0000004", true, i == 2222 ? wide : "R"));
+    Register.Flush();
+    const auto run = Run({"--register", "--since", "2024-03-08"}, "LANG=C.UTF-8");
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    EXPECT_EQ(std::count(run.Output.begin(), run.Output.end(), '\n'), 2501);
+    EXPECT_NE(run.Output.find("Result     Reason  Request ID\n"), std::string::npos) << run.Output.substr(0, 200);
+    EXPECT_NE(run.Output.find("succeeded  ok      " + wide + "\n"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -372,6 +374,91 @@ TEST_F(HttpRouterTest, RegisterQueriesAreCheckedAndPassedOn)
 
     Fakes.WithRegister = false;
     EXPECT_EQ(Ask(Request("GET", "/v1/register")).Status, 503);
+}
+
+// A page at a time: limit (default 500, at most 5000) and the cursor of next, until next is null; the rows
+// asked for reach the register with the page's cursor, and a store that cannot be read is no empty page.
+TEST_F(HttpRouterTest, RegisterPagesByLimitAndCursor)
+{
+    for (int i = 0; i < 1203; ++i)
+        Fakes.Register.RowsHeld.push_back(
+            {"2024-03-05 14:07:09", "desk-1", "127.0.0.1", "ReadHand", "0A1B2C3D", true, "ok", std::to_string(i)});
+    const auto page = [this](const std::map<std::string, std::string>& query) {
+        THttpRequest request = Request("GET", "/v1/register");
+        request.Query = query;
+        return Ask(request);
+    };
+    struct TCase {
+        std::string Limit;
+        int Status;
+        size_t Rows;
+    };
+    for (const TCase& c : std::vector<TCase>{{"", 200, 500},
+                                             {"1", 200, 1},
+                                             {"5000", 200, 1203},
+                                             {"0", 400, 0},
+                                             {"5001", 400, 0},
+                                             {"-1", 400, 0},
+                                             {"12x", 400, 0},
+                                             {"99999999999999999999", 400, 0}}) {
+        SCOPED_TRACE(c.Limit);
+        const THttpReply reply = page(c.Limit.empty() ? std::map<std::string, std::string>{}
+                                                      : std::map<std::string, std::string>{{"limit", c.Limit}});
+        EXPECT_EQ(reply.Status, c.Status);
+        if (c.Status == 200)
+            EXPECT_EQ(json::parse(reply.Body)["rows"].size(), c.Rows);
+        else
+            EXPECT_EQ(json::parse(reply.Body)["error"], "limit must be a whole number from 1 to 5000");
+    }
+
+    std::vector<std::string> ids;
+    std::map<std::string, std::string> query{{"limit", "400"}};
+    for (int pages = 0; pages < 10; ++pages) {
+        const json answer = json::parse(page(query).Body);
+        for (const json& row : answer["rows"])
+            ids.push_back(row["requestId"]);
+        if (answer["next"].is_null())
+            break;
+        query["cursor"] = answer["next"];
+    }
+    ASSERT_EQ(ids.size(), 1203u);
+    EXPECT_EQ(ids.front(), "0");
+    EXPECT_EQ(ids.back(), "1202");
+    // One more than the page is asked for, to know whether another follows.
+    EXPECT_EQ(Fakes.Register.Queries.back().Limit, 401u);
+    EXPECT_EQ(Fakes.Register.Queries.back().After, httptest::TFakeRegister::KeyOf(1199));
+
+    for (const std::string& bad : {std::string("X1"), std::string("0000000000000001'"), std::string(65, '0')})
+        EXPECT_EQ(page({{"cursor", bad}}).Status, 400) << bad;
+    Fakes.Register.Readable = false;
+    const THttpReply unreadable = page({});
+    EXPECT_EQ(unreadable.Status, 503);
+    EXPECT_EQ(json::parse(unreadable.Body)["error"], "the register cannot be read");
+}
+
+// However many tags are out, the status lists the 100 out longest and counts them all; out=1 pages them.
+TEST_F(HttpRouterTest, StatusBoundsTheTagsOutAndCountsThem)
+{
+    for (int i = 0; i < 250; ++i) {
+        char handNo[9];
+        std::snprintf(handNo, sizeof handNo, "%08X", i);
+        Fakes.Register.Tags.push_back({handNo, "2024-03-05 14:07:09", "desk-1", "127.0.0.1"});
+    }
+    const json status = json::parse(Ask(Request("GET", "/v1/status")).Body);
+    ASSERT_EQ(status["tagsOut"].size(), 100u);
+    EXPECT_EQ(status["tagsOut"][0]["handNo"], "00000000");
+    EXPECT_EQ(status["tagsOut"][99]["handNo"], "00000063");
+    EXPECT_EQ(status["tagsOutCount"], 250);
+
+    THttpRequest out = Request("GET", "/v1/register");
+    out.Query = {{"out", "1"}, {"limit", "200"}};
+    const json first = json::parse(Ask(out).Body);
+    EXPECT_EQ(first["tagsOut"].size(), 200u);
+    out.Query["cursor"] = first["next"];
+    const json second = json::parse(Ask(out).Body);
+    ASSERT_EQ(second["tagsOut"].size(), 50u);
+    EXPECT_EQ(second["tagsOut"][0]["handNo"], "000000C8");
+    EXPECT_TRUE(second["next"].is_null());
 }
 
 TEST_F(HttpRouterTest, PageAllowsNothingOutsideItself)
