@@ -126,9 +126,8 @@ TEST_P(HandRegisterTest, PendingRowsJoinTheStoredOnesOnceAndDecideTheTagsOut)
     EXPECT_EQ(rows({"", "C0000003"}), (Keys{"k6", "k7"}));
 
     std::vector<std::pair<std::string, std::string>> out;
-    VisitRegisterTagsOut(table, pending, {}, [&out](const std::string& key, const TTagOut& tag) {
-        out.emplace_back(key, tag.HandNo);
-    });
+    VisitRegisterTagsOut(table, pending, {},
+                         [&out](const std::string& key, const TTagOut& tag) { out.emplace_back(key, tag.HandNo); });
     EXPECT_EQ(out, (std::vector<std::pair<std::string, std::string>>{{"k4", "D0000004"}, {"k7", "C0000003"}}));
 }
 
