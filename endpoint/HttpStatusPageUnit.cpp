@@ -32,6 +32,7 @@ operation:"Operation",reason:"Reason",count:"Count",time:"Time",peer:"Peer",hand
 duration:"Duration",issuedAt:"Issued",age:"Out for",desk:"Desk",none:"none",noRegister:"no register is kept",
 okText:"ok",failed:"failed",updated:"Updated",unreachable:"server unreachable",
 issue:"issue",read:"read",erase:"erase",and:", ",d:"d",h:"h",m:"min",s:"s"}};
+T.zh.more="另有 %1 个未列出";T.en.more="%1 more not listed";
 const L=T[document.documentElement.lang.startsWith("zh")?"zh":"en"];
 function el(tag,text,cls){const e=document.createElement(tag);if(text!==undefined)e.textContent=String(text);if(cls)e.className=cls;return e;}
 function age(s){const d=Math.floor(s/86400),h=Math.floor(s%86400/3600),m=Math.floor(s%3600/60);
@@ -52,6 +53,7 @@ fill("recent",s.recent.length?[table([L.time,L.operation,L.result,L.handNo,L.rea
 s.recent.map(o=>[o.time,L[o.operation],cell(o.ok?L.okText:L.failed,o.ok),o.handNo,o.reasonText,o.peer,o.durationMs+" ms"]))]:[el("p",L.none)]);
 fill("tags",s.tagsOut===null?[el("p",L.noRegister)]:s.tagsOut.length?[table([L.handNo,L.issuedAt,L.age,L.desk,L.peer],
 s.tagsOut.map(t=>[t.handNo,t.issuedAt,age(t.ageSeconds),t.desk,t.peer]))]:[el("p",L.none)]);
+if(s.tagsOut&&s.tagsOutCount>s.tagsOut.length)document.getElementById("tags").appendChild(el("p",L.more.replace("%1",s.tagsOutCount-s.tagsOut.length)));
 fill("updated",[document.createTextNode(L.updated+" "+new Date().toLocaleTimeString())]);}
 async function refresh(){try{const a=await fetch("/v1/status",{cache:"no-store",credentials:"same-origin"});
 if(!a.ok)throw new Error(a.status);show(await a.json());}catch(e){fill("updated",[el("span",L.unreachable,"bad")]);}}

@@ -144,13 +144,14 @@ void FillStore(const std::string& connection, int count)
     for (int i = 0; i < count; ++i) {
         THandRegisterEntry entry;
         char key[64], handNo[9], time[20];
-        std::snprintf(key, sizeof key, "%016llx-be0c0000%08x", 0x5f0000000000ULL + static_cast<unsigned long long>(i), i);
+        std::snprintf(key, sizeof key, "%016llx-be0c0000%08x", 0x5f0000000000ULL + static_cast<unsigned long long>(i),
+                      i);
         std::snprintf(handNo, sizeof handNo, "%08X", i / 2);
-        std::snprintf(time, sizeof time, "2024-03-%02d %02d:%02d:%02d", 1 + i / 86400 % 28, i / 3600 % 24,
-                      i / 60 % 60, i % 60);
+        std::snprintf(time, sizeof time, "2024-03-%02d %02d:%02d:%02d", 1 + i / 86400 % 28, i / 3600 % 24, i / 60 % 60,
+                      i % 60);
         entry.Key = key;
-        entry.Row = {time, "front-desk-1", "192.168.100.200", i % 2 ? "ReadHand" : "IssueHand", handNo, true, "ok",
-                     std::string(64, 'R')};
+        entry.Row = {time, "front-desk-1", "192.168.100.200",   i % 2 ? "ReadHand" : "IssueHand", handNo,
+                     true, "ok",           std::string(64, 'R')};
         batch.push_back(std::move(entry));
         if (batch.size() == 10000 || i + 1 == count) {
             table.Insert(batch);

@@ -7,12 +7,14 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "hand/HandRegisterTableUnit.h"
 #include "tests/e2e/VirtualReaderNotice.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileText.h"
@@ -107,6 +109,25 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return answer;
+    }
+
+    // Headless Chromium on the status page, in language, doing what (--dump-dom, --screenshot=FILE).
+    testsupport::TProgramRun Browse(const std::string& language, const std::string& what)
+    {
+        Strings arguments = {"--headless",
+                             "--no-sandbox",
+                             "--disable-gpu",
+                             "--disable-background-networking",
+                             "--disable-component-update",
+                             "--disable-sync",
+                             "--no-first-run",
+                             "--user-data-dir=" + Dir.File("chromium-" + language),
+                             "--accept-lang=" + language,
+                             "--virtual-time-budget=3000",
+                             "--window-size=1100,1000",
+                             what,
+                             "http://127.0.0.1:" + std::to_string(HttpPort) + "/"};
+        return testsupport::RunProgram("/usr/bin/chromium", arguments, {"LANGUAGE=" + language}, Dir.Dir());
     }
 
     testsupport::TTempDir Dir;
@@ -207,23 +228,7 @@ TEST_F(HttpProcessTest, StatusPageRendersInARealBrowser)
     StartProgram();
     ReadinessBecomes(200);
     ASSERT_EQ(Operation("issue", R"({"requestId":"browser-1"})").Status, 200);
-    const auto browse = [this](const std::string& language, const std::string& what) {
-        Strings arguments = {"--headless",
-                             "--no-sandbox",
-                             "--disable-gpu",
-                             "--disable-background-networking",
-                             "--disable-component-update",
-                             "--disable-sync",
-                             "--no-first-run",
-                             "--user-data-dir=" + Dir.File("chromium-" + language),
-                             "--accept-lang=" + language,
-                             "--virtual-time-budget=3000",
-                             "--window-size=1100,1000",
-                             what,
-                             "http://127.0.0.1:" + std::to_string(HttpPort) + "/"};
-        return testsupport::RunProgram("/usr/bin/chromium", arguments, {"LANGUAGE=" + language}, Dir.Dir());
-    };
-    const testsupport::TProgramRun english = browse("en-US", "--dump-dom");
+    const testsupport::TProgramRun english = Browse("en-US", "--dump-dom");
     ASSERT_EQ(english.ExitCode, 0) << english.Errors;
     const std::string& dom = english.Output;
     EXPECT_NE(dom.find("<h1 id=\"title\">Hand-tag server status</h1>"), std::string::npos) << dom;
@@ -237,17 +242,15 @@ TEST_F(HttpProcessTest, StatusPageRendersInARealBrowser)
         EXPECT_NE(dom.find(CardNumber, tags), std::string::npos) << "the tag is not among the tags out";
     }
 
-    const testsupport::TProgramRun chinese = browse("zh-CN", "--dump-dom");
+    const testsupport::TProgramRun chinese = Browse("zh-CN", "--dump-dom");
     EXPECT_NE(chinese.Output.find("手牌接口服务器状态"), std::string::npos) << chinese.Output;
     EXPECT_NE(chinese.Output.find("已连接，就绪"), std::string::npos) << chinese.Output;
 
     const std::string picture = std::filesystem::current_path() / "status-page.png";
-    const testsupport::TProgramRun shot = browse("zh-CN", "--screenshot=" + picture);
+    const testsupport::TProgramRun shot = Browse("zh-CN", "--screenshot=" + picture);
     EXPECT_TRUE(std::filesystem::exists(picture)) << shot.Errors;
     StopProgram();
 }
-
-}  // namespace
 
 // Every reader of the register knows an operation as soon as it is answered: the command line (from the journal
 // while the server has not stored the row yet) and the endpoint (from what waits in its memory), read at once.
@@ -296,3 +299,30 @@ TEST_F(HttpProcessTest, AnAnsweredOperationIsInEveryReadOfTheRegisterAtOnce)
         << afterKill;
     EXPECT_NE(listing({"--tags-out"}).find("\r\n" + std::string(CardNumber) + ","), std::string::npos);
 }
+
+// A register of more tags out than the status lists: the page shows the 100 out longest and says how many more.
+TEST_F(HttpProcessTest, TheStatusPageSaysHowManyTagsOutItLeavesOut)
+{
+    if (!std::filesystem::exists("/usr/bin/chromium"))
+        GTEST_SKIP() << "chromium (Debian package chromium) is not installed";
+    std::vector<THandRegisterEntry> issues;
+    for (int i = 0; i < 103; ++i) {
+        char key[40], handNo[9];
+        std::snprintf(key, sizeof key, "%016x-0000000%c", 0x5f000000 + i, 'a');
+        std::snprintf(handNo, sizeof handNo, "%08X", i);
+        issues.push_back({key, {"2024-03-05 10:00:00", "desk-1", "10.0.0.5", "IssueHand", handNo, true, "ok", ""}});
+    }
+    THandRegisterTable table(TRecordStore::ConnectionFor("", Dir.Dir()));
+    ASSERT_TRUE(table.Open());
+    table.Insert(issues);
+    StartProgram();
+    const json status = json::parse(testsupport::HttpGet(HttpPort, "/v1/status").Body);
+    EXPECT_EQ(status["tagsOut"].size(), 100u);
+    EXPECT_EQ(status["tagsOutCount"], 103);
+    const std::string english = Browse("en-US", "--dump-dom").Output;
+    EXPECT_NE(english.find("<p>3 more not listed</p></div>"), std::string::npos) << english;
+    EXPECT_NE(Browse("zh-CN", "--dump-dom").Output.find("<p>另有 3 个未列出</p></div>"), std::string::npos);
+    StopProgram();
+}
+
+}  // namespace
