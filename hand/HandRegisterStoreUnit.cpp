@@ -220,10 +220,11 @@ long long THandRegisterStore::RemoveOldRows(year_month_day today)
     }
 }
 
-std::vector<THandRegisterEntry> THandRegisterStore::Pending() const
+void THandRegisterStore::VisitPending(const std::function<void(const THandRegisterEntry& entry)>& visit) const
 {
     const std::lock_guard lock(FLock);
-    return FWaiting;
+    for (const THandRegisterEntry& entry : FWaiting)
+        visit(entry);
 }
 
 template <typename TRead>
@@ -238,15 +239,21 @@ bool THandRegisterStore::Read(TRead read)
     }
 }
 
+// What waits is taken before the table is read: a row stored in between is then in one of them.
 bool THandRegisterStore::VisitRows(const THandRegisterQuery& query, const THandRowVisitor& visit)
 {
-    // What waits is taken before the table is read: a row stored in between is then in one of them.
-    return Read([&] { VisitRegisterRows(FTable, Pending(), query, visit); });
+    return Read([&] {
+        VisitRegisterRows(
+            FTable, [this](const auto& take) { VisitPending(take); }, query, visit);
+    });
 }
 
 bool THandRegisterStore::VisitTagsOut(const THandRegisterQuery& query, const TTagOutVisitor& visit)
 {
-    return Read([&] { VisitRegisterTagsOut(FTable, Pending(), query, visit); });
+    return Read([&] {
+        VisitRegisterTagsOut(
+            FTable, [this](const auto& take) { VisitPending(take); }, query, visit);
+    });
 }
 
 uint64_t THandRegisterStore::WriteFailures() const

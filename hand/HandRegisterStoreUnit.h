@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,8 +54,8 @@ public:
     long long RemoveOldRows(std::chrono::year_month_day today);
 
 private:
-    // The rows appended and perhaps not yet stored.
-    std::vector<THandRegisterEntry> Pending() const;
+    // Visits the rows appended and perhaps not yet stored, under the lock.
+    void VisitPending(const std::function<void(const THandRegisterEntry& entry)>& visit) const;
     // Runs read, logging its failure.
     template <typename TRead>
     bool Read(TRead read);

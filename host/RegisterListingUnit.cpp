@@ -27,10 +27,14 @@ int RunRegisterListing(const TCommandLine& commandLine, const std::string& dataD
         // Read before the store: a row the server stores meanwhile is then in one of the two.
         const std::vector<THandRegisterEntry> journal =
             THandRegisterJournal(THandRegisterStore::JournalFileFor(dataDir)).Read();
+        const TPendingRows pending = [&journal](const auto& take) {
+            for (const THandRegisterEntry& entry : journal)
+                take(entry);
+        };
         const THandRegisterQuery query{commandLine.Since, commandLine.HandNo};
         if (commandLine.Mode == TCommandLine::TMode::TagsOut) {
             const TTagsOutRead read = [&](const TTagOutVisitor& visit) {
-                VisitRegisterTagsOut(table, journal, query, visit);
+                VisitRegisterTagsOut(table, pending, query, visit);
             };
             const auto now = std::chrono::system_clock::now();
             if (commandLine.Csv)
@@ -39,7 +43,7 @@ int RunRegisterListing(const TCommandLine& commandLine, const std::string& dataD
                 WriteTagsOutTable(read, now, out);
         } else {
             const TRegisterRowsRead read = [&](const THandRowVisitor& visit) {
-                VisitRegisterRows(table, journal, query, visit);
+                VisitRegisterRows(table, pending, query, visit);
             };
             if (commandLine.Csv)
                 WriteRegisterCsv(read, out);

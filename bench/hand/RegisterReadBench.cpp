@@ -179,34 +179,24 @@ int main(int argc, char** argv)
 
     THandRegisterStore handRegister(connection, THandRegisterStore::JournalFileFor(dir.Dir()), "bench", 0);
     handRegister.Open();
+    THandRegister* read = &handRegister;
     THttpServices services;
     services.Statistics = [] { return THandOperationStatistics::TSnapshot{}; };
     services.Reader = [] { return TReaderPresence{true, "bench"}; };
-    services.Register = [&handRegister]() -> THandRegister* { return &handRegister; };
+    services.Register = [&read] { return read; };
     const THttpRouter router(services, "");
     const auto get = [&router](const std::string& path, std::map<std::string, std::string> query) {
-        THttpRequest request;
-        request.Method = "GET";
-        request.Path = path;
-        request.Peer = "127.0.0.1";
-        request.Query = std::move(query);
-        const THttpReply reply = router.Handle(request);
-        if (reply.Status != 200)
-            throw std::runtime_error(path + " answered " + std::to_string(reply.Status));
-        return reply;
-    };
-    // The middle of the store: the key the first half's last page gives.
-    std::string middle;
-    handRegister.VisitRows({"", "", "", static_cast<size_t>(rows / 2)},
-                           [&middle](const std::string& key, const THandRegisterRow&) { middle = key; });
-    get("/v1/register", {{"limit", "1"}});  // the store open, its first statement prepared
-
-    struct TCase {
-        std::string Name;
-        std::function<size_t()> Call;
-    };
-    const auto body = [&get](const std::string& path, std::map<std::string, std::string> query) {
-        return [&get, path, query] { return get(path, query).Body.size(); };
+        return [&router, path, query] {
+            THttpRequest request;
+            request.Method = "GET";
+            request.Path = path;
+            request.Peer = "127.0.0.1";
+            request.Query = query;
+            const THttpReply reply = router.Handle(request);
+            if (reply.Status != 200)
+                throw std::runtime_error(path + " answered " + std::to_string(reply.Status));
+            return reply.Body.size();
+        };
     };
     const auto listing = [&dir](std::vector<const char*> arguments) {
         return [&dir, arguments] {
@@ -221,22 +211,47 @@ int main(int argc, char** argv)
             return counted.Count;
         };
     };
-    const std::vector<TCase> cases = {
-        {"GET /v1/register (500 rows, first page)", body("/v1/register", {})},
-        {"GET /v1/register?cursor=<middle> (500 rows)", body("/v1/register", {{"cursor", middle}})},
-        {"GET /v1/register?limit=5000", body("/v1/register", {{"limit", "5000"}})},
-        {"GET /v1/register?limit=5000&cursor=<middle>", body("/v1/register", {{"limit", "5000"}, {"cursor", middle}})},
-        {"GET /v1/register?out=1&limit=5000", body("/v1/register", {{"out", "1"}, {"limit", "5000"}})},
-        {"GET /v1/status", body("/v1/status", {})},
+    // The middle of the store: the key the first half's last page gives.
+    std::string middle;
+    handRegister.VisitRows({"", "", "", static_cast<size_t>(rows / 2)},
+                           [&middle](const std::string& key, const THandRegisterRow&) { middle = key; });
+    get("/v1/register", {{"limit", "1"}})();  // the store open, its first statement prepared
+
+    struct TCase {
+        std::string Name;
+        std::function<size_t()> Call;
+    };
+    const auto report = [](const std::vector<TCase>& measured) {
+        for (const TCase& c : measured) {
+            const TMeasure measure = Measure(c.Call);
+            std::printf("%-48s %8.2f MiB %7.1f ms %12zu\n", c.Name.c_str(), measure.PeakMiB, measure.Milliseconds,
+                        measure.Bytes);
+        }
+    };
+    const std::vector<TCase> endpoint = {
+        {"GET /v1/register (500 rows, first page)", get("/v1/register", {})},
+        {"GET /v1/register?cursor=<middle> (500 rows)", get("/v1/register", {{"cursor", middle}})},
+        {"GET /v1/register?limit=5000", get("/v1/register", {{"limit", "5000"}})},
+        {"GET /v1/register?limit=5000&cursor=<middle>", get("/v1/register", {{"limit", "5000"}, {"cursor", middle}})},
+        {"GET /v1/register?out=1&limit=5000", get("/v1/register", {{"out", "1"}, {"limit", "5000"}})},
+        {"GET /v1/status", get("/v1/status", {})},
+    };
+    std::printf("%-48s %12s %10s %12s\n", "read", "peak added", "time", "bytes out");
+    report(endpoint);
+    report({
         {"--register --csv (every row)", listing({"--register", "--csv"})},
         {"--register (table, every row, read twice)", listing({"--register"})},
         {"--tags-out (table)", listing({"--tags-out"})},
-    };
-    std::printf("%-48s %12s %10s %12s\n", "read", "peak added", "time", "bytes out");
-    for (const TCase& c : cases) {
-        const TMeasure measure = Measure(c.Call);
-        std::printf("%-48s %8.2f MiB %7.1f ms %12zu\n", c.Name.c_str(), measure.PeakMiB, measure.Milliseconds,
-                    measure.Bytes);
-    }
+    });
+
+    // Rows appended and not stored (a register never opened runs no storing thread, as while the store was out of
+    // reach): they wait in memory, and every read of the endpoint merges them.
+    THandRegisterStore waiting(connection, THandRegisterStore::JournalFileFor(dir.Dir()), "bench", 0);
+    constexpr int Waiting = 20000;
+    for (int i = 0; i < Waiting; ++i)
+        waiting.Append({"", "", "192.168.100.200", "IssueHand", "FFFFFFFF", true, "ok", std::string(64, 'W')});
+    read = &waiting;
+    std::printf("with %d rows waiting in memory, not yet stored:\n", Waiting);
+    report(endpoint);
     return 0;
 }

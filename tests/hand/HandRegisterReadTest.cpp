@@ -111,9 +111,13 @@ TEST_P(HandRegisterTest, PendingRowsJoinTheStoredOnesOnceAndDecideTheTagsOut)
         entry("k5", "EraseHand", "B0000002"), entry("k6", "IssueHand", "C0000003"),
         entry("k8", "ReadHand", "D0000004")};
 
+    const TPendingRows pendingRows = [&pending](const auto& take) {
+        for (const THandRegisterEntry& entry : pending)
+            take(entry);
+    };
     const auto rows = [&](const THandRegisterQuery& query) {
         std::vector<std::string> keys;
-        VisitRegisterRows(table, pending, query,
+        VisitRegisterRows(table, pendingRows, query,
                           [&keys](const std::string& key, const THandRegisterRow&) { keys.push_back(key); });
         return keys;
     };
@@ -123,10 +127,13 @@ TEST_P(HandRegisterTest, PendingRowsJoinTheStoredOnesOnceAndDecideTheTagsOut)
     page.After = "k2";
     page.Limit = 3;
     EXPECT_EQ(rows(page), (Keys{"k3", "k4", "k5"}));
+    page.After = "k4";
+    page.Limit = 2;
+    EXPECT_EQ(rows(page), (Keys{"k5", "k6"}));
     EXPECT_EQ(rows({"", "C0000003"}), (Keys{"k6", "k7"}));
 
     std::vector<std::pair<std::string, std::string>> out;
-    VisitRegisterTagsOut(table, pending, {},
+    VisitRegisterTagsOut(table, pendingRows, {},
                          [&out](const std::string& key, const TTagOut& tag) { out.emplace_back(key, tag.HandNo); });
     EXPECT_EQ(out, (std::vector<std::pair<std::string, std::string>>{{"k4", "D0000004"}, {"k7", "C0000003"}}));
 }
