@@ -97,6 +97,7 @@ const TOptionTable<TServerOption>& TServerOption::Table()
         {ServerSection, "DetailedAnswer", &TServerOption::DetailedAnswer, false},
         {ServerSection, "AnswerLanguage", &TServerOption::AnswerLanguage, AnswerLanguageChinese, CheckAnswerLanguage},
         {ServerSection, "WaitForTagSeconds", &TServerOption::WaitForTagSeconds, 0, 0},
+        {ServerSection, "RepeatWindowSeconds", &TServerOption::RepeatWindowSeconds, 0, 0},
     };
     return table;
 }

@@ -46,6 +46,8 @@ public:
     std::string AnswerLanguage;
     // Seconds a hand operation that finds no tag keeps trying; 0 answers at once.
     int32_t WaitForTagSeconds;
+    // Seconds a hand answer is remembered for a request that repeats its RequestID; 0 carries out every request.
+    int32_t RepeatWindowSeconds;
 
     // Whether AnswerLanguage asks for English.
     bool AnswersInEnglish() const;

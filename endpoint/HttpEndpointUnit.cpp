@@ -54,6 +54,7 @@ std::string THttpEndpoint::Start(const THttpOption& http, const TServerOption& s
         return FReader;
     };
     services.Register = [] { return HandRegister; };
+    services.Repeat = [] { return HandRepeat; };
     services.Connections = [this] {
         std::lock_guard guard(FConnectionSourceLock);
         if (!FConnectionSource)

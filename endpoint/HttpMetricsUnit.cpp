@@ -98,6 +98,14 @@ std::string MetricsText(const TMetricsInput& input)
                    "Rows of the hand-tag register that could not be written.");
         out.Sample("kx720hand_register_write_failures_total", std::to_string(*input.RegisterWriteFailures));
     }
+    if (input.Repeats) {
+        out.Family("kx720hand_repeats_total", "counter",
+                   "Requests that repeated an answered RequestID, answered with the first answer.");
+        out.Sample("kx720hand_repeats_total", std::to_string(input.Repeats->Repeats));
+        out.Family("kx720hand_repeat_answers_dropped_total", "counter",
+                   "Remembered answers forgotten within the repeat window because the most were kept.");
+        out.Sample("kx720hand_repeat_answers_dropped_total", std::to_string(input.Repeats->Dropped));
+    }
     out.Family("kx720hand_reader_present", "gauge", "1 while the reader is present, else 0.");
     out.Sample("kx720hand_reader_present", input.ReaderPresent ? "1" : "0");
     out.Family("kx720hand_start_time_seconds", "gauge", "Start time of the process since the Unix epoch.");

@@ -14,6 +14,14 @@ struct TConnectionCounts {
     uint64_t TimedOut = 0;
 };
 
+// The repeat layer's counts since start.
+struct TRepeatCounts {
+    // Requests answered with a remembered answer.
+    uint64_t Repeats = 0;
+    // Answers forgotten within the window because the most were kept.
+    uint64_t Dropped = 0;
+};
+
 // Everything /metrics tells; a value left empty is not known to this program and its family is left out.
 struct TMetricsInput {
     THandOperationStatistics::TSnapshot Operations;
@@ -21,6 +29,7 @@ struct TMetricsInput {
     std::optional<TConnectionCounts> Connections;
     std::optional<uint64_t> LogBytesToday;
     std::optional<uint64_t> RegisterWriteFailures;
+    std::optional<TRepeatCounts> Repeats;
     std::chrono::system_clock::time_point StartTime;
     std::string Version;
 };

@@ -14,6 +14,11 @@ bool HasControl(const std::string& text)
 
 }  // namespace
 
+bool IsUsableRequestId(const std::string& text)
+{
+    return text.size() <= MaxRequestIdBytes && !HasControl(text);
+}
+
 std::optional<THttpOperationBody> ParseOperationBody(std::string_view text, std::string& error)
 {
     error.clear();
@@ -37,7 +42,7 @@ std::optional<THttpOperationBody> ParseOperationBody(std::string_view text, std:
                 return std::nullopt;
             }
             body.RequestId = value.get<std::string>();
-            if (body.RequestId.size() > MaxRequestIdBytes || HasControl(body.RequestId)) {
+            if (!IsUsableRequestId(body.RequestId)) {
                 error = "requestId must be at most 64 bytes without control characters";
                 return std::nullopt;
             }

@@ -14,6 +14,9 @@ struct THttpOperationBody {
 inline constexpr int32_t MaxWaitSeconds = 60;
 inline constexpr std::size_t MaxRequestIdBytes = 64;
 
+// Whether text may stand as a request id: at most MaxRequestIdBytes, no control characters.
+bool IsUsableRequestId(const std::string& text);
+
 // The body read, or nothing with error saying why (for the 400 answer). An empty or all-blank body is every
 // default. Refused: anything but one JSON object, unknown members, a requestId that is not a string of at most
 // MaxRequestIdBytes without control characters, a waitSeconds that is not a whole number from 0 to MaxWaitSeconds.

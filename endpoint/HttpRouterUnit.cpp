@@ -269,19 +269,33 @@ THttpReply THttpRouter::Operation(THandOperationKind kind, const THttpRequest& r
     const std::optional<THttpOperationBody> body = ParseOperationBody(request.Body, error);
     if (!body)
         return ErrorReply(400, error);
+    const std::string idempotencyKey = request.Header("idempotency-key");
+    if (!IsUsableRequestId(idempotencyKey))
+        return ErrorReply(400, "Idempotency-Key must be at most 64 bytes without control characters");
     THandRequest handRequest;
     handRequest.Operation = kind;
     handRequest.RequestId = body->RequestId;
     handRequest.Peer = request.Peer;
     handRequest.WaitForTagSeconds = body->WaitSeconds;
-    const THandOutcome outcome = FServices.RunOperation(handRequest);
-    const int status = outcome.Ok ? 200 : IsReaderFault(outcome.Reason) ? 503 : 409;
-    return JsonReply(status, {{"requestId", body->RequestId},
-                              {"ok", outcome.Ok},
-                              {"handNo", outcome.HandNo},
-                              {"reason", ReasonToken(outcome.Reason)},
-                              {"reasonText", ReasonText(outcome.Reason, LanguageOf(request.Header("accept-language")),
-                                                        outcome.ReaderStatus)}});
+    const TAnswerProducer produce = [&](const THandRequest& run) -> std::optional<TAnsweredOperation> {
+        const THandOutcome outcome = FServices.RunOperation(run);
+        const int status = outcome.Ok ? 200 : IsReaderFault(outcome.Reason) ? 503 : 409;
+        return TAnsweredOperation{
+            outcome,
+            {status, Dumped({{"requestId", body->RequestId},
+                             {"ok", outcome.Ok},
+                             {"handNo", outcome.HandNo},
+                             {"reason", ReasonToken(outcome.Reason)},
+                             {"reasonText", ReasonText(outcome.Reason, LanguageOf(request.Header("accept-language")),
+                                                       outcome.ReaderStatus)}})}};
+    };
+    const std::string key = idempotencyKey.empty() ? body->RequestId : idempotencyKey;
+    THandRepeat* repeat = FServices.Repeat ? FServices.Repeat() : nullptr;
+    const TRepeatResult result = repeat ? repeat->Answer(TRepeatChannel::Http, key, handRequest, produce)
+                                        : TRepeatResult{TRepeatVerdict::First, produce(handRequest)->Answer};
+    if (result.Verdict == TRepeatVerdict::Reused)
+        return ErrorReply(422, "request id reused for another operation");
+    return {result.Answer.Status, JsonType, result.Answer.Bytes, {}};
 }
 
 THttpReply THttpRouter::Ready() const
@@ -303,6 +317,8 @@ THttpReply THttpRouter::Metrics() const
         input.LogBytesToday = FServices.LogBytesToday();
     if (THandRegister* handRegister = FServices.Register ? FServices.Register() : nullptr)
         input.RegisterWriteFailures = handRegister->WriteFailures();
+    if (THandRepeat* repeat = FServices.Repeat ? FServices.Repeat() : nullptr)
+        input.Repeats = {repeat->Repeats(), repeat->Dropped()};
     input.StartTime = FServices.StartTime;
     input.Version = FServices.Version;
     return {200, MetricsContentType, MetricsText(input), {}};

@@ -7,6 +7,7 @@
 
 #include "hand/HandOperationUnit.h"
 #include "hand/HandRegisterUnit.h"
+#include "hand/HandRepeatUnit.h"
 #include "endpoint/HandOperationStatisticsUnit.h"
 #include "endpoint/HttpMetricsUnit.h"
 #include "server/HttpServerUnit.h"
@@ -26,6 +27,8 @@ struct THttpServices {
     std::function<TReaderPresence()> Reader;
     // nullptr: the program keeps no register.
     std::function<THandRegister*()> Register;
+    // nullptr: every request is carried out anew.
+    std::function<THandRepeat*()> Repeat;
     std::function<TConnectionCounts()> Connections;
     std::function<uint64_t()> LogBytesToday;
     // The day-log entry of a refused request, with the peer it came from (for throttling by peer).
@@ -37,7 +40,7 @@ struct THttpServices {
 
 // Turns a request into its reply; no socket, so it is tested without one. Thread-safe.
 //   GET  /healthz, /readyz, /metrics, / (the status page), /v1/status, /v1/register?since=&hand=&out=1
-//   POST /v1/hand/issue, /v1/hand/read, /v1/hand/erase
+//   POST /v1/hand/issue, /v1/hand/read, /v1/hand/erase (repeated under Idempotency-Key, else requestId)
 // The token is needed for every request of a peer other than 127.0.0.1 and ::1, and for every operation.
 class THttpRouter {
 public:

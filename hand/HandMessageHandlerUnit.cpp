@@ -2,6 +2,7 @@
 
 #include "admin/ServerOptionUnit.h"
 #include "hand/HandOperationUnit.h"
+#include "hand/HandRepeatUnit.h"
 #include "interface/MessageEnvelopeUnit.h"
 
 namespace {
@@ -47,28 +48,43 @@ std::string RequestIdOf(const TRequestDocument& document)
     return document.Root().child("RequestID").text().get();
 }
 
+// Fills the answer of outcome and logs it.
 template <const THandOperation& Operation>
-void AnswerHand(const TRequestDocument& request, TPeerConnection& peer, hand::TResponse& response)
+void FillAnswer(const THandOutcome& outcome, const std::string& requestId, hand::TResponse& response)
 {
     const TServerOption& settings = Settings();
-    THandRequest handRequest;
-    handRequest.Operation = Operation.Kind;
-    handRequest.RequestId = RequestIdOf(request);
-    handRequest.Peer = peer.PeerAddress();
-    handRequest.WaitForTagSeconds = settings.WaitForTagSeconds;
-    const THandOutcome outcome = RunHandOperation(handRequest);
     response.ResultCode = ResultCodeFor(outcome.Ok);
     response.ResultMessage = outcome.Ok ? Operation.SuccessMessage : Operation.FailureMessage;
     response.HandNo = outcome.HandNo;
     AddLogEntry(outcome.Ok ? Operation.SuccessEntry + (Operation.SuccessEntryShowsHandNo ? outcome.HandNo : "")
                            : Operation.FailureEntry);
     if (settings.DetailedAnswer) {
-        response.RequestID = handRequest.RequestId;
+        response.RequestID = requestId;
         response.Reason = ReasonToken(outcome.Reason);
         response.ReasonText = ReasonText(
             outcome.Reason, settings.AnswersInEnglish() ? TAnswerLanguage::English : TAnswerLanguage::Chinese,
             outcome.ReaderStatus);
     }
+}
+
+template <const THandOperation& Operation>
+void AnswerHand(const TRequestDocument& request, TPeerConnection& peer, hand::TResponse& response)
+{
+    THandRequest handRequest;
+    handRequest.Operation = Operation.Kind;
+    handRequest.RequestId = RequestIdOf(request);
+    handRequest.Peer = peer.PeerAddress();
+    handRequest.WaitForTagSeconds = Settings().WaitForTagSeconds;
+    const TRepeatResult result = AnswerOnce(TRepeatChannel::Pms, handRequest.RequestId, handRequest,
+                                            [&response](const THandRequest& run) -> std::optional<TAnsweredOperation> {
+                                                const THandOutcome outcome = RunHandOperation(run);
+                                                FillAnswer<Operation>(outcome, run.RequestId, response);
+                                                return TAnsweredOperation{outcome, {0, response.GetXml()}};
+                                            });
+    if (result.Verdict == TRepeatVerdict::Reused)
+        FillAnswer<Operation>({false, "", THandReason::RequestIdReused, 0}, handRequest.RequestId, response);
+    else
+        response.Made = result.Answer.Bytes;
 }
 
 // In order of comparison.
@@ -82,6 +98,8 @@ const TAnswerOperation<hand::TResponse> HandOperations[] = {
 
 std::string hand::TResponse::GetXml() const
 {
+    if (!Made.empty())
+        return Made;
     std::string ownElements = XmlTextElement("HandNo", HandNo);
     if (!Reason.empty())
         ownElements += XmlTextElement("Reason", Reason) + XmlTextElement("ReasonText", ReasonText);

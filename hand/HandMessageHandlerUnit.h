@@ -14,8 +14,10 @@ public:
     std::string HandNo;
     std::string Reason;
     std::string ReasonText;
+    // When set, the answer as already made (a repeat's is the first's, byte for byte); GetXml returns it.
+    std::string Made;
 
-    // The envelope with HandNo; Reason and ReasonText follow HandNo when Reason is set.
+    // Made, or else the envelope with HandNo; Reason and ReasonText follow HandNo when Reason is set.
     std::string GetXml() const;
 };
 

@@ -22,6 +22,9 @@ struct THandRequest {
     std::string Peer;
     // Seconds to wait for a tag while the reason is no-tag; 0 answers at once.
     int32_t WaitForTagSeconds = 0;
+    // Asked during a wait, before each try: true once nobody is left to answer, which ends the wait with
+    // requester-gone and nothing carried out. Empty: never gone.
+    std::function<bool()> RequesterGone;
 };
 
 struct THandOutcome {

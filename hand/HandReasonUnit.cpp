@@ -27,6 +27,8 @@ constexpr TReasonRow Reasons[] = {
     {THandReason::TimedOutWaiting, "timed-out-waiting", "等待手牌超时", "no tag came within the wait", false},
     {THandReason::TagRemoved, "tag-removed", "发手牌过程中手牌离开了读卡器", "the tag left the reader during the issue",
      false},
+    {THandReason::RequestIdReused, "request-id-reused", "该RequestID已用于另一操作，请求被拒绝",
+     "the RequestID was used for another operation, so the request is refused", false},
 };
 
 constexpr bool RowsInOrder()
@@ -34,7 +36,7 @@ constexpr bool RowsInOrder()
     for (size_t i = 0; i < std::size(Reasons); ++i)
         if (static_cast<size_t>(Reasons[i].Reason) != i)
             return false;
-    return std::size(Reasons) == static_cast<size_t>(THandReason::TagRemoved) + 1;
+    return std::size(Reasons) == static_cast<size_t>(THandReason::RequestIdReused) + 1;
 }
 static_assert(RowsInOrder(), "one row per reason, in the order of THandReason");
 

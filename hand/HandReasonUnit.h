@@ -16,6 +16,7 @@ enum class THandReason {
     NoDevice,         // the program holds no hand device
     TimedOutWaiting,  // no tag answered within the wait asked for
     TagRemoved,       // the tag left the reader between the steps of an issue
+    RequestIdReused,  // the RequestID was answered for another operation: refused, the reader not touched
 };
 
 // The language of an answer's ReasonText ([Server] AnswerLanguage).

@@ -127,6 +127,9 @@ TApplication::TApplication(const std::string& dataDir)
         problems.push_back(
             {TKind::RecordStore, Format(Tr("the hand register cannot be opened: %1"), FHandRegister->OpenError())});
     HandRegister = FHandRegister.get();
+    if (FServerOption->RepeatWindowSeconds > 0)
+        FHandRepeat = std::make_unique<THandRepeat>(THandRepeat::FileFor(dataDir), FServerOption->RepeatWindowSeconds);
+    HandRepeat = FHandRepeat.get();
     for (const TStartupWarning& problem : problems)
         if (!problem.Text.empty())
             FWarnings.push_back(problem);
@@ -135,6 +138,8 @@ TApplication::TApplication(const std::string& dataDir)
 TApplication::~TApplication()
 {
     DetachHand();
+    HandRepeat = nullptr;
+    FHandRepeat.reset();
     HandRegister = nullptr;
     FHandRegister.reset();
     DoorlockRecordManager = nullptr;

@@ -16,6 +16,7 @@
 #include "hand/BaseHandUnit.h"
 #include "hand/HandRegisterStoreUnit.h"
 #include "hand/HandOptionUnit.h"
+#include "hand/HandRepeatUnit.h"
 #include "endpoint/HttpEndpointUnit.h"
 #include "host/StartupWarningUnit.h"
 
@@ -75,6 +76,8 @@ private:
     std::unique_ptr<TLogRetention> FLogRetention;
     std::unique_ptr<TDoorlockRecordManager> FDoorlockRecordManager;
     std::unique_ptr<THandRegisterStore> FHandRegister;
+    // Only while [Server] RepeatWindowSeconds is on.
+    std::unique_ptr<THandRepeat> FHandRepeat;
     std::unique_ptr<TBaseHand> FHand;
     std::vector<TStartupWarning> FWarnings;
     THttpEndpoint FHttpEndpoint;

@@ -44,7 +44,7 @@ TEST(HandReasonTest, OutcomeBecomesItsReason)
 
 TEST(HandReasonTest, EveryReasonHasItsTokenAndBothTexts)
 {
-    for (int i = 0; i <= static_cast<int>(THandReason::TagRemoved); ++i) {
+    for (int i = 0; i <= static_cast<int>(THandReason::RequestIdReused); ++i) {
         const auto reason = static_cast<THandReason>(i);
         SCOPED_TRACE(ReasonToken(reason));
         EXPECT_FALSE(std::string(ReasonToken(reason)).empty());
@@ -56,7 +56,7 @@ TEST(HandReasonTest, EveryReasonHasItsTokenAndBothTexts)
 
 TEST(HandReasonTest, PmsClientBlamesTheReaderExactlyWhenTheServerDoes)
 {
-    for (int i = 0; i <= static_cast<int>(THandReason::TagRemoved); ++i) {
+    for (int i = 0; i <= static_cast<int>(THandReason::RequestIdReused); ++i) {
         const auto reason = static_cast<THandReason>(i);
         TAnswer answer{"500", "读手牌卡失败", "", ReasonToken(reason), ""};
         EXPECT_EQ(ReaderOrServerAtFault(answer), IsReaderFault(reason)) << ReasonToken(reason);

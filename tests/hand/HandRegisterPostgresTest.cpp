@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tests/hand/HandRegisterTestSupport.h"
+#include "tests/hand/HandRepeatWireTest.h"
 #include "tests/support/PostgresEnvironment.h"
 
 namespace handregistertest {
@@ -18,6 +19,12 @@ INSTANTIATE_TEST_SUITE_P(Postgres, HandRegisterTest,
                                  return connection + " options='-c default_transaction_read_only=on'";
                              }}),
                          EngineName);
+
+using handrepeattest::HandRepeatWireTest;
+INSTANTIATE_TEST_SUITE_P(Postgres, HandRepeatWireTest,
+                         ::testing::Values(handrepeattest::TRepeatEngine{
+                             "PostgreSQL", [] { return SharedServer.Server().NewDatabase(); }}),
+                         handrepeattest::EngineName);
 
 }  // namespace
 }  // namespace handregistertest
