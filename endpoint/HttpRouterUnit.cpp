@@ -295,7 +295,11 @@ THttpReply THttpRouter::Operation(THandOperationKind kind, const THttpRequest& r
                                         : TRepeatResult{TRepeatVerdict::First, produce(handRequest)->Answer};
     if (result.Verdict == TRepeatVerdict::Reused)
         return ErrorReply(422, "request id reused for another operation");
-    return {result.Answer.Status, JsonType, result.Answer.Bytes, {}};
+    THttpReply reply{result.Answer.Status, JsonType, result.Answer.Bytes, {}};
+    // The body is the first's, byte for byte; the header tells a client that it was remembered.
+    if (result.Verdict == TRepeatVerdict::Repeat)
+        reply.Headers.emplace_back("Idempotent-Replayed", "true");
+    return reply;
 }
 
 THttpReply THttpRouter::Ready() const

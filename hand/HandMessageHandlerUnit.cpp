@@ -1,6 +1,7 @@
 #include "hand/HandMessageHandlerUnit.h"
 
 #include "admin/ServerOptionUnit.h"
+#include "common/LocalTimeUnit.h"
 #include "hand/HandOperationUnit.h"
 #include "hand/HandRepeatUnit.h"
 #include "interface/MessageEnvelopeUnit.h"
@@ -42,6 +43,15 @@ const TServerOption& Settings()
     return ServerOption ? *ServerOption : defaults;
 }
 
+// Local time to the millisecond, "yyyy-mm-dd hh:nn:ss.zzz".
+std::string AnswerTimeText(std::chrono::system_clock::time_point moment)
+{
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count() % 1000;
+    std::string fraction = std::to_string(milliseconds);
+    return LocalTimeText(moment) + "." + std::string(3 - fraction.size(), '0') + fraction;
+}
+
 // The request's RequestID element under the root, as sent; "" when there is none.
 std::string RequestIdOf(const TRequestDocument& document)
 {
@@ -64,6 +74,8 @@ void FillAnswer(const THandOutcome& outcome, const std::string& requestId, hand:
         response.ReasonText = ReasonText(
             outcome.Reason, settings.AnswersInEnglish() ? TAnswerLanguage::English : TAnswerLanguage::Chinese,
             outcome.ReaderStatus);
+        if (HandRepeat)
+            response.AnsweredAt = AnswerTimeText(std::chrono::system_clock::now());
     }
 }
 
@@ -103,6 +115,8 @@ std::string hand::TResponse::GetXml() const
     std::string ownElements = XmlTextElement("HandNo", HandNo);
     if (!Reason.empty())
         ownElements += XmlTextElement("Reason", Reason) + XmlTextElement("ReasonText", ReasonText);
+    if (!AnsweredAt.empty())
+        ownElements += XmlTextElement("AnsweredAt", AnsweredAt);
     return AnswerXml(*this, ownElements);
 }
 

@@ -33,7 +33,8 @@ const char* ChannelWord(TRepeatChannel channel)
 
 std::optional<THandOperationKind> OperationNamed(const std::string& name)
 {
-    for (const THandOperationKind kind : {THandOperationKind::Issue, THandOperationKind::Read, THandOperationKind::Erase})
+    for (const THandOperationKind kind :
+         {THandOperationKind::Issue, THandOperationKind::Read, THandOperationKind::Erase})
         if (name == HandOperationName(kind))
             return kind;
     return std::nullopt;

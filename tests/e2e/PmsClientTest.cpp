@@ -39,6 +39,11 @@ protected:
                                                  Strings{"--socket", ReaderSocket, "--tag", "3D2C1B0A"}, Strings{},
                                                  Dir.File("reader.txt"));
         ASSERT_TRUE(testsupport::WaitUntilFileHolds(Dir.File("reader.txt"), "virtual reader listening"));
+        StartProgram();
+    }
+
+    void StartProgram()
+    {
         Program =
             std::make_unique<TChildProcess>(KX720HAND_EXECUTABLE, Strings{"--headless", "--data-dir", Dir.Dir()},
                                             Strings{"KX720_VIRTUAL_READER=" + ReaderSocket}, Dir.File("program.txt"));
@@ -76,6 +81,29 @@ struct TOperationCase {
     int ExitCode;
     const char* Output;
 };
+
+TEST_F(PmsClientTest, RepeatTellsWhetherTheServerRememberedTheAnswer)
+{
+    const testsupport::TProgramRun anew = Pms(WithPort({"read", "--request-id", "R-1", "--repeat"}));
+    EXPECT_EQ(anew.ExitCode, 0) << anew.Errors;
+    EXPECT_NE(anew.Output.find("the repeat was carried out anew"), std::string::npos) << anew.Output;
+
+    Program->Signal(SIGTERM);
+    ASSERT_EQ(Program->WaitForExit(), 0);
+    testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\nHandPortNo=" + std::to_string(Port) +
+                                                       "\n[Http]\nEnabled=0\n[Server]\nDetailedAnswer=1\n"
+                                                       "RepeatWindowSeconds=600\n");
+    StartProgram();
+    const testsupport::TProgramRun remembered = Pms(WithPort({"issue", "--request-id", "R & 2", "--repeat"}));
+    EXPECT_EQ(remembered.ExitCode, 0) << remembered.Errors;
+    EXPECT_NE(remembered.Output.find("\nAnsweredAt: 20"), std::string::npos) << remembered.Output;
+    EXPECT_NE(remembered.Output.find("the repeat got the first answer, remembered by the server"), std::string::npos)
+        << remembered.Output;
+
+    const testsupport::TProgramRun unnamed = Pms(WithPort({"read", "--repeat"}));
+    EXPECT_EQ(unnamed.ExitCode, 2);
+    EXPECT_NE(unnamed.Errors.find("--repeat needs --request-id"), std::string::npos) << unnamed.Errors;
+}
 
 TEST_F(PmsClientTest, EachOperationPrintsTheAnswerAndExitsByResult)
 {

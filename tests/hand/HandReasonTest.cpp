@@ -58,10 +58,10 @@ TEST(HandReasonTest, PmsClientBlamesTheReaderExactlyWhenTheServerDoes)
 {
     for (int i = 0; i <= static_cast<int>(THandReason::RequestIdReused); ++i) {
         const auto reason = static_cast<THandReason>(i);
-        TAnswer answer{"500", "读手牌卡失败", "", ReasonToken(reason), ""};
+        TAnswer answer{"500", "读手牌卡失败", "", ReasonToken(reason), "", ""};
         EXPECT_EQ(ReaderOrServerAtFault(answer), IsReaderFault(reason)) << ReasonToken(reason);
     }
-    EXPECT_FALSE(ReaderOrServerAtFault(TAnswer{"500", "读手牌卡失败", "", "", ""})) << "no reason given";
+    EXPECT_FALSE(ReaderOrServerAtFault(TAnswer{"500", "读手牌卡失败", "", "", "", ""})) << "no reason given";
 }
 
 }  // namespace

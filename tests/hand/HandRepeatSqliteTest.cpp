@@ -4,8 +4,8 @@
 namespace handrepeattest {
 namespace {
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, HandRepeatWireTest, ::testing::Values(TRepeatEngine{"SQLite", [] { return std::string(); }}),
-                         EngineName);
+INSTANTIATE_TEST_SUITE_P(Sqlite, HandRepeatWireTest,
+                         ::testing::Values(TRepeatEngine{"SQLite", [] { return std::string(); }}), EngineName);
 
 }  // namespace
 }  // namespace handrepeattest

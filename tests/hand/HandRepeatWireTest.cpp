@@ -22,6 +22,17 @@ std::string Answer(const std::string& requestId, bool ok, const std::string& mes
 }
 
 constexpr uint8_t CmdClear = 0x8E;
+// The answer without its AnsweredAt element, which only a detailed answer with the window on has; "(none)"
+// when it has none.
+std::string WithoutAnsweredAt(const std::string& answer)
+{
+    const size_t start = answer.find("<AnsweredAt>");
+    const size_t end = answer.find("</AnsweredAt>");
+    if (start == std::string::npos || end == std::string::npos)
+        return "(none)";
+    return answer.substr(0, start) + answer.substr(end + 13);
+}
+
 const std::string NoTagText = "读卡器上没有手牌，或手牌不属于本系统";
 
 // Waits (a hang guard, not a timing) until condition holds.
@@ -100,7 +111,7 @@ TEST_P(HandRepeatWireTest, RepeatsDuringTheFirstWaitForItAndOnlyOneOperationReac
     Reader().SetWithheld(false);
     Reader().SendHeldReplies();
     const std::string answer = first.get();
-    EXPECT_EQ(answer, Answer("R-7", true, "写手牌卡成功", "0A1B2C3D", "ok", "成功"));
+    EXPECT_EQ(WithoutAnsweredAt(answer), Answer("R-7", true, "写手牌卡成功", "0A1B2C3D", "ok", "成功"));
     EXPECT_EQ(second.get(), answer);
     EXPECT_EQ(third.get(), answer);
     EXPECT_EQ(Commands().size(), oneIssue);
@@ -114,11 +125,12 @@ TEST_P(HandRepeatWireTest, TheSameIdForAnotherOperationIsRefusedWithoutTheReader
     PlaceTag(TagId);
     Ask("IssueHand", "R-7");
     Reader().ClearTrace();
-    EXPECT_EQ(Ask("EraseHand", "R-7"), Answer("R-7", false, "注销手牌失败 ", "", "request-id-reused",
-                                              "该RequestID已用于另一操作，请求被拒绝"));
+    EXPECT_EQ(WithoutAnsweredAt(Ask("EraseHand", "R-7")),
+              Answer("R-7", false, "注销手牌失败 ", "", "request-id-reused", "该RequestID已用于另一操作，请求被拒绝"));
     Settings.AnswerLanguage = "en";
-    EXPECT_EQ(Ask("ReadHand", "R-7"), Answer("R-7", false, "读手牌卡失败", "", "request-id-reused",
-                                             "the RequestID was used for another operation, so the request is refused"));
+    EXPECT_EQ(WithoutAnsweredAt(Ask("ReadHand", "R-7")),
+              Answer("R-7", false, "读手牌卡失败", "", "request-id-reused",
+                     "the RequestID was used for another operation, so the request is refused"));
     ASSERT_EQ(Post("issue", R"({"requestId":"H-1"})").Status, 200);
     const testsupport::THttpAnswer reused = Post("erase", R"({"requestId":"H-1"})");
     EXPECT_EQ(reused.Status, 422);
@@ -142,7 +154,8 @@ TEST_P(HandRepeatWireTest, AfterTheWindowARetryIsCarriedOutAnew)
     EXPECT_NE(Ask("IssueHand", "R-7").find("<Reason>ok</Reason>"), std::string::npos) << "still within the window";
     EXPECT_TRUE(Commands().empty());
     Later = std::chrono::seconds(Window + 1);
-    EXPECT_EQ(Ask("IssueHand", "R-7"), Answer("R-7", false, "发手牌卡失败", "", "no-tag", NoTagText));
+    EXPECT_EQ(WithoutAnsweredAt(Ask("IssueHand", "R-7")),
+              Answer("R-7", false, "发手牌卡失败", "", "no-tag", NoTagText));
     EXPECT_FALSE(Commands().empty());
     EXPECT_EQ(Rows(), (Strings{"IssueHand 0A1B2C3D 1 ok R-7", "repeat 0A1B2C3D 1 ok R-7", "IssueHand  0 no-tag R-7"}));
     EXPECT_EQ(Register->TagsOut("").size(), 1u) << "the repeat is no issue of its own";
@@ -184,13 +197,16 @@ TEST_P(HandRepeatWireTest, HttpRepeatsUnderTheIdempotencyKeyOrElseTheRequestId)
         const testsupport::THttpAnswer again = Post("issue", c.Body, c.Key);
         EXPECT_EQ(again.Status, 200);
         EXPECT_EQ(again.Body, first.Body);
+        EXPECT_EQ(first.Headers.count("idempotent-replayed"), 0u);
+        EXPECT_EQ(again.Headers.count("idempotent-replayed") ? again.Headers.at("idempotent-replayed") : "", "true");
         EXPECT_TRUE(Commands().empty());
         EXPECT_EQ(Rows().back(), "repeat 0A1B2C3D 1 ok "s + c.Recorded);
     }
     // Another body under the same key is still its repeat; the PMS port's ids are its own.
     const testsupport::THttpAnswer sameKey = Post("issue", R"({"requestId":"other"})", "K-1");
     EXPECT_NE(sameKey.Body.find("\"requestId\":\"B-1\""), std::string::npos) << sameKey.Body;
-    EXPECT_EQ(Ask("IssueHand", "K-1"), Answer("K-1", false, "发手牌卡失败", "", "no-tag", NoTagText));
+    EXPECT_EQ(WithoutAnsweredAt(Ask("IssueHand", "K-1")),
+              Answer("K-1", false, "发手牌卡失败", "", "no-tag", NoTagText));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "hand/HandOptionUnit.h"
 #include "hand/HandRegisterUnit.h"
+#include "hand/HandRepeatUnit.h"
 #include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
 
@@ -40,6 +41,7 @@ public:
         LogFile = FLogFile;
         DoorlockRecordManager = FDoorlockRecordManager;
         HandRegister = FHandRegister;
+        HandRepeat = FHandRepeat;
         for (const auto& [slot, device] : FDevices)
             slot->Put(device);
     }
@@ -65,6 +67,7 @@ private:
     TLogFile* const FLogFile = LogFile;
     TDoorlockRecordManager* const FDoorlockRecordManager = DoorlockRecordManager;
     THandRegister* const FHandRegister = HandRegister;
+    THandRepeat* const FHandRepeat = HandRepeat;
     const std::vector<TSavedDevice> FDevices = SavedDevices();
 };
 

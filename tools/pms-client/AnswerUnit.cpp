@@ -15,7 +15,7 @@ std::optional<TAnswer> ParseAnswer(const std::string& response)
     if (!root.child("ResultCode"))
         return std::nullopt;
     return TAnswer{root.child_value("ResultCode"), root.child_value("ResultMessage"), root.child_value("HandNo"),
-                   root.child_value("Reason"), root.child_value("ReasonText")};
+                   root.child_value("Reason"),     root.child_value("ReasonText"),    root.child_value("AnsweredAt")};
 }
 
 std::string AnswerLines(const TAnswer& answer)
@@ -26,7 +26,14 @@ std::string AnswerLines(const TAnswer& answer)
     if (!answer.Reason.empty())
         lines +=
             "Reason: " + EscapeControls(answer.Reason) + "\nReasonText: " + EscapeControls(answer.ReasonText) + "\n";
+    if (!answer.AnsweredAt.empty())
+        lines += "AnsweredAt: " + EscapeControls(answer.AnsweredAt) + "\n";
     return lines;
+}
+
+bool Remembered(const std::string& firstResponse, const std::string& secondResponse, const TAnswer& second)
+{
+    return !second.AnsweredAt.empty() && firstResponse == secondResponse;
 }
 
 bool ReaderOrServerAtFault(const TAnswer& answer)

@@ -31,6 +31,7 @@ std::string UsageText()
 {
     // TRANSLATORS: the options, ResultCode, ResultMessage and HandNo stay as they are.
     return Tr("Usage: kx720-pms issue|read|erase [--host H] [--port P] [--timeout S] [--raw]\n"
+              "                [--request-id ID [--repeat]]\n"
               "\n"
               "Sends one IssueHand, ReadHand or EraseHand request to the hand interface and prints\n"
               "ResultCode, ResultMessage and HandNo, and Reason and ReasonText when the server gives them,\n"
@@ -40,6 +41,10 @@ std::string UsageText()
               "  --timeout S  seconds to wait for the whole exchange (default 30)\n"
               "  --raw        print the response as received: raw bytes, control characters included,\n"
               "               so send it to a file or a pipe rather than a terminal\n"
+              "  --request-id ID  send ID as the request's RequestID\n"
+              "  --repeat     send the request once more after its answer, with the same RequestID, and\n"
+              "               print the second answer and whether it was the first one remembered (from\n"
+              "               AnsweredAt, which the server gives with DetailedAnswer and RepeatWindowSeconds)\n"
               "Exit code: 0 ResultCode 200, 1 another ResultCode (the tag or the guest, or no reason given),\n"
               "2 no answer (refused, timed out, closed without answering, a response over 64 KiB) or a usage\n"
               "error, 3 another ResultCode whose Reason is the reader's or the server's (no-reader, no-answer,\n"
@@ -64,6 +69,10 @@ TArguments ParseArguments(int argc, char** argv)
             arguments.TimeoutSeconds = PositiveNumber(argument, value());
         else if (argument == "--raw")
             arguments.Raw = true;
+        else if (argument == "--request-id")
+            arguments.RequestId = value();
+        else if (argument == "--repeat")
+            arguments.Repeat = true;
         else if (RequestTypes.count(argument) && arguments.RequestType.empty())
             arguments.RequestType = RequestTypes.at(argument);
         else
@@ -71,5 +80,7 @@ TArguments ParseArguments(int argc, char** argv)
     }
     if (arguments.RequestType.empty())
         throw std::invalid_argument(Tr("say issue, read or erase"));
+    if (arguments.Repeat && arguments.RequestId.empty())
+        throw std::invalid_argument(Tr("--repeat needs --request-id"));
     return arguments;
 }

@@ -1,6 +1,9 @@
 // kx720-pms: one hand request over TCP, zero-terminated as the PMS sends it; the answer's fields on
 // standard output and an exit code a monitoring script can act on.
+#include <pugixml.hpp>
+
 #include <iostream>
+#include <sstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +25,19 @@ constexpr int ExitNoAnswer = 2;  // refused, timed out, closed without an answer
 constexpr int ExitUsage = 2;
 constexpr int ExitReaderFault = 3;  // another ResultCode whose reason is the reader's or the server's
 
+// The request as the PMS sends it, with its zero byte; the RequestID escaped as XML.
+std::string RequestText(const TArguments& arguments)
+{
+    pugi::xml_document document;
+    pugi::xml_node root = document.append_child("Request");
+    root.append_attribute("type") = arguments.RequestType.c_str();
+    if (!arguments.RequestId.empty())
+        root.append_child("RequestID").text() = arguments.RequestId.c_str();
+    std::ostringstream text;
+    document.save(text, "", pugi::format_raw | pugi::format_no_declaration);
+    return text.str() + '\0';
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -40,14 +56,18 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
     const std::string peer = "kx720-pms: " + arguments.Host + ":" + arguments.Port + ": ";
-    std::string response;
-    try {
-        TExchange exchange(arguments);
-        exchange.Send("<Request type=\"" + arguments.RequestType + "\"/>" + '\0');
-        response = exchange.Receive();
-    } catch (const TNoAnswer& error) {
-        PrintLine(std::cerr, peer + error.what());
-        return ExitNoAnswer;
+    const std::string request = RequestText(arguments);
+    std::string firstResponse, response;
+    for (int send = arguments.Repeat ? 2 : 1; send > 0; --send) {
+        firstResponse = response;
+        try {
+            TExchange exchange(arguments);
+            exchange.Send(request);
+            response = exchange.Receive();
+        } catch (const TNoAnswer& error) {
+            PrintLine(std::cerr, peer + error.what());
+            return ExitNoAnswer;
+        }
     }
     if (arguments.Raw && !response.empty())
         PrintLine(std::cout, response);
@@ -59,6 +79,10 @@ int main(int argc, char** argv)
     }
     if (!arguments.Raw)
         std::cout << AnswerLines(*answer);
+    if (arguments.Repeat)
+        PrintLine(std::cout, Remembered(firstResponse, response, *answer)
+                                 ? Tr("the repeat got the first answer, remembered by the server")
+                                 : Tr("the repeat was carried out anew (the server remembers no answer for it)"));
     if (answer->ResultCode == "200")
         return ExitSuccess;
     return ReaderOrServerAtFault(*answer) ? ExitReaderFault : ExitFailure;
