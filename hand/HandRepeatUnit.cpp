@@ -137,7 +137,7 @@ std::string THandRepeat::FileFor(const std::string& dataDir)
 TRepeatResult THandRepeat::Answer(TRepeatChannel channel, const std::string& key, const THandRequest& request,
                                   const TAnswerProducer& produce)
 {
-    if (key.empty()) {
+    if (key.empty() || key.size() > MaxRepeatKeyBytes) {
         const std::optional<TAnsweredOperation> answered = produce(request);
         return {TRepeatVerdict::First, answered ? answered->Answer : TSentAnswer{}};
     }

@@ -17,6 +17,10 @@
 // The register's operation column of a repeat's row.
 inline constexpr char RepeatOperationName[] = "repeat";
 
+// The longest key remembered; a longer one is carried out every time, so that the answers kept (each echoing
+// its key at most once more) stay a few hundred bytes each.
+inline constexpr size_t MaxRepeatKeyBytes = 64;
+
 // Where a request came from. Request ids are matched within their channel: each channel's answer has bytes of
 // its own.
 enum class TRepeatChannel { Pms, Http };
@@ -72,7 +76,8 @@ public:
     // "HandRepeat.journal" in dataDir (which ends with '/').
     static std::string FileFor(const std::string& dataDir);
 
-    // Answers request under key ("" is never remembered): carried out through produce, repeated, or refused.
+    // Answers request under key ("" and keys over MaxRepeatKeyBytes are never remembered): carried out through
+    // produce, repeated, or refused.
     // A repeat is logged and recorded in the register as a row of its own ("repeat").
     TRepeatResult Answer(TRepeatChannel channel, const std::string& key, const THandRequest& request,
                          const TAnswerProducer& produce);

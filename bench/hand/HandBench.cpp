@@ -2,9 +2,11 @@
 //  1. IssueHand over TCP end to end (kx720hand --headless with kx720-virtual-reader at 1 ms per reply)
 //     against the seven report exchanges that an issue needs, sent raw on one open socket to the same
 //     kind of reader in the same run. Target: at most 1.25 times the raw exchanges.
-//  2. Start-up of --headless until its port accepts connections, and until it reports READY=1; the shared
+//  2. A remembered answer (a repeated IssueHand RequestID with [Server] RepeatWindowSeconds on) against the
+//     IssueHand that made it, with the virtual reader at 2 ms per reply. Target: at least 10 times faster.
+//  3. Start-up of --headless until its port accepts connections, and until it reports READY=1; the shared
 //     objects the ready server maps.
-//  3. Resident memory of the idle program.
+//  4. Resident memory of the idle program.
 // Usage: kx720-hand-bench [issue-count]   (default 200)
 #include <signal.h>
 
@@ -41,12 +43,13 @@ double MillisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// A private directory with Option.ini naming a free hand port.
+// A private directory with Option.ini naming a free hand port, and more lines when given.
 class TBenchDir {
 public:
-    TBenchDir()
+    explicit TBenchDir(const std::string& moreOptions = "")
     {
-        testsupport::WriteFile(FDir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(Port) + "\r\n");
+        testsupport::WriteFile(FDir.File("Option.ini"),
+                               "[SysOption]\r\nHandPortNo=" + std::to_string(Port) + "\r\n" + moreOptions);
     }
     std::string Path() const { return FDir.Dir(); }
     const uint16_t Port = testsupport::FreePort();
@@ -55,13 +58,13 @@ private:
     testsupport::TTempDir FDir;
 };
 
-std::unique_ptr<TChildProcess> StartReader(const TBenchDir& dir)
+std::unique_ptr<TChildProcess> StartReader(const TBenchDir& dir, const std::string& replyDelayMs = "1")
 {
-    auto reader = std::make_unique<TChildProcess>(VIRTUAL_READER_EXECUTABLE,
-                                                  std::vector<std::string>{"--socket", dir.Path() + "reader.sock",
-                                                                           "--tag", "3D2C1B0A", "--hand-data",
-                                                                           "1122FF33", "--reply-delay-ms", "1"},
-                                                  std::vector<std::string>{}, dir.Path() + "reader.txt");
+    auto reader = std::make_unique<TChildProcess>(
+        VIRTUAL_READER_EXECUTABLE,
+        std::vector<std::string>{"--socket", dir.Path() + "reader.sock", "--tag", "3D2C1B0A", "--hand-data", "1122FF33",
+                                 "--reply-delay-ms", replyDelayMs},
+        std::vector<std::string>{}, dir.Path() + "reader.txt");
     if (!testsupport::WaitUntilFileHolds(dir.Path() + "reader.txt", "virtual reader listening"))
         throw std::runtime_error("the virtual reader did not start");
     return reader;
@@ -112,6 +115,31 @@ void MeasureIssue(int count)
     std::printf("IssueHand over TCP:            %8.3f ms mean of %d\n", issueTotal / count, count);
     std::printf("seven raw reader exchanges:    %8.3f ms mean of %d\n", rawTotal / count, count);
     std::printf("ratio (target <= 1.25):        %8.3f\n", issueTotal / rawTotal);
+}
+
+void MeasureRepeat(int count)
+{
+    TBenchDir dir("[Server]\r\nRepeatWindowSeconds=600\r\n");
+    auto reader = StartReader(dir, "2");
+    auto program = StartProgram(dir);
+    double firstTotal = 0, repeatTotal = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string request =
+            "<Request type=\"IssueHand\"><RequestID>bench-" + std::to_string(i) + "</RequestID></Request>" + '\0';
+        const auto firstStart = Clock::now();
+        const std::string first = testsupport::Exchange(dir.Port, request);
+        firstTotal += MillisecondsSince(firstStart);
+        if (first.find("<ResultCode>200</ResultCode>") == std::string::npos)
+            throw std::runtime_error("IssueHand failed: " + first);
+        const auto repeatStart = Clock::now();
+        const std::string repeated = testsupport::Exchange(dir.Port, request);
+        repeatTotal += MillisecondsSince(repeatStart);
+        if (repeated != first)
+            throw std::runtime_error("the repeat got another answer: " + repeated);
+    }
+    std::printf("IssueHand at 2 ms per reply:   %8.3f ms mean of %d\n", firstTotal / count, count);
+    std::printf("its remembered answer:         %8.3f ms mean of %d\n", repeatTotal / count, count);
+    std::printf("faster by (target >= 10):      %8.1f\n", firstTotal / repeatTotal);
 }
 
 // Time the process's main thread has spent on a processor, in ms (independent of the machine's load).
@@ -200,6 +228,7 @@ int main(int argc, char** argv)
     const int count = argc > 1 ? std::atoi(argv[1]) : 200;
     try {
         MeasureIssue(std::max(count, 1));
+        MeasureRepeat(std::max(count, 1));
         MeasureStartAndMemory();
         MeasureStartUntilReady();
     } catch (const std::exception& error) {

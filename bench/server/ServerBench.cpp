@@ -1,6 +1,7 @@
 // kx720-server-bench: requests per second and latency of the hand interface server over loopback,
 // one connection per request, against a minimal zero-terminated echo server with the same
-// thread-per-connection model; the register of hand tags on against off (RegisterCost); then the same at 1
+// thread-per-connection model; the register of hand tags on against off (RegisterCost), the repeat window on
+// against off with the register on (RepeatWindowCost); then the same at 1
 // client with the HTTP endpoint running and /metrics scraped 10 times a second, against none, with the
 // scrapes' latency and the memory the endpoint adds; then the resident memory with 1000 idle open connections.
 //
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,6 +28,7 @@
 #include "admin/HttpOptionUnit.h"
 #include "bench/server/HandServerUnderTest.h"
 #include "hand/HandRegisterStoreUnit.h"
+#include "hand/HandRepeatUnit.h"
 #include "endpoint/HttpEndpointUnit.h"
 #include "tests/support/HttpClient.h"
 
@@ -34,6 +37,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::string Request = "<Request type=\"ReadHand\"/>";
+// Set: every request carries a RequestID of its own, as a PMS asking for repeats sends them.
+std::atomic<bool> UniqueRequestIds{false};
+std::atomic<uint64_t> RequestNumber{0};
 
 int ListeningSocket(uint16_t& port)
 {
@@ -124,7 +130,10 @@ int Connect(uint16_t port)
 bool OneRequest(uint16_t port)
 {
     const int client = Connect(port);
-    const std::string bytes = Request + '\0';
+    const std::string bytes = (UniqueRequestIds ? "<Request type=\"ReadHand\"><RequestID>bench-" +
+                                                      std::to_string(++RequestNumber) + "</RequestID></Request>"
+                                                : Request) +
+                              '\0';
     ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     char chunk[1024];
     bool answered = false;
@@ -275,16 +284,12 @@ void IdleConnectionMemory(uint16_t port, int idleConnections)
         ::close(connection);
 }
 
-// The register on (SQLite Client.db in the scratch directory, a row per request) against off, WriteLog=1, in
-// short rounds alternated in pairs (off-on, then on-off) so that the machine's other load falls on both alike:
-// the median of the pairs' ratios, and the process's processor time per request (server and clients).
-void RegisterCost(THandServerUnderTest& server, int rounds)
+// Rounds of 1 s with switchTo(false) and switchTo(true), alternated in pairs (off-on, then on-off) so that the
+// machine's other load falls on both alike: the median of the pairs' ratios, and the process's processor time
+// per request (server and clients). afterOn runs after each round on, its cost counted in the round's.
+void AlternatedCost(uint16_t port, int rounds, const std::function<void(bool on)>& switchTo,
+                    const std::function<void()>& afterOn)
 {
-    server.Options().WriteLog = true;
-    THandRegisterStore handRegister(TRecordStore::ConnectionFor("", server.DataDir()),
-                                    THandRegisterStore::JournalFileFor(server.DataDir()), "bench", 0);
-    handRegister.Open();
-    std::printf("\nregister on against off, WriteLog=1, %d pairs of 1 s rounds\n", rounds);
     std::printf("%-8s %12s %12s %10s %14s %14s\n", "clients", "off req/s", "on req/s", "on/off", "off CPU us/req",
                 "on CPU us/req");
     for (const int threads : {1, 8}) {
@@ -293,14 +298,13 @@ void RegisterCost(THandServerUnderTest& server, int rounds)
         for (int pair = 0; pair < rounds; ++pair) {
             double figures[2] = {0, 0};
             for (const bool on : pair % 2 == 0 ? std::vector<bool>{false, true} : std::vector<bool>{true, false}) {
-                HandRegister = on ? &handRegister : nullptr;
+                switchTo(on);
                 const double cpuBefore = ProcessCpuSeconds();
-                const double perSecond = Measure(server.Port(), threads, 1.0).RequestsPerSecond;
-                // The rows of the round are stored meanwhile, on the register's own thread: their cost counts.
+                const double perSecond = Measure(port, threads, 1.0).RequestsPerSecond;
                 if (on)
-                    handRegister.Flush();
+                    afterOn();
                 const double cpu = ProcessCpuSeconds() - cpuBefore;
-                HandRegister = nullptr;
+                switchTo(false);
                 figures[on ? 1 : 0] = perSecond;
                 (on ? onRequests : offRequests) += perSecond;
                 (on ? onCpu : offCpu) += cpu;
@@ -312,8 +316,44 @@ void RegisterCost(THandServerUnderTest& server, int rounds)
         std::printf("%-8d %12.0f %12.0f %10.2f %14.1f %14.1f\n", threads, offRequests / rounds, onRequests / rounds,
                     ratios[ratios.size() / 2], offCpu * 1e6 / (offRequests * 1.3), onCpu * 1e6 / (onRequests * 1.3));
     }
+}
+
+// The register on (SQLite Client.db in the scratch directory, a row per request) against off, WriteLog=1.
+void RegisterCost(THandServerUnderTest& server, int rounds)
+{
+    server.Options().WriteLog = true;
+    THandRegisterStore handRegister(TRecordStore::ConnectionFor("", server.DataDir()),
+                                    THandRegisterStore::JournalFileFor(server.DataDir()), "bench", 0);
+    handRegister.Open();
+    std::printf("\nregister on against off, WriteLog=1, %d pairs of 1 s rounds\n", rounds);
+    // The rows of the round are stored meanwhile, on the register's own thread: their cost counts.
+    AlternatedCost(
+        server.Port(), rounds, [&](bool on) { HandRegister = on ? &handRegister : nullptr; },
+        [&] { handRegister.Flush(); });
     std::printf("rows in the register: %zu, not written: %llu\n", handRegister.Rows({}).size(),
                 static_cast<unsigned long long>(handRegister.WriteFailures()));
+}
+
+// The repeat window on (600 s, its file in the scratch directory) against off, every request a first with a
+// RequestID of its own, the register on and WriteLog=1.
+void RepeatWindowCost(THandServerUnderTest& server, int rounds)
+{
+    server.Options().WriteLog = true;
+    THandRegisterStore handRegister(TRecordStore::ConnectionFor("", server.DataDir()),
+                                    THandRegisterStore::JournalFileFor(server.DataDir()), "bench", 0);
+    handRegister.Open();
+    HandRegister = &handRegister;
+    THandRepeat repeat(THandRepeat::FileFor(server.DataDir()), 600);
+    UniqueRequestIds = true;
+    std::printf("\nrepeat window on against off, first requests (a RequestID each), register on, WriteLog=1, "
+                "%d pairs of 1 s rounds\n",
+                rounds);
+    AlternatedCost(
+        server.Port(), rounds, [&](bool on) { HandRepeat = on ? &repeat : nullptr; }, [&] { handRegister.Flush(); });
+    UniqueRequestIds = false;
+    HandRegister = nullptr;
+    std::printf("answers remembered: %zu, forgotten at the bound: %llu\n", repeat.Kept(),
+                static_cast<unsigned long long>(repeat.Dropped()));
 }
 
 }  // namespace
@@ -349,6 +389,7 @@ int main(int argc, char** argv)
         PrintRow("hand, WriteLog=1", threads, Measure(server.Port(), threads, seconds), echoFigures);
     }
     RegisterCost(server, registerRounds);
+    RepeatWindowCost(server, registerRounds);
     options.WriteLog = false;
     HttpEndpointCost(server.Port(), server.Edge(), seconds);
     IdleConnectionMemory(server.Port(), idleConnections);

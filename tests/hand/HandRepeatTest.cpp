@@ -72,15 +72,19 @@ TEST_F(HandRepeatTest, AtTheBoundTheOldestAnswerGoesAndIsCounted)
     EXPECT_EQ(layer->Dropped(), 2u);
 }
 
-TEST_F(HandRepeatTest, NoKeyAndTheOtherChannelAreCarriedOutAnew)
+TEST_F(HandRepeatTest, NoKeyALongKeyAndTheOtherChannelAreCarriedOutAnew)
 {
     const auto layer = Layer();
     layer->Answer(TRepeatChannel::Pms, "", Issue(), Counting());
     layer->Answer(TRepeatChannel::Pms, "", Issue(), Counting());
     layer->Answer(TRepeatChannel::Pms, "K", Issue(), Counting());
     layer->Answer(TRepeatChannel::Http, "K", Issue(), Counting());
-    EXPECT_EQ(Runs, 4);
-    EXPECT_EQ(layer->Kept(), 2u);
+    const std::string longest(MaxRepeatKeyBytes, 'k');
+    layer->Answer(TRepeatChannel::Pms, longest, Issue(), Counting());
+    layer->Answer(TRepeatChannel::Pms, longest + "k", Issue(), Counting());
+    layer->Answer(TRepeatChannel::Pms, longest + "k", Issue(), Counting());
+    EXPECT_EQ(Runs, 7);
+    EXPECT_EQ(layer->Kept(), 3u);
 }
 
 TEST_F(HandRepeatTest, TheFileIsReadBackForTheWindowAndWrittenAnew)
@@ -152,8 +156,8 @@ TEST_F(HandRepeatTest, AFirstWithoutAnswerLeavesTheRequestToTheWaiter)
                              });
     });
     started.get_future().wait();
-    auto repeat = std::async(std::launch::async,
-                             [&] { return layer->Answer(TRepeatChannel::Pms, "R-7", Issue(), Counting()); });
+    auto repeat =
+        std::async(std::launch::async, [&] { return layer->Answer(TRepeatChannel::Pms, "R-7", Issue(), Counting()); });
     ASSERT_TRUE(Eventually([&] { return layer->Waiting() == 1; }));
     release.set_value();
     EXPECT_EQ(first.get().Answer.Bytes, "");

@@ -179,6 +179,35 @@ TEST_P(HandRepeatWireTest, ARetryAfterARestartGetsTheFirstAnswer)
                                "repeat 0A1B2C3D 1 ok H-7"}));
 }
 
+// Desks sharing one store each remember their own answers: the same RequestID at another desk is its own request.
+TEST_P(HandRepeatWireTest, AnotherDeskOnTheSameStoreMatchesOnlyItsOwnAnswers)
+{
+    Start();
+    PlaceTag(TagId);
+    const std::string atDesk1 = Ask("IssueHand", "R-7");
+    testsupport::TTempDir otherDir;
+    THandRegisterStore otherRegister(Connection, THandRegisterStore::JournalFileFor(otherDir.Dir()), "desk-2", 0);
+    ASSERT_TRUE(otherRegister.Open()) << otherRegister.OpenError();
+    THandRepeat otherRepeat(THandRepeat::FileFor(otherDir.Dir()), Window);
+    HandRegister = &otherRegister;
+    HandRepeat = &otherRepeat;
+    Reader().ClearTrace();
+    const std::string atDesk2 = Ask("IssueHand", "R-7");
+    EXPECT_NE(atDesk2, atDesk1);
+    EXPECT_NE(atDesk2.find("<Reason>ok</Reason>"), std::string::npos) << atDesk2;
+    EXPECT_FALSE(Commands().empty());
+    EXPECT_EQ(otherRepeat.Repeats(), 0u);
+    HandRepeat = Repeat.get();
+    HandRegister = Register.get();
+    EXPECT_EQ(Ask("IssueHand", "R-7"), atDesk1);
+    otherRegister.Flush();
+    Register->Flush();
+    size_t desk2Rows = 0;
+    for (const THandRegisterRow& row : Register->Rows({}))
+        desk2Rows += row.Desk == "desk-2" && row.Operation == "IssueHand" ? 1 : 0;
+    EXPECT_EQ(desk2Rows, 1u) << "desk 2's issue is in the shared store";
+}
+
 TEST_P(HandRepeatWireTest, HttpRepeatsUnderTheIdempotencyKeyOrElseTheRequestId)
 {
     Start();

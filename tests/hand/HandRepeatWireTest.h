@@ -65,10 +65,10 @@ protected:
         LogFile = &Log;
         Hand = &Device;
         InterfaceKind = ikHand;
-        std::string connection = GetParam().FreshDatabase();
-        if (connection.empty())
-            connection = TRecordStore::ConnectionFor("", Dir.Dir());
-        Register = std::make_unique<THandRegisterStore>(connection, THandRegisterStore::JournalFileFor(Dir.Dir()),
+        Connection = GetParam().FreshDatabase();
+        if (Connection.empty())
+            Connection = TRecordStore::ConnectionFor("", Dir.Dir());
+        Register = std::make_unique<THandRegisterStore>(Connection, THandRegisterStore::JournalFileFor(Dir.Dir()),
                                                         "desk-1", 0);
         ASSERT_TRUE(Register->Open()) << Register->OpenError();
         HandRegister = Register.get();
@@ -144,6 +144,7 @@ protected:
     THttpOption HttpOptions;
     TLogFile Log{Dir.File("20260101.LOG"), SysOptions};
     TKX720Hand Device;
+    std::string Connection;
     std::unique_ptr<THandRegisterStore> Register;
     // How far the repeat layer's clock runs ahead of the real one.
     std::atomic<std::chrono::system_clock::duration> Later{std::chrono::system_clock::duration::zero()};
