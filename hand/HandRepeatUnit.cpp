@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <charconv>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
 
 #include "admin/LogFileUnit.h"
 #include "common/FileReplaceUnit.h"
@@ -20,15 +22,20 @@ THandRepeat* HandRepeat = nullptr;
 
 namespace {
 
-using TJson = nlohmann::json;
 using TClockTime = std::chrono::system_clock::time_point;
 
 // How often a repeat waiting for the first asks whether its own requester is still there.
 constexpr std::chrono::milliseconds WaiterPoll{250};
 
-const char* ChannelWord(TRepeatChannel channel)
+// The channel's word, a blank, the key: the channels' keys kept apart in one table.
+std::string ChannelKey(TRepeatChannel channel, const std::string& key)
 {
-    return channel == TRepeatChannel::Http ? "http" : "pms";
+    return (channel == TRepeatChannel::Http ? "http " : "pms ") + key;
+}
+
+bool IsChannelKey(const std::string& text)
+{
+    return (text.starts_with("http ") && text.size() > 5) || (text.starts_with("pms ") && text.size() > 4);
 }
 
 std::optional<THandOperationKind> OperationNamed(const std::string& name)
@@ -63,20 +70,60 @@ struct THandRepeat::TEntry {
 
 namespace {
 
-// One answered entry as a line of the file, without its line break.
-template <typename TEntryType>
-std::string EntryLine(TRepeatChannel channel, const std::string& key, const TEntryType& entry)
+// A record of the file is its fields, each as its length in decimal, ':' and its bytes, then a line break:
+// any byte may stand in a field, and a record cut short by a kill or a full disk is seen as such.
+void AddField(std::string& record, std::string_view field)
 {
-    const TJson line = {{"channel", ChannelWord(channel)},
-                        {"key", key},
-                        {"operation", HandOperationName(entry.Operation)},
-                        {"answeredAt", Milliseconds(entry.AnsweredAt)},
-                        {"status", entry.Answer.Status},
-                        {"answer", entry.Answer.Bytes},
-                        {"ok", entry.Ok},
-                        {"handNo", entry.HandNo},
-                        {"reason", entry.Reason}};
-    return line.dump(-1, ' ', false, TJson::error_handler_t::replace);
+    record += std::to_string(field.size());
+    record += ':';
+    record += field;
+}
+
+template <typename TEntryType>
+std::string Record(const std::string& channelKey, const TEntryType& entry)
+{
+    std::string record;
+    AddField(record, channelKey);
+    AddField(record, HandOperationName(entry.Operation));
+    AddField(record, std::to_string(Milliseconds(entry.AnsweredAt)));
+    AddField(record, std::to_string(entry.Answer.Status));
+    AddField(record, entry.Answer.Bytes);
+    AddField(record, entry.Ok ? "1" : "0");
+    AddField(record, entry.HandNo);
+    AddField(record, entry.Reason);
+    record += '\n';
+    return record;
+}
+
+constexpr size_t RecordFields = 8;
+
+// The fields of the record at place in text, place moved past it; false when no whole record stands there.
+bool ReadRecord(std::string_view text, size_t& place, std::vector<std::string_view>& fields)
+{
+    fields.clear();
+    size_t at = place;
+    while (fields.size() < RecordFields) {
+        const size_t colon = text.find(':', at);
+        size_t length = 0;
+        if (colon == std::string_view::npos ||
+            std::from_chars(text.data() + at, text.data() + colon, length).ptr != text.data() + colon ||
+            length > text.size() - colon - 1)
+            return false;
+        fields.push_back(text.substr(colon + 1, length));
+        at = colon + 1 + length;
+    }
+    if (at >= text.size() || text[at] != '\n')
+        return false;
+    place = at + 1;
+    return true;
+}
+
+template <typename TNumber>
+TNumber NumberOf(std::string_view text)
+{
+    TNumber number{};
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return number;
 }
 
 }  // namespace
@@ -87,33 +134,8 @@ THandRepeat::THandRepeat(std::string fileName, int32_t windowSeconds, size_t max
     , FMaxAnswers(maxAnswers)
     , FClock(std::move(clock))
 {
-    std::ifstream file(FFileName, std::ios::binary);
-    std::string text;
-    // A line without its line break was cut by a full disk or a kill: it is no answer.
-    while (std::getline(file, text) && !file.eof()) {
-        const TJson line = TJson::parse(text, nullptr, false);
-        if (!line.is_object())
-            continue;
-        auto entry = std::make_shared<TEntry>();
-        const std::optional<THandOperationKind> operation = OperationNamed(line.value("operation", ""));
-        const std::string channel = line.value("channel", "");
-        const std::string key = line.value("key", "");
-        if (!operation || key.empty() || (channel != "pms" && channel != "http"))
-            continue;
-        entry->Operation = *operation;
-        entry->Answered = true;
-        entry->AnsweredAt = TClockTime(std::chrono::milliseconds(line.value("answeredAt", int64_t{0})));
-        entry->Answer.Status = line.value("status", 0);
-        entry->Answer.Bytes = line.value("answer", "");
-        entry->Ok = line.value("ok", false);
-        entry->HandNo = line.value("handNo", "");
-        entry->Reason = line.value("reason", "");
-        const TKey entryKey{channel == "http" ? TRepeatChannel::Http : TRepeatChannel::Pms, key};
-        if (FEntries.erase(entryKey) > 0)
-            std::erase(FOrder, entryKey);
-        FEntries[entryKey] = entry;
-        FOrder.push_back(entryKey);
-    }
+    ReadFile(FFileName + ".old");
+    ReadFile(FFileName);
     std::lock_guard lock(FLock);
     Forget(FClock());
     while (FOrder.size() > FMaxAnswers) {
@@ -121,6 +143,33 @@ THandRepeat::THandRepeat(std::string fileName, int32_t windowSeconds, size_t max
         FOrder.pop_front();
     }
     WriteFile();
+}
+
+void THandRepeat::ReadFile(const std::string& fileName)
+{
+    std::ifstream file(fileName, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string_view> fields;
+    // Records stand one after another; what follows one that is not whole cannot be told apart.
+    for (size_t place = 0; ReadRecord(text, place, fields);) {
+        const std::optional<THandOperationKind> operation = OperationNamed(std::string(fields[1]));
+        const std::string channelKey(fields[0]);
+        if (!operation || !IsChannelKey(channelKey))
+            continue;
+        auto entry = std::make_shared<TEntry>();
+        entry->Operation = *operation;
+        entry->Answered = true;
+        entry->AnsweredAt = TClockTime(std::chrono::milliseconds(NumberOf<int64_t>(fields[2])));
+        entry->Answer.Status = NumberOf<int32_t>(fields[3]);
+        entry->Answer.Bytes = fields[4];
+        entry->Ok = fields[5] == "1";
+        entry->HandNo = fields[6];
+        entry->Reason = fields[7];
+        if (FEntries.erase(channelKey) > 0)
+            std::erase(FOrder, channelKey);
+        FEntries[channelKey] = entry;
+        FOrder.push_back(channelKey);
+    }
 }
 
 THandRepeat::~THandRepeat()
@@ -141,7 +190,7 @@ TRepeatResult THandRepeat::Answer(TRepeatChannel channel, const std::string& key
         const std::optional<TAnsweredOperation> answered = produce(request);
         return {TRepeatVerdict::First, answered ? answered->Answer : TSentAnswer{}};
     }
-    const TKey entryKey{channel, key};
+    const TKey entryKey = ChannelKey(channel, key);
     std::unique_lock lock(FLock);
     for (;;) {
         Forget(FClock());
@@ -222,8 +271,11 @@ TRepeatResult THandRepeat::Answer(TRepeatChannel channel, const std::string& key
     entry->HandNo = answered->Outcome.HandNo;
     entry->Reason = ReasonToken(answered->Outcome.Reason);
     entry->AnsweredAt = FClock();
-    Remember(entryKey, entry);
+    Remember(entryKey);
     FAnswered.notify_all();
+    const std::string line = Record(entryKey, *entry);
+    lock.unlock();
+    Append(line);
     return {TRepeatVerdict::First, answered->Answer};
 }
 
@@ -255,7 +307,7 @@ void THandRepeat::Forget(TClockTime now)
     }
 }
 
-void THandRepeat::Remember(const TKey& key, const std::shared_ptr<TEntry>& entry)
+void THandRepeat::Remember(const TKey& key)
 {
     FOrder.push_back(key);
     while (FOrder.size() > FMaxAnswers) {
@@ -263,23 +315,17 @@ void THandRepeat::Remember(const TKey& key, const std::shared_ptr<TEntry>& entry
         FOrder.pop_front();
         ++FDropped;
     }
-    Append(EntryLine(key.first, key.second, *entry) + "\n");
-    // The file is written anew once it holds as many forgotten answers as kept ones (and a few more).
-    if (FFileLines > 2 * FOrder.size() + 64)
-        WriteFile();
 }
 
 void THandRepeat::WriteFile()
 {
     std::string content;
     for (const TKey& key : FOrder)
-        content += EntryLine(key.first, key.second, *FEntries.at(key)) + "\n";
-    if (FFd >= 0)
-        ::close(FFd);
-    FFd = -1;
+        content += Record(key, *FEntries.at(key));
     try {
         ReplaceFile(FFileName, content);
         FFileLines = FOrder.size();
+        ::unlink((FFileName + ".old").c_str());
     } catch (const std::runtime_error& error) {
         AddLogEntry(error.what());
     }
@@ -287,6 +333,15 @@ void THandRepeat::WriteFile()
 
 void THandRepeat::Append(const std::string& line)
 {
+    std::lock_guard lock(FFileLock);
+    if (FFileLines >= FMaxAnswers) {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
+        if (::rename(FFileName.c_str(), (FFileName + ".old").c_str()) != 0)
+            AddLogEntry(Format(Tr("cannot write %1: %2"), FFileName + ".old", std::strerror(errno)));
+        FFileLines = 0;
+    }
     if (FFd < 0)
         FFd = ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     // One write for an answer: the kernel then has it whole, whatever becomes of the process.

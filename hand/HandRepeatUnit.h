@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
+#include <unordered_map>
 
 #include "hand/HandOperationUnit.h"
 
@@ -58,15 +57,18 @@ struct TRepeatResult {
 
 // The repeat layer in front of the hand operation ([Server] RepeatWindowSeconds): an answered request whose
 // key comes again within the window, for the same operation, gets the first answer instead of a second
-// operation; one that comes while the first is carried out waits for it. Answers are kept in a file in the
-// data directory (one write each, read back at start), so they outlive a restart of this instance; at most
-// MaxAnswers are kept, the oldest going first. Thread-safe.
+// operation; one that comes while the first is carried out waits for it. Answers are appended to a file in the
+// data directory (one write each) and read back at start, so they outlive a restart of this instance; at most
+// MaxAnswers are kept, the oldest going first. A file holding MaxAnswers lines becomes the older file (".old")
+// and a new one is begun, so the newest MaxAnswers answers are always in the two and no request rewrites them.
+// Thread-safe.
 class THandRepeat {
 public:
     using TClock = std::function<std::chrono::system_clock::time_point()>;
     static constexpr size_t DefaultMaxAnswers = 10000;
 
-    // Reads back the answers of fileName still within the window and writes the file anew with them alone.
+    // Reads back the answers of fileName (and its older file) still within the window and writes the file anew
+    // with them alone.
     THandRepeat(std::string fileName, int32_t windowSeconds, size_t maxAnswers = DefaultMaxAnswers,
                 TClock clock = std::chrono::system_clock::now);
     ~THandRepeat();
@@ -93,11 +95,15 @@ public:
 
 private:
     struct TEntry;
-    using TKey = std::pair<TRepeatChannel, std::string>;
+    // The channel's word and the key.
+    using TKey = std::string;
 
+    void ReadFile(const std::string& fileName);
     void Forget(std::chrono::system_clock::time_point now);
-    void Remember(const TKey& key, const std::shared_ptr<TEntry>& entry);
+    // Keeps key as the newest answer, forgetting the oldest beyond MaxAnswers.
+    void Remember(const TKey& key);
     void WriteFile();
+    // Under FFileLock, never FLock: a slow disk holds up no other request's answer.
     void Append(const std::string& line);
     TRepeatResult Repeated(const std::string& key, const THandRequest& request, const TEntry& entry);
 
@@ -107,9 +113,10 @@ private:
     const TClock FClock;
     mutable std::mutex FLock;
     std::condition_variable FAnswered;
-    std::map<TKey, std::shared_ptr<TEntry>> FEntries;
+    std::unordered_map<TKey, std::shared_ptr<TEntry>> FEntries;
     // The answered keys, oldest answer first.
     std::deque<TKey> FOrder;
+    std::mutex FFileLock;
     size_t FFileLines = 0;
     int FFd = -1;
     size_t FWaiting = 0;

@@ -286,9 +286,9 @@ void IdleConnectionMemory(uint16_t port, int idleConnections)
 
 // Rounds of 1 s with switchTo(false) and switchTo(true), alternated in pairs (off-on, then on-off) so that the
 // machine's other load falls on both alike: the median of the pairs' ratios, and the process's processor time
-// per request (server and clients). afterOn runs after each round on, its cost counted in the round's.
+// per request (server and clients). afterRound(on) runs after each round, its cost counted in the round's.
 void AlternatedCost(uint16_t port, int rounds, const std::function<void(bool on)>& switchTo,
-                    const std::function<void()>& afterOn)
+                    const std::function<void(bool on)>& afterRound)
 {
     std::printf("%-8s %12s %12s %10s %14s %14s\n", "clients", "off req/s", "on req/s", "on/off", "off CPU us/req",
                 "on CPU us/req");
@@ -301,8 +301,7 @@ void AlternatedCost(uint16_t port, int rounds, const std::function<void(bool on)
                 switchTo(on);
                 const double cpuBefore = ProcessCpuSeconds();
                 const double perSecond = Measure(port, threads, 1.0).RequestsPerSecond;
-                if (on)
-                    afterOn();
+                afterRound(on);
                 const double cpu = ProcessCpuSeconds() - cpuBefore;
                 switchTo(false);
                 figures[on ? 1 : 0] = perSecond;
@@ -329,7 +328,10 @@ void RegisterCost(THandServerUnderTest& server, int rounds)
     // The rows of the round are stored meanwhile, on the register's own thread: their cost counts.
     AlternatedCost(
         server.Port(), rounds, [&](bool on) { HandRegister = on ? &handRegister : nullptr; },
-        [&] { handRegister.Flush(); });
+        [&](bool on) {
+            if (on)
+                handRegister.Flush();
+        });
     std::printf("rows in the register: %zu, not written: %llu\n", handRegister.Rows({}).size(),
                 static_cast<unsigned long long>(handRegister.WriteFailures()));
 }
@@ -348,8 +350,10 @@ void RepeatWindowCost(THandServerUnderTest& server, int rounds)
     std::printf("\nrepeat window on against off, first requests (a RequestID each), register on, WriteLog=1, "
                 "%d pairs of 1 s rounds\n",
                 rounds);
+    // Each round's rows are stored before the next round, so that neither pays for the other's.
     AlternatedCost(
-        server.Port(), rounds, [&](bool on) { HandRepeat = on ? &repeat : nullptr; }, [&] { handRegister.Flush(); });
+        server.Port(), rounds, [&](bool on) { HandRepeat = on ? &repeat : nullptr; },
+        [&](bool) { handRegister.Flush(); });
     UniqueRequestIds = false;
     HandRegister = nullptr;
     std::printf("answers remembered: %zu, forgotten at the bound: %llu\n", repeat.Kept(),

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
@@ -92,21 +93,38 @@ TEST_F(HandRepeatTest, TheFileIsReadBackForTheWindowAndWrittenAnew)
     Layer()->Answer(TRepeatChannel::Pms, "A", Issue(), Counting());
     Layer()->Answer(TRepeatChannel::Http, "B", Issue(), Counting());
     {
-        // A line a kill cut short, and one that is no answer.
+        // A record a kill cut short.
         std::ofstream file(FileName, std::ios::app | std::ios::binary);
-        file << "not json\n{\"channel\":\"pms\",\"key\":\"C\"";
+        file << "5:pms C9:IssueHand13:17";
     }
     const auto layer = Layer();
     EXPECT_EQ(layer->Kept(), 2u);
     const TRepeatResult repeated = layer->Answer(TRepeatChannel::Http, "B", Issue(), Counting());
     EXPECT_EQ(repeated.Verdict, TRepeatVerdict::Repeat);
     EXPECT_EQ(repeated.Answer.Bytes, "answer 2");
+    EXPECT_EQ(testsupport::ReadFile(FileName).find("5:pms C9"), std::string::npos) << "written anew at the start";
     EXPECT_EQ(layer->Answer(TRepeatChannel::Pms, "C", Issue(), Counting()).Verdict, TRepeatVerdict::First);
-    EXPECT_EQ(testsupport::ReadFile(FileName).find("not json"), std::string::npos);
 
     Later = std::chrono::seconds(61);
     EXPECT_EQ(Layer()->Kept(), 0u);
     EXPECT_EQ(testsupport::ReadFile(FileName), "");
+}
+
+// A file at the bound becomes the older one: the newest answers are read back from the two.
+TEST_F(HandRepeatTest, TheNewestAnswersOutliveTheFilesTurn)
+{
+    {
+        const auto layer = Layer(3);
+        for (const char* key : {"A", "B", "C", "D", "E"})
+            layer->Answer(TRepeatChannel::Pms, key, Issue(), Counting());
+    }
+    EXPECT_TRUE(std::filesystem::exists(FileName + ".old"));
+    const auto layer = Layer(3);
+    EXPECT_EQ(layer->Kept(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(FileName + ".old")) << "written anew at the start";
+    for (const char* key : {"C", "D", "E"})
+        EXPECT_EQ(layer->Answer(TRepeatChannel::Pms, key, Issue(), Counting()).Verdict, TRepeatVerdict::Repeat) << key;
+    EXPECT_EQ(layer->Answer(TRepeatChannel::Pms, "B", Issue(), Counting()).Verdict, TRepeatVerdict::First);
 }
 
 // The first's wait ends with its requester only once every repeat waiting for it has gone as well.

@@ -231,6 +231,9 @@ TEST_P(HandRepeatWireTest, HttpRepeatsUnderTheIdempotencyKeyOrElseTheRequestId)
         EXPECT_TRUE(Commands().empty());
         EXPECT_EQ(Rows().back(), "repeat 0A1B2C3D 1 ok "s + c.Recorded);
     }
+    const testsupport::THttpAnswer tooLong = Post("issue", "{}", std::string(65, 'k'));
+    EXPECT_EQ(tooLong.Status, 400);
+    EXPECT_NE(tooLong.Body.find("Idempotency-Key must be at most 64 bytes"), std::string::npos) << tooLong.Body;
     // Another body under the same key is still its repeat; the PMS port's ids are its own.
     const testsupport::THttpAnswer sameKey = Post("issue", R"({"requestId":"other"})", "K-1");
     EXPECT_NE(sameKey.Body.find("\"requestId\":\"B-1\""), std::string::npos) << sameKey.Body;
