@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -196,6 +199,45 @@ TEST_F(HttpProcessTest, CheckBesideTheRunningServerSaysItIsOursInsteadOfFailingT
         << check.Output;
     EXPECT_EQ(check.Output.find("FAIL"), std::string::npos) << check.Output;
     StopProgram();
+}
+
+// Connections the stopped reader never accepts, queued until its socket takes no more: the state a reader
+// stopped for a long while (SIGSTOP, "Stopped (tty input)") reaches through the endpoint's looks alone.
+std::vector<int> FillTheQueueOf(const std::string& socketPath)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof(address.sun_path) - 1);
+    std::vector<int> queued;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            return queued;
+        }
+        queued.push_back(fd);
+    }
+}
+
+TEST_F(HttpProcessTest, AStoppedReaderHoldsUpNeitherAnOperationNorTheStop)
+{
+    StartReader();
+    StartProgram();
+    ReadinessBecomes(200);
+    Reader->Signal(SIGSTOP);
+    const std::vector<int> queued = FillTheQueueOf(ReaderSocket);
+    // Bounds far above the 2 s a reply may take, far below the endless wait this guards against.
+    constexpr auto bound = std::chrono::seconds(12);
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string answer = testsupport::Exchange(PmsPort, std::string("<Request type=\"ReadHand\"/>") + '\0');
+    EXPECT_NE(answer.find("<ResultCode>"), std::string::npos) << answer;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, bound);
+    const auto stopped = std::chrono::steady_clock::now();
+    StopProgram();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, bound);
+    for (const int fd : queued)
+        ::close(fd);
+    Reader->Signal(SIGKILL);
 }
 
 // Chromium renders the page against the running server; the text it shows is checked, and a picture kept.

@@ -25,7 +25,8 @@ namespace {
 // into the output pipe as well).
 class ProgramUnderTest {
 public:
-    explicit ProgramUnderTest(std::vector<std::string> args, bool errorsToOutput = false)
+    explicit ProgramUnderTest(std::vector<std::string> args, bool errorsToOutput = false,
+                              const char* program = KX720_VIRTUAL_READER_PROGRAM)
     {
         int toChild[2], fromChild[2];
         if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
@@ -38,7 +39,7 @@ public:
                 ::dup2(fromChild[1], STDERR_FILENO);
             ::close(toChild[1]);
             ::close(fromChild[0]);
-            std::vector<char*> argv{const_cast<char*>(KX720_VIRTUAL_READER_PROGRAM)};
+            std::vector<char*> argv{const_cast<char*>(program)};
             for (std::string& arg : args)
                 argv.push_back(arg.data());
             argv.push_back(nullptr);
@@ -73,10 +74,13 @@ public:
             text.pop_back();
         return text;
     }
+    bool Write(const std::string& text)
+    {
+        return ::write(FInput, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
     std::string Send(const std::string& line)
     {
-        const std::string text = line + "\n";
-        if (::write(FInput, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        if (!Write(line + "\n"))
             return "write failed";
         return ReadLine();
     }
@@ -154,6 +158,37 @@ TEST_F(VirtualReaderProgramTest, KeepsServingAfterInputEndsUntilTerminated)
     ASSERT_EQ(program.ReadLine(), "virtual reader listening on " + FSocket);
     program.CloseInput();
     EXPECT_EQ(OpenReader(1), 0) << "it announces another product";
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+}
+
+// Started with & from an interactive shell on a real terminal, with a line typed ahead for the shell: the
+// reader, in the background, must neither read it nor stop for it (SIGTTIN), and serves all the while.
+TEST_F(VirtualReaderProgramTest, InTheBackgroundOfAShellItNeverStopsForTerminalInput)
+{
+    if (::access("/usr/bin/script", X_OK) != 0)
+        GTEST_SKIP() << "script (Debian package bsdutils) is not installed";
+    ProgramUnderTest shell({"-qfec", "bash --norc --noprofile -i", "/dev/null"}, true, "/usr/bin/script");
+    shell.Write(std::string(KX720_VIRTUAL_READER_PROGRAM) + " --socket " + FSocket +
+                " --tag 0a1b2c3d & sleep 0.5; echo STATE $(cut -d' ' -f3 /proc/$!/stat)\ntyped-ahead\n");
+    std::string state;
+    for (std::string line; state.empty() && !(line = shell.ReadLine()).empty();)
+        if (line.starts_with("STATE "))
+            state = line.substr(6, 1);
+    EXPECT_EQ(state, "S") << "T is stopped";
+    uint8_t card[4] = {};
+    EXPECT_EQ(ReadRFID(card), rcOk);
+    shell.Write("kill %1; wait; exit\n");
+    EXPECT_EQ(shell.Wait(), 0);
+}
+
+TEST_F(VirtualReaderProgramTest, WithoutControlInputItServesUntilTerminated)
+{
+    ProgramUnderTest program({"--socket", FSocket, "--tag", "0a1b2c3d", "--control", "none"});
+    ASSERT_EQ(program.ReadLine(), "virtual reader listening on " + FSocket);
+    program.Write("remove\n");
+    uint8_t card[4] = {};
+    EXPECT_EQ(ReadRFID(card), rcOk) << "the line was not read";
     ::kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.Wait(), 0);
 }
@@ -245,6 +280,7 @@ TEST_F(VirtualReaderProgramTest, RefusesBadOptions)
         {"--socket", FSocket, "--vendor-id", "48"},
         {"--socket", FSocket, "--reply-delay-ms", "soon"},
         {"--socket", FSocket, "--colour", "red"},
+        {"--socket", FSocket, "--control", "tty"},
         {"--listen", "localhost:8888"},
         {"--listen", "127.0.0.1:65536"},
         {"--socket", FSocket, "--listen", "127.0.0.1:0"},
