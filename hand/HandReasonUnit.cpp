@@ -69,6 +69,24 @@ std::string ReasonText(THandReason reason, TAnswerLanguage language, int32_t rea
     return text;
 }
 
+std::string ReasonTextWithoutStatus(THandReason reason, TAnswerLanguage language)
+{
+    std::string text = language == TAnswerLanguage::English ? RowOf(reason).English : RowOf(reason).Chinese;
+    const size_t place = text.find("%s");
+    if (place == std::string::npos)
+        return text;
+    const bool spaced = place > 0 && text[place - 1] == ' ';
+    return text.erase(spaced ? place - 1 : place, spaced ? 3 : 2);
+}
+
+std::optional<THandReason> ReasonOfToken(const std::string& token)
+{
+    for (const TReasonRow& row : Reasons)
+        if (token == row.Token)
+            return row.Reason;
+    return std::nullopt;
+}
+
 bool IsReaderFault(THandReason reason)
 {
     return RowOf(reason).ReaderFault;

@@ -105,8 +105,8 @@ TEST_F(RegisterListingProcessTest, TagsOutInEnglishAndChinese)
         std::string Heading;
         std::string Age;
     } cases[] = {
-        {"LANG=C.UTF-8", "Hand number  Issued at            Desk    Peer      Out for\n", "[0-9]+ d [0-9]+ h"},
-        {"LANG=zh_CN.UTF-8", "手牌号    发放时间             前台    对端地址  已发出\n", "[0-9]+ 天 [0-9]+ 小时"},
+        {"LANG=C.UTF-8", "Hand number  Issued at            Desk    Peer      Out for\n", "[0-9]+d [0-9]+h"},
+        {"LANG=zh_CN.UTF-8", "手牌号    发放时间             前台    对端地址  已发出\n", "[0-9]+天 [0-9]+小时"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Lang);
