@@ -133,17 +133,23 @@ TReaderProbe ProbeHidraw(const std::string& sysClassHidraw, const std::string& d
 TReaderProbe ProbeReader()
 {
     const char* virtualReader = std::getenv("KX720_VIRTUAL_READER");
-    if (virtualReader && *virtualReader)
+    if (VirtualReaderInUse())
         return std::string_view(virtualReader).starts_with(kx720::net::TcpScheme) ? ProbeTcpReader(virtualReader)
                                                                                   : ProbeVirtualReader(virtualReader);
     return ProbeHidraw("/sys/class/hidraw", "/dev");
 }
 
-std::string VirtualReaderNotice()
+bool VirtualReaderInUse()
 {
     const char* address = std::getenv("KX720_VIRTUAL_READER");
-    if (!address || !*address)
+    return address && *address;
+}
+
+std::string VirtualReaderNotice()
+{
+    if (!VirtualReaderInUse())
         return {};
+    const char* address = std::getenv("KX720_VIRTUAL_READER");
     return Format(Tr("KX720_VIRTUAL_READER is set: the reader is the virtual reader at %1, no reader hardware is used"),
                   address);
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,11 +55,14 @@ protected:
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
 
-    void StartReader()
+    // With a tag on it unless withTag is false.
+    void StartReader(bool withTag = true)
     {
-        Reader = std::make_unique<TChildProcess>(VIRTUAL_READER_EXECUTABLE,
-                                                 Strings{"--socket", ReaderSocket, "--tag", TagIdentity}, Strings{},
-                                                 Dir.File("reader.txt"));
+        Strings arguments{"--socket", ReaderSocket};
+        if (withTag)
+            arguments.insert(arguments.end(), {"--tag", TagIdentity});
+        Reader =
+            std::make_unique<TChildProcess>(VIRTUAL_READER_EXECUTABLE, arguments, Strings{}, Dir.File("reader.txt"));
         ASSERT_TRUE(testsupport::WaitUntilFileHolds(Dir.File("reader.txt"), "virtual reader listening"))
             << testsupport::ReadFile(Dir.File("reader.txt"));
     }
@@ -126,7 +130,10 @@ TEST_F(HttpProcessTest, ReadinessFollowsTheReaderAsItGoesAndComesBack)
     StartProgram();
     EXPECT_EQ(testsupport::HttpGet(HttpPort, "/healthz").Body, "ok\n");
     EXPECT_EQ(json::parse(ReadinessBecomes(200).Body),
-              json({{"ready", true}, {"readerPresent", true}, {"reason", "ok"}}));
+              json({{"ready", true}, {"readerPresent", true}, {"virtual", true}, {"reason", "ok"}}));
+    const std::string metrics = testsupport::HttpGet(HttpPort, "/metrics").Body;
+    for (const std::string line : {"\nkx720hand_reader_ready 1\n", "\nkx720hand_reader_virtual 1\n"})
+        EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
 
     StopReader();
     const testsupport::THttpAnswer gone = ReadinessBecomes(503);
@@ -240,7 +247,9 @@ TEST_F(HttpProcessTest, AStoppedReaderHoldsUpNeitherAnOperationNorTheStop)
     Reader->Signal(SIGKILL);
 }
 
-// Chromium renders the page against the running server; the text it shows is checked, and a picture kept.
+// Chromium renders the page against the running server in both languages: reasons in words (their tokens only
+// in tooltips), the clock in the language's form, the tags out above the operations, the virtual reader named.
+// A picture is kept.
 TEST_F(HttpProcessTest, StatusPageRendersInARealBrowser)
 {
     if (!std::filesystem::exists("/usr/bin/chromium"))
@@ -249,6 +258,10 @@ TEST_F(HttpProcessTest, StatusPageRendersInARealBrowser)
     StartProgram();
     ReadinessBecomes(200);
     ASSERT_EQ(Operation("issue", R"({"requestId":"browser-1"})").Status, 200);
+    StopReader();
+    StartReader(false);
+    ReadinessBecomes(200);
+    ASSERT_EQ(Operation("read", R"({"requestId":"browser-2"})").Status, 409);
     const auto browse = [this](const std::string& language, const std::string& what) {
         Strings arguments = {"--headless",
                              "--no-sandbox",
@@ -260,28 +273,38 @@ TEST_F(HttpProcessTest, StatusPageRendersInARealBrowser)
                              "--user-data-dir=" + Dir.File("chromium-" + language),
                              "--accept-lang=" + language,
                              "--virtual-time-budget=3000",
-                             "--window-size=1100,1000",
+                             "--window-size=1280,900",
                              what,
                              "http://127.0.0.1:" + std::to_string(HttpPort) + "/"};
         return testsupport::RunProgram("/usr/bin/chromium", arguments, {"LANGUAGE=" + language}, Dir.Dir());
     };
-    const testsupport::TProgramRun english = browse("en-US", "--dump-dom");
-    ASSERT_EQ(english.ExitCode, 0) << english.Errors;
-    const std::string& dom = english.Output;
-    EXPECT_NE(dom.find("<h1 id=\"title\">Hand-tag server status</h1>"), std::string::npos) << dom;
-    EXPECT_NE(dom.find("present, ready"), std::string::npos) << dom;
-    EXPECT_NE(dom.find(CardNumber), std::string::npos) << dom;  // in the last operations
-
-    const json status = json::parse(testsupport::HttpGet(HttpPort, "/v1/status").Body);
-    if (!status["tagsOut"].is_null()) {
-        const std::size_t tags = dom.find("<div id=\"tags\">");
+    const struct {
+        std::string Language, Title, Reader, NoTag, Done, Clock;
+    } cases[] = {
+        {"en-US", "Hand-tag server status", "virtual reader (for tests, no reader hardware), present, ready",
+         "no tag on the reader, or a tag of another system", "done", "Updated [0-9]{1,2}:[0-9]{2}:[0-9]{2} [AP]M<"},
+        {"zh-CN", "手牌接口服务器状态", "虚拟读卡器（测试用，不是读卡器硬件），已连接，就绪",
+         "读卡器上没有手牌，或手牌不属于本系统", "成功", "更新于 [0-9]{2}:[0-9]{2}:[0-9]{2}<"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Language);
+        const testsupport::TProgramRun run = browse(c.Language, "--dump-dom");
+        ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+        const std::string& dom = run.Output;
+        EXPECT_NE(dom.find("<h1 id=\"title\">" + c.Title + "</h1>"), std::string::npos) << dom;
+        EXPECT_NE(dom.find("<dd class=\"warn\">" + c.Reader + "</dd>"), std::string::npos) << dom;
+        EXPECT_TRUE(std::regex_search(dom, std::regex(c.Clock))) << dom;
+        // The last reason, the day's count and the last operation: words, the token in the tooltip.
+        EXPECT_NE(dom.find("<dd title=\"no-tag\">" + c.NoTag + "</dd>"), std::string::npos) << dom;
+        EXPECT_NE(dom.find("<td title=\"no-tag\">" + c.NoTag + "</td>"), std::string::npos) << dom;
+        EXPECT_NE(dom.find("<td title=\"ok\">" + c.Done + "</td>"), std::string::npos) << dom;
+        EXPECT_EQ(dom.find(">no-tag<"), std::string::npos) << dom;
+        const std::size_t tags = dom.find("<div id=\"tags\">"), recent = dom.find("<div id=\"recent\">");
         ASSERT_NE(tags, std::string::npos);
-        EXPECT_NE(dom.find(CardNumber, tags), std::string::npos) << "the tag is not among the tags out";
+        EXPECT_LT(tags, recent) << "the tags out come first";
+        EXPECT_LT(dom.find(CardNumber, tags), recent) << "the tag is not among the tags out";
+        EXPECT_NE(dom.find(CardNumber, recent), std::string::npos) << "the issue is not among the operations";
     }
-
-    const testsupport::TProgramRun chinese = browse("zh-CN", "--dump-dom");
-    EXPECT_NE(chinese.Output.find("手牌接口服务器状态"), std::string::npos) << chinese.Output;
-    EXPECT_NE(chinese.Output.find("已连接，就绪"), std::string::npos) << chinese.Output;
 
     const std::string picture = std::filesystem::current_path() / "status-page.png";
     const testsupport::TProgramRun shot = browse("zh-CN", "--screenshot=" + picture);
