@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -205,6 +206,75 @@ TEST_F(HttpProcessTest, CheckBesideTheRunningServerSaysItIsOursInsteadOfFailingT
               std::string::npos)
         << check.Output;
     EXPECT_EQ(check.Output.find("FAIL"), std::string::npos) << check.Output;
+    StopProgram();
+}
+
+// The checking user does not see the server's reader (sudo -u drops KX720_VIRTUAL_READER, or the socket is
+// out of the user's reach): the reader is reported as the running server sees it, and nothing contradicts it.
+TEST_F(HttpProcessTest, CheckBesideTheRunningServerReportsTheReaderAsTheServerSeesIt)
+{
+    StartReader();
+    StartProgram();
+    ReadinessBecomes(200);
+    for (const std::string& reader : {std::string(), "KX720_VIRTUAL_READER=" + Dir.File("unreachable.sock")}) {
+        SCOPED_TRACE(reader);
+        Strings environment{"LANG=C"};
+        if (!reader.empty())
+            environment.push_back(reader);
+        const testsupport::TProgramRun check = testsupport::RunProgram(
+            "/usr/bin/env", {"-u", "KX720_VIRTUAL_READER", KX720HAND_EXECUTABLE, "--check", "--data-dir", Dir.Dir()},
+            environment, Dir.Dir());
+        EXPECT_NE(check.Output.find("\nok    KX720 reader: the running kx720hand reports its reader, the virtual "
+                                    "reader, ready (its view; not looked at as this user)\n"),
+                  std::string::npos)
+            << check.Output;
+        EXPECT_EQ(check.Output.find("FAIL"), std::string::npos) << check.Output;
+        EXPECT_EQ(check.ExitCode, 0);
+    }
+    StopProgram();
+}
+
+// The real server's metrics as promtool reads them and as a real Prometheus scrapes them: the target up, and
+// the standard process metrics among its series.
+TEST_F(HttpProcessTest, PrometheusScrapesTheMetricsWithTheProcessFamilies)
+{
+    if (!std::filesystem::exists("/usr/bin/prometheus") || !std::filesystem::exists("/usr/bin/promtool"))
+        GTEST_SKIP() << "prometheus and promtool (Debian package prometheus) are not installed";
+    StartReader();
+    StartProgram();
+    testsupport::WriteFile(Dir.File("metrics.txt"), testsupport::HttpGet(HttpPort, "/metrics").Body);
+    const testsupport::TProgramRun check = testsupport::RunProgram(
+        "/bin/sh", {"-c", "promtool check metrics < " + Dir.File("metrics.txt")}, {}, Dir.Dir());
+    EXPECT_EQ(check.ExitCode, 0) << check.Output << check.Errors;
+    EXPECT_EQ(check.Output + check.Errors, "") << "not even a lint remark";
+
+    const uint16_t prometheusPort = testsupport::FreePort();
+    testsupport::WriteFile(Dir.File("prometheus.yml"), "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
+                                                       "scrape_configs:\n  - job_name: kx720hand\n"
+                                                       "    static_configs:\n      - targets: ['127.0.0.1:" +
+                                                           std::to_string(HttpPort) + "']\n");
+    TChildProcess prometheus("/usr/bin/prometheus",
+                             {"--config.file=" + Dir.File("prometheus.yml"),
+                              "--storage.tsdb.path=" + Dir.File("prometheus-data"),
+                              "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort)},
+                             {}, Dir.File("prometheus.txt"));
+    ASSERT_TRUE(testsupport::WaitUntilListening(prometheusPort)) << testsupport::ReadFile(Dir.File("prometheus.txt"));
+    const auto query = [prometheusPort](const std::string& expression) {
+        const json answer =
+            json::parse(testsupport::HttpGet(prometheusPort, "/api/v1/query?query=" + expression).Body, nullptr, false);
+        const json* result = answer.is_object() && answer.contains("data") ? &answer["data"]["result"] : nullptr;
+        return result && result->is_array() && result->size() == 1 ? (*result)[0]["value"][1].get<std::string>()
+                                                                   : std::string();
+    };
+    const auto guard = std::chrono::steady_clock::now() + testsupport::ProcessGuard;
+    std::string up;
+    while ((up = query("up")) != "1" && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(up, "1") << testsupport::ReadFile(Dir.File("prometheus.txt"));
+    EXPECT_GT(std::atof(query("process_resident_memory_bytes").c_str()), 1e6);
+    EXPECT_EQ(query("kx720hand_reader_virtual"), "1");
+    prometheus.Signal(SIGTERM);
+    EXPECT_EQ(prometheus.WaitForExit(), 0);
     StopProgram();
 }
 
