@@ -14,8 +14,7 @@ TEST(ProcessMetricsTest, FiguresAreThoseOfThisProcess)
 {
     const std::optional<TProcessFigures> before = ReadProcessFigures();
     ASSERT_TRUE(before);
-    const double now =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     // Started before now and within the hour: boot time and clock ticks read right.
     EXPECT_LT(before->StartTimeSeconds, now + 1);
     EXPECT_GT(before->StartTimeSeconds, now - 3600);

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +18,9 @@
 #include <vector>
 
 #include "reader/include/kx720reader.h"
+#include "reader/shared/Sockets.h"
 #include "reader/src/ReaderCore.h"
+#include "tests/reader/CoreSettings.h"
 #include "tools/virtual-reader/CardModel.h"
 
 namespace kx720 {
@@ -209,6 +214,65 @@ TEST_F(VirtualReaderProgramTest, ListensOnAFreeTcpPortAndPrintsIt)
     EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
     EXPECT_EQ(program.Send("quit"), "ok");
     EXPECT_EQ(program.Wait(), 0);
+}
+
+// Connections the stopped program never accepts, opened without waiting until its listening socket's queue is
+// full: the state a reader stopped for a while reaches.
+std::vector<int> FillTheQueueOf(const std::string& address)
+{
+    const std::optional<net::TcpAddress> tcp = net::ParseTcpAddress(address);
+    sockaddr_storage target{};
+    socklen_t length = 0;
+    if (tcp) {
+        sockaddr_in ipv4{};
+        net::ToSockaddr(*tcp, ipv4);
+        std::memcpy(&target, &ipv4, sizeof ipv4);
+        length = sizeof ipv4;
+    } else {
+        sockaddr_un unix{};
+        unix.sun_family = AF_UNIX;
+        address.copy(unix.sun_path, sizeof(unix.sun_path) - 1);
+        std::memcpy(&target, &unix, sizeof unix);
+        length = sizeof unix;
+    }
+    std::vector<int> queued;
+    // A TCP connect without room only sends its SYN again later, so a fixed number beyond the backlog.
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(tcp ? AF_INET : AF_UNIX, (tcp ? SOCK_STREAM : SOCK_SEQPACKET) | SOCK_NONBLOCK, 0);
+        const bool waiting =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&target), length) == 0 || (tcp && errno == EINPROGRESS);
+        if (!waiting) {
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    return queued;
+}
+
+// A reader stopped (SIGSTOP) with its queue full: a call fails within the reply wait instead of waiting for it
+// for ever, on either transport.
+TEST_F(VirtualReaderProgramTest, AStoppedReaderFailsACallWithinTheReplyWait)
+{
+    for (const std::vector<std::string>& serve :
+         {std::vector<std::string>{"--socket", FSocket}, std::vector<std::string>{"--listen", "127.0.0.1:0"}}) {
+        SCOPED_TRACE(serve[0]);
+        ProgramUnderTest program(serve);
+        const std::string announced = "virtual reader listening on ";
+        const std::string address = program.ReadLine().substr(announced.size());
+        ::setenv("KX720_VIRTUAL_READER", address.c_str(), 1);
+        ::kill(program.Pid(), SIGSTOP);
+        const std::vector<int> queued = FillTheQueueOf(address);
+        SetReplyTimeoutMs(ShortReplyTimeoutMs);
+        uint8_t card[4] = {};
+        const auto called = std::chrono::steady_clock::now();
+        EXPECT_NE(ReadRFID(card), rcOk);
+        // The shipped wait for the identity at most, far below the endless wait this guards against.
+        EXPECT_LT(std::chrono::steady_clock::now() - called, std::chrono::seconds(10));
+        RestoreShippedSettings();
+        for (const int fd : queued)
+            ::close(fd);
+    }
 }
 
 // Sends one 20-byte command report on a new connection to the reader's socket; returns the reply's status
