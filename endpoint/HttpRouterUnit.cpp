@@ -317,10 +317,11 @@ THttpReply THttpRouter::Register(const THttpRequest& request) const
     if (!handRegister)
         return ErrorReply(503, "no register is kept");
     if (out == "1") {
+        const TAnswerLanguage language = LanguageOf(request.Header("accept-language"));
         TJson tags = TJson::array();
         for (const TTagOut& tag : handRegister->TagsOut(query.Since))
             if (query.HandNo.empty() || tag.HandNo == query.HandNo)
-                tags.push_back(TagJson(tag, LanguageOf(request.Header("accept-language"))));
+                tags.push_back(TagJson(tag, language));
         return JsonReply(200, {{"tagsOut", tags}});
     }
     TJson rows = TJson::array();

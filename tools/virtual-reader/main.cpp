@@ -189,8 +189,10 @@ void RunControlLoop(kx720::ControlChannel& control, int signalFd, bool inputOpen
             continue;
         char chunk[512];
         const ssize_t length = ::read(STDIN_FILENO, chunk, sizeof(chunk));
-        if (length < 0 && (errno == EIO || errno == EINTR || errno == EAGAIN))
-            continue;  // sent to the background between the look and the read: wait for the foreground again
+        // EIO: sent to the background between the look and the read (wait for the foreground again), unless
+        // the terminal hung up.
+        if (length < 0 && (errno == EINTR || errno == EAGAIN || (errno == EIO && !InputReadable())))
+            continue;
         if (length <= 0) {
             inputOpen = false;  // keep serving until a signal
             continue;
