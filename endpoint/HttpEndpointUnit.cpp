@@ -8,6 +8,7 @@
 #include "admin/ServerOptionUnit.h"
 #include "hand/HandOperationUnit.h"
 #include "hand/HandRegisterUnit.h"
+#include "endpoint/ProcessMetricsUnit.h"
 #include "hand/ReaderProbeUnit.h"
 #include "server/RequestServerUnit.h"
 
@@ -19,7 +20,7 @@ constexpr std::chrono::seconds ReaderLookInterval(1);
 TReaderPresence LookForReader()
 {
     const TReaderProbe probe = ProbeReader();
-    return {probe.State != TReaderProbe::TState::NotFound, probe.Device};
+    return {probe.State != TReaderProbe::TState::NotFound, probe.Device, VirtualReaderInUse()};
 }
 
 }  // namespace
@@ -62,6 +63,7 @@ std::string THttpEndpoint::Start(const THttpOption& http, const TServerOption& s
         return TConnectionCounts{statistics.Open, statistics.Refused, statistics.Evicted, statistics.TimedOut};
     };
     services.LogBytesToday = [] { return LogFile ? LogFile->BytesToday() : 0; };
+    services.Process = ReadProcessFigures;
     services.LogRefusal = [this](const std::string& peer, const std::string& text) { FRefusals.Add(peer, text); };
     services.StartTime = FStartTime;
     services.Version = KX720_VERSION;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hand/HandReasonUnit.h"
+#include "hand/HandWordsUnit.h"
 #include "endpoint/HttpOperationBodyUnit.h"
 #include "endpoint/HttpStatusPageUnit.h"
 
@@ -181,13 +182,12 @@ private:
     std::string FLastKey;
 };
 
-TJson TagJson(const TTagOut& tag)
+TJson TagJson(const TTagOut& tag, TAnswerLanguage language)
 {
-    return {{"handNo", tag.HandNo},
-            {"issuedAt", tag.IssuedAt},
-            {"ageSeconds", SecondsSince(tag.IssuedAt)},
-            {"desk", tag.Desk},
-            {"peer", tag.Peer}};
+    const int64_t age = SecondsSince(tag.IssuedAt);
+    return {{"handNo", tag.HandNo}, {"issuedAt", tag.IssuedAt},
+            {"ageSeconds", age},    {"ageText", DurationText(age, language)},
+            {"desk", tag.Desk},     {"peer", tag.Peer}};
 }
 
 // The readiness of the reader: present, and the last operation did not end because the reader was silent.
@@ -288,19 +288,26 @@ THttpReply THttpRouter::Ready() const
 {
     const TReaderPresence reader = FServices.Reader();
     const auto [ready, reason] = Readiness(reader, FServices.Statistics());
-    return JsonReply(ready ? 200 : 503,
-                     {{"ready", ready}, {"readerPresent", reader.Present}, {"reason", ReasonToken(reason)}});
+    return JsonReply(ready ? 200 : 503, {{"ready", ready},
+                                         {"readerPresent", reader.Present},
+                                         {"virtual", reader.Virtual},
+                                         {"reason", ReasonToken(reason)}});
 }
 
 THttpReply THttpRouter::Metrics() const
 {
     TMetricsInput input;
     input.Operations = FServices.Statistics();
-    input.ReaderPresent = FServices.Reader().Present;
+    const TReaderPresence reader = FServices.Reader();
+    input.ReaderPresent = reader.Present;
+    input.ReaderReady = Readiness(reader, input.Operations).first;
+    input.ReaderVirtual = reader.Virtual;
     if (FServices.Connections)
         input.Connections = FServices.Connections();
     if (FServices.LogBytesToday)
         input.LogBytesToday = FServices.LogBytesToday();
+    if (FServices.Process)
+        input.Process = FServices.Process();
     if (THandRegister* handRegister = FServices.Register ? FServices.Register() : nullptr)
         input.RegisterWriteFailures = handRegister->WriteFailures();
     input.StartTime = FServices.StartTime;
@@ -317,16 +324,21 @@ THttpReply THttpRouter::Status(const THttpRequest& request) const
     const auto now = std::chrono::system_clock::now();
     TJson counts = TJson::array();
     for (const auto& [key, count] : operations.TodayCounts)
-        counts.push_back(
-            {{"operation", OperationWord(key.first)}, {"reason", ReasonToken(key.second)}, {"count", count}});
+        counts.push_back({{"operation", OperationWord(key.first)},
+                          {"operationText", OperationTitle(key.first, language)},
+                          {"reason", ReasonToken(key.second)},
+                          {"reasonText", ReasonTextWithoutStatus(key.second, language)},
+                          {"count", count}});
     TJson recent = TJson::array();
     for (const THandOperationRecord& record : operations.Recent)
         recent.push_back(
             {{"time", LocalTimeText(record.Finished)},
              {"operation", OperationWord(record.Request.Operation)},
+             {"operationText", OperationTitle(record.Request.Operation, language)},
              {"requestId", record.Request.RequestId},
              {"peer", record.Request.Peer},
              {"ok", record.Outcome.Ok},
+             {"resultText", ResultTitle(record.Outcome.Ok, language)},
              {"handNo", record.Outcome.HandNo},
              {"reason", ReasonToken(record.Outcome.Reason)},
              {"reasonText", ReasonText(record.Outcome.Reason, language, record.Outcome.ReaderStatus)},
@@ -337,21 +349,26 @@ THttpReply THttpRouter::Status(const THttpRequest& request) const
         tagsOut = TJson::array();
         handRegister->VisitTagsOut({}, [&](const std::string&, const TTagOut& tag) {
             if (tagsOutCount++ < StatusTagsOut)
-                tagsOut.push_back(TagJson(tag));
+                tagsOut.push_back(TagJson(tag, language));
         });
     }
-    return JsonReply(
-        200,
-        {{"version", FServices.Version},
-         {"startTime", LocalTimeText(FServices.StartTime)},
-         {"uptimeSeconds", std::chrono::duration_cast<std::chrono::seconds>(now - FServices.StartTime).count()},
-         {"pmsPort", FServices.PmsPort},
-         {"reader",
-          {{"present", reader.Present}, {"device", reader.Device}, {"ready", ready}, {"reason", ReasonToken(reason)}}},
-         {"today", {{"date", operations.Today}, {"counts", counts}}},
-         {"recent", recent},
-         {"tagsOut", tagsOut},
-         {"tagsOutCount", tagsOut.is_null() ? TJson(nullptr) : TJson(tagsOutCount)}});
+    const int64_t uptime = std::chrono::duration_cast<std::chrono::seconds>(now - FServices.StartTime).count();
+    return JsonReply(200, {{"version", FServices.Version},
+                           {"startTime", LocalTimeText(FServices.StartTime)},
+                           {"uptimeSeconds", uptime},
+                           {"uptimeText", DurationText(uptime, language)},
+                           {"pmsPort", FServices.PmsPort},
+                           {"reader",
+                            {{"present", reader.Present},
+                             {"device", reader.Device},
+                             {"virtual", reader.Virtual},
+                             {"ready", ready},
+                             {"reason", ReasonToken(reason)},
+                             {"reasonText", ReasonTextWithoutStatus(reason, language)}}},
+                           {"today", {{"date", operations.Today}, {"counts", counts}}},
+                           {"recent", recent},
+                           {"tagsOut", tagsOut},
+                           {"tagsOutCount", tagsOut.is_null() ? TJson(nullptr) : TJson(tagsOutCount)}});
 }
 
 THttpReply THttpRouter::Register(const THttpRequest& request) const
@@ -379,9 +396,12 @@ THttpReply THttpRouter::Register(const THttpRequest& request) const
     // One more than the page, to know whether another follows.
     query.Limit = *limit + 1;
     TJsonPage page(*limit);
+    const TAnswerLanguage language = LanguageOf(request.Header("accept-language"));
     const bool read =
-        out == "1" ? handRegister->VisitTagsOut(
-                         query, [&page](const std::string& key, const TTagOut& tag) { page.Add(key, TagJson(tag)); })
+        out == "1" ? handRegister->VisitTagsOut(query,
+                                                [&page, language](const std::string& key, const TTagOut& tag) {
+                                                    page.Add(key, TagJson(tag, language));
+                                                })
                    : handRegister->VisitRows(query, [&page](const std::string& key, const THandRegisterRow& row) {
                          page.Add(key, {{"time", row.Time},
                                         {"desk", row.Desk},

@@ -9,6 +9,7 @@
 #include "hand/HandRegisterUnit.h"
 #include "endpoint/HandOperationStatisticsUnit.h"
 #include "endpoint/HttpMetricsUnit.h"
+#include "endpoint/ProcessMetricsUnit.h"
 #include "server/HttpServerUnit.h"
 
 // What the machine shows of the reader, found without touching a tag.
@@ -16,6 +17,8 @@ struct TReaderPresence {
     bool Present = false;
     // The node or the virtual reader's address; "" when none was found.
     std::string Device;
+    // The virtual reader (KX720_VIRTUAL_READER) stands in for the hardware.
+    bool Virtual = false;
 };
 
 // What the endpoint reads and calls, injected so that the routes are tested with fakes. An empty function
@@ -28,6 +31,7 @@ struct THttpServices {
     std::function<THandRegister*()> Register;
     std::function<TConnectionCounts()> Connections;
     std::function<uint64_t()> LogBytesToday;
+    std::function<std::optional<TProcessFigures>()> Process;
     // The day-log entry of a refused request, with the peer it came from (for throttling by peer).
     std::function<void(const std::string& peer, const std::string& text)> LogRefusal;
     std::chrono::system_clock::time_point StartTime;

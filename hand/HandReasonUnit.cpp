@@ -43,6 +43,12 @@ const TReasonRow& RowOf(THandReason reason)
     return Reasons[static_cast<size_t>(reason)];
 }
 
+// The row's text in language, "%s" still in it.
+std::string TextPattern(THandReason reason, TAnswerLanguage language)
+{
+    return language == TAnswerLanguage::English ? RowOf(reason).English : RowOf(reason).Chinese;
+}
+
 // Library codes (those of every export the device calls).
 constexpr int32_t CodeNoReader = 1, CodeNoReply = 2, CodeLoginRefused = 3;
 // The status with which the reader says that no tag lies on it.
@@ -62,11 +68,29 @@ const char* ReasonToken(THandReason reason)
 
 std::string ReasonText(THandReason reason, TAnswerLanguage language, int32_t readerStatus)
 {
-    std::string text = language == TAnswerLanguage::English ? RowOf(reason).English : RowOf(reason).Chinese;
+    std::string text = TextPattern(reason, language);
     const size_t place = text.find("%s");
     if (place != std::string::npos)
         text.replace(place, 2, std::to_string(readerStatus));
     return text;
+}
+
+std::string ReasonTextWithoutStatus(THandReason reason, TAnswerLanguage language)
+{
+    std::string text = TextPattern(reason, language);
+    const size_t place = text.find("%s");
+    if (place == std::string::npos)
+        return text;
+    const bool spaced = place > 0 && text[place - 1] == ' ';
+    return text.erase(spaced ? place - 1 : place, spaced ? 3 : 2);
+}
+
+std::optional<THandReason> ReasonOfToken(const std::string& token)
+{
+    for (const TReasonRow& row : Reasons)
+        if (token == row.Token)
+            return row.Reason;
+    return std::nullopt;
 }
 
 bool IsReaderFault(THandReason reason)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "hand/BaseHandUnit.h"
@@ -25,6 +26,11 @@ enum class TAnswerLanguage { Chinese, English };
 const char* ReasonToken(THandReason reason);
 // The reason's text for people; readerStatus is the s of ReaderStatus and is ignored for the others.
 std::string ReasonText(THandReason reason, TAnswerLanguage language, int32_t readerStatus = 0);
+// The reason's text where the reader's status is not known (a count of reasons, a register row): a status
+// stands out of it.
+std::string ReasonTextWithoutStatus(THandReason reason, TAnswerLanguage language);
+// The reason whose ReasonToken() token is; nothing for any other text.
+std::optional<THandReason> ReasonOfToken(const std::string& token);
 // True for the reasons that are the reader's, the program's or the host's fault rather than the tag's or
 // the guest's (no-reader, no-answer, reader-status, no-device).
 bool IsReaderFault(THandReason reason);

@@ -7,6 +7,7 @@
 
 #include "common/TranslationUnit.h"
 #include "common/VisibleTextUnit.h"
+#include "hand/HandWordsUnit.h"
 
 namespace {
 
@@ -96,10 +97,7 @@ TLinesRead RegisterLines(const TRegisterRowsRead& read)
 TLinesRead TagsOutLines(const TTagsOutRead& read, std::chrono::system_clock::time_point now)
 {
     return [&read, now](const TLineVisitor& visit) {
-        read([&visit, now](const std::string&, const TTagOut& tag) {
-            visit(
-                {Shown(tag.HandNo), Shown(tag.IssuedAt), Shown(tag.Desk), Shown(tag.Peer), AgeText(tag.IssuedAt, now)});
-        });
+        read([&visit, now](const std::string&, const TTagOut& tag) { visit(TagOutFields(tag, now)); });
     };
 }
 
@@ -140,6 +138,23 @@ std::vector<std::string> RegisterFields(const THandRegisterRow& row)
             Shown(row.HandNo), ResultText(row.Ok), Shown(row.Reason), Shown(row.RequestId)};
 }
 
+std::vector<std::string> RegisterWords(const THandRegisterRow& row, TAnswerLanguage language)
+{
+    return {Shown(row.Time),
+            Shown(row.Desk),
+            Shown(row.Peer),
+            OperationTitleOfName(Shown(row.Operation), language),
+            Shown(row.HandNo),
+            ResultTitle(row.Ok, language),
+            ReasonTitleOfToken(Shown(row.Reason), language),
+            Shown(row.RequestId)};
+}
+
+std::vector<std::string> TagOutFields(const TTagOut& tag, std::chrono::system_clock::time_point now)
+{
+    return {Shown(tag.HandNo), Shown(tag.IssuedAt), Shown(tag.Desk), Shown(tag.Peer), AgeText(tag.IssuedAt, now)};
+}
+
 std::string AgeText(const std::string& issuedAt, std::chrono::system_clock::time_point now)
 {
     std::tm issued{};
@@ -150,9 +165,7 @@ std::string AgeText(const std::string& issuedAt, std::chrono::system_clock::time
     issued.tm_mon -= 1;
     issued.tm_isdst = -1;
     const std::time_t since = std::mktime(&issued);
-    const long long seconds = std::max<long long>(0, std::chrono::system_clock::to_time_t(now) - since);
-    // TRANSLATORS: how long a tag has been out: days and hours.
-    return Format(Tr("%1 d %2 h"), seconds / 86400, seconds % 86400 / 3600);
+    return DurationText(std::chrono::system_clock::to_time_t(now) - since, MessagesLanguage());
 }
 
 std::string CsvLine(const std::vector<std::string>& fields)

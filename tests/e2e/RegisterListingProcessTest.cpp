@@ -107,8 +107,8 @@ TEST_F(RegisterListingProcessTest, TagsOutInEnglishAndChinese)
         std::string Heading;
         std::string Age;
     } cases[] = {
-        {"LANG=C.UTF-8", "Hand number  Issued at            Desk    Peer      Out for\n", "[0-9]+ d [0-9]+ h"},
-        {"LANG=zh_CN.UTF-8", "手牌号    发放时间             前台    对端地址  已发出\n", "[0-9]+ 天 [0-9]+ 小时"},
+        {"LANG=C.UTF-8", "Hand number  Issued at            Desk    Peer      Out for\n", "[0-9]+d [0-9]+h"},
+        {"LANG=zh_CN.UTF-8", "手牌号    发放时间             前台    对端地址  已发出\n", "[0-9]+天 [0-9]+小时"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Lang);
@@ -177,7 +177,7 @@ TEST_F(RegisterListingProcessTest, RowsWaitingInTheJournalAreListedOnce)
     const auto tags = Run({"--tags-out"}, "LANG=C.UTF-8");
     EXPECT_TRUE(std::regex_match(tags.Output, std::regex("Hand number  Issued at            Desk    Peer      Out for\n"
                                                          "C0000003     2024-03-07 08:01:00  desk-1  10\\.0\\.0\\.5  "
-                                                         "[0-9]+ d [0-9]+ h\n")))
+                                                         "[0-9]+d [0-9]+h\n")))
         << tags.Output;
 }
 

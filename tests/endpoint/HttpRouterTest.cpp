@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LocalTimeUnit.h"
 #include "tests/endpoint/HttpFakes.h"
 
 namespace {
@@ -297,12 +298,37 @@ TEST_F(HttpRouterTest, MetricsCountAKnownSequenceOfOperations)
              "kx720hand_operation_duration_seconds_count{operation=\"read\"} 4\n",
              "kx720hand_register_write_failures_total 2\n",
              "kx720hand_reader_present 0\n",
+             "kx720hand_reader_ready 0\n",
+             "kx720hand_reader_virtual 0\n",
              "kx720hand_start_time_seconds 1700000000\n",
          })
         EXPECT_NE(reply.Body.find(line), std::string::npos) << line;
     // What this program is not told is left out rather than shown as 0.
     EXPECT_EQ(reply.Body.find("kx720hand_connections_open"), std::string::npos);
-    EXPECT_EQ(reply.Body.find("kx720hand_log_bytes_today"), std::string::npos);
+    EXPECT_EQ(reply.Body.find("kx720hand_log_today_bytes"), std::string::npos);
+    EXPECT_EQ(reply.Body.find("process_"), std::string::npos);
+}
+
+TEST_F(HttpRouterTest, MetricsTellTheReadersReadinessAndWhetherItIsVirtualAndTheProcess)
+{
+    Fakes.Reader.Virtual = true;
+    THttpServices services = Fakes.Services();
+    services.LogBytesToday = [] { return uint64_t{4096}; };
+    services.Process = [] { return TProcessFigures{1799999999.25, 1.5, 12582912, 9, 1024}; };
+    const THttpRouter router(std::move(services), httptest::Token);
+    const std::string body = router.Handle(Request("GET", "/metrics")).Body;
+    for (const std::string line : {
+             "\nkx720hand_reader_ready 1\n",
+             "\nkx720hand_reader_virtual 1\n",
+             "\n# TYPE kx720hand_log_today_bytes gauge\nkx720hand_log_today_bytes 4096\n",
+             "\n# TYPE process_start_time_seconds gauge\nprocess_start_time_seconds 1799999999.250\n",
+             "\n# TYPE process_cpu_seconds_total counter\nprocess_cpu_seconds_total 1.500\n",
+             "\n# TYPE process_resident_memory_bytes gauge\nprocess_resident_memory_bytes 12582912\n",
+             "\n# TYPE process_open_fds gauge\nprocess_open_fds 9\n",
+             "\n# TYPE process_max_fds gauge\nprocess_max_fds 1024\n",
+         })
+        EXPECT_NE(body.find(line), std::string::npos) << line << body;
+    EXPECT_EQ(body.find("kx720hand_log_bytes_today"), std::string::npos) << "renamed";
 }
 
 TEST_F(HttpRouterTest, StatusShowsTodaysCountsTheLastOperationsAndTheTagsOut)
@@ -314,8 +340,12 @@ TEST_F(HttpRouterTest, StatusShowsTodaysCountsTheLastOperationsAndTheTagsOut)
     Ask(Request("POST", "/v1/hand/issue", "127.0.0.1", Bearer(), R"({"requestId":"r2"})"));
     const json status = json::parse(Ask(Request("GET", "/v1/status")).Body);
     EXPECT_EQ(status["version"], "1.0.0.0");
-    EXPECT_EQ(status["reader"],
-              json({{"present", true}, {"device", "/dev/hidraw3"}, {"ready", true}, {"reason", "ok"}}));
+    EXPECT_EQ(status["reader"], json({{"present", true},
+                                      {"device", "/dev/hidraw3"},
+                                      {"virtual", false},
+                                      {"ready", true},
+                                      {"reason", "ok"},
+                                      {"reasonText", "成功"}}));
     EXPECT_EQ(status["today"]["counts"].size(), 2u);
     ASSERT_EQ(status["recent"].size(), 2u);
     EXPECT_EQ(status["recent"][0]["requestId"], "r2");  // newest first
@@ -325,9 +355,73 @@ TEST_F(HttpRouterTest, StatusShowsTodaysCountsTheLastOperationsAndTheTagsOut)
     ASSERT_EQ(status["tagsOut"].size(), 1u);
     EXPECT_EQ(status["tagsOut"][0]["handNo"], "0A1B2C3D");
     EXPECT_GT(status["tagsOut"][0]["ageSeconds"].get<int64_t>(), 86400);
+    EXPECT_NE(status["tagsOut"][0]["ageText"].get<std::string>().find("天 "), std::string::npos);
 
     Fakes.WithRegister = false;
     EXPECT_TRUE(json::parse(Ask(Request("GET", "/v1/status")).Body)["tagsOut"].is_null());
+}
+
+// The page shows what the status says in words of the page's language; the tokens stay beside them for programs
+// (and the page's tooltips).
+TEST_F(HttpRouterTest, StatusCarriesTheWordsOfItsLanguageBesideTheTokens)
+{
+    Fakes.Reader.Virtual = true;
+    Fakes.Register.Tags = {{"0A1B2C3D", LocalTimeText(std::chrono::system_clock::now() - std::chrono::seconds(54)),
+                            "desk-1", "192.168.1.10"}};
+    Fakes.Next = {false, "", THandReason::ReaderStatus, 7};
+    Ask(Request("POST", "/v1/hand/read", "127.0.0.1", Bearer()));
+    Fakes.Next = {false, "", THandReason::NoTag, 0};
+    Ask(Request("POST", "/v1/hand/erase", "127.0.0.1", Bearer()));
+    const struct {
+        const char* AcceptLanguage;
+        json Count, Recent, Reader;
+        std::string Age;
+    } cases[] = {
+        {"zh-CN",
+         {{"operation", "read"},
+          {"operationText", "读手牌"},
+          {"reason", "reader-status"},
+          {"reasonText", "读卡器报告状态"},
+          {"count", 1}},
+         {{"operationText", "注销手牌"},
+          {"resultText", "失败"},
+          {"reasonText", "读卡器上没有手牌，或手牌不属于本系统"}},
+         {{"virtual", true},
+          {"ready", true},
+          {"reason", "no-tag"},
+          {"reasonText", "读卡器上没有手牌，或手牌不属于本系统"}},
+         "秒"},
+        {"en",
+         {{"operation", "read"},
+          {"operationText", "read"},
+          {"reason", "reader-status"},
+          {"reasonText", "the reader reported status"},
+          {"count", 1}},
+         {{"operationText", "erase"},
+          {"resultText", "failed"},
+          {"reasonText", "no tag on the reader, or a tag of another system"}},
+         {{"virtual", true},
+          {"ready", true},
+          {"reason", "no-tag"},
+          {"reasonText", "no tag on the reader, or a tag of another system"}},
+         "s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.AcceptLanguage);
+        THttpRequest request = Request("GET", "/v1/status");
+        request.Headers["accept-language"] = c.AcceptLanguage;
+        const json status = json::parse(Ask(request).Body);
+        EXPECT_EQ(status["today"]["counts"][0], c.Count) << status["today"];
+        for (const auto& [key, value] : c.Recent.items())
+            EXPECT_EQ(status["recent"][0][key], value) << key;
+        EXPECT_EQ(status["recent"][1]["reasonText"],
+                  c.Count["reasonText"].get<std::string>() + (c.Age == std::string("s") ? " 7" : "7"));
+        for (const auto& [key, value] : c.Reader.items())
+            EXPECT_EQ(status["reader"][key], value) << key;
+        const std::string age = status["tagsOut"][0]["ageText"];
+        EXPECT_TRUE(age.ends_with(c.Age) && age.size() <= 2 + std::string(c.Age).size()) << age;
+        EXPECT_FALSE(status["uptimeText"].get<std::string>().empty());
+    }
 }
 
 TEST_F(HttpRouterTest, RegisterQueriesAreCheckedAndPassedOn)

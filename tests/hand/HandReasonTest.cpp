@@ -49,8 +49,16 @@ TEST(HandReasonTest, EveryReasonHasItsTokenAndBothTexts)
         SCOPED_TRACE(ReasonToken(reason));
         EXPECT_FALSE(std::string(ReasonToken(reason)).empty());
         EXPECT_NE(ReasonText(reason, TAnswerLanguage::Chinese), ReasonText(reason, TAnswerLanguage::English));
+        EXPECT_EQ(ReasonOfToken(ReasonToken(reason)), reason);
     }
+    for (const char* notAToken : {"", "OK", "no_tag", "ok "})
+        EXPECT_EQ(ReasonOfToken(notAToken), std::nullopt) << notAToken;
     EXPECT_EQ(ReasonText(THandReason::ReaderStatus, TAnswerLanguage::English, 12), "the reader reported status 12");
+    EXPECT_EQ(ReasonTextWithoutStatus(THandReason::ReaderStatus, TAnswerLanguage::English),
+              "the reader reported status");
+    EXPECT_EQ(ReasonTextWithoutStatus(THandReason::ReaderStatus, TAnswerLanguage::Chinese), "读卡器报告状态");
+    EXPECT_EQ(ReasonTextWithoutStatus(THandReason::NoTag, TAnswerLanguage::Chinese),
+              ReasonText(THandReason::NoTag, TAnswerLanguage::Chinese));
     EXPECT_EQ(ReasonLogEntry(THandReason::ReaderStatus, 12), "原因:reader-status 读卡器报告状态12");
 }
 

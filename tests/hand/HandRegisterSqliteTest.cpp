@@ -6,6 +6,7 @@
 
 #include "hand/HandRegisterJournalUnit.h"
 #include "hand/HandRegisterReportUnit.h"
+#include "tests/support/Environment.h"
 #include "tests/hand/HandRegisterTestSupport.h"
 
 namespace handregistertest {
@@ -91,7 +92,7 @@ TEST(HandRegisterReportTest, ValuesFromPeersAreShownWithoutTerminalControls)
     EXPECT_EQ(RegisterTable({row}).find('\x1B'), std::string::npos);
 }
 
-TEST(HandRegisterReportTest, TheAgeOfATagIsInDaysAndHours)
+TEST(HandRegisterReportTest, TheAgeOfATagIsInItsTwoLargestUnits)
 {
     std::tm issued{};
     issued.tm_year = 124;
@@ -100,9 +101,25 @@ TEST(HandRegisterReportTest, TheAgeOfATagIsInDaysAndHours)
     issued.tm_hour = 10;
     issued.tm_isdst = -1;
     const auto at = std::chrono::system_clock::from_time_t(std::mktime(&issued));
-    EXPECT_EQ(AgeText("2024-03-01 10:00:00", at + std::chrono::hours(2 * 24 + 5) + std::chrono::minutes(59)),
-              "2 d 5 h");
-    EXPECT_EQ(AgeText("2024-03-01 10:00:00", at - std::chrono::hours(1)), "0 d 0 h");
+    using std::chrono::hours, std::chrono::minutes, std::chrono::seconds;
+    const struct {
+        std::chrono::seconds Out;
+        const char* English;
+        const char* Chinese;
+    } cases[] = {
+        {hours(2 * 24 + 5) + minutes(59), "2d 5h", "2天 5小时"},
+        {hours(1) + minutes(5) + seconds(9), "1h 5min", "1小时 5分"},
+        {minutes(3) + seconds(59), "3min", "3分"},
+        {seconds(54), "54s", "54秒"},
+        {-hours(1), "0s", "0秒"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.English);
+        for (const auto& [locale, expected] : {std::pair{"C.UTF-8", c.English}, std::pair{"zh_CN.UTF-8", c.Chinese}}) {
+            const testsupport::TScopedVariable messages("LC_ALL", locale);
+            EXPECT_EQ(AgeText("2024-03-01 10:00:00", at + c.Out), expected);
+        }
+    }
     EXPECT_EQ(AgeText("not a time", at), "");
 }
 
