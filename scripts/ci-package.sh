@@ -338,11 +338,10 @@ check_window_chinese_font() {
     timeout -s TERM 5 /usr/bin/kx720hand --user-data-dir 2>"$data/errors.txt" >/dev/null || true
   mapfile -t families < <(sed -nE 's/^ +family: ([A-Za-z][A-Za-z0-9 ]*[A-Za-z0-9]) \[.*$/\1/p' "$data/errors.txt" | sort -u)
   [ "${#families[@]}" -gt 0 ] || { echo "the window asked for no font:" >&2; cat "$data/errors.txt" >&2; exit 1; }
-  charset=$(cd "$root" && git ls-files -z -- '*.cpp' '*.h' ':!tests' ':!bench' ':!fuzz' | xargs -0 python3 -c '
-import gettext, re, sys
-texts = [open(path, encoding="utf-8").read() for path in sys.argv[1:]]
-texts += [t for t in gettext.GNUTranslations(open("/usr/share/locale/zh_CN/LC_MESSAGES/kx720hand.mo", "rb"))._catalog.values()]
-print(" ".join("%x" % c for c in sorted({ord(c) for c in re.findall("[　-鿿＀-￯]", "".join(texts))})))')
+  charset=$({ cd "$root" && git ls-files -z -- '*.cpp' '*.h' ':!tests' ':!bench' ':!fuzz' | xargs -0 cat
+    msgunfmt /usr/share/locale/zh_CN/LC_MESSAGES/kx720hand.mo; } |
+    perl -CSD -ne '$seen{sprintf "%x", ord $1} = 1 while /([\x{3000}-\x{9fff}\x{ff00}-\x{ffef}])/g;
+      END { print join " ", sort keys %seen }')
   for family in "${families[@]}"; do
     resolved=$(fc-match -f '%{family[0]}' "$family:lang=zh-cn")
     [ -n "$(fc-list ":family=$resolved:charset=$charset" family)" ] ||
