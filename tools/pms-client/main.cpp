@@ -27,7 +27,7 @@ constexpr int ExitReaderFault = 3;  // another ResultCode whose reason is the re
 int main(int argc, char** argv)
 {
     InitTranslation();
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::cout << UsageText();
         return ExitSuccess;
     }
