@@ -43,8 +43,8 @@ protected:
         std::filesystem::permissions(Dir.File("Option.ini"),
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         Program = std::make_unique<TChildProcess>(KX720HAND_EXECUTABLE, Strings{"--headless", "--data-dir", Dir.Dir()},
-                                                  Strings{"KX720_VIRTUAL_READER=" + Address()},
-                                                  Dir.File("program.txt"), Dir.File("errors.txt"));
+                                                  Strings{"KX720_VIRTUAL_READER=" + Address()}, Dir.File("program.txt"),
+                                                  Dir.File("errors.txt"));
         ASSERT_TRUE(testsupport::WaitUntilListening(PmsPort)) << testsupport::ReadFile(Dir.File("errors.txt"));
         ASSERT_TRUE(testsupport::WaitUntilListening(HttpPort)) << testsupport::ReadFile(Dir.File("errors.txt"));
     }
