@@ -37,7 +37,6 @@ void TInterfaceServer::StartServer()
 
 void TInterfaceServer::StopServer()
 {
-    // Cleared by whoever stops the HTTP endpoint after it (TApplication::DetachHand), so that its waits end too.
     ServerStopping = true;
     FServer.Deactivate();
     FSink(StopLine);
