@@ -110,7 +110,16 @@ TEST_F(WaitProcessTest, AnHttpClientThatLeftItsWaitHasNothingCarriedOut)
     }
     AwaitInDayLog("原因:requester-gone");
     Reader().PlaceTag(IssuedTag());
-    const json rows = json::parse(testsupport::HttpGet(HttpPort, "/v1/register").Body)["rows"];
+    // The row is recorded right after the log entry.
+    const auto registerRows = [this] {
+        return json::parse(testsupport::HttpGet(HttpPort, "/v1/register").Body)["rows"];
+    };
+    json rows = registerRows();
+    const auto giveUp = std::chrono::steady_clock::now() + testsupport::ProcessGuard;
+    while (rows.empty() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rows = registerRows();
+    }
     ASSERT_EQ(rows.size(), 1u) << rows;
     EXPECT_EQ(rows[0]["reason"], "requester-gone");
     EXPECT_EQ(rows[0]["operation"], "EraseHand");
