@@ -4,7 +4,6 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "admin/LogFileUnit.h"
@@ -75,7 +74,7 @@ THandOutcome RunWithWait(const THandRequest& request, std::chrono::steady_clock:
                 reason = THandReason::TimedOutWaiting;
                 break;
             }
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(WaitRetryInterval(), left));
+            PauseUnlessStopping(std::min(WaitRetryInterval(), std::chrono::ceil<std::chrono::milliseconds>(left)));
             if (abandon())
                 break;
             device = Try(request.Operation, THandTry::Retry);

@@ -192,9 +192,9 @@ void TApplication::StartHttpEndpoint()
 void TApplication::DetachHand()
 {
     // Set since the PMS port's stop (also when it never ran), so that no wait of either carries anything out.
-    ServerStopping = true;
+    SetServerStopping(true);
     FHttpEndpoint.Stop();
-    ServerStopping = false;
+    SetServerStopping(false);
     if (!FHand)
         return;
     FHand->ClosePort();

@@ -37,7 +37,7 @@ void TInterfaceServer::StartServer()
 
 void TInterfaceServer::StopServer()
 {
-    ServerStopping = true;
+    SetServerStopping(true);
     FServer.Deactivate();
     FSink(StopLine);
 }

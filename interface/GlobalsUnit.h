@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 // An interface kind's value. Each kind's folder names its own (ikHand in hand/HandKindUnit.h, ...), so that
@@ -16,3 +17,7 @@ extern std::atomic<bool> KeepConnection;
 // waiting for something (a hand tag) gives up at its next look, carrying nothing out, instead of holding the
 // stop up.
 extern std::atomic<bool> ServerStopping;
+// Sets or clears ServerStopping; setting it also wakes every PauseUnlessStopping at once.
+void SetServerStopping(bool stopping);
+// Sleeps for pause, or less when ServerStopping is set meanwhile by SetServerStopping.
+void PauseUnlessStopping(std::chrono::milliseconds pause);

@@ -311,7 +311,7 @@ TEST_F(HandReasonWireTest, StoppingEndsTheWaitWithNothingDoneAndNoAnswer)
     client.SendRequest("<Request type=\"IssueHand\"/>");
     AwaitCommands(CmdReadHandData, 2);
     // The stop has begun when the guest puts the tag down.
-    ServerStopping = true;
+    SetServerStopping(true);
     PlaceTag(TagId);
     const auto stopBegun = std::chrono::steady_clock::now();
     const Entries entries = EntriesAfterStop();
