@@ -13,9 +13,9 @@ extern int32_t InterfaceKind;
 // Door-lock kind only: a handler sets it to keep its connection open for the next request.
 extern std::atomic<bool> KeepConnection;
 
-// Set by the host from the start of the PMS port's stop until the HTTP endpoint has stopped too: a request
-// waiting for something (a hand tag) gives up at its next look, carrying nothing out, instead of holding the
-// stop up.
+// Set by the host (SetServerStopping) from the start of the PMS port's stop until the HTTP endpoint has
+// stopped too: a request waiting for something (a hand tag) gives up at once, carrying nothing out, instead
+// of holding the stop up.
 extern std::atomic<bool> ServerStopping;
 // Sets or clears ServerStopping; setting it also wakes every PauseUnlessStopping at once.
 void SetServerStopping(bool stopping);
