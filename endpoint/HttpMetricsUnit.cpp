@@ -6,9 +6,10 @@
 
 namespace {
 
-constexpr THandReason Reasons[] = {THandReason::Ok,       THandReason::NoReader,        THandReason::NoAnswer,
-                                   THandReason::NoTag,    THandReason::ReaderStatus,    THandReason::PairingFailed,
-                                   THandReason::NoDevice, THandReason::TimedOutWaiting, THandReason::TagRemoved};
+constexpr THandReason Reasons[] = {
+    THandReason::Ok,           THandReason::NoReader,      THandReason::NoAnswer, THandReason::NoTag,
+    THandReason::ReaderStatus, THandReason::PairingFailed, THandReason::NoDevice, THandReason::TimedOutWaiting,
+    THandReason::TagRemoved,   THandReason::RequesterGone, THandReason::Stopping};
 
 std::string Number(double value)
 {

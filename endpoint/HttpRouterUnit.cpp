@@ -274,7 +274,10 @@ THttpReply THttpRouter::Operation(THandOperationKind kind, const THttpRequest& r
     handRequest.RequestId = body->RequestId;
     handRequest.Peer = request.Peer;
     handRequest.WaitForTagSeconds = body->WaitSeconds;
+    handRequest.RequesterGone = request.ClientGone;
     const THandOutcome outcome = FServices.RunOperation(handRequest);
+    if (outcome.Reason == THandReason::Stopping)
+        return ErrorReply(503, "stopping");
     const int status = outcome.Ok ? 200 : IsReaderFault(outcome.Reason) ? 503 : 409;
     return JsonReply(status, {{"requestId", body->RequestId},
                               {"ok", outcome.Ok},

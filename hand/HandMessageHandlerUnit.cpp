@@ -56,7 +56,10 @@ void AnswerHand(const TRequestDocument& request, TPeerConnection& peer, hand::TR
     handRequest.RequestId = RequestIdOf(request);
     handRequest.Peer = peer.PeerAddress();
     handRequest.WaitForTagSeconds = settings.WaitForTagSeconds;
+    handRequest.RequesterGone = [&peer] { return peer.RequesterGone(AnswerStart()); };
     const THandOutcome outcome = RunHandOperation(handRequest);
+    // Its connection closes without an answer: the requester has gone, or the program stops.
+    response.Withheld = IsAbandoned(outcome.Reason);
     response.ResultCode = ResultCodeFor(outcome.Ok);
     response.ResultMessage = outcome.Ok ? Operation.SuccessMessage : Operation.FailureMessage;
     response.HandNo = outcome.HandNo;

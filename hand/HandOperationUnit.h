@@ -22,6 +22,9 @@ struct THandRequest {
     std::string Peer;
     // Seconds to wait for a tag while the reason is no-tag; 0 answers at once.
     int32_t WaitForTagSeconds = 0;
+    // Asked during a wait, before each try: true once nobody is left to answer, which ends the wait with
+    // requester-gone and nothing carried out. Empty: never gone.
+    std::function<bool()> RequesterGone;
 };
 
 struct THandOutcome {
@@ -49,3 +52,7 @@ using THandOperationListener = std::function<void(const THandOperationRecord& re
 // Called on the operation's thread after each operation; set before the servers start, cleared after they
 // stop. An empty function tells nobody.
 void SetHandOperationListener(THandOperationListener listener);
+
+// The pause between the tries of a wait for a tag (250 ms as shipped); tests shorten it.
+std::chrono::milliseconds WaitRetryInterval();
+void SetWaitRetryInterval(std::chrono::milliseconds interval);

@@ -11,22 +11,27 @@ struct TReasonRow {
     const char* Chinese;
     const char* English;
     bool ReaderFault;
+    bool Abandoned;
 };
 
 // In the order of THandReason.
 constexpr TReasonRow Reasons[] = {
-    {THandReason::Ok, "ok", "成功", "done", false},
-    {THandReason::NoReader, "no-reader", "未找到读卡器", "no reader found", true},
-    {THandReason::NoAnswer, "no-answer", "读卡器没有应答", "the reader did not answer", true},
+    {THandReason::Ok, "ok", "成功", "done", false, false},
+    {THandReason::NoReader, "no-reader", "未找到读卡器", "no reader found", true, false},
+    {THandReason::NoAnswer, "no-answer", "读卡器没有应答", "the reader did not answer", true, false},
     {THandReason::NoTag, "no-tag", "读卡器上没有手牌，或手牌不属于本系统",
-     "no tag on the reader, or a tag of another system", false},
-    {THandReason::ReaderStatus, "reader-status", "读卡器报告状态%s", "the reader reported status %s", true},
+     "no tag on the reader, or a tag of another system", false, false},
+    {THandReason::ReaderStatus, "reader-status", "读卡器报告状态%s", "the reader reported status %s", true, false},
     {THandReason::PairingFailed, "pairing-failed", "读不出手牌码，无法配对",
-     "the tag's hand code could not be read for pairing", false},
-    {THandReason::NoDevice, "no-device", "没有手牌设备", "no hand device", true},
-    {THandReason::TimedOutWaiting, "timed-out-waiting", "等待手牌超时", "no tag came within the wait", false},
+     "the tag's hand code could not be read for pairing", false, false},
+    {THandReason::NoDevice, "no-device", "没有手牌设备", "no hand device", true, false},
+    {THandReason::TimedOutWaiting, "timed-out-waiting", "等待手牌超时", "no tag came within the wait", false, false},
     {THandReason::TagRemoved, "tag-removed", "发手牌过程中手牌离开了读卡器", "the tag left the reader during the issue",
-     false},
+     false, false},
+    {THandReason::RequesterGone, "requester-gone", "请求方在等待手牌时断开了连接，未执行操作",
+     "the requester closed its connection during the wait; nothing was done", false, true},
+    {THandReason::Stopping, "stopping", "程序在等待手牌时停止，未执行操作",
+     "the program stopped during the wait; nothing was done", false, true},
 };
 
 constexpr bool RowsInOrder()
@@ -34,7 +39,7 @@ constexpr bool RowsInOrder()
     for (size_t i = 0; i < std::size(Reasons); ++i)
         if (static_cast<size_t>(Reasons[i].Reason) != i)
             return false;
-    return std::size(Reasons) == static_cast<size_t>(THandReason::TagRemoved) + 1;
+    return std::size(Reasons) == static_cast<size_t>(THandReason::Stopping) + 1;
 }
 static_assert(RowsInOrder(), "one row per reason, in the order of THandReason");
 
@@ -96,6 +101,11 @@ std::optional<THandReason> ReasonOfToken(const std::string& token)
 bool IsReaderFault(THandReason reason)
 {
     return RowOf(reason).ReaderFault;
+}
+
+bool IsAbandoned(THandReason reason)
+{
+    return RowOf(reason).Abandoned;
 }
 
 THandReason ReasonOf(const THandDeviceOutcome& outcome)

@@ -17,6 +17,8 @@ enum class THandReason {
     NoDevice,         // the program holds no hand device
     TimedOutWaiting,  // no tag answered within the wait asked for
     TagRemoved,       // the tag left the reader between the steps of an issue
+    RequesterGone,    // the requester closed its connection during the wait: nothing carried out
+    Stopping,         // the program stopped during the wait: nothing carried out
 };
 
 // The language of an answer's ReasonText ([Server] AnswerLanguage).
@@ -34,6 +36,9 @@ std::optional<THandReason> ReasonOfToken(const std::string& token);
 // True for the reasons that are the reader's, the program's or the host's fault rather than the tag's or
 // the guest's (no-reader, no-answer, reader-status, no-device).
 bool IsReaderFault(THandReason reason);
+// True for the reasons that end a wait without carrying the operation out and without an answer for the
+// requester (requester-gone, stopping); they tell nothing of the reader.
+bool IsAbandoned(THandReason reason);
 
 // The one place where a device outcome becomes a reason: the library's code and the call that failed.
 // Codes 3 (login refused) and 2 + 2 (the reader's status 2, "no tag") mean no tag answered: no-tag, or

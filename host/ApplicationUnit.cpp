@@ -191,7 +191,10 @@ void TApplication::StartHttpEndpoint()
 
 void TApplication::DetachHand()
 {
+    // Set since the PMS port's stop (also when it never ran), so that no wait of either carries anything out.
+    SetServerStopping(true);
     FHttpEndpoint.Stop();
+    SetServerStopping(false);
     if (!FHand)
         return;
     FHand->ClosePort();

@@ -1,13 +1,16 @@
 #include "server/HttpServerUnit.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <microhttpd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -88,6 +91,19 @@ THttpReply TooLargeReply()
     return {413, "text/plain; charset=utf-8", "request body too large\n", {}};
 }
 
+// Asks the client's socket without reading from it: its FIN or reset.
+std::function<bool()> ClientGoneOf(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info)
+        return {};
+    const int socket = info->connect_fd;
+    return [socket] {
+        pollfd looked{socket, POLLRDHUP, 0};
+        return ::poll(&looked, 1, 0) > 0 && (looked.revents & (POLLRDHUP | POLLERR | POLLHUP)) != 0;
+    };
+}
+
 }  // namespace
 
 std::string THttpRequest::Header(const std::string& name) const
@@ -102,6 +118,16 @@ struct THttpServer::TState {
     TPeerFilter AllowedPeers;
     std::size_t MaxBodyBytes = 0;
     MHD_Daemon* Daemon = nullptr;
+    // Requests begun and not yet completed (their reply sent or their connection gone).
+    std::mutex UnderWayLock;
+    std::condition_variable UnderWayDone;
+    std::size_t UnderWay = 0;  // guarded by UnderWayLock
+
+    void Begin()
+    {
+        std::lock_guard guard(UnderWayLock);
+        ++UnderWay;
+    }
 
     static MHD_Result Accept(void* cls, const sockaddr* address, socklen_t)
     {
@@ -123,6 +149,7 @@ struct THttpServer::TState {
             // Headers are in; refuse an announced oversize body before any of it is read.
             context = new TRequestContext;
             *requestContext = context;
+            state->Begin();
             const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
             if (length && std::strtoull(length, nullptr, 10) > state->MaxBodyBytes)
                 context->TooLarge = true;
@@ -146,6 +173,7 @@ struct THttpServer::TState {
         MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, CollectArgument, &request.Query);
         const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
         request.Peer = PeerAddress(info ? info->client_addr : nullptr).to_string();
+        request.ClientGone = ClientGoneOf(connection);
         THttpReply reply;
         try {
             reply = state->Handler(request);
@@ -155,10 +183,16 @@ struct THttpServer::TState {
         return Queue(connection, reply);
     }
 
-    static void Completed(void*, MHD_Connection*, void** requestContext, MHD_RequestTerminationCode)
+    static void Completed(void* cls, MHD_Connection*, void** requestContext, MHD_RequestTerminationCode)
     {
+        if (!*requestContext)
+            return;
         delete static_cast<TRequestContext*>(*requestContext);
         *requestContext = nullptr;
+        auto* state = static_cast<TState*>(cls);
+        std::lock_guard guard(state->UnderWayLock);
+        if (--state->UnderWay == 0)
+            state->UnderWayDone.notify_all();
     }
 };
 
@@ -210,7 +244,7 @@ void THttpServer::Start(const THttpListen& listen)
         MHD_OPTION_CONNECTION_LIMIT, listen.MaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
         listen.MaxConnectionsPerPeer, MHD_OPTION_CONNECTION_TIMEOUT, listen.IdleTimeoutSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemoryBytes, MHD_OPTION_NOTIFY_COMPLETED, &TState::Completed,
-        nullptr, MHD_OPTION_END);
+        FState.get(), MHD_OPTION_END);
     if (!FState->Daemon) {
         ::close(socket);
         throw std::runtime_error(failure + Tr("the HTTP library did not start"));
@@ -223,7 +257,16 @@ void THttpServer::Stop()
 {
     if (!FState->Daemon)
         return;
+    // No new connections; the replies under way (a wait ended by the stop among them) still reach their
+    // clients before the connections close.
+    const MHD_socket listening = MHD_quiesce_daemon(FState->Daemon);
+    {
+        std::unique_lock lock(FState->UnderWayLock);
+        FState->UnderWayDone.wait_for(lock, StopWait, [this] { return FState->UnderWay == 0; });
+    }
     MHD_stop_daemon(FState->Daemon);
+    if (listening != MHD_INVALID_SOCKET)
+        ::close(listening);
     FState->Daemon = nullptr;
     FLocalPort = 0;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,9 @@ struct THttpRequest {
     std::string Body;
     // The peer's numeric address, IPv4 form for an IPv4-mapped peer ("127.0.0.2", "::1").
     std::string Peer;
+    // True once the client has closed or reset its connection (HTTP clients do not half-close while they
+    // wait for the reply); empty where there is no connection.
+    std::function<bool()> ClientGone;
 
     // The header's value, or "" when it is absent; name in lower case.
     std::string Header(const std::string& name) const;
@@ -57,6 +61,8 @@ public:
     using THandler = std::function<THttpReply(const THttpRequest& request)>;
     // Receives the day log's entries of refused peers (throttled by the caller as it likes).
     using TRefusalSink = std::function<void(const std::string& peer)>;
+    // How long Stop waits for the replies of the requests under way.
+    static constexpr std::chrono::milliseconds StopWait{1000};
 
     THttpServer(THandler handler, TRefusalSink refused);
     ~THttpServer();
@@ -65,7 +71,8 @@ public:
 
     // Throws std::runtime_error naming the address, the port and the reason when it cannot listen.
     void Start(const THttpListen& listen);
-    // Stops listening, waits for the requests under way and closes every connection. Idempotent.
+    // Stops listening, lets the requests under way send their replies (for at most StopWait), then closes
+    // every connection. Idempotent.
     void Stop();
     // The port listened on, 0 while not listening.
     uint16_t LocalPort() const { return FLocalPort; }

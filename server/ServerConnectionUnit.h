@@ -31,7 +31,11 @@ public:
     // bytes after the zero byte stay for the next call. False when there is none: the peer has gone, the
     // request is too long, or the connection was interrupted.
     bool ReadRequest(std::string& request);
+    // Writes the bytes but those RequesterGone sent ahead (which must begin them).
     void WriteBytes(std::string_view bytes) override;
+    // A FIN alone cannot tell close() from shutdown(SHUT_WR); once one is seen, answerStart is sent ahead:
+    // a peer that closed answers it with a reset, one that half-closed simply receives it early.
+    bool RequesterGone(std::string_view answerStart) override;
     // Wakes the connection's thread from a wait for a request, or from a blocked write, and ends every
     // later read; callable from any thread.
     void Interrupt();
@@ -55,5 +59,6 @@ private:
     bool FRequestTaken = false;  // a whole request was taken and is not handled yet: the connection is not idle
     std::string FPending;        // bytes read and not yet handed out as a request
     std::size_t FScanned = 0;    // leading bytes of FPending known to hold no zero byte
+    std::string FSentAhead;      // the answer's first bytes sent by RequesterGone; the connection's thread only
     TConnectionThread FThread;   // last, so it is joined before the socket and its lock go
 };

@@ -147,7 +147,7 @@ TEST_F(HttpRouterTest, OperationAnswersByReasonWithTheCallersIdentifier)
         {{false, "", THandReason::TimedOutWaiting, 0}, 409}, {{false, "0A1B2C3D", THandReason::TagRemoved, 0}, 409},
         {{false, "", THandReason::PairingFailed, 0}, 409},   {{false, "", THandReason::NoReader, 0}, 503},
         {{false, "", THandReason::NoAnswer, 0}, 503},        {{false, "", THandReason::NoDevice, 0}, 503},
-        {{false, "", THandReason::ReaderStatus, 3}, 503},
+        {{false, "", THandReason::ReaderStatus, 3}, 503},    {{false, "", THandReason::RequesterGone, 0}, 409},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(ReasonToken(c.Outcome.Reason));
@@ -171,6 +171,26 @@ TEST_F(HttpRouterTest, OperationAnswersByReasonWithTheCallersIdentifier)
     EXPECT_EQ(Fakes.Requests[0].RequestId, "pms-42");
     EXPECT_EQ(Fakes.Requests[0].Peer, "127.0.0.1");
     EXPECT_EQ(Fakes.Requests[0].WaitForTagSeconds, 5);
+}
+
+TEST_F(HttpRouterTest, AWaitEndedByTheStopIsAnswered503Stopping)
+{
+    Fakes.Next = {false, "", THandReason::Stopping, 0};
+    const THttpReply reply =
+        Ask(Request("POST", "/v1/hand/erase", "127.0.0.1", Bearer(), R"({"requestId": "pms-43", "waitSeconds": 9})"));
+    EXPECT_EQ(reply.Status, 503);
+    EXPECT_EQ(json::parse(reply.Body), json({{"error", "stopping"}}));
+}
+
+TEST_F(HttpRouterTest, TheClientsConnectionTellsTheOperationWhetherItsRequesterIsGone)
+{
+    for (const bool gone : {false, true}) {
+        THttpRequest request = Request("POST", "/v1/hand/issue", "127.0.0.1", Bearer(), R"({"waitSeconds": 9})");
+        request.ClientGone = [gone] { return gone; };
+        Ask(request);
+        ASSERT_TRUE(Fakes.Requests.back().RequesterGone);
+        EXPECT_EQ(Fakes.Requests.back().RequesterGone(), gone);
+    }
 }
 
 TEST_F(HttpRouterTest, EachPathRunsItsOperationAndAnEmptyBodyTakesTheDefaults)
@@ -252,6 +272,10 @@ TEST_F(HttpRouterTest, ReadinessNeedsTheReaderAndNoSilentReaderSinceItWasFound)
         {true, {THandReason::NoReader}, 200, "no-reader"},  // found again since: stale
         {false, {THandReason::Ok}, 503, "no-reader"},
         {true, {THandReason::NoTag}, 200, "no-tag"},  // the guest's, not the reader's
+        // A wait given up tells nothing of the reader.
+        {true, {THandReason::NoAnswer, THandReason::RequesterGone}, 503, "no-answer"},
+        {true, {THandReason::Ok, THandReason::Stopping}, 200, "ok"},
+        {true, {THandReason::RequesterGone}, 200, "ok"},
     };
     for (const TCase& c : cases) {
         httptest::THttpFakes fakes;

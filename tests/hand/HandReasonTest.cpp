@@ -44,7 +44,7 @@ TEST(HandReasonTest, OutcomeBecomesItsReason)
 
 TEST(HandReasonTest, EveryReasonHasItsTokenAndBothTexts)
 {
-    for (int i = 0; i <= static_cast<int>(THandReason::TagRemoved); ++i) {
+    for (int i = 0; i <= static_cast<int>(THandReason::Stopping); ++i) {
         const auto reason = static_cast<THandReason>(i);
         SCOPED_TRACE(ReasonToken(reason));
         EXPECT_FALSE(std::string(ReasonToken(reason)).empty());
@@ -62,9 +62,21 @@ TEST(HandReasonTest, EveryReasonHasItsTokenAndBothTexts)
     EXPECT_EQ(ReasonLogEntry(THandReason::ReaderStatus, 12), "原因:reader-status 读卡器报告状态12");
 }
 
+TEST(HandReasonTest, OnlyAWaitGivenUpIsAbandonedAndNeverTheReadersFault)
+{
+    for (int i = 0; i <= static_cast<int>(THandReason::Stopping); ++i) {
+        const auto reason = static_cast<THandReason>(i);
+        const bool givenUp = reason == THandReason::RequesterGone || reason == THandReason::Stopping;
+        EXPECT_EQ(IsAbandoned(reason), givenUp) << ReasonToken(reason);
+        EXPECT_FALSE(givenUp && IsReaderFault(reason)) << ReasonToken(reason);
+    }
+    EXPECT_EQ(ReasonLogEntry(THandReason::RequesterGone, 0),
+              "原因:requester-gone 请求方在等待手牌时断开了连接，未执行操作");
+}
+
 TEST(HandReasonTest, PmsClientBlamesTheReaderExactlyWhenTheServerDoes)
 {
-    for (int i = 0; i <= static_cast<int>(THandReason::TagRemoved); ++i) {
+    for (int i = 0; i <= static_cast<int>(THandReason::Stopping); ++i) {
         const auto reason = static_cast<THandReason>(i);
         TAnswer answer{"500", "读手牌卡失败", "", ReasonToken(reason), ""};
         EXPECT_EQ(ReaderOrServerAtFault(answer), IsReaderFault(reason)) << ReasonToken(reason);
