@@ -247,6 +247,41 @@ TEST_F(HttpServerWireTest, MetricsAfterKnownOperationsPassPromtool)
     EXPECT_EQ(said, "");  // not even a lint remark
 }
 
+// A page of another site whose name was made to resolve to this machine (DNS rebinding) names that site in Host.
+TEST_F(HttpServerWireTest, ARequestNamingAnotherHostIsMisdirected)
+{
+    Start();
+    for (const std::string path : {"/v1/status", "/v1/register", "/"}) {
+        SCOPED_TRACE(path);
+        THttpAsk ask = Get(path);
+        ask.Host = "evil.example:" + std::to_string(Port);
+        const THttpAnswer answer = Ask(ask);
+        EXPECT_EQ(answer.Status, 421) << answer.Raw;
+        EXPECT_EQ(answer.Body.find("tagsOut"), std::string::npos);
+    }
+}
+
+// Slow heads (one header line now and then) from one address, 127.0.0.1 among them, hold at most that
+// address's share: its own newcomer and every other address still get in.
+TEST_F(HttpServerWireTest, SlowHeadsLockNoClientOut)
+{
+    THttpListen listen;
+    listen.Address = "0.0.0.0";
+    Start(listen);
+    std::vector<std::unique_ptr<testsupport::TWireClient>> slow;
+    for (const std::string from : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        for (unsigned i = 0; i < listen.MaxConnectionsPerPeer; ++i) {
+            slow.push_back(std::make_unique<testsupport::TWireClient>(Port, from));
+            slow.back()->Send("GET /healthz HTTP/1.1\r\n");
+        }
+    for (const std::string from : {"127.0.0.1", "127.0.0.5", "127.0.0.2"}) {
+        SCOPED_TRACE(from);
+        THttpAsk ask = Get("/healthz", from);
+        ask.Headers.push_back({"Authorization", std::string("Bearer ") + httptest::Token});
+        EXPECT_EQ(Ask(ask).Status, 200);
+    }
+}
+
 TEST_F(HttpServerWireTest, AnIPv6LoopbackPeerIsThisMachine)
 {
     THttpListen listen;
