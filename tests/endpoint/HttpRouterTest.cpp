@@ -21,6 +21,8 @@ THttpRequest Request(const std::string& method, const std::string& path, const s
     request.Method = method;
     request.Path = path;
     request.Peer = peer;
+    request.Local = "127.0.0.1";
+    request.Headers["host"] = "127.0.0.1:8887";
     request.Body = body;
     if (!authorization.empty())
         request.Headers["authorization"] = authorization;
@@ -36,10 +38,11 @@ class HttpRouterTest : public ::testing::Test {
 protected:
     THttpReply Ask(const THttpRequest& request)
     {
-        return THttpRouter(Fakes.Services(), httptest::Token).Handle(request);
+        return THttpRouter(Fakes.Services(), httptest::Token, AllowedHosts).Handle(request);
     }
 
     httptest::THttpFakes Fakes;
+    std::string AllowedHosts = "desk.hotel.example";
 };
 
 std::string HeaderOf(const THttpReply& reply, const std::string& name)
@@ -125,7 +128,7 @@ TEST_F(HttpRouterTest, TokenIsNeededByOtherPeersForEverythingAndByEveryoneForOpe
 
 TEST_F(HttpRouterTest, WithoutAConfiguredTokenNoOperationRunsAndOtherPeersGetNothing)
 {
-    THttpRouter router(Fakes.Services(), "");
+    THttpRouter router(Fakes.Services(), "", "");
     EXPECT_EQ(router.Handle(Request("POST", "/v1/hand/read", "127.0.0.1", "Bearer ")).Status, 401);
     EXPECT_EQ(router.Handle(Request("POST", "/v1/hand/read", "127.0.0.1", "Basic Og==")).Status, 401);  // ":"
     EXPECT_EQ(router.Handle(Request("GET", "/healthz", "127.0.0.9")).Status, 401);
@@ -253,7 +256,7 @@ TEST_F(HttpRouterTest, ReadinessNeedsTheReaderAndNoSilentReaderSinceItWasFound)
     for (const TCase& c : cases) {
         httptest::THttpFakes fakes;
         fakes.Reader.Present = c.Present;
-        THttpRouter router(fakes.Services(), httptest::Token);
+        THttpRouter router(fakes.Services(), httptest::Token, "");
         for (const THandReason reason : c.Operations) {
             fakes.Next = {reason == THandReason::Ok, "", reason, 0};
             router.Handle(Request("POST", "/v1/hand/read", "127.0.0.1", Bearer()));
