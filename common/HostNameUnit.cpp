@@ -46,8 +46,7 @@ std::optional<std::string> HostHeaderName(std::string_view value)
     // The port follows the last colon, unless that colon is inside a bare IPv6 address.
     const std::size_t colon = value.rfind(':');
     const bool hasPort = colon != std::string_view::npos &&
-                         (value.front() == '[' ? colon > 0 && value[colon - 1] == ']'
-                                               : value.find(':') == colon);
+                         (value.front() == '[' ? colon > 0 && value[colon - 1] == ']' : value.find(':') == colon);
     if (hasPort && !IsPort(value.substr(colon + 1)))
         return std::nullopt;
     return ComparableHostName(hasPort ? value.substr(0, colon) : value);

@@ -163,6 +163,29 @@ TEST_F(HttpProcessTest, AnOperationOverHttpRunsOnTheReaderAndIsCounted)
     EXPECT_EQ(log.find(Token), std::string::npos);
 }
 
+// DNS rebinding: a page of another site whose name resolves to this machine gets 421, logged once a minute at
+// most; a name of [Http] AllowedHosts is served.
+TEST_F(HttpProcessTest, ARequestForAnotherHostIsMisdirectedAndLoggedOnce)
+{
+    WriteOptions("AllowedHosts=desk1.hotel.example\r\n");
+    StartReader();
+    StartProgram();
+    testsupport::THttpAsk ask;
+    ask.Path = "/v1/status";
+    ask.Host = "evil.example:" + std::to_string(HttpPort);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(testsupport::HttpExchange(HttpPort, ask).Status, 421);
+    ask.Host = "DESK1.hotel.example:" + std::to_string(HttpPort);
+    EXPECT_EQ(testsupport::HttpExchange(HttpPort, ask).Status, 200);
+    StopProgram();
+    const std::string log = testsupport::ReadFile(Dir.File(DayLogName()));
+    const std::string entry = "HTTP GET /v1/status 来自 127.0.0.1：Host 不是本服务器的名称，已拒绝 (421)";
+    const std::size_t first = log.find(entry);
+    ASSERT_NE(first, std::string::npos) << log;
+    // The other two wait for the minute's end, and the stop writes their count.
+    EXPECT_EQ(log.find(entry, first + entry.size()), log.rfind(entry)) << log;
+}
+
 TEST_F(HttpProcessTest, AnHttpPortThatCannotBeBoundIsWarnedAndThePmsPortServes)
 {
     testsupport::TPortBlocker blocker;

@@ -126,6 +126,61 @@ TEST_F(HttpRouterTest, TokenIsNeededByOtherPeersForEverythingAndByEveryoneForOpe
         EXPECT_EQ(refusal.find(httptest::Token), std::string::npos);
 }
 
+// A page of another site reaches this server only under that site's name (DNS rebinding), or from that site's
+// origin: neither gets an answer of substance, whatever the peer and the token.
+TEST_F(HttpRouterTest, OnlyThisServersNamesAndItsOwnPagesAreServed)
+{
+    struct TCase {
+        std::string Host, Local, Origin, Method, Path;
+        int Status;
+    };
+    const std::vector<TCase> cases = {
+        {"127.0.0.1:8887", "127.0.0.1", "", "GET", "/v1/status", 200},
+        {"127.0.0.1", "127.0.0.1", "", "GET", "/v1/status", 200},
+        {"localhost:8887", "127.0.0.1", "", "GET", "/v1/register", 200},
+        {"LocalHost", "127.0.0.1", "", "GET", "/v1/register", 200},
+        {"[::1]:8887", "::1", "", "GET", "/v1/status", 200},
+        {"[0:0::1]", "::1", "", "GET", "/v1/status", 200},
+        {"192.168.1.5:8887", "192.168.1.5", "", "GET", "/v1/status", 200},  // the address the request reached
+        {"192.168.1.6:8887", "192.168.1.5", "", "GET", "/v1/status", 421},
+        {"Desk.Hotel.Example:8887", "127.0.0.1", "", "GET", "/v1/status", 200},  // [Http] AllowedHosts
+        {"evil.example", "127.0.0.1", "", "GET", "/v1/status", 421},
+        {"evil.example:8887", "127.0.0.1", "", "GET", "/v1/register", 421},
+        {"evil.example:8887", "127.0.0.1", "", "POST", "/v1/hand/issue", 421},
+        {"localhost.evil.example", "127.0.0.1", "", "GET", "/", 421},
+        {"127.0.0.1:http", "127.0.0.1", "", "GET", "/healthz", 421},
+        {"127.0.0.1:8887/x", "127.0.0.1", "", "GET", "/healthz", 421},
+        {"", "127.0.0.1", "", "GET", "/healthz", 421},
+        {"127.0.0.1:8887", "127.0.0.1", "http://127.0.0.1:8887", "POST", "/v1/hand/issue", 200},
+        {"127.0.0.1:8887", "127.0.0.1", "HTTP://127.0.0.1:8887", "GET", "/v1/status", 200},
+        {"127.0.0.1:8887", "127.0.0.1", "http://evil.example", "POST", "/v1/hand/issue", 403},
+        {"127.0.0.1:8887", "127.0.0.1", "http://evil.example", "GET", "/v1/status", 403},
+        {"127.0.0.1:8887", "127.0.0.1", "http://localhost:8887", "GET", "/v1/register", 403},
+        {"127.0.0.1:8887", "127.0.0.1", "null", "POST", "/v1/hand/erase", 403},
+        {"127.0.0.1:8887", "127.0.0.1", "http://evil.example", "GET", "/", 200},  // a link to the status page
+        {"127.0.0.1:8887", "127.0.0.1", "http://evil.example", "POST", "/", 403},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Method + " " + c.Path + " Host: " + c.Host + " Origin: " + c.Origin);
+        THttpRequest request = Request(c.Method, c.Path, "127.0.0.1", Bearer());
+        request.Local = c.Local;
+        request.Headers["host"] = c.Host;
+        if (c.Host.empty())
+            request.Headers.erase("host");
+        if (!c.Origin.empty())
+            request.Headers["origin"] = c.Origin;
+        const THttpReply reply = Ask(request);
+        EXPECT_EQ(reply.Status, c.Status) << reply.Body;
+    }
+    // Refused before any operation ran, and each refusal logged (the day log throttles them by peer).
+    EXPECT_EQ(Fakes.Requests.size(), 1u);
+    ASSERT_EQ(Fakes.Refusals.size(), 13u);
+    EXPECT_EQ(Fakes.Refusals[0],
+              "127.0.0.1 | HTTP GET /v1/status 来自 127.0.0.1：Host 不是本服务器的名称，已拒绝 (421)");
+    EXPECT_EQ(Fakes.Refusals.back(),
+              "127.0.0.1 | HTTP POST / 来自 127.0.0.1：来自其他网站的页面 (Origin)，已拒绝 (403)");
+}
+
 TEST_F(HttpRouterTest, WithoutAConfiguredTokenNoOperationRunsAndOtherPeersGetNothing)
 {
     THttpRouter router(Fakes.Services(), "", "");
