@@ -103,9 +103,6 @@ TApplication::TApplication(const std::string& dataDir)
     FLogFile = std::make_unique<TLogFile>(TLogFile::TDayFiles{dataDir}, *FSysOption,
                                           DayLogCeilingBytes(FServerOption->LogMaxMegabytesPerDay));
     LogFile = FLogFile.get();
-    // Read before the log could be opened; they stay in the day of the start that used the defaults.
-    for (const std::string& warning : FOptionWarnings)
-        FLogFile->AddLine(warning);
     FLogRetention = std::make_unique<TLogRetention>(dataDir, FServerOption->LogKeepDays);
     FDoorlockRecordManager = std::make_unique<TDoorlockRecordManager>(
         TDoorlockRecordManager::ConnectionFor(FSysOption->DbConnection, dataDir));
