@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 THttpConnectionGuard::THttpConnectionGuard(const TLimits& limits, TClosingSink closing)
@@ -25,6 +26,8 @@ THttpConnectionGuard::~THttpConnectionGuard()
     FWake.notify_all();
     if (FWatcher.joinable())
         FWatcher.join();
+    for (const TEntry& entry : FEntries)
+        ::close(entry.Socket);
 }
 
 THttpConnectionGuard::TEntry* THttpConnectionGuard::Admit(int socket, const asio::ip::address& peer)

@@ -48,7 +48,7 @@ public:
     };
 
     THttpConnectionGuard(const TLimits& limits, TClosingSink closing);
-    // Every entry must be Closed first.
+    // Closes the duplicates of the entries left; their connections must be gone.
     ~THttpConnectionGuard();
     THttpConnectionGuard(const THttpConnectionGuard&) = delete;
     THttpConnectionGuard& operator=(const THttpConnectionGuard&) = delete;
