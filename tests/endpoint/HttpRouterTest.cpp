@@ -1,5 +1,6 @@
-// The endpoint's routes without a socket: status codes and bodies, the token rules, the operations' answers
-// by reason, readiness, the metrics after known operations, the page's language and policy.
+// The endpoint's routes without a socket: status codes and bodies, the Host and Origin rules, the token rules,
+// the operations' answers by reason, readiness, the metrics after known operations, the page's language and
+// policy.
 #include "endpoint/HttpRouterUnit.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The endpoint at the wire on loopback: the real server with the routes on fakes. Status codes and bodies,
-// the token from this machine and from another peer, the peer list, the limits, the idle deadline, the body
-// cap, and the metrics as promtool reads them.
+// the token from this machine and from another peer, the peer list, another host's name, the limits and who
+// gives way at them, the idle time and the request deadline, the body cap, and the metrics as promtool reads
+// them.
 #include "server/HttpServerUnit.h"
 
 #include <gtest/gtest.h>
