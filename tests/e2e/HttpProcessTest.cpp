@@ -186,6 +186,24 @@ TEST_F(HttpProcessTest, ARequestForAnotherHostIsMisdirectedAndLoggedOnce)
     EXPECT_EQ(log.find(entry, first + entry.size()), log.rfind(entry)) << log;
 }
 
+// Slow heads from this machine fill its share of the [Server] limits, and a local client still gets in: the
+// longest-waiting slow head gives way, which the day log says.
+TEST_F(HttpProcessTest, SlowLocalHeadsGiveWayToALocalClient)
+{
+    StartReader();
+    StartProgram();
+    std::vector<std::unique_ptr<testsupport::TWireClient>> slow;
+    for (int i = 0; i < 16; ++i) {  // [Server] MaxConnectionsPerPeer's default
+        slow.push_back(std::make_unique<testsupport::TWireClient>(HttpPort));
+        slow.back()->Send("GET /healthz HTTP/1.1\r\nHost: localhost\r\n");
+    }
+    EXPECT_EQ(testsupport::HttpGet(HttpPort, "/healthz").Status, 200);
+    EXPECT_EQ(slow.front()->ReadToEnd(), "");  // the oldest, closed without an answer
+    StopProgram();
+    const std::string log = testsupport::ReadFile(Dir.File(DayLogName()));
+    EXPECT_NE(log.find("HTTP 连接数已达上限，关闭 127.0.0.1 等待最久、尚未送完请求的连接"), std::string::npos) << log;
+}
+
 TEST_F(HttpProcessTest, AnHttpPortThatCannotBeBoundIsWarnedAndThePmsPortServes)
 {
     testsupport::TPortBlocker blocker;
