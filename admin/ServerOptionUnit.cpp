@@ -84,19 +84,19 @@ TTextVerdict CheckAnswerLanguage(const std::string& language)
 
 const TOptionTable<TServerOption>& TServerOption::Table()
 {
-    // Integers: the default, then the least value that is used.
+    // Integers: the default, then the range of the values used.
     static const TOptionTable<TServerOption> table = {
         {ServerSection, "ListenAddress", &TServerOption::ListenAddress, "", CheckListenAddress},
         {ServerSection, "AllowedPeers", &TServerOption::AllowedPeers, "", CheckAllowedPeers},
-        {ServerSection, "RequestTimeoutSeconds", &TServerOption::RequestTimeoutSeconds, 30, 0},
-        {ServerSection, "MaxConnections", &TServerOption::MaxConnections, 64, 1},
-        {ServerSection, "MaxConnectionsPerPeer", &TServerOption::MaxConnectionsPerPeer, 16, 1},
-        {ServerSection, "LogKeepDays", &TServerOption::LogKeepDays, 0, 0},
-        {ServerSection, "LogMaxMegabytesPerDay", &TServerOption::LogMaxMegabytesPerDay, 256, 0},
-        {ServerSection, "RegisterKeepDays", &TServerOption::RegisterKeepDays, 365, 0},
+        {ServerSection, "RequestTimeoutSeconds", &TServerOption::RequestTimeoutSeconds, 30, {0, 3600}},
+        {ServerSection, "MaxConnections", &TServerOption::MaxConnections, 64, {1, 1024}},
+        {ServerSection, "MaxConnectionsPerPeer", &TServerOption::MaxConnectionsPerPeer, 16, {1, 1024}},
+        {ServerSection, "LogKeepDays", &TServerOption::LogKeepDays, 0, {0, 36500}},
+        {ServerSection, "LogMaxMegabytesPerDay", &TServerOption::LogMaxMegabytesPerDay, 256, {0, 1048576}},
+        {ServerSection, "RegisterKeepDays", &TServerOption::RegisterKeepDays, 365, {0, 36500}},
         {ServerSection, "DetailedAnswer", &TServerOption::DetailedAnswer, false},
         {ServerSection, "AnswerLanguage", &TServerOption::AnswerLanguage, AnswerLanguageChinese, CheckAnswerLanguage},
-        {ServerSection, "WaitForTagSeconds", &TServerOption::WaitForTagSeconds, 0, 0},
+        {ServerSection, "WaitForTagSeconds", &TServerOption::WaitForTagSeconds, 0, {0, MaxWaitSeconds}},
     };
     return table;
 }

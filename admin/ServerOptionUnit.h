@@ -4,6 +4,8 @@
 
 class TIniFile;
 
+// The longest wait for a tag, in seconds: of [Server] WaitForTagSeconds and of an HTTP operation's waitSeconds.
+inline constexpr int32_t MaxWaitSeconds = 60;
 // The values [Server] AnswerLanguage takes.
 inline constexpr char AnswerLanguageChinese[] = "zh", AnswerLanguageEnglish[] = "en";
 template <class TObject>
@@ -27,7 +29,8 @@ public:
     // Empty: every peer. Otherwise addresses and CIDR prefixes, separated by commas and/or blanks; an entry
     // that is neither admits no peer.
     std::string AllowedPeers;
-    // Seconds a connection has to deliver its whole request; 0 waits forever.
+    // Seconds a connection has to deliver its whole request, on the PMS port and on the HTTP endpoint; 0 waits
+    // forever.
     int32_t RequestTimeoutSeconds;
     // Open connections in total and per peer address; at least 1.
     int32_t MaxConnections;
@@ -44,7 +47,7 @@ public:
     bool DetailedAnswer;
     // The language of ReasonText: AnswerLanguageChinese or AnswerLanguageEnglish, either case.
     std::string AnswerLanguage;
-    // Seconds a hand operation that finds no tag keeps trying; 0 answers at once.
+    // Seconds a hand operation that finds no tag keeps trying, at most MaxWaitSeconds; 0 answers at once.
     int32_t WaitForTagSeconds;
 
     // Whether AnswerLanguage asks for English.

@@ -5,6 +5,9 @@
 
 #include <asio/ip/address.hpp>
 
+// The entries of a list in Option.ini: separated by commas and/or blanks, in their order.
+std::vector<std::string> ListEntries(const std::string& list);
+
 // What a list of peers holds beside its usable entries, each item as written.
 struct TPeerListNotes {
     bool NoEntry = false;                  // not empty, yet only separators: admits no peer

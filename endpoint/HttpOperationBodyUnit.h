@@ -4,14 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "admin/ServerOptionUnit.h"
+
 // The optional JSON body of POST /v1/hand/issue|read|erase: {"requestId": "...", "waitSeconds": N}.
 struct THttpOperationBody {
     std::string RequestId;
     int32_t WaitSeconds = 0;
 };
 
-// Longest wait a caller may ask for, in seconds, and longest requestId, in bytes.
-inline constexpr int32_t MaxWaitSeconds = 60;
+// Longest requestId, in bytes (the longest wait is MaxWaitSeconds).
 inline constexpr std::size_t MaxRequestIdBytes = 64;
 
 // The body read, or nothing with error saying why (for the 400 answer). An empty or all-blank body is every

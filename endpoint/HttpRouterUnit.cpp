@@ -3,6 +3,7 @@
 #include "common/LocalTimeUnit.h"
 
 #include <sodium.h>
+#include <strings.h>
 #include <time.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/HostNameUnit.h"
+#include "common/PeerFilterUnit.h"
 #include "hand/HandReasonUnit.h"
 #include "hand/HandWordsUnit.h"
 #include "endpoint/HttpOperationBodyUnit.h"
@@ -214,15 +217,26 @@ bool IsLoopbackPeer(const std::string& peer)
     return peer == "127.0.0.1" || peer == "::1";
 }
 
-THttpRouter::THttpRouter(THttpServices services, std::string token)
+THttpRouter::THttpRouter(THttpServices services, std::string token, const std::string& allowedHosts)
     : FServices(std::move(services))
     , FToken(std::move(token))
+    , FHostNames{"localhost", "127.0.0.1", "::1"}
 {
+    for (const std::string& entry : ListEntries(allowedHosts))
+        if (const std::optional<std::string> name = ComparableHostName(entry))
+            FHostNames.push_back(*name);
 }
 
 THttpReply THttpRouter::Handle(const THttpRequest& request) const
 {
-    THttpReply reply = IsLoopbackPeer(request.Peer) || Authorised(request) ? Route(request) : Refused(request);
+    THttpReply reply =
+        !NamesThisServer(request)
+            ? Refusal(request, 421, "Host 不是本服务器的名称",
+                      "the Host header names no name of this server (add the name to [Http] AllowedHosts)")
+        : ComesFromAnotherSite(request)
+            ? Refusal(request, 403, "来自其他网站的页面 (Origin)", "requests from pages of other sites are refused")
+        : IsLoopbackPeer(request.Peer) || Authorised(request) ? Route(request)
+                                                              : Refused(request);
     reply.Headers.emplace_back("Cache-Control", "no-store");
     reply.Headers.emplace_back("X-Content-Type-Options", "nosniff");
     return reply;
@@ -451,14 +465,36 @@ bool THttpRouter::Authorised(const THttpRequest& request) const
     return sodium_memcmp(expected, given, sizeof expected) == 0;
 }
 
-THttpReply THttpRouter::Refused(const THttpRequest& request) const
+bool THttpRouter::NamesThisServer(const THttpRequest& request) const
+{
+    const std::optional<std::string> name = HostHeaderName(request.Header("host"));
+    return name &&
+           (std::find(FHostNames.begin(), FHostNames.end(), *name) != FHostNames.end() || *name == request.Local);
+}
+
+bool THttpRouter::ComesFromAnotherSite(const THttpRequest& request) const
+{
+    const std::string origin = request.Header("origin");
+    if (origin.empty() || (IsGet(request) && request.Path == "/"))
+        return false;
+    const std::string own = "http://" + request.Header("host");
+    return origin.size() != own.size() || strncasecmp(origin.c_str(), own.c_str(), own.size()) != 0;
+}
+
+THttpReply THttpRouter::Refusal(const THttpRequest& request, int status, const std::string& why,
+                                const std::string& error) const
 {
     if (FServices.LogRefusal)
         FServices.LogRefusal(request.Peer, "HTTP " + request.Method + " " + request.Path + " 来自 " + request.Peer +
-                                               "：缺少或不符的 Token，已拒绝 (401)");
-    return {
-        401,
-        JsonType,
-        Dumped({{"error", FToken.empty() ? "no [Http] Token is set, so this request is refused" : "token required"}}),
-        {{"WWW-Authenticate", "Basic realm=\"kx720hand\", charset=\"UTF-8\""}}};
+                                               "：" + why + "，已拒绝 (" + std::to_string(status) + ")");
+    return ErrorReply(status, error);
+}
+
+THttpReply THttpRouter::Refused(const THttpRequest& request) const
+{
+    THttpReply reply =
+        Refusal(request, 401, "缺少或不符的 Token",
+                FToken.empty() ? "no [Http] Token is set, so this request is refused" : "token required");
+    reply.Headers.emplace_back("WWW-Authenticate", "Basic realm=\"kx720hand\", charset=\"UTF-8\"");
+    return reply;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hand/HandOperationUnit.h"
 #include "hand/HandRegisterUnit.h"
@@ -42,10 +43,13 @@ struct THttpServices {
 // Turns a request into its reply; no socket, so it is tested without one. Thread-safe.
 //   GET  /healthz, /readyz, /metrics, / (the status page), /v1/status, /v1/register?since=&hand=&out=1
 //   POST /v1/hand/issue, /v1/hand/read, /v1/hand/erase
+// A Host that names neither the address the request reached, localhost, 127.0.0.1, [::1] nor one of the allowed
+// hosts is answered 421; an Origin other than the request's own 403, but for GET and HEAD of the status page.
 // The token is needed for every request of a peer other than 127.0.0.1 and ::1, and for every operation.
 class THttpRouter {
 public:
-    THttpRouter(THttpServices services, std::string token);
+    // allowedHosts: the [Http] AllowedHosts list; entries that are no host name match nothing.
+    THttpRouter(THttpServices services, std::string token, const std::string& allowedHosts);
 
     THttpReply Handle(const THttpRequest& request) const;
 
@@ -58,9 +62,14 @@ private:
     THttpReply Register(const THttpRequest& request) const;
     bool Authorised(const THttpRequest& request) const;
     THttpReply Refused(const THttpRequest& request) const;
+    bool NamesThisServer(const THttpRequest& request) const;
+    bool ComesFromAnotherSite(const THttpRequest& request) const;
+    // The day-log entry and the answer of a request refused with status.
+    THttpReply Refusal(const THttpRequest& request, int status, const std::string& why, const std::string& error) const;
 
     THttpServices FServices;
     std::string FToken;
+    std::vector<std::string> FHostNames;  // as ComparableHostName gives them
 };
 
 // True for the peers treated as this machine: 127.0.0.1 and ::1 exactly. Another 127.x.y.z needs the token, so

@@ -49,6 +49,16 @@ asio::ip::address PeerAddress(const sockaddr* address)
     return {};
 }
 
+asio::ip::address LocalAddress(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    sockaddr_storage local{};
+    socklen_t size = sizeof local;
+    if (!socket || ::getsockname(socket->connect_fd, reinterpret_cast<sockaddr*>(&local), &size) != 0)
+        return {};
+    return PeerAddress(reinterpret_cast<const sockaddr*>(&local));
+}
+
 // What one request gathers between the library's calls.
 struct TRequestContext {
     std::string Body;
@@ -114,9 +124,10 @@ std::string THttpRequest::Header(const std::string& name) const
 
 struct THttpServer::TState {
     THandler Handler;
-    TRefusalSink Refused;
+    TClosingSink Closing;
     TPeerFilter AllowedPeers;
     std::size_t MaxBodyBytes = 0;
+    std::unique_ptr<THttpConnectionGuard> Guard;
     MHD_Daemon* Daemon = nullptr;
     // Requests begun and not yet completed (their reply sent or their connection gone).
     std::mutex UnderWayLock;
@@ -135,9 +146,44 @@ struct THttpServer::TState {
         const asio::ip::address peer = PeerAddress(address);
         if (state->AllowedPeers.Admits(peer))
             return MHD_YES;
-        if (state->Refused)
-            state->Refused(peer.to_string());
+        if (state->Closing)
+            state->Closing(THttpClosing::NotAllowed, peer.to_string());
         return MHD_NO;
+    }
+
+    // Called on the accepting thread for a new connection, before its own thread runs, and once more as it goes.
+    static void Connection(void* cls, MHD_Connection* connection, void** socketContext,
+                           MHD_ConnectionNotificationCode code)
+    {
+        auto* state = static_cast<TState*>(cls);
+        auto* entry = static_cast<THttpConnectionGuard::TEntry*>(*socketContext);
+        if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+            if (entry)
+                state->Guard->Closed(*entry);
+            *socketContext = nullptr;
+            return;
+        }
+        const MHD_ConnectionInfo* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        const MHD_ConnectionInfo* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        if (!socket)
+            return;
+        entry = state->Guard->Admit(socket->connect_fd, PeerAddress(client ? client->client_addr : nullptr));
+        // No room: its thread reads the end and closes it without an answer.
+        if (!entry)
+            ::shutdown(socket->connect_fd, SHUT_RDWR);
+        *socketContext = entry;
+    }
+
+    static THttpConnectionGuard::TEntry* EntryOf(MHD_Connection* connection)
+    {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info ? static_cast<THttpConnectionGuard::TEntry*>(info->socket_context) : nullptr;
+    }
+
+    void RequestIn(MHD_Connection* connection) const
+    {
+        if (THttpConnectionGuard::TEntry* entry = EntryOf(connection))
+            Guard->RequestIn(*entry);
     }
 
     static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
@@ -153,7 +199,10 @@ struct THttpServer::TState {
             const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
             if (length && std::strtoull(length, nullptr, 10) > state->MaxBodyBytes)
                 context->TooLarge = true;
-            return context->TooLarge ? Queue(connection, TooLargeReply()) : MHD_YES;
+            if (!context->TooLarge)
+                return MHD_YES;
+            state->RequestIn(connection);
+            return Queue(connection, TooLargeReply());
         }
         if (*uploadDataSize > 0) {
             if (context->Body.size() + *uploadDataSize > state->MaxBodyBytes)
@@ -163,6 +212,7 @@ struct THttpServer::TState {
             *uploadDataSize = 0;
             return MHD_YES;
         }
+        state->RequestIn(connection);
         if (context->TooLarge)
             return Queue(connection, TooLargeReply());
         THttpRequest request;
@@ -174,6 +224,7 @@ struct THttpServer::TState {
         const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
         request.Peer = PeerAddress(info ? info->client_addr : nullptr).to_string();
         request.ClientGone = ClientGoneOf(connection);
+        request.Local = LocalAddress(connection).to_string();
         THttpReply reply;
         try {
             reply = state->Handler(request);
@@ -183,24 +234,27 @@ struct THttpServer::TState {
         return Queue(connection, reply);
     }
 
-    static void Completed(void* cls, MHD_Connection*, void** requestContext, MHD_RequestTerminationCode)
+    // A kept connection then waits for its next request.
+    static void Completed(void* cls, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode)
     {
+        auto* state = static_cast<TState*>(cls);
+        if (THttpConnectionGuard::TEntry* entry = EntryOf(connection))
+            state->Guard->AwaitNextRequest(*entry);
         if (!*requestContext)
             return;
         delete static_cast<TRequestContext*>(*requestContext);
         *requestContext = nullptr;
-        auto* state = static_cast<TState*>(cls);
         std::lock_guard guard(state->UnderWayLock);
         if (--state->UnderWay == 0)
             state->UnderWayDone.notify_all();
     }
 };
 
-THttpServer::THttpServer(THandler handler, TRefusalSink refused)
+THttpServer::THttpServer(THandler handler, TClosingSink closing)
     : FState(std::make_unique<TState>())
 {
     FState->Handler = std::move(handler);
-    FState->Refused = std::move(refused);
+    FState->Closing = std::move(closing);
 }
 
 THttpServer::~THttpServer()
@@ -236,16 +290,24 @@ void THttpServer::Start(const THttpListen& listen)
     ::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &boundSize);
     FState->AllowedPeers = TPeerFilter::Parse(listen.AllowedPeers);
     FState->MaxBodyBytes = listen.MaxBodyBytes;
+    FState->Guard = std::make_unique<THttpConnectionGuard>(
+        THttpConnectionGuard::TLimits{listen.MaxConnections, listen.MaxConnectionsPerPeer, listen.RequestDeadline},
+        [state = FState.get()](THttpClosing why, const asio::ip::address& peer) {
+            if (state->Closing)
+                state->Closing(why, peer.to_string());
+        });
     unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC;
     if (address.is_v6())
         flags |= MHD_USE_IPv6;
     FState->Daemon = MHD_start_daemon(
         flags, 0, &TState::Accept, FState.get(), &TState::Access, FState.get(), MHD_OPTION_LISTEN_SOCKET, socket,
-        MHD_OPTION_CONNECTION_LIMIT, listen.MaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        listen.MaxConnectionsPerPeer, MHD_OPTION_CONNECTION_TIMEOUT, listen.IdleTimeoutSeconds,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemoryBytes, MHD_OPTION_NOTIFY_COMPLETED, &TState::Completed,
-        FState.get(), MHD_OPTION_END);
+        // The guard keeps the limits; the library's own leaves room for the connections on their way out.
+        MHD_OPTION_CONNECTION_LIMIT, 2 * listen.MaxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
+        listen.IdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemoryBytes,
+        MHD_OPTION_NOTIFY_COMPLETED, &TState::Completed, FState.get(), MHD_OPTION_NOTIFY_CONNECTION,
+        &TState::Connection, FState.get(), MHD_OPTION_END);
     if (!FState->Daemon) {
+        FState->Guard.reset();
         ::close(socket);
         throw std::runtime_error(failure + Tr("the HTTP library did not start"));
     }
@@ -268,5 +330,6 @@ void THttpServer::Stop()
     if (listening != MHD_INVALID_SOCKET)
         ::close(listening);
     FState->Daemon = nullptr;
+    FState->Guard.reset();
     FLocalPort = 0;
 }

@@ -97,10 +97,10 @@ TEST(ServerOptionTest, UsableValuesAreTakenAndOthersWarnedWithTheirDefault)
          64,
          16,
          0,
-         {"Option.ini [Server] RequestTimeoutSeconds=-1 (line 2) is below 0, so 30 is used",
-          "Option.ini [Server] MaxConnections=0 (line 3) is below 1, so 64 is used",
-          "Option.ini [Server] MaxConnectionsPerPeer=-5 (line 4) is below 1, so 16 is used",
-          "Option.ini [Server] LogKeepDays=-1 (line 5) is below 0, so 0 is used"}},
+         {"Option.ini [Server] RequestTimeoutSeconds=-1 (line 2) is not between 0 and 3600, so 30 is used",
+          "Option.ini [Server] MaxConnections=0 (line 3) is not between 1 and 1024, so 64 is used",
+          "Option.ini [Server] MaxConnectionsPerPeer=-5 (line 4) is not between 1 and 1024, so 16 is used",
+          "Option.ini [Server] LogKeepDays=-1 (line 5) is not between 0 and 36500, so 0 is used"}},
         {"MaxConnections=many\n",
          "",
          "",
@@ -141,7 +141,7 @@ TEST(ServerOptionTest, TheDayLogCeilingIsInMegabytesWithZeroForNone)
         {"LogMaxMegabytesPerDay=-1\n",
          256,
          256ull << 20,
-         {"Option.ini [Server] LogMaxMegabytesPerDay=-1 (line 2) is below 0, so 256 is used"}},
+         {"Option.ini [Server] LogMaxMegabytesPerDay=-1 (line 2) is not between 0 and 1048576, so 256 is used"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.Lines);

@@ -157,6 +157,25 @@ TEST_F(DiagnosticsProcessTest, SecretsOfLinesNotUsedReachNeitherStandardErrorNor
     }
 }
 
+// A number out of its key's range and a short token reach standard error at start (the journal under systemd),
+// and each is a problem of --check.
+TEST_F(DiagnosticsProcessTest, NumbersOutOfRangeAndAShortTokenAreWarnedAndFailTheCheck)
+{
+    WriteOptions("[Server]\nWaitForTagSeconds=2147483647\n", "Enabled=0\nPort=0\nToken=\" x \"\n");
+    StartReader();
+    const std::string errors = HeadlessErrors();
+    const auto run = Check();
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    for (const std::string& warning :
+         {"Option.ini [Server] WaitForTagSeconds=2147483647 (line 4) is not between 0 and 60, so 0 is used"s,
+          "Option.ini [Http] Port=0 (line 8) is not between 1 and 65535, so 8887 is used"s,
+          "Option.ini [Http] Token=*** (line 9) has blanks or control characters at its ends, which are no part of "
+          "the token; is shorter than 16 characters, so it is easily guessed: set a long random Token"s}) {
+        EXPECT_NE(errors.find("kx720hand: warning: " + warning + "\n"), std::string::npos) << errors;
+        EXPECT_NE(run.Output.find("FAIL  " + warning + "\n"), std::string::npos) << run.Output;
+    }
+}
+
 // What Option.ini holds reaches the terminal only as visible text: the escape sequences of a bad entry are
 // shown, not run.
 TEST_F(DiagnosticsProcessTest, BadEntryIsEchoedEscapedOnStandardErrorAndInCheck)

@@ -195,6 +195,47 @@ TEST_F(HttpProcessTest, AnOperationOverHttpRunsOnTheReaderAndIsCounted)
     EXPECT_EQ(log.find(Token), std::string::npos);
 }
 
+// DNS rebinding: a page of another site whose name resolves to this machine gets 421, logged once a minute at
+// most; a name of [Http] AllowedHosts is served.
+TEST_F(HttpProcessTest, ARequestForAnotherHostIsMisdirectedAndLoggedOnce)
+{
+    WriteOptions("AllowedHosts=desk1.hotel.example\r\n");
+    StartReader();
+    StartProgram();
+    testsupport::THttpAsk ask;
+    ask.Path = "/v1/status";
+    ask.Host = "evil.example:" + std::to_string(HttpPort);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(testsupport::HttpExchange(HttpPort, ask).Status, 421);
+    ask.Host = "DESK1.hotel.example:" + std::to_string(HttpPort);
+    EXPECT_EQ(testsupport::HttpExchange(HttpPort, ask).Status, 200);
+    StopProgram();
+    const std::string log = testsupport::ReadFile(Dir.File(DayLogName()));
+    const std::string entry = "HTTP GET /v1/status 来自 127.0.0.1：Host 不是本服务器的名称，已拒绝 (421)";
+    const std::size_t first = log.find(entry);
+    ASSERT_NE(first, std::string::npos) << log;
+    // The other two wait for the minute's end, and the stop writes their count.
+    EXPECT_EQ(log.find(entry, first + entry.size()), log.rfind(entry)) << log;
+}
+
+// Slow heads from this machine fill its share of the [Server] limits, and a local client still gets in: the
+// longest-waiting slow head gives way, which the day log says.
+TEST_F(HttpProcessTest, SlowLocalHeadsGiveWayToALocalClient)
+{
+    StartReader();
+    StartProgram();
+    std::vector<std::unique_ptr<testsupport::TWireClient>> slow;
+    for (int i = 0; i < 16; ++i) {  // [Server] MaxConnectionsPerPeer's default
+        slow.push_back(std::make_unique<testsupport::TWireClient>(HttpPort));
+        slow.back()->Send("GET /healthz HTTP/1.1\r\nHost: localhost\r\n");
+    }
+    EXPECT_EQ(testsupport::HttpGet(HttpPort, "/healthz").Status, 200);
+    EXPECT_EQ(slow.front()->ReadToEnd(), "");  // the oldest, closed without an answer
+    StopProgram();
+    const std::string log = testsupport::ReadFile(Dir.File(DayLogName()));
+    EXPECT_NE(log.find("HTTP 连接数已达上限，关闭 127.0.0.1 等待最久、尚未送完请求的连接"), std::string::npos) << log;
+}
+
 TEST_F(HttpProcessTest, AnHttpPortThatCannotBeBoundIsWarnedAndThePmsPortServes)
 {
     testsupport::TPortBlocker blocker;

@@ -1,5 +1,6 @@
-// The endpoint's routes without a socket: status codes and bodies, the token rules, the operations' answers
-// by reason, readiness, the metrics after known operations, the page's language and policy.
+// The endpoint's routes without a socket: status codes and bodies, the Host and Origin rules, the token rules,
+// the operations' answers by reason, readiness, the metrics after known operations, the page's language and
+// policy.
 #include "endpoint/HttpRouterUnit.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ THttpRequest Request(const std::string& method, const std::string& path, const s
     request.Method = method;
     request.Path = path;
     request.Peer = peer;
+    request.Local = "127.0.0.1";
+    request.Headers["host"] = "127.0.0.1:8887";
     request.Body = body;
     if (!authorization.empty())
         request.Headers["authorization"] = authorization;
@@ -39,10 +42,11 @@ class HttpRouterTest : public ::testing::Test {
 protected:
     THttpReply Ask(const THttpRequest& request)
     {
-        return THttpRouter(Fakes.Services(), httptest::Token).Handle(request);
+        return THttpRouter(Fakes.Services(), httptest::Token, AllowedHosts).Handle(request);
     }
 
     httptest::THttpFakes Fakes;
+    std::string AllowedHosts = "desk.hotel.example";
 };
 
 std::string HeaderOf(const THttpReply& reply, const std::string& name)
@@ -126,9 +130,64 @@ TEST_F(HttpRouterTest, TokenIsNeededByOtherPeersForEverythingAndByEveryoneForOpe
         EXPECT_EQ(refusal.find(httptest::Token), std::string::npos);
 }
 
+// A page of another site reaches this server only under that site's name (DNS rebinding), or from that site's
+// origin: neither gets an answer of substance, whatever the peer and the token.
+TEST_F(HttpRouterTest, OnlyThisServersNamesAndItsOwnPagesAreServed)
+{
+    struct TCase {
+        std::string Host, Local, Origin, Method, Path;
+        int Status;
+    };
+    const std::vector<TCase> cases = {
+        {"127.0.0.1:8887", "127.0.0.1", "", "GET", "/v1/status", 200},
+        {"127.0.0.1", "127.0.0.1", "", "GET", "/v1/status", 200},
+        {"localhost:8887", "127.0.0.1", "", "GET", "/v1/register", 200},
+        {"LocalHost", "127.0.0.1", "", "GET", "/v1/register", 200},
+        {"[::1]:8887", "::1", "", "GET", "/v1/status", 200},
+        {"[0:0::1]", "::1", "", "GET", "/v1/status", 200},
+        {"192.168.1.5:8887", "192.168.1.5", "", "GET", "/v1/status", 200},  // the address the request reached
+        {"192.168.1.6:8887", "192.168.1.5", "", "GET", "/v1/status", 421},
+        {"Desk.Hotel.Example:8887", "127.0.0.1", "", "GET", "/v1/status", 200},  // [Http] AllowedHosts
+        {"evil.example", "127.0.0.1", "", "GET", "/v1/status", 421},
+        {"evil.example:8887", "127.0.0.1", "", "GET", "/v1/register", 421},
+        {"evil.example:8887", "127.0.0.1", "", "POST", "/v1/hand/issue", 421},
+        {"localhost.evil.example", "127.0.0.1", "", "GET", "/", 421},
+        {"127.0.0.1:http", "127.0.0.1", "", "GET", "/healthz", 421},
+        {"127.0.0.1:8887/x", "127.0.0.1", "", "GET", "/healthz", 421},
+        {"", "127.0.0.1", "", "GET", "/healthz", 421},
+        {"127.0.0.1:8887", "127.0.0.1", "http://127.0.0.1:8887", "POST", "/v1/hand/issue", 200},
+        {"127.0.0.1:8887", "127.0.0.1", "HTTP://127.0.0.1:8887", "GET", "/v1/status", 200},
+        {"127.0.0.1:8887", "127.0.0.1", "http://evil.example", "POST", "/v1/hand/issue", 403},
+        {"127.0.0.1:8887", "127.0.0.1", "http://evil.example", "GET", "/v1/status", 403},
+        {"127.0.0.1:8887", "127.0.0.1", "http://localhost:8887", "GET", "/v1/register", 403},
+        {"127.0.0.1:8887", "127.0.0.1", "null", "POST", "/v1/hand/erase", 403},
+        {"127.0.0.1:8887", "127.0.0.1", "http://evil.example", "GET", "/", 200},  // a link to the status page
+        {"127.0.0.1:8887", "127.0.0.1", "http://evil.example", "POST", "/", 403},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Method + " " + c.Path + " Host: " + c.Host + " Origin: " + c.Origin);
+        THttpRequest request = Request(c.Method, c.Path, "127.0.0.1", Bearer());
+        request.Local = c.Local;
+        request.Headers["host"] = c.Host;
+        if (c.Host.empty())
+            request.Headers.erase("host");
+        if (!c.Origin.empty())
+            request.Headers["origin"] = c.Origin;
+        const THttpReply reply = Ask(request);
+        EXPECT_EQ(reply.Status, c.Status) << reply.Body;
+    }
+    // Refused before any operation ran, and each refusal logged (the day log throttles them by peer).
+    EXPECT_EQ(Fakes.Requests.size(), 1u);
+    ASSERT_EQ(Fakes.Refusals.size(), 13u);
+    EXPECT_EQ(Fakes.Refusals[0],
+              "127.0.0.1 | HTTP GET /v1/status 来自 127.0.0.1：Host 不是本服务器的名称，已拒绝 (421)");
+    EXPECT_EQ(Fakes.Refusals.back(),
+              "127.0.0.1 | HTTP POST / 来自 127.0.0.1：来自其他网站的页面 (Origin)，已拒绝 (403)");
+}
+
 TEST_F(HttpRouterTest, WithoutAConfiguredTokenNoOperationRunsAndOtherPeersGetNothing)
 {
-    THttpRouter router(Fakes.Services(), "");
+    THttpRouter router(Fakes.Services(), "", "");
     EXPECT_EQ(router.Handle(Request("POST", "/v1/hand/read", "127.0.0.1", "Bearer ")).Status, 401);
     EXPECT_EQ(router.Handle(Request("POST", "/v1/hand/read", "127.0.0.1", "Basic Og==")).Status, 401);  // ":"
     EXPECT_EQ(router.Handle(Request("GET", "/healthz", "127.0.0.9")).Status, 401);
@@ -280,7 +339,7 @@ TEST_F(HttpRouterTest, ReadinessNeedsTheReaderAndNoSilentReaderSinceItWasFound)
     for (const TCase& c : cases) {
         httptest::THttpFakes fakes;
         fakes.Reader.Present = c.Present;
-        THttpRouter router(fakes.Services(), httptest::Token);
+        THttpRouter router(fakes.Services(), httptest::Token, "");
         for (const THandReason reason : c.Operations) {
             fakes.Next = {reason == THandReason::Ok, "", reason, 0};
             router.Handle(Request("POST", "/v1/hand/read", "127.0.0.1", Bearer()));
@@ -339,7 +398,7 @@ TEST_F(HttpRouterTest, MetricsTellTheReadersReadinessAndWhetherItIsVirtualAndThe
     THttpServices services = Fakes.Services();
     services.LogBytesToday = [] { return uint64_t{4096}; };
     services.Process = [] { return TProcessFigures{1799999999.25, 1.5, 12582912, 9, 1024}; };
-    const THttpRouter router(std::move(services), httptest::Token);
+    const THttpRouter router(std::move(services), httptest::Token, AllowedHosts);
     const std::string body = router.Handle(Request("GET", "/metrics")).Body;
     for (const std::string line : {
              "\nkx720hand_reader_ready 1\n",
