@@ -24,7 +24,7 @@ public:
     // written on rows that carry none; keepDays: rows made more than this many days before today are
     // removed, except the issue of a tag still out; 0 keeps every row.
     THandRegisterStore(std::string connection, std::string journalFileName, std::string desk, int32_t keepDays);
-    // Stores what the journal holds, if the store takes it, and stops the thread.
+    // Stop.
     ~THandRegisterStore() override;
     THandRegisterStore(const THandRegisterStore&) = delete;
     THandRegisterStore& operator=(const THandRegisterStore&) = delete;
@@ -48,6 +48,10 @@ public:
     uint64_t WriteFailures() const override;
     std::string LastWriteFailure() const override;
 
+    // Stops the thread and stores every row appended so far, if the store takes them; the others stay in the
+    // journal for the next start. Returns, and logs, how many rows neither took ("" when none was lost: the
+    // process may then end at once). Append must not be called afterwards.
+    std::string Stop();
     // Stores every row appended so far; true when the store holds them all.
     bool Flush();
     // What the daily removal does for the day today; returns how many rows went.
