@@ -62,19 +62,21 @@ std::string THandRegisterStore::Stop()
     if (FTable.Open())
         Flush();
     const std::lock_guard lock(FLock);
-    if (FWaiting.empty())
+    // What the store did not take stays for the next start, if the journal holds it; this run is done with it.
+    const std::vector<THandRegisterEntry> waiting = std::exchange(FWaiting, {});
+    FCountedFailed = 0;
+    if (waiting.empty())
         return {};
-    // What the store did not take stays for the next start, if the journal holds it.
     std::set<std::string> journalKeys;
     for (const THandRegisterEntry& entry : FJournal.Read())
         journalKeys.insert(entry.Key);
-    const auto lost = std::count_if(FWaiting.begin(), FWaiting.end(),
+    const auto lost = std::count_if(waiting.begin(), waiting.end(),
                                     [&](const THandRegisterEntry& entry) { return !journalKeys.count(entry.Key); });
     if (lost == 0)
         return {};
     std::string reason;
     try {
-        FJournal.Replace(FWaiting);
+        FJournal.Replace(waiting);
         return {};
     } catch (const std::runtime_error& error) {
         reason = error.what();
