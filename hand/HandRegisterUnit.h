@@ -40,7 +40,7 @@ class THandRegister {
 public:
     virtual ~THandRegister() = default;
     // Appends one row; false (logged by the register itself, counted in WriteFailures) when it cannot.
-    // A row is kept once Append returns true, even if the process is killed right after.
+    // A row is kept once Append returns true, even if the process is killed or the power fails right after.
     virtual bool Append(const THandRegisterRow& row) = 0;
     // Rows matching query, oldest first.
     virtual std::vector<THandRegisterRow> Rows(const THandRegisterQuery& query) = 0;

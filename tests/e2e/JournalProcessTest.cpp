@@ -4,12 +4,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -123,7 +127,8 @@ TEST_P(JournalPlaceTest, TheServerWarnsOnceServesWithoutARegisterAndStopsOnSigte
 
 INSTANTIATE_TEST_SUITE_P(
     Places, JournalPlaceTest,
-    testing::Values(TPlaceCase{"Fifo", [](const std::string& journal, const std::string&) { ::mkfifo(journal.c_str(), 0600); },
+    testing::Values(TPlaceCase{"Fifo",
+                               [](const std::string& journal, const std::string&) { ::mkfifo(journal.c_str(), 0600); },
                                "it is no regular file (a FIFO, a device or a directory stands in its place)"},
                     TPlaceCase{"HardLink",
                                [](const std::string& journal, const std::string& target) {
@@ -189,9 +194,9 @@ TEST_F(JournalProcessTest, ASecondServerOnTheDataDirectoryExits1AtOnceTouchingNo
     const testsupport::TProgramRun listing = testsupport::RunProgram(
         KX720HAND_EXECUTABLE, {"--register", "--csv", "--data-dir", Dir.Dir()}, {}, Scratch.Dir());
     EXPECT_EQ(listing.ExitCode, 0) << listing.Errors;
-    const testsupport::TProgramRun check = testsupport::RunProgram(
-        KX720HAND_EXECUTABLE, {"--check", "--data-dir", Dir.Dir()},
-        {"KX720_VIRTUAL_READER=" + Scratch.File("no-reader.sock")}, Scratch.Dir());
+    const testsupport::TProgramRun check =
+        testsupport::RunProgram(KX720HAND_EXECUTABLE, {"--check", "--data-dir", Dir.Dir()},
+                                {"KX720_VIRTUAL_READER=" + Scratch.File("no-reader.sock")}, Scratch.Dir());
     EXPECT_EQ(check.Errors.find("serves this data directory"), std::string::npos) << check.Errors;
 
     for (int i = 20; i < 40; ++i) {
@@ -235,10 +240,7 @@ TEST_F(JournalProcessTest, AHugeLineInTheJournalIsSkippedAtStartWithoutBeingHeld
 // A small tmpfs of its own, unmounted when the object goes; only root can mount one.
 class TSmallDisk {
 public:
-    TSmallDisk()
-    {
-        FMounted = ::mount("tmpfs", FDir.Path().c_str(), "tmpfs", 0, "size=8m") == 0;
-    }
+    TSmallDisk() { FMounted = ::mount("tmpfs", FDir.Path().c_str(), "tmpfs", 0, "size=8m") == 0; }
     ~TSmallDisk()
     {
         if (FMounted)
@@ -291,6 +293,91 @@ TEST_F(JournalProcessTest, AStopOnAFullDiskSaysHowManyAnsweredRowsAreLostAndExit
     EXPECT_EQ(exitCode, 1);
     disk.Free();
     EXPECT_EQ(StoredRequestIds(disk.Dir()), std::multiset<std::string>{"R-kept"});
+}
+
+// An ext4 file system of its own in an image file, mounted through a loop device (only root can), unmounted when
+// the object goes; PowerCut stops it as a power cut would: what its journal had not committed is gone.
+class TExt4Disk {
+public:
+    TExt4Disk()
+    {
+        const std::string image = FWork.File("disk.img");
+        std::filesystem::create_directory(MountPoint());
+        testsupport::WriteFile(image, "");
+        std::filesystem::resize_file(image, 64 * 1024 * 1024);
+        FMade = testsupport::RunProgram("/usr/sbin/mkfs.ext4", {"-q", "-F", image}, {}, FWork.Dir()).ExitCode == 0;
+        Mount();
+    }
+    ~TExt4Disk() { Unmount(); }
+    TExt4Disk(const TExt4Disk&) = delete;
+    TExt4Disk& operator=(const TExt4Disk&) = delete;
+
+    bool Mounted() const { return FMounted; }
+    std::string Dir() const { return MountPoint() + "/"; }
+    void PowerCut()
+    {
+        // The file system's "going down" request without flushing its log (ext4 takes XFS's number for it).
+        constexpr unsigned long GoingDown = _IOR('X', 125, uint32_t);
+        constexpr uint32_t WithoutLogFlush = 2;
+        const int fd = ::open(MountPoint().c_str(), O_RDONLY | O_DIRECTORY);
+        uint32_t flags = WithoutLogFlush;
+        EXPECT_EQ(::ioctl(fd, GoingDown, &flags), 0) << std::strerror(errno);
+        ::close(fd);
+    }
+    // As after the power came back.
+    void Remount()
+    {
+        Unmount();
+        Mount();
+    }
+
+private:
+    std::string MountPoint() const { return FWork.File("mnt"); }
+    void Mount()
+    {
+        FMounted = FMade && testsupport::RunProgram(
+                                "/usr/bin/mount", {"-o", "loop", FWork.File("disk.img"), MountPoint()}, {}, FWork.Dir())
+                                    .ExitCode == 0;
+    }
+    void Unmount()
+    {
+        // A file system just shut down may stay busy for a moment after its last user ended.
+        const auto guard = std::chrono::steady_clock::now() + testsupport::ProcessGuard;
+        while (FMounted && ::umount2(MountPoint().c_str(), 0) != 0 && errno == EBUSY &&
+               std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        FMounted = false;
+    }
+
+    testsupport::TTempDir FWork;
+    bool FMade = false;
+    bool FMounted = false;
+};
+
+TEST_F(JournalProcessTest, EveryAnsweredRowSurvivesAPowerCut)
+{
+    TExt4Disk disk;
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a file system image takes root and a loop device";
+    const std::string dataDir = disk.Dir() + "data/";
+    std::filesystem::create_directory(dataDir);
+    WriteOptions(dataDir);
+    std::multiset<std::string> answered;
+    {
+        TServerRun run(dataDir, Scratch);
+        ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << run.Err();
+        for (int i = 0; i < 300; ++i) {
+            const std::string id = "R-" + std::to_string(i);
+            ASSERT_EQ(testsupport::Exchange(Port, ReadRequest(id)), ReadFailed);
+            answered.insert(id);
+        }
+        disk.PowerCut();
+        run.Signal(SIGKILL);
+        run.WaitForExit();
+    }
+    disk.Remount();
+    ASSERT_TRUE(disk.Mounted());
+    EXPECT_EQ(StoredRequestIds(dataDir), answered);
 }
 
 }  // namespace
