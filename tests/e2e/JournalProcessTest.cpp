@@ -209,6 +209,28 @@ TEST_F(JournalProcessTest, ASecondServerOnTheDataDirectoryExits1AtOnceTouchingNo
     EXPECT_EQ(StoredRequestIds(), answered);
 }
 
+TEST_F(JournalProcessTest, AFifoAtTheJournalsNewFileWhileRunningHoldsNoRequestAndLosesNoRow)
+{
+    const std::string journal = THandRegisterStore::JournalFileFor(Dir.Dir());
+    WriteOptions();
+    TServerRun run(Dir.Dir(), Scratch);
+    ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << run.Err();
+    ASSERT_EQ(::mkfifo((journal + ".new").c_str(), 0600), 0);
+    std::multiset<std::string> answered;
+    for (int i = 0; i < 5; ++i) {
+        const std::string id = "R-" + std::to_string(i);
+        ASSERT_EQ(testsupport::Exchange(Port, ReadRequest(id)), ReadFailed);
+        answered.insert(id);
+        // Each batch stored replaces the journal through the new file.
+        const auto guard = std::chrono::steady_clock::now() + testsupport::ProcessGuard;
+        while (std::filesystem::file_size(journal) > 0 && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.WaitForExit(), 0);
+    EXPECT_EQ(StoredRequestIds(), answered);
+}
+
 TEST_F(JournalProcessTest, AHugeLineInTheJournalIsSkippedAtStartWithoutBeingHeldWhole)
 {
     const std::string journal = THandRegisterStore::JournalFileFor(Dir.Dir());

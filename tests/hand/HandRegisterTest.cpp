@@ -163,20 +163,24 @@ TEST_P(HandRegisterTest, AStopThatCannotKeepRowsSaysHowManyAndTheJournalsRowsCom
     {
         THandRegisterStore handRegister(GetParam().ReadOnly(Connection), journal, "desk-1", 0);
         handRegister.Open();
-        EXPECT_TRUE(handRegister.Append(Row("IssueHand", "A0000001", true, "", "R-1")));
+        // Enough that the log, smaller, still takes its entries below the limit that fills the journal.
+        for (int i = 0; i < 50; ++i)
+            EXPECT_TRUE(handRegister.Append(Row("ReadHand", "A0000001", true, "", "R-" + std::to_string(i))));
         // The disk is full from here on: neither the journal nor the store takes a row.
         const testsupport::TFileSizeLimit full(std::filesystem::file_size(journal));
-        EXPECT_FALSE(handRegister.Append(Row("IssueHand", "B0000002", true, "", "R-2")));
-        EXPECT_FALSE(handRegister.Append(Row("EraseHand", "A0000001", true, "", "R-3")));
+        EXPECT_FALSE(handRegister.Append(Row("IssueHand", "B0000002", true, "", "R-lost-1")));
+        EXPECT_FALSE(handRegister.Append(Row("EraseHand", "A0000001", true, "", "R-lost-2")));
         problem = handRegister.Stop();
     }
     EXPECT_EQ(problem.find("2 answered rows of the hand register are lost: neither the store nor the journal took "
                            "them: cannot write "),
               0u)
         << problem;
+    const std::vector<std::string> entries = Entries();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), problem), entries.end());
     const auto rows = OpenRegister()->Rows({});
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].RequestId, "R-1");
+    ASSERT_EQ(rows.size(), 50u);
+    EXPECT_EQ(rows[49].RequestId, "R-49");
 }
 
 TEST_P(HandRegisterTest, AStopThatKeepsEveryRowInTheJournalSaysNothing)
