@@ -62,8 +62,8 @@ public:
     // Start-up problems that do not stop the program, one line each: OptionWarnings, then a data
     // directory that cannot be written, one that others can change or another user owns (DataDirectoryExposure),
     // a day log or Client.db this user cannot write (UnwritableDataFiles), a symbolic link
-    // in the day log's place, a record store that does not open, a virtual reader in use, a reader that does
-    // not open.
+    // in the day log's place, a record store that does not open, something else in the register journal's place,
+    // a virtual reader in use, a reader that does not open.
     std::vector<std::string> Warnings() const;
     // The same problems with their kinds, for a summary.
     const std::vector<TStartupWarning>& StartupWarnings() const { return FWarnings; }

@@ -185,10 +185,16 @@ TEST_F(JournalProcessTest, ASecondServerOnTheDataDirectoryExits1AtOnceTouchingNo
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const TDirectoryState before = StateOf(Dir.Dir());
 
+    const std::string refusal =
+        "kx720hand: another kx720hand (pid " + std::to_string(first.Pid()) + ") serves this data directory\n";
     TServerRun second(Dir.Dir(), Scratch, "second");
     EXPECT_EQ(second.WaitForExit(), 1);
-    EXPECT_EQ(second.Err(),
-              "kx720hand: another kx720hand (pid " + std::to_string(first.Pid()) + ") serves this data directory\n");
+    EXPECT_EQ(second.Err(), refusal);
+    const testsupport::TProgramRun window = testsupport::RunProgram(
+        KX720HAND_EXECUTABLE, {"--data-dir", Dir.Dir()},
+        {"QT_QPA_PLATFORM=offscreen", "KX720_VIRTUAL_READER=" + Scratch.File("no-reader.sock")}, Scratch.Dir());
+    EXPECT_EQ(window.ExitCode, 1);
+    EXPECT_EQ(window.Errors, refusal);
     EXPECT_EQ(StateOf(Dir.Dir()), before);
     // The commands that only read still run beside the server.
     const testsupport::TProgramRun listing = testsupport::RunProgram(

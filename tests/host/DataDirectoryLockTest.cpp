@@ -53,8 +53,7 @@ TEST(DataDirectoryLockTest, AMissingDirectoryIsNamedWithTheReason)
 {
     testsupport::TTempDir dir;
     EXPECT_EQ(Refusal([&] { TDataDirectoryLock lock(dir.File("missing") + "/"); }),
-              "cannot take the lock of the data directory " + dir.File("missing") +
-                  "/: No such file or directory");
+              "cannot take the lock of the data directory " + dir.File("missing") + "/: No such file or directory");
 }
 
 }  // namespace
