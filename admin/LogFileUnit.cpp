@@ -1,6 +1,7 @@
 #include "admin/LogFileUnit.h"
 
 #include "admin/SysOptionUnit.h"
+#include "common/OwnFileUnit.h"
 #include "common/TranslationUnit.h"
 #include "common/VisibleTextUnit.h"
 
@@ -94,22 +95,26 @@ size_t AppendWhole(int fd, std::string_view bytes)
     return written;
 }
 
-// Why the log must not write into what stands at fileName (place, from lstat or fstat), or "".
-std::string PlaceProblemOf(const std::string& fileName, const struct stat& place)
+// Why the log must not write into what stands at fileName, or "".
+std::string PlaceProblemOf(const std::string& fileName, TFilePlace place)
 {
-    if (S_ISLNK(place.st_mode))
+    switch (place) {
+    case TFilePlace::Own:
+        break;
+    case TFilePlace::SymbolicLink:
         return Format(Tr("the day log %1 is a symbolic link, which is never followed: no entry will be written"),
                       fileName);
-    if (!S_ISREG(place.st_mode))
+    case TFilePlace::NotRegular:
         return Format(Tr("the day log %1 is no regular file (a FIFO, a device or a directory stands in its place): "
                          "no entry will be written"),
                       fileName);
-    if (place.st_nlink != 1)
+    case TFilePlace::HardLink:
         return Format(Tr("the day log %1 is a hard link (the file has another name as well): no entry will be "
                          "written"),
                       fileName);
-    if (place.st_uid != ::geteuid())
+    case TFilePlace::OtherOwner:
         return Format(Tr("the day log %1 belongs to another user: no entry will be written"), fileName);
+    }
     return {};
 }
 
@@ -226,7 +231,7 @@ bool TLogFile::OpenFileInPlace()
     // One look-up by name per entry instead of an open and a close: the file an administrator removed or
     // renamed is not written to any more, and whatever else is put in its place is refused below.
     if (::lstat(name.c_str(), &place) == 0) {
-        if (const std::string problem = PlaceProblemOf(name, place); !problem.empty()) {
+        if (const std::string problem = PlaceProblemOf(name, FilePlaceOf(place)); !problem.empty()) {
             CloseFile();
             Warn(problem);
             return false;
@@ -237,25 +242,18 @@ bool TLogFile::OpenFileInPlace()
         }
     }
     CloseFile();
-    // O_NOFOLLOW: whoever can write the data directory must not be able to make the log append to another
-    // file. O_NONBLOCK: a FIFO put in the log's place between the look-up and here must not hold the entry
+    // Never followed: whoever can write the data directory must not be able to make the log append to another
+    // file. Never waited for: a FIFO put in the log's place between the look-up and here must not hold the entry
     // (and, through the log's lock, every connection and the stop) until someone reads it.
-    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (::lstat(name.c_str(), &place) == 0)
-            Warn(PlaceProblemOf(name, place));
+    const TOwnFile file = OpenOwnFile(name, O_WRONLY | O_APPEND | O_CREAT);
+    if (file.Descriptor < 0) {
+        Warn(PlaceProblemOf(name, file.Place));
         return false;
     }
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !PlaceProblemOf(name, opened).empty()) {
-        Warn(PlaceProblemOf(name, opened));
-        ::close(fd);
-        return false;
-    }
-    FDescriptor = fd;
-    FDevice = opened.st_dev;
-    FInode = opened.st_ino;
-    FBytes = static_cast<uint64_t>(opened.st_size);
+    FDescriptor = file.Descriptor;
+    FDevice = file.Opened.st_dev;
+    FInode = file.Opened.st_ino;
+    FBytes = static_cast<uint64_t>(file.Opened.st_size);
     FWarned.clear();
     return true;
 }
@@ -319,7 +317,7 @@ std::string TLogFile::PlaceProblem()
     if (::lstat(name.c_str(), &place) != 0)
         return {};
     const std::lock_guard lock(FLock);
-    FWarned = PlaceProblemOf(name, place);
+    FWarned = PlaceProblemOf(name, FilePlaceOf(place));
     return FWarned;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <sstream>
+#include <string_view>
 
 #include "common/TranslationUnit.h"
 #include "common/VisibleTextUnit.h"
@@ -172,17 +173,9 @@ std::string CsvLine(const std::vector<std::string>& fields)
 {
     std::string line;
     for (size_t i = 0; i < fields.size(); ++i) {
-        const std::string& field = fields[i];
         if (i > 0)
             line += ',';
-        if (field.find_first_of(",\"\r\n") == std::string::npos) {
-            line += field;
-            continue;
-        }
-        line += '"';
-        for (const char c : field)
-            line += c == '"' ? std::string("\"\"") : std::string(1, c);
-        line += '"';
+        line += CsvField(fields[i]);
     }
     return line + "\r\n";
 }
@@ -205,6 +198,19 @@ void WriteTagsOutTable(const TTagsOutRead& read, std::chrono::system_clock::time
 void WriteTagsOutCsv(const TTagsOutRead& read, std::chrono::system_clock::time_point now, std::ostream& out)
 {
     WriteCsv(TagsOutHeadings(), TagsOutLines(read, now), out);
+}
+
+std::string CsvField(const std::string& value)
+{
+    // What a spreadsheet would take for a formula opens as text.
+    const std::string field =
+        !value.empty() && std::string_view("=+-@\t\r").find(value[0]) != std::string_view::npos ? "'" + value : value;
+    if (field.find_first_of(",\"\r\n") == std::string::npos)
+        return field;
+    std::string quoted = "\"";
+    for (const char c : field)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + '"';
 }
 
 std::string RegisterTable(const std::vector<THandRegisterRow>& rows)

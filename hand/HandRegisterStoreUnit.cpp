@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -47,6 +48,11 @@ THandRegisterStore::THandRegisterStore(std::string connection, std::string journ
 
 THandRegisterStore::~THandRegisterStore()
 {
+    Stop();
+}
+
+std::string THandRegisterStore::Stop()
+{
     {
         const std::lock_guard lock(FLock);
         FStopping = true;
@@ -56,6 +62,33 @@ THandRegisterStore::~THandRegisterStore()
         FThread.join();
     if (FTable.Open())
         Flush();
+    const std::lock_guard lock(FLock);
+    // What the store did not take stays for the next start, if the journal holds it; this run is done with it.
+    const std::vector<THandRegisterEntry> waiting = std::exchange(FWaiting, {});
+    FCountedFailed = 0;
+    if (waiting.empty())
+        return {};
+    std::set<std::string> journalKeys;
+    for (const THandRegisterEntry& entry : FJournal.Read())
+        journalKeys.insert(entry.Key);
+    const auto lost = std::count_if(waiting.begin(), waiting.end(),
+                                    [&](const THandRegisterEntry& entry) { return !journalKeys.count(entry.Key); });
+    if (lost == 0)
+        return {};
+    std::string reason;
+    try {
+        FJournal.Replace(waiting);
+        return {};
+    } catch (const std::runtime_error& error) {
+        reason = error.what();
+    }
+    const std::string problem = Format(
+        TrPlural("%1 answered row of the hand register is lost: neither the store nor the journal took it: %2",
+                 "%1 answered rows of the hand register are lost: neither the store nor the journal took them: %2",
+                 static_cast<uint64_t>(lost)),
+        lost, reason);
+    AddLogEntry(problem);
+    return problem;
 }
 
 std::string THandRegisterStore::JournalFileFor(const std::string& dataDir)
@@ -108,8 +141,9 @@ bool THandRegisterStore::Append(const THandRegisterRow& row)
                   FKeyTail.c_str(), static_cast<unsigned long long>(FNextKey++));
     entry.Key = key;
     bool kept = true;
+    uint64_t journalRow = 0;
     try {
-        FJournal.Append(entry);
+        journalRow = FJournal.Append(entry);
     } catch (const std::runtime_error& error) {
         // Still stored with the next batch; only a kill before then would lose it.
         kept = false;
@@ -122,6 +156,11 @@ bool THandRegisterStore::Append(const THandRegisterRow& row)
     lock.unlock();
     if (first)
         FWake.notify_all();
+    // The answer waits for the disk, sharing the sync with the answers of the same moments.
+    if (kept && !FJournal.WaitUntilDurable(journalRow)) {
+        kept = false;
+        NoteFailure(FJournal.SyncError(), 1);
+    }
     return kept;
 }
 

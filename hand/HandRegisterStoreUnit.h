@@ -13,19 +13,19 @@
 #include "hand/HandRegisterTableUnit.h"
 #include "hand/HandRegisterUnit.h"
 
-// The register the program keeps: Append writes the row to a journal file in the data directory (one
-// write, no wait for the database) and a thread of its own moves the journal's rows into the record store,
-// a batch per transaction, a moment later. A row therefore survives a kill of the process; the next start
-// stores what the journal still holds. Rows that the store refuses stay in the journal and are tried again;
-// each is counted once in WriteFailures and the failure is logged once until the store takes rows again.
-// Removes old rows at start and daily. Thread-safe.
+// The register the program keeps: Append writes the row to a journal file in the data directory (one write
+// and its sync to the disk, no wait for the database) and a thread of its own moves the journal's rows into
+// the record store, a batch per transaction, a moment later. A row therefore survives a kill of the process
+// and a power cut; the next start stores what the journal still holds. Rows that the store refuses stay in the journal
+// and are tried again; each is counted once in WriteFailures and the failure is logged once until the store takes rows
+// again. Removes old rows at start and daily. Thread-safe.
 class THandRegisterStore : public THandRegister {
 public:
     // connection: as TRecordStore; journalFileName: the journal (JournalFileFor); desk: the host name
     // written on rows that carry none; keepDays: rows made more than this many days before today are
     // removed, except the issue of a tag still out; 0 keeps every row.
     THandRegisterStore(std::string connection, std::string journalFileName, std::string desk, int32_t keepDays);
-    // Stores what the journal holds, if the store takes it, and stops the thread.
+    // As Stop; a warning it gives is only logged.
     ~THandRegisterStore() override;
     THandRegisterStore(const THandRegisterStore&) = delete;
     THandRegisterStore& operator=(const THandRegisterStore&) = delete;
@@ -48,6 +48,10 @@ public:
     uint64_t WriteFailures() const override;
     std::string LastWriteFailure() const override;
 
+    // Stops the thread and stores every row appended so far, if the store takes them; the others stay in the
+    // journal for the next start. Returns, and logs, the warning that says how many rows neither took; "" when
+    // none was lost. Append must not be called afterwards.
+    std::string Stop();
     // Stores every row appended so far; true when the store holds them all.
     bool Flush();
     // What the daily removal does for the day today; returns how many rows went.

@@ -51,7 +51,7 @@ class THandRegister {
 public:
     virtual ~THandRegister() = default;
     // Appends one row; false (logged by the register itself, counted in WriteFailures) when it cannot.
-    // A row is kept once Append returns true, even if the process is killed right after.
+    // A row is kept once Append returns true, even if the process is killed or the power fails right after.
     virtual bool Append(const THandRegisterRow& row) = 0;
     // Rows matching query, oldest first, every answered operation among them, stored or not yet; false (logged)
     // when the store cannot be read, after the rows read until then.

@@ -107,9 +107,6 @@ TApplication::TApplication(const std::string& dataDir)
     FDoorlockRecordManager = std::make_unique<TDoorlockRecordManager>(
         TDoorlockRecordManager::ConnectionFor(FSysOption->DbConnection, dataDir));
     DoorlockRecordManager = FDoorlockRecordManager.get();
-    FHandRegister = std::make_unique<THandRegisterStore>(
-        TRecordStore::ConnectionFor(FSysOption->DbConnection, dataDir), THandRegisterStore::JournalFileFor(dataDir),
-        THandRegisterStore::LocalDeskName(), FServerOption->RegisterKeepDays);
     using TKind = TStartupWarning::TKind;
     std::vector<TStartupWarning> problems = {{TKind::DataDirectory, DataDirectoryWriteProblem(dataDir)}};
     for (const std::string& exposure : DataDirectoryExposure(dataDir))
@@ -122,11 +119,20 @@ TApplication::TApplication(const std::string& dataDir)
     FLogFile->SetWarningSink([](const std::string& problem) { ReportWarnings({problem}, std::cerr); });
     const std::string storeProblem = RecordStoreProblem(*FDoorlockRecordManager);
     problems.push_back({TKind::RecordStore, storeProblem});
-    // A store that does not open for the door-lock tables is warned of once.
-    if (!FHandRegister->Open() && storeProblem.empty())
-        problems.push_back(
-            {TKind::RecordStore, Format(Tr("the hand register cannot be opened: %1"), FHandRegister->OpenError())});
-    HandRegister = FHandRegister.get();
+    const std::string journal = THandRegisterStore::JournalFileFor(dataDir);
+    if (const std::string refused = THandRegisterJournal::PlaceProblem(journal); !refused.empty()) {
+        problems.push_back({TKind::Register, refused});
+        FLogFile->AddLine(refused);
+    } else {
+        FHandRegister = std::make_unique<THandRegisterStore>(
+            TRecordStore::ConnectionFor(FSysOption->DbConnection, dataDir), journal,
+            THandRegisterStore::LocalDeskName(), FServerOption->RegisterKeepDays);
+        // A store that does not open for the door-lock tables is warned of once.
+        if (!FHandRegister->Open() && storeProblem.empty())
+            problems.push_back(
+                {TKind::RecordStore, Format(Tr("the hand register cannot be opened: %1"), FHandRegister->OpenError())});
+        HandRegister = FHandRegister.get();
+    }
     for (const TStartupWarning& problem : problems)
         if (!problem.Text.empty())
             FWarnings.push_back(problem);
@@ -148,6 +154,12 @@ TApplication::~TApplication()
     FSysOption.reset();
     Option = nullptr;
     FOption.reset();
+}
+
+std::string TApplication::CloseHandRegister()
+{
+    HandRegister = nullptr;
+    return FHandRegister ? FHandRegister->Stop() : std::string();
 }
 
 const std::vector<std::string>& TApplication::OptionWarnings() const

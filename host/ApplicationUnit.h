@@ -26,7 +26,8 @@ public:
     // Creates and loads Option, then SysOption and ServerOption (all from dataDir + "Option.ini"), then LogFile
     // (dataDir + "yyyymmdd.LOG") and the removal of day logs older than LogKeepDays, then opens
     // DoorlockRecordManager and HandRegister in the same store (a failure is logged and start-up goes on; the
-    // register keeps its rows in its journal meanwhile); dataDir ends with '/'. Sets the
+    // register keeps its rows in its journal meanwhile; with something else than its own file in the journal's
+    // place, warned and logged, the program keeps no register); dataDir ends with '/'. Sets the
     // process-wide references. What an installer must fix (a data directory that cannot be written or that
     // others can change, a symbolic link in the log's place, a record store that does not open) joins Warnings.
     explicit TApplication(const std::string& dataDir);
@@ -49,6 +50,10 @@ public:
     // Starts the HTTP endpoint as [Http] says; a port that cannot be bound joins Warnings and the day log, and
     // the program goes on without it. Call after AttachHand.
     void StartHttpEndpoint();
+    // Stores what the hand register holds, as far as the store or its journal takes it, and ends it; the
+    // warning that rows were lost, for standard error and the exit code, or "" when none was (or the program
+    // keeps no register). Call after DetachHand.
+    std::string CloseHandRegister();
     THttpEndpoint& HttpEndpoint() { return FHttpEndpoint; }
 
     // What the start-up reading of Option.ini did not use as written (ignored lines, values that fell
@@ -58,8 +63,8 @@ public:
     // Start-up problems that do not stop the program, one line each: OptionWarnings, then a data
     // directory that cannot be written, one that others can change or another user owns (DataDirectoryExposure),
     // a day log or Client.db this user cannot write (UnwritableDataFiles), a symbolic link
-    // in the day log's place, a record store that does not open, a virtual reader in use, a reader that does
-    // not open.
+    // in the day log's place, a record store that does not open, something else in the register journal's place,
+    // a virtual reader in use, a reader that does not open.
     std::vector<std::string> Warnings() const;
     // The same problems with their kinds, for a summary.
     const std::vector<TStartupWarning>& StartupWarnings() const { return FWarnings; }

@@ -17,6 +17,8 @@
 #include "common/VisibleMessageUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "hand/HandOptionUnit.h"
+#include "hand/HandRegisterJournalUnit.h"
+#include "hand/HandRegisterStoreUnit.h"
 #include "hand/KX720HandUnit.h"
 #include "hand/ReaderProbeUnit.h"
 #include "host/ApplicationUnit.h"
@@ -244,6 +246,9 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     if (const std::string problem = TLogFile(TLogFile::DayFileName(dataDir), sysOption).PlaceProblem();
         !problem.empty())
         report.Problem(problem);
+    if (const std::string refused = THandRegisterJournal::PlaceProblem(THandRegisterStore::JournalFileFor(dataDir));
+        !refused.empty())
+        report.Problem(refused);
     if (const TDayLogFill fill = DayLogFill(dataDir, serverOption.LogMaxMegabytesPerDay); fill.Reached)
         report.Note(fill.Text);
     else

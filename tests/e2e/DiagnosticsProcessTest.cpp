@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "admin/LogFileUnit.h"
+#include "hand/HandRegisterStoreUnit.h"
 #include "tests/e2e/DayLogFile.h"
 #include "tests/e2e/VirtualReaderNotice.h"
 #include "tests/support/ChildProcess.h"
@@ -349,8 +351,11 @@ TEST_F(DiagnosticsProcessTest, ADataDirectoryOthersCanWriteAndALinkInTheLogsPlac
     testsupport::WriteFile(target, "kept\n");
     const std::string dayLog = TLogFile::DayFileName(Data);
     std::filesystem::create_symlink(target, dayLog);
+    const std::string journal = THandRegisterStore::JournalFileFor(Data);
+    ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
     const Strings expected = {"data directory " + Data + " can be written by other users (mode 0777",
-                              "the day log " + dayLog + " is a symbolic link, which is never followed"};
+                              "the day log " + dayLog + " is a symbolic link, which is never followed",
+                              "the hand register's journal " + journal + " is refused, it is no regular file"};
 
     TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", Data},
                           {"KX720_VIRTUAL_READER=" + ReaderSocket}, Dir.File("program.txt"), Dir.File("errors.txt"));

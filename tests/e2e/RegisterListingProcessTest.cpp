@@ -125,6 +125,40 @@ TEST_F(RegisterListingProcessTest, TagsOutInEnglishAndChinese)
     }
 }
 
+TEST(RegisterListingProcessCsvTest, ValuesThatWouldOpenAsFormulasBeginWithAQuote)
+{
+    testsupport::TProcessWideValues saved;
+    testsupport::TTempDir dir;
+    testsupport::TTempDir scratch;
+    LogFile = nullptr;
+    {
+        THandRegisterStore store(TRecordStore::ConnectionFor("", dir.Dir()),
+                                 THandRegisterStore::JournalFileFor(dir.Dir()), "desk-1", 0);
+        store.Open();
+        store.Append(Row("2024-03-05 10:00:00", "ReadHand", "", false, "=HYPERLINK(\"http://evil.example\",\"x\")"));
+        store.Append(Row("2024-03-05 10:01:00", "ReadHand", "", false, "+1+cmd|' /C calc'!A0"));
+        THandRegisterRow issue = Row("2024-03-05 10:02:00", "IssueHand", "A0000001", true, "@SUM(1+1)");
+        issue.Desk = "-desk";
+        store.Append(issue);
+    }
+    const auto run = [&](const Strings& arguments) {
+        Strings all = arguments;
+        all.insert(all.end(), {"--csv", "--data-dir", dir.Dir()});
+        return testsupport::RunProgram(KX720HAND_EXECUTABLE, all, testsupport::LocaleEnvironment({"LANG=C.UTF-8"}),
+                                       scratch.Dir());
+    };
+    const auto listing = run({"--register"});
+    EXPECT_EQ(listing.ExitCode, 0) << listing.Errors;
+    EXPECT_EQ(listing.Output, "Time,Desk,Peer,Operation,Hand number,Result,Reason,Request ID\r\n"
+                              "2024-03-05 10:00:00,desk-1,10.0.0.5,ReadHand,,failed,no-tag,"
+                              "\"'=HYPERLINK(\"\"http://evil.example\"\",\"\"x\"\")\"\r\n"
+                              "2024-03-05 10:01:00,desk-1,10.0.0.5,ReadHand,,failed,no-tag,'+1+cmd|' /C calc'!A0\r\n"
+                              "2024-03-05 10:02:00,'-desk,10.0.0.5,IssueHand,A0000001,succeeded,ok,'@SUM(1+1)\r\n");
+    const auto tags = run({"--tags-out"});
+    EXPECT_EQ(tags.ExitCode, 0) << tags.Errors;
+    EXPECT_NE(tags.Output.find("\r\nA0000001,2024-03-05 10:02:00,'-desk,10.0.0.5,"), std::string::npos) << tags.Output;
+}
+
 TEST(RegisterListingProcessErrorTest, AStoreThatCannotBeReadExits1AndAWrongDate2)
 {
     testsupport::TTempDir dir;

@@ -135,6 +135,17 @@ TEST_F(HandRegisterFormTest, SpeaksInTheWordsOfTheStatusPage)
     }
 }
 
+TEST_F(HandRegisterFormTest, ExportWritesAFormulaAsText)
+{
+    THandRegisterRow row = Row(Today(0, "12:00:00"), "desk-1", "ReadHand", "0C000003");
+    row.RequestId = "=HYPERLINK(\"http://evil.example\",\"x\")";
+    HandRegister->Append(row);
+    THandRegisterForm form(*HandRegister);
+    ASSERT_TRUE(form.ExportTo(QString::fromStdString(Dir.File("out.csv"))));
+    const std::string csv = testsupport::ReadFile(Dir.File("out.csv"));
+    EXPECT_NE(csv.find(",\"'=HYPERLINK(\"\"http://evil.example\"\",\"\"x\"\")\"\r\n"), std::string::npos) << csv;
+}
+
 // A register whose writes fail, as the window sees it.
 class TFailingRegister : public THandRegister {
 public:

@@ -7,11 +7,15 @@
 #include <soci/soci.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "tests/hand/HandRegisterTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FileConditions.h"
 
 namespace handregistertest {
 namespace {
@@ -151,6 +155,45 @@ TEST_P(HandRegisterTest, AStoreRefusingWritesLosesNoRowAndCountsAndLogsTheFailur
     EXPECT_EQ(HandNumbers(handRegister->TagsOut("")), std::vector<std::string>{"B0000002"});
 }
 
+TEST_P(HandRegisterTest, AStopThatCannotKeepRowsSaysHowManyAndTheJournalsRowsComeBack)
+{
+    OpenRegister().reset();
+    const std::string journal = THandRegisterStore::JournalFileFor(Dir.Dir());
+    std::string problem;
+    {
+        THandRegisterStore handRegister(GetParam().ReadOnly(Connection), journal, "desk-1", 0);
+        handRegister.Open();
+        // Enough that the log, smaller, still takes its entries below the limit that fills the journal.
+        for (int i = 0; i < 50; ++i)
+            EXPECT_TRUE(handRegister.Append(Row("ReadHand", "A0000001", true, "", "R-" + std::to_string(i))));
+        // The disk is full from here on: neither the journal nor the store takes a row.
+        const testsupport::TFileSizeLimit full(std::filesystem::file_size(journal));
+        EXPECT_FALSE(handRegister.Append(Row("IssueHand", "B0000002", true, "", "R-lost-1")));
+        EXPECT_FALSE(handRegister.Append(Row("EraseHand", "A0000001", true, "", "R-lost-2")));
+        problem = handRegister.Stop();
+    }
+    EXPECT_EQ(problem.find("2 answered rows of the hand register are lost: neither the store nor the journal took "
+                           "them: cannot write "),
+              0u)
+        << problem;
+    const std::vector<std::string> entries = Entries();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), problem), entries.end());
+    const auto rows = OpenRegister()->Rows({});
+    ASSERT_EQ(rows.size(), 50u);
+    EXPECT_EQ(rows[49].RequestId, "R-49");
+}
+
+TEST_P(HandRegisterTest, AStopThatKeepsEveryRowInTheJournalSaysNothing)
+{
+    OpenRegister().reset();
+    THandRegisterStore handRegister(GetParam().ReadOnly(Connection), THandRegisterStore::JournalFileFor(Dir.Dir()),
+                                    "desk-1", 0);
+    handRegister.Open();
+    EXPECT_TRUE(handRegister.Append(Row("IssueHand", "A0000001", true, "", "R-1")));
+    EXPECT_EQ(handRegister.Stop(), "");
+    EXPECT_EQ(handRegister.Stop(), "");
+}
+
 TEST_P(HandRegisterTest, OldRowsGoDailyButTheIssueOfATagStillOutStays)
 {
     auto handRegister = OpenRegister("desk-1", 7);
@@ -243,16 +286,31 @@ TEST_P(HandRegisterTest, AKilledProcessLosesNoRowWhoseAnswerWentOut)
         }
     }
     ::close(answers[1]);
-    // Enough answers that the child has stored batches and is in the middle of others.
     std::string answered;
-    char chunk[256];
-    int lines = 0;
-    while (lines < 3000) {
-        const ssize_t length = ::read(answers[0], chunk, sizeof chunk);
-        ASSERT_GT(length, 0);
-        answered.append(chunk, static_cast<size_t>(length));
-        lines = static_cast<int>(std::count(answered.begin(), answered.end(), '\n'));
-    }
+    const auto readAnswers = [&](int count) {
+        char chunk[256];
+        for (int lines = 0; lines < count;) {
+            const ssize_t length = ::read(answers[0], chunk, sizeof chunk);
+            ASSERT_GT(length, 0);
+            answered.append(chunk, static_cast<size_t>(length));
+            lines += static_cast<int>(std::count(chunk, chunk + length, '\n'));
+        }
+    };
+    // Killed once a reader sees stored batches, while the child is in the middle of others.
+    readAnswers(100);
+    THandRegisterTable reader(Connection, TRecordStore::TAccess::ReadOnly);
+    const auto anyStored = [&reader] {
+        bool stored = false;
+        THandRegisterQuery first;
+        first.Limit = 1;
+        reader.VisitRows(first, [&stored](const std::string&, const THandRegisterRow&) { stored = true; });
+        return stored;
+    };
+    const auto guard = std::chrono::steady_clock::now() + testsupport::ProcessGuard;
+    while (!anyStored() && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(anyStored());
+    readAnswers(100);
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
