@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "hand/HandRegisterUnit.h"
+
 // The optional JSON body of POST /v1/hand/issue|read|erase: {"requestId": "...", "waitSeconds": N}.
 struct THttpOperationBody {
     std::string RequestId;
@@ -12,7 +14,7 @@ struct THttpOperationBody {
 
 // Longest wait a caller may ask for, in seconds, and longest requestId, in bytes.
 inline constexpr int32_t MaxWaitSeconds = 60;
-inline constexpr std::size_t MaxRequestIdBytes = 64;
+inline constexpr std::size_t MaxRequestIdBytes = MaxStoredRequestIdBytes;
 
 // The body read, or nothing with error saying why (for the 400 answer). An empty or all-blank body is every
 // default. Refused: anything but one JSON object, unknown members, a requestId that is not a string of at most

@@ -2,17 +2,28 @@
 
 #include <soci/soci.h>
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
 
+#include "common/TranslationUnit.h"
+
 namespace {
 
-// The successful issues not followed by a successful erase of the same tag (reads leave a tag out).
+// The successful issues not followed by a successful erase of the same tag (reads leave a tag out); what
+// follows is what was stored later, whatever the desks' clocks said.
 constexpr char TagOutIssues[] =
     "select r.RowKey from T_HandRegister r where r.Succeeded=1 and r.Operation='IssueHand'"
     " and not exists (select 1 from T_HandRegister l where l.HandNo=r.HandNo and l.Succeeded=1"
-    " and l.Operation in ('IssueHand','EraseHand') and l.RowKey>r.RowKey)";
+    " and l.Operation in ('IssueHand','EraseHand') and l.StoreSequence>r.StoreSequence)";
+
+// A statement of another thread that does not end (a database that stopped answering) makes the next user
+// give up after this long instead of waiting with it.
+constexpr std::chrono::seconds StoreLockWait{5};
+
+// Makes the inserts of every desk on the store follow each other, so that each takes the next number.
+constexpr char InsertLock[] = "select pg_advisory_xact_lock(720012)";
 
 std::string DayText(std::chrono::year_month_day day)
 {
@@ -38,8 +49,29 @@ void THandRegisterTable::CreateMissingTable(soci::session& session)
                " PeerAddress varchar(64) not null, Operation varchar(16) not null, HandNo varchar(16) not null,"
                " Succeeded integer not null, Reason varchar(32) not null, RequestID varchar(255) not null,"
                " constraint UQ_HandRegister_RowKey unique (RowKey))";
+    AddMissingSequence(session);
     session << "create index if not exists IX_HandRegister_HandNo on T_HandRegister(HandNo, RowKey)";
     session << "create index if not exists IX_HandRegister_RecordTime on T_HandRegister(RecordTime)";
+    session << "create index if not exists IX_HandRegister_Sequence on T_HandRegister(StoreSequence)";
+    session << "create index if not exists IX_HandRegister_HandSequence on T_HandRegister(HandNo, StoreSequence)";
+}
+
+void THandRegisterTable::AddMissingSequence(soci::session& session)
+{
+    long long present = 0;
+    if (session.get_backend_name() == "postgresql")
+        session << "select count(*) from information_schema.columns where table_schema=current_schema()"
+                   " and table_name='t_handregister' and column_name='storesequence'",
+            soci::into(present);
+    else
+        session << "select count(*) from pragma_table_info('T_HandRegister') where name='StoreSequence'",
+            soci::into(present);
+    if (present != 0)
+        return;
+    session << "alter table T_HandRegister add column StoreSequence bigint";
+    // The rows of an earlier version keep the order of their keys, as they had.
+    session << "update T_HandRegister set StoreSequence=o.Place from (select RowKey, row_number() over"
+               " (order by RowKey) as Place from T_HandRegister) o where T_HandRegister.RowKey=o.RowKey";
 }
 
 bool THandRegisterTable::Open()
@@ -55,14 +87,17 @@ std::string THandRegisterTable::OpenError() const
 template <typename Operation>
 void THandRegisterTable::Run(Operation&& operation)
 {
-    std::lock_guard<std::recursive_mutex> guard(FStore.Lock());
+    const std::unique_lock<std::recursive_timed_mutex> guard(FStore.Lock(), StoreLockWait);
+    if (!guard.owns_lock())
+        throw TUnreachable(Tr("the record store is still busy with a statement that has not ended"));
     if (!FStore.Open())
-        throw std::runtime_error(FStore.OpenError());
+        throw TUnreachable(FStore.OpenError());
     try {
         operation(FStore.Session());
     } catch (const std::exception& error) {
         const std::string message = FStore.WithoutSecrets(error);
-        FStore.CloseIfLost();
+        if (FStore.CloseIfLost())
+            throw TUnreachable(message);
         throw std::runtime_error(message);
     }
 }
@@ -71,14 +106,17 @@ void THandRegisterTable::Insert(const std::vector<THandRegisterEntry>& entries)
 {
     Run([&](soci::session& session) {
         soci::transaction transaction(session);
+        if (FStore.IsPostgres())
+            session << InsertLock;
         // Prepared once for the batch: a row costs its execution alone.
         THandRegisterEntry entry;
         THandRegisterRow& row = entry.Row;
         int succeeded = 0;
         soci::statement insert =
             (session.prepare << "insert into T_HandRegister(RowKey, RecordTime, DeskName, PeerAddress, Operation,"
-                                " HandNo, Succeeded, Reason, RequestID) values(:RowKey, :RecordTime, :DeskName,"
-                                " :PeerAddress, :Operation, :HandNo, :Succeeded, :Reason, :RequestID)"
+                                " HandNo, Succeeded, Reason, RequestID, StoreSequence) values(:RowKey, :RecordTime,"
+                                " :DeskName, :PeerAddress, :Operation, :HandNo, :Succeeded, :Reason, :RequestID,"
+                                " (select coalesce(max(StoreSequence), 0) + 1 from T_HandRegister))"
                                 " on conflict do nothing",
              soci::use(entry.Key, "RowKey"), soci::use(row.Time, "RecordTime"), soci::use(row.Desk, "DeskName"),
              soci::use(row.Peer, "PeerAddress"), soci::use(row.Operation, "Operation"), soci::use(row.HandNo, "HandNo"),
@@ -132,6 +170,15 @@ std::vector<TTagOut> THandRegisterTable::TagsOut(const std::string& since)
                 {row.get<std::string>(0), row.get<std::string>(1), row.get<std::string>(2), row.get<std::string>(3)});
     });
     return tags;
+}
+
+std::string THandRegisterTable::NewestTime()
+{
+    std::string newest;
+    Run([&](soci::session& session) {
+        session << "select coalesce(max(RecordTime), '') from T_HandRegister", soci::into(newest);
+    });
+    return newest;
 }
 
 long long THandRegisterTable::RemoveBefore(std::chrono::year_month_day firstKept)

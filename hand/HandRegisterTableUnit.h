@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ struct THandRegisterEntry {
 // database's message (without passwords) when it fails. Thread-safe.
 class THandRegisterTable {
 public:
+    // What the methods throw when the store is not open or the connection was lost: nothing was stored, and
+    // trying more rows now would only wait again.
+    class TUnreachable : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
     // connection, access: as TRecordStore.
     explicit THandRegisterTable(std::string connection,
                                 TRecordStore::TAccess access = TRecordStore::TAccess::ReadWrite);
@@ -30,11 +38,15 @@ public:
     void Insert(const std::vector<THandRegisterEntry>& entries);
     std::vector<THandRegisterRow> Rows(const THandRegisterQuery& query);
     std::vector<TTagOut> TagsOut(const std::string& since);
+    // The time of the newest row made, "" when there is none.
+    std::string NewestTime();
     // Removes the rows made before the day firstKept, except each tag-out's issue; returns how many went.
     long long RemoveBefore(std::chrono::year_month_day firstKept);
 
 private:
     static void CreateMissingTable(soci::session& session);
+    // Gives a table of an earlier version the column StoreSequence: the order in which rows were stored.
+    static void AddMissingSequence(soci::session& session);
     template <typename Operation>
     void Run(Operation&& operation);
 

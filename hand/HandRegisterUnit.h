@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,8 +19,18 @@ struct THandRegisterRow {
     bool Ok = false;
     // ReasonToken().
     std::string Reason;
+    // Any length; stored as StoredRequestId() makes it.
     std::string RequestId;
 };
+
+// The longest RequestID the register stores, in bytes; the HTTP API refuses longer ones.
+inline constexpr std::size_t MaxStoredRequestIdBytes = 64;
+// The mark that ends a RequestID stored cut.
+inline constexpr char CutRequestIdMark[] = "…";
+
+// requestId when it fits MaxStoredRequestIdBytes; else its longest start of whole characters that leaves room
+// for CutRequestIdMark, followed by the mark.
+std::string StoredRequestId(const std::string& requestId);
 
 struct THandRegisterQuery {
     // "yyyy-mm-dd" or "yyyy-mm-dd hh:nn:ss": rows at or after it; "" for all.

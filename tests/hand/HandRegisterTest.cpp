@@ -159,16 +159,55 @@ TEST_P(HandRegisterTest, OldRowsGoDailyButTheIssueOfATagStillOutStays)
     handRegister->Append(Row("EraseHand", "B0000002", true, "2024-03-02 10:00:00"));  // both go
     handRegister->Append(Row("ReadHand", "A0000001", true, "2024-03-02 12:00:00"));   // goes
     handRegister->Append(Row("ReadHand", "C0000003", false, "2024-03-03 00:00:00"));  // first day kept
+    handRegister->Append(Row("ReadHand", "C0000003", false, "2024-03-10 09:00:00"));  // today's
     handRegister->Flush();
     EXPECT_EQ(handRegister->RemoveOldRows(
                   std::chrono::year_month_day{std::chrono::year{2024}, std::chrono::March, std::chrono::day{10}}),
               3);
     const auto rows = handRegister->Rows({});
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].HandNo, "A0000001");
     EXPECT_EQ(rows[0].Operation, "IssueHand");
     EXPECT_EQ(rows[1].HandNo, "C0000003");
     EXPECT_EQ(HandNumbers(handRegister->TagsOut("")), std::vector<std::string>{"A0000001"});
+}
+
+// A clock far ahead (or a keeping time past the calendar's start) removes nothing that the newest stored
+// row's day would keep.
+TEST_P(HandRegisterTest, OldRowsAreCountedFromTheNewestStoredRowNotFromAClockFarAhead)
+{
+    using namespace std::chrono;
+    struct TCase {
+        const char* Name;
+        int32_t KeepDays;
+        year_month_day Today;
+        long long Removed;
+        bool Warned;
+    };
+    const std::vector<TCase> cases = {
+        {"clock 400 days ahead", 30, year{2025} / April / 13, 1, true},
+        {"keeping time past the calendar's start", 999999999, year{2024} / March / 10, 0, false},
+        {"today's clock", 30, year{2024} / March / 10, 1, false},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        const std::string connection = GetParam().FreshDatabase();
+        auto handRegister = OpenRegister("desk-1", test.KeepDays, connection);
+        handRegister->Append(Row("ReadHand", "A0000001", true, "2024-01-01 10:00:00"));  // 69 days before
+        handRegister->Append(Row("ReadHand", "A0000001", true, "2024-02-20 10:00:00"));  // 19 days before
+        handRegister->Append(Row("ReadHand", "A0000001", true, "2024-03-10 09:00:00"));  // the newest
+        handRegister->Flush();
+        const size_t entriesBefore = Entries().size();
+        EXPECT_EQ(handRegister->RemoveOldRows(test.Today), test.Removed);
+        EXPECT_EQ(handRegister->Rows({}).size(), 3u - static_cast<size_t>(test.Removed));
+        const std::vector<std::string> entries = Entries();
+        const bool warned = std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(entriesBefore), entries.end(),
+                                        [](const std::string& entry) {
+                                            return entry.find("after the newest row of the hand register (2024-03-10 "
+                                                              "09:00:00)") != std::string::npos;
+                                        });
+        EXPECT_EQ(warned, test.Warned);
+    }
 }
 
 TEST_P(HandRegisterTest, KeepDaysZeroKeepsEveryRow)
