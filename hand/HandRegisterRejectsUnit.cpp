@@ -44,8 +44,7 @@ bool THandRegisterRejects::Add(const THandRegisterEntry& entry, const std::strin
     struct stat status {};
     const bool fits = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
                       static_cast<uint64_t>(status.st_size) + lines.size() <= MaxBytes;
-    const bool written =
-        fits && ::write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+    const bool written = fits && ::write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
     ::close(fd);
     return written;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,13 @@
 #include "host/DataDirectoryAccessUnit.h"
 #include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
+
+namespace {
+
+// How long the stop waits for the register to store what waits; what it has not stored stays in the journal.
+constexpr std::chrono::milliseconds RegisterStopWait{1000};
+
+}  // namespace
 
 bool DataDirectoryExists(const std::string& dataDir, std::ostream& err)
 {
@@ -40,6 +48,14 @@ std::string RecordStoreProblem(TDoorlockRecordManager& store)
     if (store.Open())
         return {};
     return Format(Tr("the door-lock record store cannot be opened: %1"), store.OpenError());
+}
+
+THandRegisterLimits RegisterLimits(const TServerOption& options)
+{
+    constexpr uint64_t megabyte = 1ull << 20;
+    return {static_cast<uint64_t>(options.RegisterMaxWaitingRows),
+            static_cast<uint64_t>(options.RegisterMaxWaitingMegabytes) * megabyte,
+            static_cast<uint64_t>(options.RegisterMaxRowsPerDay)};
 }
 
 TStartupWarning RegisterWriteWarning(const THandRegister& handRegister)
@@ -109,7 +125,7 @@ TApplication::TApplication(const std::string& dataDir)
     DoorlockRecordManager = FDoorlockRecordManager.get();
     FHandRegister = std::make_unique<THandRegisterStore>(
         TRecordStore::ConnectionFor(FSysOption->DbConnection, dataDir), THandRegisterStore::JournalFileFor(dataDir),
-        THandRegisterStore::LocalDeskName(), FServerOption->RegisterKeepDays);
+        THandRegisterStore::LocalDeskName(), FServerOption->RegisterKeepDays, RegisterLimits(*FServerOption));
     using TKind = TStartupWarning::TKind;
     std::vector<TStartupWarning> problems = {{TKind::DataDirectory, DataDirectoryWriteProblem(dataDir)}};
     for (const std::string& exposure : DataDirectoryExposure(dataDir))
@@ -120,12 +136,9 @@ TApplication::TApplication(const std::string& dataDir)
     // Told at start with the rest; one that comes up later (a link or a FIFO put in the log's place while the
     // program runs) goes to standard error once, since its entries are lost.
     FLogFile->SetWarningSink([](const std::string& problem) { ReportWarnings({problem}, std::cerr); });
-    const std::string storeProblem = RecordStoreProblem(*FDoorlockRecordManager);
-    problems.push_back({TKind::RecordStore, storeProblem});
-    // A store that does not open for the door-lock tables is warned of once.
-    if (!FHandRegister->Open() && storeProblem.empty())
-        problems.push_back(
-            {TKind::RecordStore, Format(Tr("the hand register cannot be opened: %1"), FHandRegister->OpenError())});
+    problems.push_back({TKind::RecordStore, RecordStoreProblem(*FDoorlockRecordManager)});
+    // A database that does not answer must not hold up the start: the rows wait in the journal meanwhile.
+    FHandRegister->OpenInBackground();
     HandRegister = FHandRegister.get();
     for (const TStartupWarning& problem : problems)
         if (!problem.Text.empty())
@@ -136,7 +149,7 @@ TApplication::~TApplication()
 {
     DetachHand();
     HandRegister = nullptr;
-    FHandRegister.reset();
+    StopHandRegister();
     DoorlockRecordManager = nullptr;
     FDoorlockRecordManager.reset();
     FLogRetention.reset();
@@ -148,6 +161,26 @@ TApplication::~TApplication()
     FSysOption.reset();
     Option = nullptr;
     FOption.reset();
+}
+
+void TApplication::StopHandRegister()
+{
+    const bool stopped = FHandRegister->Stop(RegisterStopWait);
+    const uint64_t waiting = FHandRegister->WaitingRows();
+    if (waiting > 0) {
+        const std::string notice = Format(
+            TrPlural("the stop leaves %1 row of the hand register in its journal, to be stored at the next start",
+                     "the stop leaves %1 rows of the hand register in its journal, to be stored at the next start",
+                     waiting),
+            waiting);
+        AddLogEntry(notice);
+        ReportWarnings({notice}, std::cerr);
+    }
+    if (stopped)
+        FHandRegister.reset();
+    else
+        // Its thread is still inside a database that does not answer and uses it until the process ends.
+        static_cast<void>(FHandRegister.release());
 }
 
 const std::vector<std::string>& TApplication::OptionWarnings() const

@@ -25,12 +25,13 @@ class TApplication {
 public:
     // Creates and loads Option, then SysOption and ServerOption (all from dataDir + "Option.ini"), then LogFile
     // (dataDir + "yyyymmdd.LOG") and the removal of day logs older than LogKeepDays, then opens
-    // DoorlockRecordManager and HandRegister in the same store (a failure is logged and start-up goes on; the
-    // register keeps its rows in its journal meanwhile); dataDir ends with '/'. Sets the
+    // DoorlockRecordManager (a failure is logged and start-up goes on) and, in its own thread, HandRegister in the
+    // same store (the register keeps its rows in its journal until the store opens); dataDir ends with '/'. Sets the
     // process-wide references. What an installer must fix (a data directory that cannot be written or that
     // others can change, a symbolic link in the log's place, a record store that does not open) joins Warnings.
     explicit TApplication(const std::string& dataDir);
-    // Detaches the hand device if still attached, then frees HandRegister (storing what its journal holds),
+    // Detaches the hand device if still attached, then stops HandRegister (waiting a bounded time for it to store
+    // what waits; what it could not store stays in its journal, and the log and standard error say how much),
     // DoorlockRecordManager, the log removal, LogFile,
     // ServerOption, SysOption, Option.
     ~TApplication();
@@ -65,6 +66,8 @@ public:
 
 private:
     void AnnounceVirtualReader();
+    // Stops the register, waiting a bounded time, and says how many rows stay in the journal.
+    void StopHandRegister();
 
     std::vector<std::string> FOptionWarnings;
     std::unique_ptr<TOption> FOption;
@@ -100,6 +103,9 @@ std::string DataDirectoryWriteProblem(const std::string& dataDir);
 
 // Why the record store cannot be opened, or "" when it opened.
 std::string RecordStoreProblem(TDoorlockRecordManager& store);
+
+// The register's ceilings as [Server] sets them.
+THandRegisterLimits RegisterLimits(const TServerOption& options);
 
 // The warning that the hand register could not be written, or none (Text "") when every row was.
 TStartupWarning RegisterWriteWarning(const THandRegister& handRegister);
