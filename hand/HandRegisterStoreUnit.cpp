@@ -22,8 +22,6 @@ using namespace std::chrono;
 constexpr milliseconds GatherTime{100};
 // A store that refused rows is tried again after this long (at once by Flush).
 constexpr seconds RetryTime{10};
-// A reader waits this long for rows being stored before it reads without them.
-constexpr seconds StoringWait{5};
 // Warnings of rows lost or set aside come at most this often.
 constexpr minutes WarningInterval{1};
 
@@ -66,7 +64,7 @@ std::string KeyTail()
 
 THandRegisterStore::THandRegisterStore(std::string connection, std::string journalFileName, std::string desk,
                                        int32_t keepDays, THandRegisterLimits limits)
-    : FTable(std::move(connection))
+    : FTable(std::move(connection), TRecordStore::TAccess::ReadWrite, limits.BusyWait)
     , FDesk(std::move(desk))
     , FKeepDays(keepDays)
     , FLimits(limits)
@@ -294,7 +292,7 @@ void THandRegisterStore::SetAside(const THandRegisterEntry& entry, const std::st
 
 bool THandRegisterStore::Flush()
 {
-    const std::unique_lock storing(FStoring, StoringWait);
+    const std::unique_lock storing(FStoring, FLimits.BusyWait);
     if (!storing.owns_lock())
         return false;
     std::vector<THandRegisterEntry> batch;

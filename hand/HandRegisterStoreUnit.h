@@ -14,7 +14,7 @@
 #include "hand/HandRegisterTableUnit.h"
 #include "hand/HandRegisterUnit.h"
 
-// The ceilings of what the register holds; 0: none.
+// The ceilings of what the register holds (0: none), and how long a caller waits for a store busy elsewhere.
 struct THandRegisterLimits {
     // Rows waiting for the store (in memory and in the journal), in number and in journal bytes; a row
     // beyond either is lost, counted in WriteFailures and warned at most once a minute.
@@ -23,6 +23,9 @@ struct THandRegisterLimits {
     // Rows appended in one local day; beyond it only the rows of successful operations are kept, the
     // others are counted in RowsLeftOut.
     uint64_t MaxRowsPerDay = 0;
+    // A reader (or the thread) finding the store busy with a statement that has not ended (a database that
+    // stopped answering) gives up after this long.
+    std::chrono::milliseconds BusyWait{5000};
 };
 
 // The register the program keeps: Append writes the row to a journal file in the data directory (one

@@ -18,10 +18,6 @@ constexpr char TagOutIssues[] =
     " and not exists (select 1 from T_HandRegister l where l.HandNo=r.HandNo and l.Succeeded=1"
     " and l.Operation in ('IssueHand','EraseHand') and l.StoreSequence>r.StoreSequence)";
 
-// A statement of another thread that does not end (a database that stopped answering) makes the next user
-// give up after this long instead of waiting with it.
-constexpr std::chrono::seconds StoreLockWait{5};
-
 // Makes the inserts of every desk on the store follow each other, so that each takes the next number.
 constexpr char InsertLock[] = "select pg_advisory_xact_lock(720012)";
 
@@ -35,8 +31,10 @@ std::string DayText(std::chrono::year_month_day day)
 
 }  // namespace
 
-THandRegisterTable::THandRegisterTable(std::string connection, TRecordStore::TAccess access)
+THandRegisterTable::THandRegisterTable(std::string connection, TRecordStore::TAccess access,
+                                       std::chrono::milliseconds busyWait)
     : FStore(std::move(connection), CreateMissingTable, access)
+    , FBusyWait(busyWait)
 {
 }
 
@@ -87,7 +85,7 @@ std::string THandRegisterTable::OpenError() const
 template <typename Operation>
 void THandRegisterTable::Run(Operation&& operation)
 {
-    const std::unique_lock<std::recursive_timed_mutex> guard(FStore.Lock(), StoreLockWait);
+    const std::unique_lock<std::recursive_timed_mutex> guard(FStore.Lock(), FBusyWait);
     if (!guard.owns_lock())
         throw TUnreachable(Tr("the record store is still busy with a statement that has not ended"));
     if (!FStore.Open())

@@ -26,9 +26,10 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    // connection, access: as TRecordStore.
-    explicit THandRegisterTable(std::string connection,
-                                TRecordStore::TAccess access = TRecordStore::TAccess::ReadWrite);
+    // connection, access: as TRecordStore; busyWait: how long a method waits for a statement of another
+    // thread to end before it throws TUnreachable.
+    explicit THandRegisterTable(std::string connection, TRecordStore::TAccess access = TRecordStore::TAccess::ReadWrite,
+                                std::chrono::milliseconds busyWait = std::chrono::seconds(5));
 
     // Opens the store, creating the table and its indexes when missing; false (logged) when it cannot.
     bool Open();
@@ -51,4 +52,5 @@ private:
     void Run(Operation&& operation);
 
     TRecordStore FStore;
+    const std::chrono::milliseconds FBusyWait;
 };

@@ -1,6 +1,8 @@
 // The hand register on SQLite (Client.db and files like it), and what is the register's own: the journal's
 // lines and the listings of the command line.
 
+#include <soci/soci.h>
+
 #include <chrono>
 #include <string>
 
@@ -21,7 +23,13 @@ std::string FreshSqliteDatabase()
 INSTANTIATE_TEST_SUITE_P(Sqlite, HandRegisterTest,
                          ::testing::Values(TRegisterEngine{
                              "SQLite", FreshSqliteDatabase,
-                             [](const std::string& connection) { return connection + " readonly=1"; }}),
+                             [](const std::string& connection) { return connection + " readonly=1"; },
+                             [](const std::string& connection, const std::string& handNo) {
+                                 soci::session session(connection);
+                                 session << "create trigger TR_Refuse before insert on T_HandRegister when"
+                                            " new.HandNo='" +
+                                                handNo + "' begin select raise(abort, 'this tag is refused'); end";
+                             }}),
                          EngineName);
 
 TEST(HandRegisterJournalTest, EveryValueComesBackFromItsLine)

@@ -10,7 +10,11 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
+#include "hand/HandRegisterJournalUnit.h"
+#include "hand/HandRegisterRejectsUnit.h"
 #include "tests/hand/HandRegisterTestSupport.h"
 
 namespace handregistertest {
@@ -258,6 +262,214 @@ TEST_P(HandRegisterTest, TwoDesksOnOneStoreSeeEachOthersRowsAndTags)
     for (const THandRegisterRow& row : second.Rows({}))
         desks.insert(row.Desk);
     EXPECT_EQ(desks, (std::set<std::string>{"desk-1", "desk-2"}));
+}
+
+TEST_P(HandRegisterTest, ALongRequestIdIsStoredCutAtACharacterAndStopsNoRowAfterIt)
+{
+    std::string chinese;
+    for (int i = 0; i < 30; ++i)
+        chinese += "引";
+    struct TCase {
+        const char* Name;
+        std::string RequestId;
+        std::string Stored;
+    };
+    const std::vector<TCase> cases = {
+        {"64 bytes, whole", std::string(64, 'a'), std::string(64, 'a')},
+        {"256 characters", std::string(256, 'r'), std::string(61, 'r') + "…"},
+        {"16 KiB", std::string(16384, 'k'), std::string(61, 'k') + "…"},
+        // The 61st byte is inside the 21st character, which goes whole.
+        {"three-byte characters", chinese, chinese.substr(0, 60) + "…"},
+    };
+    auto handRegister = OpenRegister();
+    for (const TCase& test : cases)
+        EXPECT_TRUE(handRegister->Append(Row("ReadHand", "A0000001", true, "", test.RequestId)));
+    EXPECT_TRUE(handRegister->Append(Row("IssueHand", "B0000002", true, "", "after")));
+    EXPECT_TRUE(handRegister->Flush());
+    const auto rows = handRegister->Rows({});
+    ASSERT_EQ(rows.size(), cases.size() + 1);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        EXPECT_EQ(rows[i].RequestId, cases[i].Stored);
+        EXPECT_LE(rows[i].RequestId.size(), MaxStoredRequestIdBytes);
+    }
+    EXPECT_EQ(rows.back().RequestId, "after");
+    EXPECT_EQ(HandNumbers(handRegister->TagsOut("")), std::vector<std::string>{"B0000002"});
+    EXPECT_EQ(handRegister->WriteFailures(), 0u);
+}
+
+TEST_P(HandRegisterTest, ARowTheStoreRefusesIsSetAsideAndTheRowsAroundItAreStored)
+{
+    auto handRegister = OpenRegister();
+    GetParam().RefuseHand(Connection, "BAD00001");
+    for (const THandRegisterRow& row :
+         {Row("IssueHand", "A0000001", true, "", "R-1"), Row("IssueHand", "BAD00001", true, "", "R-2"),
+          Row("IssueHand", "B0000002", true, "", "R-3")})
+        handRegister->Append(row);
+    EXPECT_TRUE(handRegister->Flush());
+    handRegister->Append(Row("EraseHand", "BAD00001", true, "", "R-4"));
+    handRegister->Append(Row("EraseHand", "A0000001", true, "", "R-5"));
+    EXPECT_TRUE(handRegister->Flush());
+
+    std::vector<std::string> stored;
+    for (const THandRegisterRow& row : handRegister->Rows({}))
+        stored.push_back(row.RequestId);
+    EXPECT_EQ(stored, (std::vector<std::string>{"R-1", "R-3", "R-5"}));
+    EXPECT_EQ(HandNumbers(handRegister->TagsOut("")), std::vector<std::string>{"B0000002"});
+    EXPECT_EQ(handRegister->WriteFailures(), 2u);
+    const std::string journal = THandRegisterStore::JournalFileFor(Dir.Dir());
+    EXPECT_TRUE(THandRegisterJournal(journal).Read().empty());
+
+    // The set-aside rows in the journal's form, each after its reason.
+    std::istringstream rejected(testsupport::ReadFile(THandRegisterRejects::FileFor(journal)));
+    std::vector<std::string> reasons, setAside;
+    for (std::string line; std::getline(rejected, line);) {
+        THandRegisterEntry entry;
+        if (line.starts_with("# "))
+            reasons.push_back(line);
+        else if (THandRegisterJournal::Parse(line, entry))
+            setAside.push_back(entry.Row.RequestId);
+    }
+    EXPECT_EQ(setAside, (std::vector<std::string>{"R-2", "R-4"}));
+    ASSERT_EQ(reasons.size(), 2u);
+    EXPECT_NE(reasons[0].find("this tag is refused"), std::string::npos) << reasons[0];
+    const std::vector<std::string> entries = Entries();
+    // Warned once a minute at most.
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& entry) { return entry.find("set aside in") != std::string::npos; }),
+              1);
+}
+
+TEST_P(HandRegisterTest, RowsBeyondTheWaitingCeilingAreLostCountedAndWarned)
+{
+    THandRegisterEntry sample{"0000000000000000-0000000000000000",
+                              Row("ReadHand", "A0000001", true, "2024-03-04 10:00:00", "R-0")};
+    sample.Row.Desk = "desk-1";
+    const uint64_t lineBytes = THandRegisterJournal::Line(sample).size();
+    struct TCase {
+        const char* Name;
+        THandRegisterLimits Limits;
+    };
+    const std::vector<TCase> cases = {
+        {"rows", {3, 0, 0}},
+        {"bytes", {0, 3 * lineBytes + lineBytes / 2, 0}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        testsupport::TTempDir dir;
+        const size_t entriesBefore = Entries().size();
+        // Never opened: nothing leaves the journal, as with a database that is down.
+        THandRegisterStore handRegister(Connection, THandRegisterStore::JournalFileFor(dir.Dir()), "desk-1", 0,
+                                        test.Limits);
+        std::vector<bool> kept;
+        for (int i = 1; i <= 5; ++i)
+            kept.push_back(handRegister.Append(
+                Row("ReadHand", "A0000001", true, "2024-03-04 10:00:00", "R-" + std::to_string(i))));
+        EXPECT_EQ(kept, (std::vector<bool>{true, true, true, false, false}));
+        EXPECT_EQ(handRegister.WaitingRows(), 3u);
+        EXPECT_EQ(handRegister.WriteFailures(), 2u);
+        EXPECT_EQ(THandRegisterJournal(THandRegisterStore::JournalFileFor(dir.Dir())).Read().size(), 3u);
+        const std::vector<std::string> entries = Entries();
+        EXPECT_EQ(std::count_if(entries.begin() + static_cast<std::ptrdiff_t>(entriesBefore), entries.end(),
+                                [](const std::string& entry) {
+                                    return entry.find("the most the register keeps") != std::string::npos;
+                                }),
+                  1);
+    }
+}
+
+TEST_P(HandRegisterTest, BeyondTheDaysCeilingOnlySuccessfulOperationsAreKept)
+{
+    THandRegisterStore handRegister(Connection, THandRegisterStore::JournalFileFor(Dir.Dir()), "desk-1", 0, {0, 0, 2});
+    ASSERT_TRUE(handRegister.Open());
+    const std::vector<std::pair<THandRegisterRow, bool>> appended = {
+        {Row("ReadHand", "", false, "", "R-1"), true},   {Row("IssueHand", "A0000001", true, "", "R-2"), true},
+        {Row("ReadHand", "", false, "", "R-3"), false},  {Row("EraseHand", "A0000001", true, "", "R-4"), true},
+        {Row("IssueHand", "", false, "", "R-5"), false},
+    };
+    for (const auto& [row, kept] : appended)
+        EXPECT_EQ(handRegister.Append(row), kept) << row.RequestId;
+    std::vector<std::string> stored;
+    for (const THandRegisterRow& row : handRegister.Rows({}))
+        stored.push_back(row.RequestId);
+    EXPECT_EQ(stored, (std::vector<std::string>{"R-1", "R-2", "R-4"}));
+    EXPECT_EQ(handRegister.RowsLeftOut(), 2u);
+    EXPECT_EQ(handRegister.WriteFailures(), 0u);
+    const std::vector<std::string> entries = Entries();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& entry) { return entry.find("its ceiling") != std::string::npos; }),
+              1);
+}
+
+// Rows stored one after another, each with the key its desk's clock gave it.
+THandRegisterEntry Stored(const std::string& key, const std::string& operation, const std::string& handNo,
+                          const std::string& desk)
+{
+    THandRegisterEntry entry{key, Row(operation, handNo, true, "2024-03-04 10:00:00")};
+    entry.Row.Desk = desk;
+    return entry;
+}
+
+TEST_P(HandRegisterTest, TagsOutFollowTheOrderOfStoringNotTheDesksClocks)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<THandRegisterEntry> InStoringOrder;
+        std::vector<std::string> Out;
+    };
+    const std::vector<TCase> cases = {
+        {"an erase after the clock stepped back 30 s",
+         {Stored("0000000000001e84-a", "IssueHand", "A0000001", "desk-1"),
+          Stored("0000000000000000-a", "EraseHand", "A0000001", "desk-1")},
+         {}},
+        {"issued at a desk ahead, erased at a desk behind",
+         {Stored("9000000000000000-a", "IssueHand", "A0000001", "desk-ahead"),
+          Stored("1000000000000000-b", "EraseHand", "A0000001", "desk-behind")},
+         {}},
+        {"issued again at the desk behind after the erase at the desk ahead",
+         {Stored("1000000000000000-b", "IssueHand", "A0000001", "desk-behind"),
+          Stored("9000000000000000-a", "EraseHand", "A0000001", "desk-ahead"),
+          Stored("1000000000000001-b", "IssueHand", "A0000001", "desk-behind")},
+         {"A0000001"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        const std::string connection = GetParam().FreshDatabase();
+        OpenRegister("desk-1", 0, connection).reset();
+        THandRegisterTable table(connection);
+        for (const THandRegisterEntry& entry : test.InStoringOrder)
+            table.Insert({entry});
+        EXPECT_EQ(HandNumbers(table.TagsOut("")), test.Out);
+    }
+}
+
+TEST_P(HandRegisterTest, ATableOfAnEarlierVersionGetsTheSequenceInTheOrderOfItsKeys)
+{
+    {
+        soci::session earlier(Connection);
+        earlier << "create table T_HandRegister(RowKey varchar(64) not null, RecordTime varchar(19) not null,"
+                   " DeskName varchar(255) not null, PeerAddress varchar(64) not null, Operation varchar(16) not null,"
+                   " HandNo varchar(16) not null, Succeeded integer not null, Reason varchar(32) not null,"
+                   " RequestID varchar(255) not null, constraint UQ_HandRegister_RowKey unique (RowKey))";
+        // Written in another order than their keys': the keys decided before.
+        for (const auto& [key, operation, handNo] :
+             std::vector<std::tuple<std::string, std::string, std::string>>{{"k4", "IssueHand", "C0000003"},
+                                                                            {"k2", "EraseHand", "A0000001"},
+                                                                            {"k3", "IssueHand", "B0000002"},
+                                                                            {"k1", "IssueHand", "A0000001"}})
+            earlier << "insert into T_HandRegister(RowKey, RecordTime, DeskName, PeerAddress, Operation, HandNo,"
+                       " Succeeded, Reason, RequestID) values(:k, '2024-03-04 10:00:00', 'desk-0', '127.0.0.1', :o,"
+                       " :h, 1, 'ok', '')",
+                soci::use(key), soci::use(operation), soci::use(handNo);
+    }
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "upgraded" : "opened again");
+        auto handRegister = OpenRegister();
+        EXPECT_EQ(HandNumbers(handRegister->TagsOut("")), (std::vector<std::string>{"B0000002", "C0000003"}));
+    }
+    // Stored after every earlier row, whatever its key says.
+    THandRegisterTable(Connection).Insert({Stored("k0", "EraseHand", "B0000002", "desk-0")});
+    EXPECT_EQ(HandNumbers(OpenRegister()->TagsOut("")), std::vector<std::string>{"C0000003"});
 }
 
 // As the request path does: a row is appended, then the answer goes out (here: its request ID down a pipe).
