@@ -89,6 +89,7 @@ void TStallingProxy::Run()
             break;
         if (watched[1].revents & POLLIN) {
             const int client = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+            FAccepted += client >= 0;
             const int target = client >= 0 && !stalled ? ConnectTo(FTarget) : -1;
             if (target >= 0)
                 pairs.push_back({client, target});

@@ -21,6 +21,8 @@ public:
 
     uint16_t Port() const { return FPort; }
     void Stall() { FStalled = true; }
+    // Connections accepted so far.
+    int Accepted() const { return FAccepted; }
 
 private:
     void Run();
@@ -30,6 +32,7 @@ private:
     int FWake[2] = {-1, -1};
     uint16_t FPort = 0;
     std::atomic<bool> FStalled;
+    std::atomic<int> FAccepted{0};
     std::thread FThread;
 };
 
