@@ -361,7 +361,8 @@ void THandRegisterStore::RunStoring()
 {
     std::unique_lock lock(FLock);
     auto nextRemoval = NextLocalDay();
-    while (!FStopping) {
+    // The first round runs even when the stop came first, so that a start stores what the journal held.
+    for (;;) {
         const bool due = steady_clock::now() >= FRetryAt;
         if (!FStoreOpened && due) {
             lock.unlock();

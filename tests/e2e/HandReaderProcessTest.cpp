@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "tests/e2e/VirtualReaderNotice.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileText.h"
+#include "tests/support/StallingProxy.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WireClient.h"
 
@@ -56,10 +58,13 @@ Entries RequestEntries(const std::string& request, const std::string& deviceEntr
 
 class HandReaderProcessTest : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { WriteOptions(""); }
+
+    // Option.ini with the port, the endpoint off and more.
+    void WriteOptions(const std::string& more)
     {
-        testsupport::WriteFile(Dir.File("Option.ini"),
-                               "[SysOption]\r\nHandPortNo=" + std::to_string(Port) + "\r\n[Http]\r\nEnabled=0\r\n");
+        testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(Port) +
+                                                           "\r\n[Http]\r\nEnabled=0\r\n" + more);
     }
 
     void StartReader(std::vector<std::string> options)
@@ -102,6 +107,7 @@ protected:
     }
 
     testsupport::TTempDir Dir;
+    testsupport::TTempDir Scratch;
     const uint16_t Port = testsupport::FreePort();
     const std::string ReaderSocket = Dir.File("reader.sock");
     std::unique_ptr<TChildProcess> Reader;
@@ -129,6 +135,31 @@ TEST_F(HandReaderProcessTest, IssuesReadsAndErasesATagOverTcpAndLogsEachStepInOr
           RequestEntries(Request("EraseHand"), "销手牌成功,卡号为:"s + CardNumber, "注销手牌成功", erased)})
         expected.insert(expected.end(), request.begin(), request.end());
     EXPECT_EQ(LogEntries(), expected);
+}
+
+// A database that accepts and never answers: the program starts, serves the PMS and stops on SIGTERM in
+// bounded time, saying what stays in the journal; the next start stores it.
+TEST_F(HandReaderProcessTest, ADatabaseThatNeverAnswersHoldsNeitherTheStartNorThePmsNorTheStop)
+{
+    testsupport::TStallingProxy blackHole;
+    WriteOptions("[DoorlockOption]\r\nDbConnection=postgresql://host=127.0.0.1 port=" +
+                 std::to_string(blackHole.Port()) + " user=kx720 dbname=hotel connect_timeout=2\r\n");
+    StartReader({"--tag", TagIdentity});
+    StartProgram();
+    EXPECT_EQ(Send(Request("IssueHand")), Response("200", "写手牌卡成功", CardNumber));
+    const auto stopping = std::chrono::steady_clock::now();
+    Program->Signal(SIGTERM);
+    EXPECT_EQ(Program->WaitForExit(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+    const std::string output = testsupport::ReadFile(Dir.File("program.txt"));
+    EXPECT_NE(output.find("the stop leaves 1 row of the hand register in its journal"), std::string::npos) << output;
+
+    WriteOptions("");
+    StartProgram();
+    StopProgram();
+    const testsupport::TProgramRun tagsOut =
+        testsupport::RunProgram(KX720HAND_EXECUTABLE, {"--tags-out", "--data-dir", Dir.Dir()}, {}, Scratch.Dir());
+    EXPECT_NE(tagsOut.Output.find(CardNumber), std::string::npos) << tagsOut.Output << tagsOut.Errors;
 }
 
 TEST_F(HandReaderProcessTest, StartsWithoutReaderAndServesOnceOneAppearsWithoutARestart)
