@@ -10,7 +10,13 @@
 #include <vector>
 
 #include "tests/hand/HandRegisterTestSupport.h"
+#include "admin/ServerOptionUnit.h"
+#include "hand/HandKindUnit.h"
 #include "hand/HandRegisterJournalUnit.h"
+#include "host/InterfaceServerUnit.h"
+#include "interface/GlobalsUnit.h"
+#include "tests/support/FakeHand.h"
+#include "tests/support/WireClient.h"
 #include "tests/support/PostgresEnvironment.h"
 #include "tests/support/StallingProxy.h"
 
@@ -38,6 +44,43 @@ INSTANTIATE_TEST_SUITE_P(Postgres, HandRegisterTest,
                          EngineName);
 
 using namespace std::chrono;
+
+// As the PMS sends it: a 256-character RequestID on the PMS port, then an ordinary request.
+TEST(HandRegisterPostgresWireTest, ALongRequestIdIsEchoedWholeStoredCutAndStopsNoRowAfterIt)
+{
+    testsupport::TProcessWideValues savedGlobals;
+    testsupport::TTempDir dir;
+    TSysOption options(dir.File("Option.ini"));
+    options.HandPortNo = 0;  // any free port
+    TLogFile log(dir.File("20260101.LOG"), options);
+    TServerOption serverOptions;
+    serverOptions.DetailedAnswer = true;
+    testsupport::TFakeHand device;
+    SysOption = &options;
+    LogFile = &log;
+    ServerOption = &serverOptions;
+    Hand = &device;
+    InterfaceKind = ikHand;
+    THandRegisterStore handRegister(SharedServer.Server().NewDatabase(), THandRegisterStore::JournalFileFor(dir.Dir()),
+                                    "desk-1", 0);
+    ASSERT_TRUE(handRegister.Open());
+    HandRegister = &handRegister;
+    TInterfaceServer server([](const std::string&) {});
+    server.StartServer();
+    const std::string longId(256, 'r');
+    const std::string first = testsupport::Exchange(server.LocalPort(), "<Request type=\"ReadHand\"><RequestID>" +
+                                                                            longId + "</RequestID></Request>" + '\0');
+    const std::string second = testsupport::Exchange(
+        server.LocalPort(), std::string("<Request type=\"ReadHand\"><RequestID>R-2</RequestID></Request>") + '\0');
+    server.StopServer();
+    EXPECT_NE(first.find("<RequestID>" + longId + "</RequestID>"), std::string::npos) << first;
+    EXPECT_NE(second.find("<ResultCode>200</ResultCode>"), std::string::npos) << second;
+    const std::vector<THandRegisterRow> rows = handRegister.Rows({});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].RequestId, std::string(61, 'r') + "…");
+    EXPECT_EQ(rows[1].RequestId, "R-2");
+    EXPECT_EQ(handRegister.WriteFailures(), 0u);
+}
 
 // A reader or the stop gives up on a store that does not answer after this long.
 constexpr milliseconds BusyWait{200};
