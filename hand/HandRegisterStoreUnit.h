@@ -25,7 +25,7 @@ struct THandRegisterLimits {
     uint64_t MaxRowsPerDay = 0;
     // A reader (or the thread) finding the store busy with a statement that has not ended (a database that
     // stopped answering) gives up after this long.
-    std::chrono::milliseconds BusyWait{5000};
+    std::chrono::milliseconds BusyWait{2000};
 };
 
 // The register the program keeps: Append writes the row to a journal file in the data directory (one
