@@ -174,13 +174,15 @@ std::string THandRegisterStore::OpenError() const
 bool THandRegisterStore::Append(const THandRegisterRow& row)
 {
     const auto now = system_clock::now();
+    const std::string nowText = LocalTimeText(now);
     THandRegisterEntry entry{{}, row};
     if (entry.Row.Time.empty())
-        entry.Row.Time = LocalTimeText(now);
+        entry.Row.Time = nowText;
     if (entry.Row.Desk.empty())
         entry.Row.Desk = FDesk;
     entry.Row.RequestId = StoredRequestId(row.RequestId);
-    const std::string day = LocalTimeText(now, "%Y-%m-%d");
+    // "yyyy-mm-dd" of the local time: the day whose ceiling counts the row.
+    const std::string day = nowText.substr(0, 10);
     std::unique_lock lock(FLock);
     char key[64];
     std::snprintf(key, sizeof key, "%016llx-%s%08llx",

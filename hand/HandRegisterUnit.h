@@ -50,7 +50,8 @@ struct TTagOut {
 class THandRegister {
 public:
     virtual ~THandRegister() = default;
-    // Appends one row; false (logged by the register itself, counted in WriteFailures) when it cannot.
+    // Appends one row; false when it is not kept: it cannot be written (logged by the register itself, counted
+    // in WriteFailures), or a ceiling of the register left it out (logged).
     // A row is kept once Append returns true, even if the process is killed right after.
     virtual bool Append(const THandRegisterRow& row) = 0;
     // Rows matching query, oldest first.
