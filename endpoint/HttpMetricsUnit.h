@@ -21,6 +21,7 @@ struct TMetricsInput {
     std::optional<TConnectionCounts> Connections;
     std::optional<uint64_t> LogBytesToday;
     std::optional<uint64_t> RegisterWriteFailures;
+    std::optional<uint64_t> RegisterRowsLeftOut;
     std::chrono::system_clock::time_point StartTime;
     std::string Version;
 };

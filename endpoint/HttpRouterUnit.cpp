@@ -233,8 +233,10 @@ THttpReply THttpRouter::Metrics() const
         input.Connections = FServices.Connections();
     if (FServices.LogBytesToday)
         input.LogBytesToday = FServices.LogBytesToday();
-    if (THandRegister* handRegister = FServices.Register ? FServices.Register() : nullptr)
+    if (THandRegister* handRegister = FServices.Register ? FServices.Register() : nullptr) {
         input.RegisterWriteFailures = handRegister->WriteFailures();
+        input.RegisterRowsLeftOut = handRegister->RowsLeftOut();
+    }
     input.StartTime = FServices.StartTime;
     input.Version = FServices.Version;
     return {200, MetricsContentType, MetricsText(input), {}};

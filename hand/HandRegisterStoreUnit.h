@@ -66,8 +66,8 @@ public:
     bool Stop(std::chrono::milliseconds wait);
     // Rows appended and not yet stored: what the journal keeps for the next start.
     uint64_t WaitingRows() const;
-    // Rows left out by the day's ceiling since start.
-    uint64_t RowsLeftOut() const;
+    // The rows the day's ceiling left out.
+    uint64_t RowsLeftOut() const override;
 
     bool Append(const THandRegisterRow& row) override;
     // Both store the rows appended so far first, so they include them; on a failure, logged, they return

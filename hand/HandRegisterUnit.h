@@ -60,6 +60,8 @@ public:
     virtual std::vector<TTagOut> TagsOut(const std::string& since) = 0;
     // Rows that could not be written since start, each counted once.
     virtual uint64_t WriteFailures() const = 0;
+    // Rows a ceiling of the register left out since start (not failures).
+    virtual uint64_t RowsLeftOut() const { return 0; }
     // Why the last write failed, for the window's warning list; "" when none failed.
     virtual std::string LastWriteFailure() const { return {}; }
 };

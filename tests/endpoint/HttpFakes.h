@@ -32,12 +32,14 @@ public:
         return Tags;
     }
     uint64_t WriteFailures() const override { return Failures; }
+    uint64_t RowsLeftOut() const override { return LeftOut; }
 
     std::vector<THandRegisterRow> RowsHeld;
     std::vector<TTagOut> Tags;
     std::vector<THandRegisterQuery> Queries;
     std::vector<std::string> TagsSince;
     uint64_t Failures = 0;
+    uint64_t LeftOut = 0;
 };
 
 class THttpFakes {
