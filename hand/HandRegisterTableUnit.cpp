@@ -18,7 +18,7 @@ constexpr char TagOutIssues[] =
     " and not exists (select 1 from T_HandRegister l where l.HandNo=r.HandNo and l.Succeeded=1"
     " and l.Operation in ('IssueHand','EraseHand') and l.StoreSequence>r.StoreSequence)";
 
-// Makes the inserts of every desk on the store follow each other, so that each takes the next number.
+// Makes the inserts of every desk on the store follow each other, so that the numbers follow the commits.
 constexpr char InsertLock[] = "select pg_advisory_xact_lock(720012)";
 
 std::string DayText(std::chrono::year_month_day day)
@@ -56,20 +56,32 @@ void THandRegisterTable::CreateMissingTable(soci::session& session)
 
 void THandRegisterTable::AddMissingSequence(soci::session& session)
 {
+    const bool postgres = session.get_backend_name() == "postgresql";
     long long present = 0;
-    if (session.get_backend_name() == "postgresql")
+    if (postgres)
         session << "select count(*) from information_schema.columns where table_schema=current_schema()"
                    " and table_name='t_handregister' and column_name='storesequence'",
             soci::into(present);
     else
         session << "select count(*) from pragma_table_info('T_HandRegister') where name='StoreSequence'",
             soci::into(present);
-    if (present != 0)
-        return;
-    session << "alter table T_HandRegister add column StoreSequence bigint";
-    // The rows of an earlier version keep the order of their keys, as they had.
-    session << "update T_HandRegister set StoreSequence=o.Place from (select RowKey, row_number() over"
-               " (order by RowKey) as Place from T_HandRegister) o where T_HandRegister.RowKey=o.RowKey";
+    if (present == 0) {
+        session << "alter table T_HandRegister add column StoreSequence bigint";
+        // The rows of an earlier version keep the order of their keys, as they had.
+        session << "update T_HandRegister set StoreSequence=o.Place from (select RowKey, row_number() over"
+                   " (order by RowKey) as Place from T_HandRegister) o where T_HandRegister.RowKey=o.RowKey";
+    }
+    // Every insert, also one of an earlier version at another desk, takes the next number from the store.
+    if (postgres && present == 0) {
+        session << "create sequence if not exists SQ_HandRegister";
+        session << "select setval('SQ_HandRegister', (select coalesce(max(StoreSequence), 0) + 1"
+                   " from T_HandRegister), false)";
+        session << "alter table T_HandRegister alter column StoreSequence set default nextval('SQ_HandRegister')";
+    } else if (!postgres) {
+        session << "create trigger if not exists TR_HandRegister_Sequence after insert on T_HandRegister"
+                   " when new.StoreSequence is null begin update T_HandRegister set StoreSequence="
+                   "(select coalesce(max(StoreSequence), 0) + 1 from T_HandRegister) where rowid=new.rowid; end";
+    }
 }
 
 bool THandRegisterTable::Open()
@@ -112,9 +124,8 @@ void THandRegisterTable::Insert(const std::vector<THandRegisterEntry>& entries)
         int succeeded = 0;
         soci::statement insert =
             (session.prepare << "insert into T_HandRegister(RowKey, RecordTime, DeskName, PeerAddress, Operation,"
-                                " HandNo, Succeeded, Reason, RequestID, StoreSequence) values(:RowKey, :RecordTime,"
-                                " :DeskName, :PeerAddress, :Operation, :HandNo, :Succeeded, :Reason, :RequestID,"
-                                " (select coalesce(max(StoreSequence), 0) + 1 from T_HandRegister))"
+                                " HandNo, Succeeded, Reason, RequestID) values(:RowKey, :RecordTime, :DeskName,"
+                                " :PeerAddress, :Operation, :HandNo, :Succeeded, :Reason, :RequestID)"
                                 " on conflict do nothing",
              soci::use(entry.Key, "RowKey"), soci::use(row.Time, "RecordTime"), soci::use(row.Desk, "DeskName"),
              soci::use(row.Peer, "PeerAddress"), soci::use(row.Operation, "Operation"), soci::use(row.HandNo, "HandNo"),

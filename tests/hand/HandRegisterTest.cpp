@@ -467,9 +467,14 @@ TEST_P(HandRegisterTest, ATableOfAnEarlierVersionGetsTheSequenceInTheOrderOfItsK
         auto handRegister = OpenRegister();
         EXPECT_EQ(HandNumbers(handRegister->TagsOut("")), (std::vector<std::string>{"B0000002", "C0000003"}));
     }
-    // Stored after every earlier row, whatever its key says.
+    // Stored after every earlier row, whatever its key says; also by a desk of the earlier version.
     THandRegisterTable(Connection).Insert({Stored("k0", "EraseHand", "B0000002", "desk-0")});
     EXPECT_EQ(HandNumbers(OpenRegister()->TagsOut("")), std::vector<std::string>{"C0000003"});
+    soci::session earlier(Connection);
+    earlier << "insert into T_HandRegister(RowKey, RecordTime, DeskName, PeerAddress, Operation, HandNo, Succeeded,"
+               " Reason, RequestID) values('k00', '2024-03-04 10:00:00', 'desk-0', '127.0.0.1', 'EraseHand',"
+               " 'C0000003', 1, 'ok', '')";
+    EXPECT_TRUE(OpenRegister()->TagsOut("").empty());
 }
 
 // As the request path does: a row is appended, then the answer goes out (here: its request ID down a pipe).
