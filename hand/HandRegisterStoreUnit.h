@@ -70,14 +70,14 @@ public:
     uint64_t RowsLeftOut() const override;
 
     bool Append(const THandRegisterRow& row) override;
-    // Both store the rows appended so far first, so they include them; on a failure, logged, they return
-    // none.
+    // Both store the rows appended so far first, so they include them (waiting at most BusyWait for a store
+    // busy elsewhere); on a failure, logged, they return none.
     std::vector<THandRegisterRow> Rows(const THandRegisterQuery& query) override;
     std::vector<TTagOut> TagsOut(const std::string& since) override;
     uint64_t WriteFailures() const override;
     std::string LastWriteFailure() const override;
 
-    // Stores every row appended so far; true when the store holds them all.
+    // Stores every row appended so far; true when none waits any more (each stored or set aside).
     bool Flush();
     // What the daily removal does for the day today, counting back from the newest stored row's day when that
     // is earlier (a clock far ahead removes nothing for it, warned); returns how many rows went.
