@@ -43,6 +43,12 @@ public:
     // Rows of the hand register made more than this many days before today are removed (the issue of a tag
     // still out stays); 0 keeps them all.
     int32_t RegisterKeepDays;
+    // Rows of the hand register waiting for the record store (in memory and in the journal), in number and in
+    // megabytes (of 1 048 576 bytes); rows beyond either are lost and warned. 0: no ceiling.
+    int32_t RegisterMaxWaitingRows;
+    int32_t RegisterMaxWaitingMegabytes;
+    // Rows the hand register takes in one day; beyond it only the rows of successful operations. 0: no ceiling.
+    int32_t RegisterMaxRowsPerDay;
     // Hand answers echo the RequestID and add Reason and ReasonText; false answers exactly as ever.
     bool DetailedAnswer;
     // The language of ReasonText: AnswerLanguageChinese or AnswerLanguageEnglish, either case.

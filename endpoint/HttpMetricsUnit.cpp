@@ -107,6 +107,11 @@ std::string MetricsText(const TMetricsInput& input)
                    "Rows of the hand-tag register that could not be written.");
         out.Sample("kx720hand_register_write_failures_total", std::to_string(*input.RegisterWriteFailures));
     }
+    if (input.RegisterRowsLeftOut) {
+        out.Family("kx720hand_register_rows_left_out_total", "counter",
+                   "Rows of refusals, failures and junk that the register's daily ceiling left out.");
+        out.Sample("kx720hand_register_rows_left_out_total", std::to_string(*input.RegisterRowsLeftOut));
+    }
     out.Family("kx720hand_reader_present", "gauge", "1 while the reader is present, else 0.");
     out.Sample("kx720hand_reader_present", input.ReaderPresent ? "1" : "0");
     out.Family("kx720hand_reader_ready", "gauge",

@@ -26,6 +26,7 @@ struct TMetricsInput {
     std::optional<uint64_t> LogBytesToday;
     std::optional<TProcessFigures> Process;
     std::optional<uint64_t> RegisterWriteFailures;
+    std::optional<uint64_t> RegisterRowsLeftOut;
     std::chrono::system_clock::time_point StartTime;
     std::string Version;
 };

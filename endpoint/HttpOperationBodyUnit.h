@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "admin/ServerOptionUnit.h"
+#include "hand/HandRegisterUnit.h"
 
 // The optional JSON body of POST /v1/hand/issue|read|erase: {"requestId": "...", "waitSeconds": N}.
 struct THttpOperationBody {
@@ -13,7 +14,7 @@ struct THttpOperationBody {
 };
 
 // Longest requestId, in bytes (the longest wait is MaxWaitSeconds).
-inline constexpr std::size_t MaxRequestIdBytes = 64;
+inline constexpr std::size_t MaxRequestIdBytes = MaxStoredRequestIdBytes;
 
 // The body read, or nothing with error saying why (for the 400 answer). An empty or all-blank body is every
 // default. Refused: anything but one JSON object, unknown members, a requestId that is not a string of at most

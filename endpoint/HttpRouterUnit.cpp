@@ -325,8 +325,10 @@ THttpReply THttpRouter::Metrics() const
         input.LogBytesToday = FServices.LogBytesToday();
     if (FServices.Process)
         input.Process = FServices.Process();
-    if (THandRegister* handRegister = FServices.Register ? FServices.Register() : nullptr)
+    if (THandRegister* handRegister = FServices.Register ? FServices.Register() : nullptr) {
         input.RegisterWriteFailures = handRegister->WriteFailures();
+        input.RegisterRowsLeftOut = handRegister->RowsLeftOut();
+    }
     input.StartTime = FServices.StartTime;
     input.Version = FServices.Version;
     return {200, MetricsContentType, MetricsText(input), {}};

@@ -25,13 +25,15 @@ class TApplication {
 public:
     // Creates and loads Option, then SysOption and ServerOption (all from dataDir + "Option.ini"), then LogFile
     // (dataDir + "yyyymmdd.LOG") and the removal of day logs older than LogKeepDays, then opens
-    // DoorlockRecordManager and HandRegister in the same store (a failure is logged and start-up goes on; the
-    // register keeps its rows in its journal meanwhile; with something else than its own file in the journal's
-    // place, warned and logged, the program keeps no register); dataDir ends with '/'. Sets the
+    // DoorlockRecordManager (a failure is logged and start-up goes on) and, in its own thread, HandRegister in the
+    // same store (the register keeps its rows in its journal until the store opens; with something else than
+    // its own file in the journal's place, warned and logged, the program keeps no register); dataDir ends with
+    // '/'. Sets the
     // process-wide references. What an installer must fix (a data directory that cannot be written or that
     // others can change, a symbolic link in the log's place, a record store that does not open) joins Warnings.
     explicit TApplication(const std::string& dataDir);
-    // Detaches the hand device if still attached, then frees HandRegister (storing what its journal holds),
+    // Detaches the hand device if still attached, then stops HandRegister (waiting a bounded time for it to store
+    // what waits; what it could not store stays in its journal, and the log and standard error say how much),
     // DoorlockRecordManager, the log removal, LogFile,
     // ServerOption, SysOption, Option.
     ~TApplication();
@@ -50,9 +52,10 @@ public:
     // Starts the HTTP endpoint as [Http] says; a port that cannot be bound joins Warnings and the day log, and
     // the program goes on without it. Call after AttachHand.
     void StartHttpEndpoint();
-    // Stores what the hand register holds, as far as the store or its journal takes it, and ends it; the
-    // warning that rows were lost, for standard error and the exit code, or "" when none was (or the program
-    // keeps no register). Call after DetachHand.
+    // Stores what the hand register holds, as far as the store (waited for a bounded time) or its journal takes
+    // it, says how many rows the journal keeps for the next start, and ends it; the warning that rows were lost,
+    // for standard error and the exit code, or "" when none was (or the program keeps no register). Call after
+    // DetachHand.
     std::string CloseHandRegister();
     THttpEndpoint& HttpEndpoint() { return FHttpEndpoint; }
 
@@ -106,6 +109,9 @@ std::string DataDirectoryWriteProblem(const std::string& dataDir);
 
 // Why the record store cannot be opened, or "" when it opened.
 std::string RecordStoreProblem(TDoorlockRecordManager& store);
+
+// The register's ceilings as [Server] sets them.
+THandRegisterLimits RegisterLimits(const TServerOption& options);
 
 // The warning that the hand register could not be written, or none (Text "") when every row was.
 TStartupWarning RegisterWriteWarning(const THandRegister& handRegister);

@@ -159,6 +159,9 @@ TEST(OptionTable, HostileNumbersGiveTheDefaultWithAWarning)
         {"Server", "LogKeepDays", 0, "0 and 36500", {0, 0, 0, 0, 16, 0}},
         {"Server", "LogMaxMegabytesPerDay", 256, "0 and 1048576", {256, 0, 256, 256, 16, 256}},
         {"Server", "RegisterKeepDays", 365, "0 and 36500", {365, 0, 365, 365, 16, 365}},
+        {"Server", "RegisterMaxWaitingRows", 100000, "0 and 10000000", {100000, 0, 100000, 100000, 16, 100000}},
+        {"Server", "RegisterMaxWaitingMegabytes", 32, "0 and 65536", {32, 0, 32, 32, 16, 32}},
+        {"Server", "RegisterMaxRowsPerDay", 100000, "0 and 100000000", {100000, 0, 100000, 100000, 16, 100000}},
         {"Server", "WaitForTagSeconds", 0, "0 and 60", {0, 0, 0, 0, 16, 0}},
         {"Http", "Port", 8887, "1 and 65535", {8887, 8887, 8887, 8887, 16, 8887}},
     };

@@ -363,6 +363,7 @@ TEST_F(HttpRouterTest, MetricsCountAKnownSequenceOfOperations)
     Fakes.Next = {true, "0A1B2C3D", THandReason::Ok, 0};
     Ask(Request("POST", "/v1/hand/issue", "127.0.0.1", Bearer()));
     Fakes.Register.Failures = 2;
+    Fakes.Register.LeftOut = 5;
     Fakes.Reader.Present = false;
     const THttpReply reply = Ask(Request("GET", "/metrics"));
     EXPECT_EQ(reply.ContentType, "text/plain; version=0.0.4; charset=utf-8");
@@ -380,6 +381,7 @@ TEST_F(HttpRouterTest, MetricsCountAKnownSequenceOfOperations)
              "kx720hand_operation_duration_seconds_sum{operation=\"read\"} 12.743\n",
              "kx720hand_operation_duration_seconds_count{operation=\"read\"} 4\n",
              "kx720hand_register_write_failures_total 2\n",
+             "kx720hand_register_rows_left_out_total 5\n",
              "kx720hand_reader_present 0\n",
              "kx720hand_reader_ready 0\n",
              "kx720hand_reader_virtual 0\n",

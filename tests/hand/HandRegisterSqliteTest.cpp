@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <soci/soci.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -31,7 +33,13 @@ std::string FreshSqliteDatabase()
 INSTANTIATE_TEST_SUITE_P(Sqlite, HandRegisterTest,
                          ::testing::Values(TRegisterEngine{
                              "SQLite", FreshSqliteDatabase,
-                             [](const std::string& connection) { return connection + " readonly=1"; }}),
+                             [](const std::string& connection) { return connection + " readonly=1"; },
+                             [](const std::string& connection, const std::string& handNo) {
+                                 soci::session session(connection);
+                                 session << "create trigger TR_Refuse before insert on T_HandRegister when"
+                                            " new.HandNo='" +
+                                                handNo + "' begin select raise(abort, 'this tag is refused'); end";
+                             }}),
                          EngineName);
 
 TEST(HandRegisterJournalTest, EveryValueComesBackFromItsLine)
