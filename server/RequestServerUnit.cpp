@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "admin/LogFileUnit.h"
 #include "common/PeerFilterUnit.h"
 
 TRequestServer::TRequestServer(TRequestHandler handler, TDiagnosticSink diagnostics,
@@ -73,6 +74,7 @@ void TRequestServer::ServeConnection(TConnectionTable::TEntry& entry)
         if (!connection.ReadRequest(bytes) || !FConnections.BeginHandling(entry))
             break;  // peer gone, request too long, too late, or server stopping: no response
         try {
+            const TLogWorkScope work;
             keepOpen = FHandler(connection, bytes);
         } catch (...) {
             keepOpen = false;
