@@ -40,12 +40,12 @@ asio::ip::address TPeerFilter::Plain(const asio::ip::address& address)
     return address;
 }
 
-TPeerFilter TPeerFilter::Parse(const std::string& list, TPeerListNotes* notes)
+TPeerFilter TPeerFilter::Parse(const std::string& list, TPeerListNotes* notes, TEmptyPeerList empty)
 {
     TPeerListNotes ignored;
     TPeerListNotes& noted = notes ? *notes : ignored;
     TPeerFilter filter;
-    filter.FAdmitsEveryone = list.empty();
+    filter.FAdmitsEveryone = list.empty() && empty == TEmptyPeerList::Everyone;
     std::size_t start = list.find_first_not_of(Separators);
     noted.NoEntry = !list.empty() && start == std::string::npos;
     while (start != std::string::npos) {

@@ -28,6 +28,7 @@ void TRequestServer::Activate(int32_t port, const TServerOption& edge)
     limits.RequestTimeout = std::chrono::seconds(std::max(edge.RequestTimeoutSeconds, 0));
     limits.MaxConnections = static_cast<std::size_t>(std::max(edge.MaxConnections, 1));
     limits.MaxConnectionsPerPeer = static_cast<std::size_t>(std::max(edge.MaxConnectionsPerPeer, 1));
+    limits.PriorityPeers = TPeerFilter::Parse(edge.PriorityPeers, nullptr, TEmptyPeerList::Nobody);
     // The limits are in place before the first connection is accepted.
     FConnections.Start(limits);
     try {
