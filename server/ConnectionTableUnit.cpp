@@ -24,16 +24,16 @@ void TConnectionTable::Start(const TLimits& limits)
         FDeadlineThread = std::thread(&TConnectionTable::WatchDeadlines, this);
 }
 
-void TConnectionTable::Admit(asio::ip::tcp::socket socket, const asio::ip::address& peer, uint16_t port,
-                             std::size_t maxRequestBytes)
+void TConnectionTable::Admit(int socket, const asio::ip::address& peer, uint16_t port, std::size_t maxRequestBytes)
 {
-    // Joined threads give their stacks back just before the next thread is created.
-    ReapFinishedConnections();
+    // Ended threads give their stacks back just before the next thread is created; one still ending is
+    // left for a later admission, so that no connection waits for another's thread.
+    ReapFinishedConnections(false);
     // Made before the lock is taken, and its thread after it is given back: the lock is the deadline
     // thread's and every connection's too.
     std::list<TEntry> admitted;
     TEntry& entry = admitted.emplace_back(peer, FLimits.MaxConnectionsPerPeer, FLimits.PriorityPeers.Admits(peer));
-    entry.Connection = std::make_unique<TServerConnection>(std::move(socket), maxRequestBytes);
+    entry.Connection = std::make_unique<TServerConnection>(socket, maxRequestBytes);
     entry.Connection->SetPeer(peer.to_string(), port);
     {
         std::unique_lock lock(FLock);
@@ -286,7 +286,7 @@ void TConnectionTable::Stop(std::chrono::milliseconds gracePeriod,
     FStopping = false;
 }
 
-void TConnectionTable::ReapFinishedConnections()
+void TConnectionTable::ReapFinishedConnections(bool waitForThreads)
 {
     std::list<TEntry> finished;
     {
@@ -298,8 +298,17 @@ void TConnectionTable::ReapFinishedConnections()
             it = next;
         }
     }
-    for (const TEntry& entry : finished)
-        entry.Connection->JoinThread();
+    std::list<TEntry> ending;
+    for (auto it = finished.begin(); it != finished.end();) {
+        const auto next = std::next(it);
+        if (waitForThreads)
+            it->Connection->JoinThread();
+        else if (!it->Connection->TryJoinThread())
+            ending.splice(ending.end(), finished, it);
+        it = next;
+    }
+    std::lock_guard guard(FLock);
+    FConnections.splice(FConnections.end(), ending);
 }
 
 void TConnectionTable::WaitForConnections(std::chrono::milliseconds gracePeriod,
@@ -321,5 +330,5 @@ void TConnectionTable::WaitForConnections(std::chrono::milliseconds gracePeriod,
         FStateChanged.wait(lock, allFinished);
     }
     lock.unlock();
-    ReapFinishedConnections();
+    ReapFinishedConnections(true);
 }

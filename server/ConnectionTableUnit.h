@@ -71,7 +71,7 @@ public:
     // Makes room for a connection of peer under both limits and serves it on a thread of its own; closes it
     // (counted as refused) when the limits are filled with connections inside their handlers, no thread can
     // be made, or stopping has begun. Called by one thread at a time (the accepting one).
-    void Admit(asio::ip::tcp::socket socket, const asio::ip::address& peer, uint16_t port, std::size_t maxRequestBytes);
+    void Admit(int socket, const asio::ip::address& peer, uint16_t port, std::size_t maxRequestBytes);
 
     // On the entry's thread: its request has been read; false when it is not to be handled (stopping began).
     bool BeginHandling(TEntry& entry);
@@ -111,7 +111,9 @@ private:
     bool Evict(TEntry& entry);
     void SetState(TEntry& entry, TState state);
     void WatchDeadlines();
-    void ReapFinishedConnections();
+    // Frees the finished connections, joining their threads; without waitForThreads only those whose thread
+    // has ended.
+    void ReapFinishedConnections(bool waitForThreads);
     void WaitForConnections(std::chrono::milliseconds gracePeriod,
                             const std::function<void(std::size_t busy)>& busyReport);
 

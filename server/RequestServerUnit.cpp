@@ -33,8 +33,8 @@ void TRequestServer::Activate(int32_t port, const TServerOption& edge)
     FConnections.Start(limits);
     try {
         FListener.Start(port, edge.ListenAddress, TPeerFilter::Parse(edge.AllowedPeers),
-                        [this](asio::ip::tcp::socket socket, const asio::ip::address& peer, uint16_t peerPort) {
-                            FConnections.Admit(std::move(socket), peer, peerPort, MaxRequestBytes);
+                        [this](int socket, const asio::ip::address& peer, uint16_t peerPort) {
+                            FConnections.Admit(socket, peer, peerPort, MaxRequestBytes);
                         });
     } catch (...) {
         FConnections.BeginStopping();
