@@ -185,6 +185,8 @@ void PrintRow(const char* server, int threads, const TFigures& figures, const TF
                 figures.P50Microseconds, figures.P99Microseconds, figures.RequestsPerSecond / echo.RequestsPerSecond);
 }
 
+double ProcessCpuSeconds();
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -200,15 +202,21 @@ void CompareWithEcho(THandServerUnderTest& server, uint16_t echoPort, int thread
     TFigures last[3];
     for (int round = 0; round < rounds; ++round) {
         TFigures figures[3];
+        double cpuPerRequest[3] = {0, 0, 0};  // microseconds of the whole process, clients included
         for (int step = 0; step < 3; ++step) {
             const int which = (step + round) % 3;  // 0 echo, 1 WriteLog=0, 2 WriteLog=1
             server.Options().WriteLog = which == 2;
+            const double cpuBefore = ProcessCpuSeconds();
             figures[which] = Measure(which == 0 ? echoPort : server.Port(), threads, seconds);
+            cpuPerRequest[which] =
+                (ProcessCpuSeconds() - cpuBefore) * 1e6 / (figures[which].RequestsPerSecond * seconds);
         }
         offRatios.push_back(figures[1].RequestsPerSecond / figures[0].RequestsPerSecond);
         onRatios.push_back(figures[2].RequestsPerSecond / figures[0].RequestsPerSecond);
-        std::printf("  round %d, %d clients: echo %.0f req/s, WriteLog=0 %.2f, WriteLog=1 %.2f of echo\n", round + 1,
-                    threads, figures[0].RequestsPerSecond, offRatios.back(), onRatios.back());
+        std::printf("  round %d, %d clients: echo %.0f req/s, WriteLog=0 %.2f, WriteLog=1 %.2f of echo; processor time "
+                    "per request %.0f / %.0f / %.0f us\n",
+                    round + 1, threads, figures[0].RequestsPerSecond, offRatios.back(), onRatios.back(),
+                    cpuPerRequest[0], cpuPerRequest[1], cpuPerRequest[2]);
         std::copy(std::begin(figures), std::end(figures), std::begin(last));
     }
     std::printf("last round:\n%-22s %7s %12s %10s %10s %10s\n", "server", "clients", "requests/s", "p50 us", "p99 us",
