@@ -29,6 +29,9 @@ public:
     // Empty: every peer. Otherwise addresses and CIDR prefixes, separated by commas and/or blanks; an entry
     // that is neither admits no peer.
     std::string AllowedPeers;
+    // Addresses and CIDR prefixes as AllowedPeers; empty: none. Their connections always get a place and their
+    // requests reach the reader before the others' (the PMS hosts belong here).
+    std::string PriorityPeers;
     // Seconds a connection has to deliver its whole request, on the PMS port and on the HTTP endpoint; 0 waits
     // forever.
     int32_t RequestTimeoutSeconds;
@@ -66,3 +69,5 @@ extern TServerOption* ServerOption;
 struct TTextVerdict;
 // The check of an AllowedPeers list, kept as written: a bad entry admits no peer, the good ones still admit theirs.
 TTextVerdict CheckAllowedPeers(const std::string& peers);
+// The check of a PriorityPeers list, kept as written: a bad entry gives no peer priority, the good ones still do.
+TTextVerdict CheckPriorityPeers(const std::string& peers);

@@ -13,7 +13,9 @@ TFilePlace FilePlaceOf(const struct stat& place)
         return TFilePlace::NotRegular;
     if (place.st_nlink != 1)
         return TFilePlace::HardLink;
-    if (place.st_uid != ::geteuid())
+    // The program never changes its user: asked once.
+    static const uid_t runningUser = ::geteuid();
+    if (place.st_uid != runningUser)
         return TFilePlace::OtherOwner;
     return TFilePlace::Own;
 }

@@ -52,12 +52,12 @@ asio::ip::address TPeerFilter::Plain(const asio::ip::address& address)
     return address;
 }
 
-TPeerFilter TPeerFilter::Parse(const std::string& list, TPeerListNotes* notes)
+TPeerFilter TPeerFilter::Parse(const std::string& list, TPeerListNotes* notes, TEmptyPeerList empty)
 {
     TPeerListNotes ignored;
     TPeerListNotes& noted = notes ? *notes : ignored;
     TPeerFilter filter;
-    filter.FAdmitsEveryone = list.empty();
+    filter.FAdmitsEveryone = list.empty() && empty == TEmptyPeerList::Everyone;
     const std::vector<std::string> entries = ListEntries(list);
     noted.NoEntry = !list.empty() && entries.empty();
     for (const std::string& entry : entries) {

@@ -122,8 +122,11 @@ const char* HandOperationName(THandOperationKind kind)
 
 THandOutcome RunHandOperation(const THandRequest& request)
 {
+    const TLogWorkScope work;
     const auto started = std::chrono::steady_clock::now();
     const THandOutcome outcome = RunWithWait(request, started);
+    if (outcome.Ok)
+        KeepLogOfCurrentWork();
     AddLogEntry(ReasonLogEntry(outcome.Reason, outcome.ReaderStatus));
     const auto finished = std::chrono::system_clock::now();
     Record(request, outcome);

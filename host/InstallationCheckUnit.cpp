@@ -200,6 +200,17 @@ std::string ExposureAdvice(const TServerOption& serverOption)
               "AllowedPeers, or set [Server] ListenAddress to a loopback address if the PMS runs on this machine");
 }
 
+// A flood of valid requests from many hosts fills every connection with work for the reader; only a PMS host
+// listed gets a place and the reader first.
+std::string PriorityAdvice(const TServerOption& serverOption)
+{
+    if (!serverOption.PriorityPeers.empty() || !TPeerFilter::Parse(serverOption.AllowedPeers).AdmitsEveryAddress() ||
+        !ListensBeyondThisHost(serverOption.ListenAddress))
+        return {};
+    return Tr("a flood of requests from many hosts can keep the PMS from the reader: list the PMS hosts in [Server] "
+              "PriorityPeers (or in AllowedPeers)");
+}
+
 // The token guards every request of other hosts and every operation: listening for other hosts without one
 // serves none of them.
 std::string HttpTokenAdvice(const THttpOption& http)
@@ -280,6 +291,7 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
         report.Judge(ReaderProblem(probe), Format(Tr("KX720 reader %1 found, opens and answers"), probe.Device));
     }
     report.Note(ExposureAdvice(serverOption));
+    report.Note(PriorityAdvice(serverOption));
     report.Note(HttpTokenAdvice(httpOption));
     report.Note(InitialPasswordAdvice(sysOption));
     return report.Finish();

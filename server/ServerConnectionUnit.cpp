@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,11 +29,16 @@ bool Ended(const pollfd& looked)
 
 }  // namespace
 
-TServerConnection::TServerConnection(asio::ip::tcp::socket socket, std::size_t maxRequestBytes)
-    : FSocket(std::move(socket))
-    , FNativeHandle(FSocket.native_handle())
+TServerConnection::TServerConnection(int socket, std::size_t maxRequestBytes)
+    : FNativeHandle(socket)
     , FMaxRequestBytes(maxRequestBytes)
 {
+}
+
+TServerConnection::~TServerConnection()
+{
+    FThread.Join();
+    Close();
 }
 
 void TServerConnection::StartThread(std::function<void()> body)
@@ -43,6 +49,11 @@ void TServerConnection::StartThread(std::function<void()> body)
 void TServerConnection::JoinThread()
 {
     FThread.Join();
+}
+
+bool TServerConnection::TryJoinThread()
+{
+    return FThread.TryJoin();
 }
 
 bool TServerConnection::ReadRequest(std::string& request)
@@ -103,10 +114,14 @@ void TServerConnection::WriteBytes(std::string_view bytes)
         throw std::logic_error("an answer that does not begin with the bytes sent ahead of it");
     bytes.remove_prefix(FSentAhead.size());
     FSentAhead.clear();
-    std::error_code error;
-    asio::write(FSocket, asio::buffer(bytes.data(), bytes.size()), error);
-    if (error)
-        throw std::system_error(error, "Socket Error");
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(FNativeHandle, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            throw std::system_error(sent < 0 ? errno : EPIPE, std::generic_category(), "Socket Error");
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
 }
 
 bool TServerConnection::RequesterGone(std::string_view answerStart)
@@ -159,7 +174,7 @@ bool TServerConnection::InterruptIfIdle()
 void TServerConnection::Close()
 {
     std::lock_guard guard(FSocketLock);
-    std::error_code ignored;
-    FSocket.close(ignored);
+    if (!FClosed)
+        ::close(FNativeHandle);
     FClosed = true;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -183,5 +184,28 @@ TEST(ServerOptionTest, AnswerLanguageIsChineseOrEnglishInEitherCase)
         option.Load(ini);
         EXPECT_EQ(option.AnswersInEnglish(), test.English);
         EXPECT_EQ(ini.Warnings(), test.Warnings);
+    }
+}
+
+TEST(ServerOptionTest, PriorityPeersAreKeptAsWrittenAndTheirEntriesWarnedInTheirOwnWords)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"192.0.2.10, 10.0.0.0/8", {}},
+        {",", {"Option.ini [Server] PriorityPeers=, (line 2) holds no address, so no peer has priority"}},
+        {"192.0.2.10 pms.example 0.0.0.0/0 10.1.2.3/8",
+         {"Option.ini [Server] PriorityPeers=192.0.2.10 pms.example 0.0.0.0/0 10.1.2.3/8 (line 2) holds what is no "
+          "numeric address or CIDR prefix, which gives no peer priority: pms.example; holds a prefix of length 0, "
+          "which gives every address of its family priority: 0.0.0.0/0; holds a prefix with address bits beyond "
+          "its length, which gives the whole network of that length priority: 10.1.2.3/8"}},
+    };
+    for (const auto& [value, warnings] : cases) {
+        SCOPED_TRACE(value);
+        const testsupport::TTempDir dir;
+        testsupport::WriteFile(dir.File("Option.ini"), "[Server]\nPriorityPeers=" + value + "\n");
+        const TIniFile ini(dir.File("Option.ini"));
+        TServerOption option;
+        option.Load(ini);
+        EXPECT_EQ(option.PriorityPeers, value);
+        EXPECT_EQ(ini.Warnings(), warnings);
     }
 }

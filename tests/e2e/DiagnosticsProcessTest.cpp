@@ -200,6 +200,7 @@ struct TAdviceCase {
     const char* Lines;  // follow "[SysOption]\nHandPortNo=<the test's port>\n"
     bool Exposed;
     bool InitialPassword;
+    bool NoPriority;
 };
 
 class AdviceProcessTest : public DiagnosticsProcessTest, public testing::WithParamInterface<TAdviceCase> {};
@@ -216,18 +217,23 @@ TEST_P(AdviceProcessTest, CheckAdvisesOnExposureAndTheInitialPasswordWithoutFail
         "AllowedPeers, or set [Server] ListenAddress to a loopback address if the PMS runs on this machine\n";
     const std::string password =
         "note  the administrator password is still the initial one: change it in the window (更改管理员密码)\n";
+    const std::string priority = "note  a flood of requests from many hosts can keep the PMS from the reader: list "
+                                 "the PMS hosts in [Server] PriorityPeers (or in AllowedPeers)\n";
     EXPECT_EQ(run.Output.find(exposure) != std::string::npos, GetParam().Exposed) << run.Output;
     EXPECT_EQ(run.Output.find(password) != std::string::npos, GetParam().InitialPassword) << run.Output;
+    EXPECT_EQ(run.Output.find(priority) != std::string::npos, GetParam().NoPriority) << run.Output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AdviceProcessTest,
-    testing::Values(
-        TAdviceCase{"Defaults", "", true, true},
-        TAdviceCase{"EveryAddressOfBothFamilies", "Password=Front Desk 7\n[Server]\nListenAddress=::\n", true, false},
-        TAdviceCase{"Loopback", "[Server]\nListenAddress=127.0.0.1\n", false, true},
-        TAdviceCase{"Ipv6Loopback", "[Server]\nListenAddress=::1\n", false, true},
-        TAdviceCase{"PeersListed", "Password=Front Desk 7\n[Server]\nAllowedPeers=192.0.2.10\n", false, false}),
+    testing::Values(TAdviceCase{"Defaults", "", true, true, true},
+                    TAdviceCase{"EveryAddressOfBothFamilies", "Password=Front Desk 7\n[Server]\nListenAddress=::\n",
+                                true, false, true},
+                    TAdviceCase{"Loopback", "[Server]\nListenAddress=127.0.0.1\n", false, true, false},
+                    TAdviceCase{"Ipv6Loopback", "[Server]\nListenAddress=::1\n", false, true, false},
+                    TAdviceCase{"PeersListed", "Password=Front Desk 7\n[Server]\nAllowedPeers=192.0.2.10\n", false,
+                                false, false},
+                    TAdviceCase{"PriorityPeersListed", "[Server]\nPriorityPeers=192.0.2.10\n", true, true, false}),
     [](const testing::TestParamInfo<TAdviceCase>& info) { return info.param.Name; });
 
 TEST_F(DiagnosticsProcessTest, CheckAdvisesOnExposureWheneverAllowedPeersAdmitsEveryAddress)

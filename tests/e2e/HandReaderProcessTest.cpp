@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -225,6 +226,43 @@ TEST_F(HandReaderProcessTest, AStoreThatStopsAnsweringMidRunHoldsNeitherThePmsNo
     StartProgram();
     StopProgram();
     EXPECT_EQ(storedRows(), 2);
+}
+
+TEST_F(HandReaderProcessTest, PastTheDayLogsCeilingASuccessfulOperationIsStillLoggedWholeAndJunkIsNot)
+{
+    testsupport::WriteFile(Dir.File("Option.ini"),
+                           "[SysOption]\r\nHandPortNo=" + std::to_string(Port) +
+                               "\r\n[Server]\r\nLogMaxMegabytesPerDay=1\r\n[Http]\r\nEnabled=0\r\n");
+    StartReader({"--tag", TagIdentity});
+    StartProgram();
+    const std::string dayLog = e2etest::OnlyLogFile(Dir.Dir());
+    // The most a request can be, all control bytes: junk that fills the day and its eighth more.
+    const std::string junk(16384, '\x01');
+    int unchanged = 0;
+    uint64_t full = 0;
+    for (int sent = 0; sent < 20000 && unchanged < 50; ++sent) {
+        EXPECT_EQ(testsupport::Exchange(Port, junk + "\0"s), "");
+        const uint64_t now = std::filesystem::file_size(dayLog);
+        unchanged = now == full ? unchanged + 1 : 0;
+        full = now;
+    }
+    ASSERT_EQ(unchanged, 50) << "the day log still grows";
+
+    const std::string read = Response("200", "读手牌卡成功", CardNumber);
+    EXPECT_EQ(Send(Request("ReadHand")), read);
+    const uint64_t withTheOperation = std::filesystem::file_size(dayLog);
+    EXPECT_GT(withTheOperation, full);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(testsupport::Exchange(Port, junk + "\0"s), "");
+    EXPECT_EQ(std::filesystem::file_size(dayLog), withTheOperation) << "junk is still left out";
+    StopProgram();
+
+    const Entries entries = LogEntries();
+    const Entries expected = RequestEntries(Request("ReadHand"), "读手牌成功,卡号为:"s + CardNumber,
+                                            "读手牌成功，卡号为："s + CardNumber, read);
+    ASSERT_GE(entries.size(), expected.size());
+    EXPECT_EQ(Entries(entries.end() - static_cast<std::ptrdiff_t>(expected.size()), entries.end()), expected)
+        << "the whole operation, after the flood";
 }
 
 TEST_F(HandReaderProcessTest, StartsWithoutReaderAndServesOnceOneAppearsWithoutARestart)
