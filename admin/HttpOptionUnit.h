@@ -1,10 +1,14 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 class TIniFile;
 template <class TObject>
 class TOptionTable;
+
+// A Token with fewer characters is warned about (and fails --check).
+inline constexpr std::size_t MinTokenCharacters = 16;
 
 // The [Http] settings of Option.ini: the small HTTP endpoint beside the PMS port (health, metrics, status
 // page, JSON API). Read at start and never written, like [Server].
@@ -24,7 +28,11 @@ public:
     int32_t Port;
     // The [Server] AllowedPeers syntax; empty: the [Server] list applies.
     std::string AllowedPeers;
+    // Names a request's Host may give beside the listening address, localhost, 127.0.0.1 and [::1]; entries
+    // separated by commas and/or blanks. Any other Host is answered 421.
+    std::string AllowedHosts;
     // The secret a request carries (Authorization: Bearer, or the password of Basic); empty: no operation is
-    // allowed and only loopback peers are served. Never shown in a warning or the log.
+    // allowed and only loopback peers are served. Never shown in a warning or the log. Loaded without blanks and
+    // control characters at its ends; one shorter than MinTokenCharacters is warned (and used).
     std::string Token;
 };

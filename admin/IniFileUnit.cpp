@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "admin/LogFileUnit.h"
+#include "admin/PasswordHashUnit.h"
 #include "common/FileReplaceUnit.h"
 #include "common/PasswordMaskUnit.h"
 #include "common/TextTrimUnit.h"
@@ -167,6 +168,14 @@ std::string ShownLine(const std::string& line)
     return EscapeControls(WithoutPasswords(std::string(body), body));
 }
 
+// What a warning calls the value of a key of SecretKeys.
+std::string SecretName(std::string_view key, const std::string& value)
+{
+    if (key == "token")
+        return Tr("the HTTP token");
+    return TPasswordHash::IsHashed(value) ? Tr("the administrator password's hash") : Tr("the administrator password");
+}
+
 std::string ModeText(mode_t mode)
 {
     char text[8];
@@ -225,19 +234,29 @@ TIniFile::TIniFile(std::string fileName)
     WarnOfFileKind();
 }
 
-bool TIniFile::HoldsSecret() const
+std::string TIniFile::SecretsHeld() const
 {
+    std::vector<std::string> held;
+    const auto hold = [&](const std::string& what) {
+        if (std::find(held.begin(), held.end(), what) == held.end())
+            held.push_back(what);
+    };
     for (const auto& [section, keys] : FValues) {
         for (const auto& [key, raw] : keys) {
+            const std::string value(Unquote(raw.Text));
             const bool secretKey = std::find(std::begin(SecretKeys), std::end(SecretKeys), key) != std::end(SecretKeys);
-            if (secretKey && !Unquote(raw.Text).empty())
-                return true;
+            if (secretKey && !value.empty())
+                hold(SecretName(key, value));
             for (const std::string& password : PasswordsInConnectionText(raw.Text))
                 if (!password.empty())
-                    return true;
+                    hold(Tr("a database password"));
         }
     }
-    return false;
+    std::string text;
+    for (const std::string& what : held)
+        // TRANSLATORS: joins the secrets an options file holds, as in "the HTTP token, a database password".
+        text += (text.empty() ? "" : Tr(", ")) + what;
+    return text;
 }
 
 void TIniFile::WarnOfFileKind()
@@ -248,10 +267,13 @@ void TIniFile::WarnOfFileKind()
                        "among them) is refused; put the file itself in its place"),
                     LinkTarget(FFileName)));
     struct stat file {};
-    if (::stat(FFileName.c_str(), &file) == 0 && (file.st_mode & S_IROTH) && HoldsSecret())
-        Warn(Format(Tr("can be read by other users (mode %1) and holds a password or its hash: chmod 600 %2 (the "
-                       "program's next save of it does so)"),
-                    ModeText(file.st_mode), FFileName));
+    if (::stat(FFileName.c_str(), &file) != 0 || !(file.st_mode & S_IROTH))
+        return;
+    if (const std::string secrets = SecretsHeld(); !secrets.empty())
+        // TRANSLATORS: %2 names the secrets: "the HTTP token", "the administrator password's hash" and the like.
+        Warn(Format(Tr("can be read by other users (mode %1) and holds %2: chmod 600 %3 (the program's next save "
+                       "of it does so)"),
+                    ModeText(file.st_mode), secrets, FFileName));
 }
 
 // Reads the keys from the same line shapes the writer uses, so whatever a write puts in a line is
@@ -455,15 +477,15 @@ void TIniFile::UpdateFile() const
                                         FFileName, LinkTarget(FFileName)));
     // A secret stored where others can read it is as good as published: the replacement keeps these bits.
     const mode_t shared = S_IRWXG | S_IRWXO;
-    if (S_ISREG(file.st_mode) && (file.st_mode & shared) && HoldsSecret()) {
+    const std::string secrets = S_ISREG(file.st_mode) && (file.st_mode & shared) ? SecretsHeld() : std::string();
+    if (!secrets.empty()) {
         if (::chmod(FFileName.c_str(), file.st_mode & 07777 & ~shared) == 0)
-            AddLogEntry(Format(Tr("%1 holds a password or its hash and could be read by other users (mode %2): it "
-                                  "is saved with mode %3"),
-                               FFileName, ModeText(file.st_mode), ModeText(file.st_mode & ~shared)));
+            AddLogEntry(Format(Tr("%1 holds %2 and could be read by other users (mode %3): it is saved with mode %4"),
+                               FFileName, secrets, ModeText(file.st_mode), ModeText(file.st_mode & ~shared)));
         else
-            AddLogEntry(Format(Tr("%1 holds a password or its hash and can be read by other users (mode %2): "
-                                  "its mode cannot be changed (%3)"),
-                               FFileName, ModeText(file.st_mode), std::strerror(errno)));
+            AddLogEntry(Format(Tr("%1 holds %2 and can be read by other users (mode %3): its mode cannot be changed "
+                                  "(%4)"),
+                               FFileName, secrets, ModeText(file.st_mode), std::strerror(errno)));
     }
     ReplaceFile(FFileName, content);
 }

@@ -63,8 +63,9 @@ private:
     using TKeyValues = std::map<std::string, TRawValue>;  // lower-case key -> first occurrence
 
     void ReadLines();
-    // Whether any value is a secret that must not be readable by others.
-    bool HoldsSecret() const;
+    // The secrets among the values that must not be readable by others, named for a warning ("the HTTP
+    // token, a database password"); "" when there is none.
+    std::string SecretsHeld() const;
     void WarnOfFileKind();
     // once: not again when an equal warning is already there (a key read twice).
     void Warn(const std::string& text, bool once = false) const;

@@ -1,6 +1,7 @@
 #include "admin/LogFileUnit.h"
 
 #include "admin/SysOptionUnit.h"
+#include "common/OwnFileUnit.h"
 #include "common/TranslationUnit.h"
 #include "common/VisibleTextUnit.h"
 
@@ -12,9 +13,9 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 TLogFile* LogFile = nullptr;
 
@@ -28,6 +29,54 @@ void AddLogEntryWithBody(std::string_view head, std::string_view body, std::size
 {
     if (LogFile)
         LogFile->AddBodyLine(head, body, bodyLimit);
+}
+
+namespace {
+
+// The calling thread's work (TLogWorkScope) and the entries it holds back past the ceiling.
+struct TWorkEntries {
+    int Depth = 0;
+    bool Kept = false;
+    std::vector<TLogFile::THeldEntry> Held;
+};
+
+TWorkEntries& CurrentWork()
+{
+    static thread_local TWorkEntries work;
+    return work;
+}
+
+}  // namespace
+
+TLogWorkScope::TLogWorkScope()
+{
+    ++CurrentWork().Depth;
+}
+
+TLogWorkScope::~TLogWorkScope()
+{
+    TWorkEntries& work = CurrentWork();
+    if (--work.Depth > 0)
+        return;
+    std::vector<TLogFile::THeldEntry> held = std::move(work.Held);
+    const bool kept = work.Kept;
+    work = {};
+    for (TLogFile::THeldEntry& entry : held)
+        entry.Log->WriteHeld(entry, kept);
+}
+
+void KeepLogOfCurrentWork()
+{
+    CurrentWork().Kept = true;
+}
+
+bool TLogFile::HoldForCurrentWork(std::string& entry, bool hasBody)
+{
+    TWorkEntries& work = CurrentWork();
+    if (work.Depth == 0)
+        return false;
+    work.Held.push_back({this, std::move(entry), hasBody});
+    return true;
 }
 
 namespace {
@@ -48,6 +97,14 @@ std::string DayName(int year, int month, int day)
     char name[80];
     std::snprintf(name, sizeof name, "%04d%02d%02d.LOG", year, month, day);
     return name;
+}
+
+// name inside dir, with one separator between them.
+std::string InDirectory(const std::string& dir, const std::string& name)
+{
+    if (dir.empty())
+        return name;
+    return dir.back() == '/' ? dir + name : dir + '/' + name;
 }
 
 // Appends the text with a tab after every line break (CR LF, lone CR, lone LF), so no text can start a
@@ -94,22 +151,26 @@ size_t AppendWhole(int fd, std::string_view bytes)
     return written;
 }
 
-// Why the log must not write into what stands at fileName (place, from lstat or fstat), or "".
-std::string PlaceProblemOf(const std::string& fileName, const struct stat& place)
+// Why the log must not write into what stands at fileName, or "".
+std::string PlaceProblemOf(const std::string& fileName, TFilePlace place)
 {
-    if (S_ISLNK(place.st_mode))
+    switch (place) {
+    case TFilePlace::Own:
+        break;
+    case TFilePlace::SymbolicLink:
         return Format(Tr("the day log %1 is a symbolic link, which is never followed: no entry will be written"),
                       fileName);
-    if (!S_ISREG(place.st_mode))
+    case TFilePlace::NotRegular:
         return Format(Tr("the day log %1 is no regular file (a FIFO, a device or a directory stands in its place): "
                          "no entry will be written"),
                       fileName);
-    if (place.st_nlink != 1)
+    case TFilePlace::HardLink:
         return Format(Tr("the day log %1 is a hard link (the file has another name as well): no entry will be "
                          "written"),
                       fileName);
-    if (place.st_uid != ::geteuid())
+    case TFilePlace::OtherOwner:
         return Format(Tr("the day log %1 belongs to another user: no entry will be written"), fileName);
+    }
     return {};
 }
 
@@ -172,25 +233,47 @@ void TLogFile::AddBodyLine(std::string_view head, std::string_view body, std::si
 
 void TLogFile::Write(std::string& entry, bool hasBody)
 {
-    const char* stamp = TimeStamp(FClock());
+    entry.replace(0, StampLength, TimeStamp(FClock()), StampLength);
     if (!OpenFileInPlace())
         return;
-    if (FMaxBytes > 0 && (FBodiesLeftOut || FBytes + entry.size() > FMaxBytes)) {
-        if (!FBodiesLeftOut) {
-            FBodiesLeftOut = true;
-            WriteNotice("今日日志已达上限 " + CeilingText(FMaxBytes) +
-                        "：今天余下的请求和返回内容不再记录，只记录简短条目");
-        }
-        if (hasBody || FEnded)
-            return;
-        if (FBytes + entry.size() > FMaxBytes + FMaxBytes / 8) {
-            FEnded = true;
-            WriteNotice("今日日志已超出上限 " + CeilingText(FMaxBytes) + " 的八分之一：今天不再记录任何条目");
-            return;
-        }
-    }
-    entry.replace(0, StampLength, stamp, StampLength);
+    if (PastCeiling(entry.size()) && (HoldForCurrentWork(entry, hasBody) || !AllowedPastCeiling(entry.size(), hasBody)))
+        return;
     AppendToFile(entry);
+}
+
+void TLogFile::WriteHeld(THeldEntry& held, bool kept)
+{
+    const std::lock_guard lock(FLock);
+    TimeStamp(FClock());
+    if (!OpenFileInPlace())
+        return;
+    if (!kept && PastCeiling(held.Entry.size()) && !AllowedPastCeiling(held.Entry.size(), held.HasBody))
+        return;
+    AppendToFile(held.Entry);
+}
+
+bool TLogFile::PastCeiling(size_t entryBytes)
+{
+    if (FMaxBytes == 0 || (!FBodiesLeftOut && FBytes + entryBytes <= FMaxBytes))
+        return false;
+    if (!FBodiesLeftOut) {
+        FBodiesLeftOut = true;
+        WriteNotice("今日日志已达上限 " + CeilingText(FMaxBytes) +
+                    "：今天余下的请求和返回内容不再记录，只记录简短条目");
+    }
+    return true;
+}
+
+bool TLogFile::AllowedPastCeiling(size_t entryBytes, bool hasBody)
+{
+    if (hasBody || FEnded)
+        return false;
+    if (FBytes + entryBytes > FMaxBytes + FMaxBytes / 8) {
+        FEnded = true;
+        WriteNotice("今日日志已超出上限 " + CeilingText(FMaxBytes) + " 的八分之一：今天不再记录任何条目");
+        return false;
+    }
+    return true;
 }
 
 void TLogFile::WriteNotice(const std::string& text)
@@ -203,12 +286,14 @@ void TLogFile::WriteNotice(const std::string& text)
 
 void TLogFile::AppendToFile(std::string_view bytes)
 {
-    FBytes += AppendWhole(FDescriptor, bytes);
+    const size_t written = AppendWhole(FDescriptor, bytes);
+    FBytes += written;
+    if (written < bytes.size())
+        FCheckDue = true;  // the file may have been removed, replaced or filled meanwhile
 }
 
 bool TLogFile::OpenFileInPlace()
 {
-    const std::string name = NameFor(FStamp);
     // yyyymmdd of the stamp "yyyy-mm-dd ...": each atoi stops at the next '-' or blank.
     const int day = std::atoi(FStamp) * 10000 + std::atoi(FStamp + 5) * 100 + std::atoi(FStamp + 8);
     if (day != FDay) {
@@ -217,16 +302,22 @@ bool TLogFile::OpenFileInPlace()
         FBodiesLeftOut = false;
         FEnded = false;
         FBytes = 0;
+        if (std::string name = NameFor(FStamp); name != FOpenName) {
+            CloseFile();
+            FOpenName = std::move(name);
+        }
     }
-    if (name != FOpenName) {
-        CloseFile();
-        FOpenName = name;
-    }
+    // The file's identity is looked up by name at most once a second and after a failed write: the file an
+    // administrator removed or renamed is not written to after that, and whatever else is put in its place
+    // is refused below.
+    if (FDescriptor >= 0 && !FCheckDue && FCheckedSecond == FStampSecond)
+        return true;
+    FCheckedSecond = FStampSecond;
+    FCheckDue = false;
+    const std::string& name = FOpenName;
     struct stat place {};
-    // One look-up by name per entry instead of an open and a close: the file an administrator removed or
-    // renamed is not written to any more, and whatever else is put in its place is refused below.
     if (::lstat(name.c_str(), &place) == 0) {
-        if (const std::string problem = PlaceProblemOf(name, place); !problem.empty()) {
+        if (const std::string problem = PlaceProblemOf(name, FilePlaceOf(place)); !problem.empty()) {
             CloseFile();
             Warn(problem);
             return false;
@@ -237,25 +328,18 @@ bool TLogFile::OpenFileInPlace()
         }
     }
     CloseFile();
-    // O_NOFOLLOW: whoever can write the data directory must not be able to make the log append to another
-    // file. O_NONBLOCK: a FIFO put in the log's place between the look-up and here must not hold the entry
+    // Never followed: whoever can write the data directory must not be able to make the log append to another
+    // file. Never waited for: a FIFO put in the log's place between the look-up and here must not hold the entry
     // (and, through the log's lock, every connection and the stop) until someone reads it.
-    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (::lstat(name.c_str(), &place) == 0)
-            Warn(PlaceProblemOf(name, place));
+    const TOwnFile file = OpenOwnFile(name, O_WRONLY | O_APPEND | O_CREAT);
+    if (file.Descriptor < 0) {
+        Warn(PlaceProblemOf(name, file.Place));
         return false;
     }
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !PlaceProblemOf(name, opened).empty()) {
-        Warn(PlaceProblemOf(name, opened));
-        ::close(fd);
-        return false;
-    }
-    FDescriptor = fd;
-    FDevice = opened.st_dev;
-    FInode = opened.st_ino;
-    FBytes = static_cast<uint64_t>(opened.st_size);
+    FDescriptor = file.Descriptor;
+    FDevice = file.Opened.st_dev;
+    FInode = file.Opened.st_ino;
+    FBytes = static_cast<uint64_t>(file.Opened.st_size);
     FWarned.clear();
     return true;
 }
@@ -294,7 +378,7 @@ std::string TLogFile::NameFor(const char* stamp) const
     const std::string_view date(stamp, 10);  // "yyyy-mm-dd"
     std::string name;
     name.append(date.substr(0, 4)).append(date.substr(5, 2)).append(date.substr(8, 2)).append(".LOG");
-    return (std::filesystem::path(FDataDir) / name).string();
+    return InDirectory(FDataDir, name);
 }
 
 std::string TLogFile::FileName() const
@@ -302,7 +386,7 @@ std::string TLogFile::FileName() const
     if (!FFixedName.empty())
         return FFixedName;
     const std::tm today = LocalTime(FClock());
-    return (std::filesystem::path(FDataDir) / DayName(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday)).string();
+    return InDirectory(FDataDir, DayName(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday));
 }
 
 uint64_t TLogFile::BytesToday() const
@@ -319,7 +403,7 @@ std::string TLogFile::PlaceProblem()
     if (::lstat(name.c_str(), &place) != 0)
         return {};
     const std::lock_guard lock(FLock);
-    FWarned = PlaceProblemOf(name, place);
+    FWarned = PlaceProblemOf(name, FilePlaceOf(place));
     return FWarned;
 }
 
@@ -332,7 +416,7 @@ void TLogFile::SetWarningSink(TWarningSink sink)
 std::string TLogFile::DayFileName(const std::string& dataDir)
 {
     const std::tm today = LocalTime(std::time(nullptr));
-    return (std::filesystem::path(dataDir) / DayName(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday)).string();
+    return InDirectory(dataDir, DayName(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday));
 }
 
 uint64_t DayLogCeilingBytes(int32_t maxMegabytesPerDay)

@@ -19,9 +19,17 @@ class TSysOption;
 // A day's file has a ceiling, so a flood of requests cannot fill the disk: the first entry that would take
 // the file past it is replaced by one entry saying so; from then until the next day, entries with a body
 // (requests and responses, AddBodyLine) are left out and only the program's own short entries are written,
-// up to one eighth more than the ceiling, where one more entry says that the day's log ends.
+// up to one eighth more than the ceiling, where one more entry says that the day's log ends. The entries of
+// work that succeeded on the reader are still written past both (see TLogWorkScope).
 class TLogFile {
 public:
+    // An entry held back past the ceiling by the work of a thread, stamped when it was added.
+    struct THeldEntry {
+        TLogFile* Log;
+        std::string Entry;
+        bool HasBody;
+    };
+
     // The current time; std::time when not given (tests give their own).
     using TClock = std::function<std::time_t()>;
     // Receives, once, why entries cannot reach the file (see PlaceProblem); called under the log's lock.
@@ -41,8 +49,9 @@ public:
     TLogFile(const TLogFile&) = delete;
     TLogFile& operator=(const TLogFile&) = delete;
     // Appends one entry whole; never throws for I/O errors (the entry is then lost, no part of it
-    // stays in the file); thread-safe. The file is kept open between entries, but each entry is looked
-    // up by name first: a file removed or renamed meanwhile is created anew. Only a regular file with one
+    // stays in the file); thread-safe. The file is kept open between entries and looked up by name again
+    // once a second and after a failed write: a file removed or renamed meanwhile is then created anew. Only a
+    // regular file with one
     // name, owned by the running user, is written to; anything else in its place (a symbolic or hard link, a
     // FIFO, a device) is neither followed nor waited for, its entries are lost and the warning sink hears
     // why, once. A new file gets 0666 less the process umask.
@@ -62,11 +71,21 @@ public:
     static std::string DayFileName(const std::string& dataDir);
 
 private:
-    // Under FLock: stamps entry (which begins with room for the stamp) with now and writes it, or leaves it
-    // out as the ceiling says.
+    friend class TLogWorkScope;
+
+    // Under FLock: stamps entry (which begins with room for the stamp) with now and writes it, holds it for
+    // the thread's work, or leaves it out as the ceiling says.
     void Write(std::string& entry, bool hasBody);
-    // Under FLock: a descriptor of the file now named FOpenName, opened or reopened as needed; false when
-    // it cannot be opened or is refused.
+    // Writes an entry the work held back: whole when the work was kept, else as the ceiling says.
+    void WriteHeld(THeldEntry& held, bool kept);
+    // Under FLock: whether an entry of this size is beyond the ceiling; tells so once a day.
+    bool PastCeiling(size_t entryBytes);
+    // Under FLock, past the ceiling: whether the entry is still written (a short entry within the eighth more).
+    bool AllowedPastCeiling(size_t entryBytes, bool hasBody);
+    // Under FLock: takes entry for the calling thread's work; false outside a TLogWorkScope.
+    bool HoldForCurrentWork(std::string& entry, bool hasBody);
+    // Under FLock, after TimeStamp: a descriptor of the file of the stamp's day, opened or reopened as needed;
+    // false when it cannot be opened or is refused.
     bool OpenFileInPlace();
     void CloseFile();
     // Under FLock: appends one stamped entry of the log's own.
@@ -95,11 +114,27 @@ private:
     bool FBodiesLeftOut = false;
     bool FEnded = false;
     std::time_t FStampSecond = -1;
+    std::time_t FCheckedSecond = -1;  // when the file was last looked up by name
+    bool FCheckDue = false;           // a write failed since
     char FStamp[80] = {};
 };
 
 // Process-wide; set by the entry (and by tests).
 extern TLogFile* LogFile;
+
+// One request or operation on the calling thread. Past the day's ceiling its entries are held back until it
+// ends; then they are written whole when KeepLogOfCurrentWork was called meanwhile, else as the ceiling says
+// (bodies left out, short entries within the eighth more). Scopes nest: the outermost one decides.
+class TLogWorkScope {
+public:
+    TLogWorkScope();
+    ~TLogWorkScope();
+    TLogWorkScope(const TLogWorkScope&) = delete;
+    TLogWorkScope& operator=(const TLogWorkScope&) = delete;
+};
+
+// Marks the calling thread's work as real work: an operation that reached the reader and succeeded.
+void KeepLogOfCurrentWork();
 
 // Appends one entry to LogFile; nothing when no log file is set.
 void AddLogEntry(const std::string& text);

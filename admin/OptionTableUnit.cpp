@@ -82,9 +82,10 @@ void TOptionKey::SetDefault(std::string& value) const
 void TOptionKey::Read(const TIniFile& ini, int32_t& value) const
 {
     value = ini.ReadInteger(Section, Key, NumberDefault);
-    if (value >= Minimum)
+    if (value >= Range.Minimum && value <= Range.Maximum)
         return;
-    ini.WarnValue(Section, Key, Format(Tr("is below %1, so %2 is used"), Minimum, NumberDefault));
+    ini.WarnValue(Section, Key,
+                  Format(Tr("is not between %1 and %2, so %3 is used"), Range.Minimum, Range.Maximum, NumberDefault));
     value = NumberDefault;
 }
 

@@ -16,6 +16,16 @@ struct TTextVerdict {
 };
 using TTextCheck = TTextVerdict (*)(const std::string& value);
 
+// The values an integer key takes, both ends included; a value outside is warned and the default used.
+struct TIntegerRange {
+    int32_t Minimum;
+    int32_t Maximum;
+};
+// A TCP port to listen on or connect to; 0 (a port the system picks) is left out, as a client must know it.
+inline constexpr TIntegerRange PortRange{1, 65535};
+// Every value a 32-bit key can hold.
+inline constexpr TIntegerRange WholeIntegerRange{INT32_MIN, INT32_MAX};
+
 // One Option.ini key with its default, whatever object holds its value. Values are read and written by
 // the file's rules (TIniFile); a value that reads but cannot be used is warned about and, as the row
 // says, replaced by the default.
@@ -27,7 +37,7 @@ struct TOptionKey {
     TType Type;
     int32_t NumberDefault;    // Integer; Boolean as 0 or 1
     const char* TextDefault;  // String
-    int32_t Minimum;          // Integer: a smaller value is warned and the default used
+    TIntegerRange Range;      // Integer: the values used
     TTextCheck Check;         // String: nullptr takes every text
 
     // The words of the documentation: "integer", "boolean", "string".
@@ -52,30 +62,31 @@ struct TOptionKey {
 };
 
 // A key and the member of TObject that holds its value; the member's type gives the key's type, and the
-// default must be of that type.
+// default must be of that type. A 32-bit integer key gives the range of the values it uses.
 template <class TObject>
 struct TOptionRow : TOptionKey {
     using TMember = std::variant<int32_t TObject::*, int64_t TObject::*, bool TObject::*, std::string TObject::*>;
 
     TOptionRow(const char* section, const char* key, int32_t TObject::*member, int32_t defaultValue,
-               int32_t minimum = INT32_MIN)
-        : TOptionKey{section, key, TType::Integer, defaultValue, "", minimum, nullptr}
+               TIntegerRange range)
+        : TOptionKey{section, key, TType::Integer, defaultValue, "", range, nullptr}
         , Member(member)
     {
     }
+    // Stored as 32 bits, so every 32-bit value is used.
     TOptionRow(const char* section, const char* key, int64_t TObject::*member, int32_t defaultValue)
-        : TOptionKey{section, key, TType::Integer, defaultValue, "", INT32_MIN, nullptr}
+        : TOptionKey{section, key, TType::Integer, defaultValue, "", WholeIntegerRange, nullptr}
         , Member(member)
     {
     }
     TOptionRow(const char* section, const char* key, bool TObject::*member, bool defaultValue)
-        : TOptionKey{section, key, TType::Boolean, defaultValue ? 1 : 0, "", INT32_MIN, nullptr}
+        : TOptionKey{section, key, TType::Boolean, defaultValue ? 1 : 0, "", WholeIntegerRange, nullptr}
         , Member(member)
     {
     }
     TOptionRow(const char* section, const char* key, std::string TObject::*member, const char* defaultValue,
                TTextCheck check = nullptr)
-        : TOptionKey{section, key, TType::String, 0, defaultValue, INT32_MIN, check}
+        : TOptionKey{section, key, TType::String, 0, defaultValue, WholeIntegerRange, check}
         , Member(member)
     {
     }

@@ -18,6 +18,8 @@ namespace {
 
 constexpr char SysSection[] = "SysOption";
 constexpr char DoorlockSection[] = "DoorlockOption";
+// The door-card time shifts go up to a day.
+constexpr int32_t MinutesPerDay = 24 * 60;
 
 }  // namespace
 
@@ -31,21 +33,21 @@ const TOptionTable<TSysOption>& TSysOption::Table()
     static const TOptionTable<TSysOption> table = {
         // Read as written; Load hashes a plain-text password.
         {SysSection, "Password", &TSysOption::Password, KX720_INITIAL_ADMIN_PASSWORD_HASH},
-        {SysSection, "DoorlockPortNo", &TSysOption::DoorlockPortNo, 8886},
-        {SysSection, "HandPortNo", &TSysOption::HandPortNo, DefaultHandPort},
-        {SysSection, "PolicePortNo", &TSysOption::PolicePortNo, 8885},
-        {SysSection, "MemberPortNo", &TSysOption::MemberPortNo, 8883},
-        {SysSection, "ScanPortNo", &TSysOption::ScanPortNo, 8881},
+        {SysSection, "DoorlockPortNo", &TSysOption::DoorlockPortNo, 8886, PortRange},
+        {SysSection, "HandPortNo", &TSysOption::HandPortNo, DefaultHandPort, PortRange},
+        {SysSection, "PolicePortNo", &TSysOption::PolicePortNo, 8885, PortRange},
+        {SysSection, "MemberPortNo", &TSysOption::MemberPortNo, 8883, PortRange},
+        {SysSection, "ScanPortNo", &TSysOption::ScanPortNo, 8881, PortRange},
         {SysSection, "WriteLog", &TSysOption::WriteLog, true},
         // [DoorlockOption] stays in this object rather than in doorlock/: the object holds both sections,
         // and a password save writes both, as the dialogs have always saved them.
-        {DoorlockSection, "DelayMinutes", &TSysOption::DelayMinutes, 0},
-        {DoorlockSection, "DelayMinutes2", &TSysOption::DelayMinutes2, 0},
+        {DoorlockSection, "DelayMinutes", &TSysOption::DelayMinutes, 0, {0, MinutesPerDay}},
+        {DoorlockSection, "DelayMinutes2", &TSysOption::DelayMinutes2, 0, {0, MinutesPerDay}},
         {DoorlockSection, "UseNativeDoorlockDb", &TSysOption::UseNativeDoorlockDb, false},
         {DoorlockSection, "SaveDoorlockRecord", &TSysOption::SaveDoorlockRecord, false},
         {DoorlockSection, "AutoReadDoorCard", &TSysOption::AutoReadDoorCard, false},
         {DoorlockSection, "PmsServer", &TSysOption::PmsServer, "127.0.0.1"},
-        {DoorlockSection, "PmsServerPort", &TSysOption::PmsServerPort, 9873},
+        {DoorlockSection, "PmsServerPort", &TSysOption::PmsServerPort, 9873, PortRange},
         {DoorlockSection, "DbConnection", &TSysOption::DbConnection, ""},
     };
     return table;

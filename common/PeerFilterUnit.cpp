@@ -33,6 +33,18 @@ std::optional<uint32_t> ParseLength(const std::string& text)
 
 }  // namespace
 
+std::vector<std::string> ListEntries(const std::string& list)
+{
+    std::vector<std::string> entries;
+    std::size_t start = list.find_first_not_of(Separators);
+    while (start != std::string::npos) {
+        const std::size_t end = list.find_first_of(Separators, start);
+        entries.push_back(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        start = list.find_first_not_of(Separators, end);
+    }
+    return entries;
+}
+
 asio::ip::address TPeerFilter::Plain(const asio::ip::address& address)
 {
     if (address.is_v6() && address.to_v6().is_v4_mapped())
@@ -40,19 +52,15 @@ asio::ip::address TPeerFilter::Plain(const asio::ip::address& address)
     return address;
 }
 
-TPeerFilter TPeerFilter::Parse(const std::string& list, TPeerListNotes* notes)
+TPeerFilter TPeerFilter::Parse(const std::string& list, TPeerListNotes* notes, TEmptyPeerList empty)
 {
     TPeerListNotes ignored;
     TPeerListNotes& noted = notes ? *notes : ignored;
     TPeerFilter filter;
-    filter.FAdmitsEveryone = list.empty();
-    std::size_t start = list.find_first_not_of(Separators);
-    noted.NoEntry = !list.empty() && start == std::string::npos;
-    while (start != std::string::npos) {
-        const std::size_t end = list.find_first_of(Separators, start);
-        const std::string entry = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        start = list.find_first_not_of(Separators, end);
-
+    filter.FAdmitsEveryone = list.empty() && empty == TEmptyPeerList::Everyone;
+    const std::vector<std::string> entries = ListEntries(list);
+    noted.NoEntry = !list.empty() && entries.empty();
+    for (const std::string& entry : entries) {
         const std::size_t slash = entry.find('/');
         std::error_code error;
         asio::ip::address network = asio::ip::make_address(entry.substr(0, slash), error);

@@ -46,11 +46,16 @@ std::string CatalogueDirectory()
 
 }  // namespace
 
+bool MessagesInChinese()
+{
+    return IsChinese(MessagesLocaleName());
+}
+
 void InitTranslation()
 {
     // LC_ALL would also switch number formats and character classes, which the program's files and
     // replies rely on being "C".
-    const bool chinese = IsChinese(MessagesLocaleName());
+    const bool chinese = MessagesInChinese();
     // gettext translates nothing in the "C" locale; a Chinese locale that was never generated (a plain
     // server) still gets Chinese messages through C.UTF-8 and LANGUAGE.
     if (!std::setlocale(LC_MESSAGES, "") && chinese)

@@ -17,6 +17,9 @@
 // in main, before any thread exists (it may set LANGUAGE).
 void InitTranslation();
 
+// True when the messages' language is Chinese: the locale InitTranslation reads names any zh_*.
+bool MessagesInChinese();
+
 // The translation of message, or message itself when the catalogue has none.
 std::string Tr(const char* message);
 

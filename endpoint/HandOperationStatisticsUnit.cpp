@@ -1,6 +1,7 @@
 #include "endpoint/HandOperationStatisticsUnit.h"
 
 #include "common/LocalTimeUnit.h"
+#include "hand/HandReasonUnit.h"
 
 std::string LocalDate(std::chrono::system_clock::time_point moment)
 {
@@ -25,8 +26,11 @@ void THandOperationStatistics::Add(const THandOperationRecord& record)
             ++histogram.Buckets[i];
     ++histogram.Count;
     histogram.SumSeconds += seconds;
-    FData.AnyOperation = true;
-    FData.LastReason = record.Outcome.Reason;
+    // A wait given up tells nothing of the reader: the reader's last reason stays.
+    if (!IsAbandoned(record.Outcome.Reason)) {
+        FData.AnyOperation = true;
+        FData.LastReason = record.Outcome.Reason;
+    }
     FRecent.push_front(record);
     if (FRecent.size() > RecentCount)
         FRecent.pop_back();

@@ -37,7 +37,8 @@ public:
         std::map<THandOperationKind, THistogram> Durations;
         // Newest first.
         std::vector<THandOperationRecord> Recent;
-        // The reason of the last operation that reached the reader's side of the outcome, if any operation ran.
+        // The reason of the last operation that reached the reader's side of the outcome (a wait given up does
+        // not), if any did.
         bool AnyOperation = false;
         THandReason LastReason = THandReason::Ok;
     };

@@ -8,6 +8,7 @@
 #include "admin/ServerOptionUnit.h"
 #include "hand/HandOperationUnit.h"
 #include "hand/HandRegisterUnit.h"
+#include "endpoint/ProcessMetricsUnit.h"
 #include "hand/ReaderProbeUnit.h"
 #include "server/RequestServerUnit.h"
 
@@ -19,7 +20,7 @@ constexpr std::chrono::seconds ReaderLookInterval(1);
 TReaderPresence LookForReader()
 {
     const TReaderProbe probe = ProbeReader();
-    return {probe.State != TReaderProbe::TState::NotFound, probe.Device};
+    return {probe.State != TReaderProbe::TState::NotFound, probe.Device, VirtualReaderInUse()};
 }
 
 }  // namespace
@@ -63,22 +64,23 @@ std::string THttpEndpoint::Start(const THttpOption& http, const TServerOption& s
         return TConnectionCounts{statistics.Open, statistics.Refused, statistics.Evicted, statistics.TimedOut};
     };
     services.LogBytesToday = [] { return LogFile ? LogFile->BytesToday() : 0; };
+    services.Process = ReadProcessFigures;
     services.LogRefusal = [this](const std::string& peer, const std::string& text) { FRefusals.Add(peer, text); };
     services.StartTime = FStartTime;
     services.Version = KX720_VERSION;
     services.PmsPort = pmsPort;
-    FRouter = std::make_unique<THttpRouter>(std::move(services), http.Token);
-    FServer = std::make_unique<THttpServer>([this](const THttpRequest& request) { return FRouter->Handle(request); },
-                                            [this](const std::string& peer) {
-                                                FRefusals.Add("refused " + peer,
-                                                              "拒绝 " + peer + " 的 HTTP 连接：不在 AllowedPeers 中");
-                                            });
+    FRouter = std::make_unique<THttpRouter>(std::move(services), http.Token, http.AllowedHosts);
+    const int32_t deadlineSeconds = std::max(server.RequestTimeoutSeconds, 0);
+    FServer = std::make_unique<THttpServer>(
+        [this](const THttpRequest& request) { return FRouter->Handle(request); },
+        [this, deadlineSeconds](THttpClosing why, const std::string& peer) { LogClosing(why, peer, deadlineSeconds); });
     THttpListen listen;
     listen.Address = http.ListenAddress;
     listen.AllowedPeers = http.AllowedPeers.empty() ? server.AllowedPeers : http.AllowedPeers;
     listen.MaxConnections = static_cast<unsigned>(std::max(server.MaxConnections, 1));
     listen.MaxConnectionsPerPeer = static_cast<unsigned>(std::max(server.MaxConnectionsPerPeer, 1));
-    listen.IdleTimeoutSeconds = static_cast<unsigned>(std::max(server.RequestTimeoutSeconds, 0));
+    listen.IdleTimeoutSeconds = static_cast<unsigned>(deadlineSeconds);
+    listen.RequestDeadline = std::chrono::seconds(deadlineSeconds);
     listen.Port = http.Port;
     try {
         FServer->Start(listen);
@@ -109,6 +111,25 @@ void THttpEndpoint::Stop()
     FRefusals.Flush();
     FServer.reset();
     FRouter.reset();
+}
+
+void THttpEndpoint::LogClosing(THttpClosing why, const std::string& peer, int32_t deadlineSeconds)
+{
+    switch (why) {
+    case THttpClosing::NotAllowed:
+        FRefusals.Add("refused " + peer, "拒绝 " + peer + " 的 HTTP 连接：不在 AllowedPeers 中");
+        return;
+    case THttpClosing::NoRoom:
+        FRefusals.Add("busy " + peer, "HTTP 连接数已达上限，且都在处理请求，关闭 " + peer + " 的新连接");
+        return;
+    case THttpClosing::GaveWay:
+        FRefusals.Add("evicted " + peer, "HTTP 连接数已达上限，关闭 " + peer + " 等待最久、尚未送完请求的连接");
+        return;
+    case THttpClosing::Late:
+        FRefusals.Add("late " + peer,
+                      peer + " 的 HTTP 连接未在 " + std::to_string(deadlineSeconds) + " 秒内送完请求，已关闭");
+        return;
+    }
 }
 
 void THttpEndpoint::WatchReader()

@@ -40,6 +40,8 @@ public:
 
 private:
     void WatchReader();
+    // The day log's throttled entry of a connection closed without an answer.
+    void LogClosing(THttpClosing why, const std::string& peer, int32_t deadlineSeconds);
 
     const std::chrono::system_clock::time_point FStartTime;
     THandOperationStatistics FStatistics;

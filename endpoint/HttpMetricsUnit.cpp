@@ -6,14 +6,23 @@
 
 namespace {
 
-constexpr THandReason Reasons[] = {THandReason::Ok,       THandReason::NoReader,        THandReason::NoAnswer,
-                                   THandReason::NoTag,    THandReason::ReaderStatus,    THandReason::PairingFailed,
-                                   THandReason::NoDevice, THandReason::TimedOutWaiting, THandReason::TagRemoved};
+constexpr THandReason Reasons[] = {
+    THandReason::Ok,           THandReason::NoReader,      THandReason::NoAnswer, THandReason::NoTag,
+    THandReason::ReaderStatus, THandReason::PairingFailed, THandReason::NoDevice, THandReason::TimedOutWaiting,
+    THandReason::TagRemoved,   THandReason::RequesterGone, THandReason::Stopping};
 
 std::string Number(double value)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+// Seconds to the millisecond, without the exponent %g would give an epoch time.
+std::string Seconds(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
     return text;
 }
 
@@ -90,13 +99,18 @@ std::string MetricsText(const TMetricsInput& input)
         out.Sample("kx720hand_connections_timed_out_total", std::to_string(input.Connections->TimedOut));
     }
     if (input.LogBytesToday) {
-        out.Family("kx720hand_log_bytes_today", "gauge", "Bytes written to the day log today.");
-        out.Sample("kx720hand_log_bytes_today", std::to_string(*input.LogBytesToday));
+        out.Family("kx720hand_log_today_bytes", "gauge", "Bytes written to the day log today.");
+        out.Sample("kx720hand_log_today_bytes", std::to_string(*input.LogBytesToday));
     }
     if (input.RegisterWriteFailures) {
         out.Family("kx720hand_register_write_failures_total", "counter",
                    "Rows of the hand-tag register that could not be written.");
         out.Sample("kx720hand_register_write_failures_total", std::to_string(*input.RegisterWriteFailures));
+    }
+    if (input.RegisterRowsLeftOut) {
+        out.Family("kx720hand_register_rows_left_out_total", "counter",
+                   "Rows of refusals, failures and junk that the register's daily ceiling left out.");
+        out.Sample("kx720hand_register_rows_left_out_total", std::to_string(*input.RegisterRowsLeftOut));
     }
     if (input.Repeats) {
         out.Family("kx720hand_repeats_total", "counter",
@@ -108,11 +122,30 @@ std::string MetricsText(const TMetricsInput& input)
     }
     out.Family("kx720hand_reader_present", "gauge", "1 while the reader is present, else 0.");
     out.Sample("kx720hand_reader_present", input.ReaderPresent ? "1" : "0");
+    out.Family("kx720hand_reader_ready", "gauge",
+               "1 while the reader is ready (as /readyz answers: present, and not found silent), else 0.");
+    out.Sample("kx720hand_reader_ready", input.ReaderReady ? "1" : "0");
+    out.Family("kx720hand_reader_virtual", "gauge",
+               "1 while the reader is the virtual reader (KX720_VIRTUAL_READER) instead of hardware, else 0.");
+    out.Sample("kx720hand_reader_virtual", input.ReaderVirtual ? "1" : "0");
     out.Family("kx720hand_start_time_seconds", "gauge", "Start time of the process since the Unix epoch.");
     out.Sample(
         "kx720hand_start_time_seconds",
         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(input.StartTime.time_since_epoch()).count()));
     out.Family("kx720hand_build_info", "gauge", "Always 1; the version is in the label.");
     out.Sample("kx720hand_build_info{version=\"" + input.Version + "\"}", "1");
+    if (input.Process) {
+        // The families every Prometheus target is expected to have, under their standard names.
+        out.Family("process_start_time_seconds", "gauge", "Start time of the process since unix epoch in seconds.");
+        out.Sample("process_start_time_seconds", Seconds(input.Process->StartTimeSeconds));
+        out.Family("process_cpu_seconds_total", "counter", "Total user and system CPU time spent in seconds.");
+        out.Sample("process_cpu_seconds_total", Seconds(input.Process->CpuSeconds));
+        out.Family("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.");
+        out.Sample("process_resident_memory_bytes", std::to_string(input.Process->ResidentBytes));
+        out.Family("process_open_fds", "gauge", "Number of open file descriptors.");
+        out.Sample("process_open_fds", std::to_string(input.Process->OpenFds));
+        out.Family("process_max_fds", "gauge", "Maximum number of open file descriptors.");
+        out.Sample("process_max_fds", std::to_string(input.Process->MaxFds));
+    }
     return out.Text();
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "endpoint/HandOperationStatisticsUnit.h"
+#include "endpoint/ProcessMetricsUnit.h"
 
 // The request server's connection counts since start (open: now).
 struct TConnectionCounts {
@@ -26,9 +27,14 @@ struct TRepeatCounts {
 struct TMetricsInput {
     THandOperationStatistics::TSnapshot Operations;
     bool ReaderPresent = false;
+    // As /readyz says it.
+    bool ReaderReady = false;
+    bool ReaderVirtual = false;
     std::optional<TConnectionCounts> Connections;
     std::optional<uint64_t> LogBytesToday;
+    std::optional<TProcessFigures> Process;
     std::optional<uint64_t> RegisterWriteFailures;
+    std::optional<uint64_t> RegisterRowsLeftOut;
     std::optional<TRepeatCounts> Repeats;
     std::chrono::system_clock::time_point StartTime;
     std::string Version;

@@ -4,15 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "admin/ServerOptionUnit.h"
+#include "hand/HandRegisterUnit.h"
+
 // The optional JSON body of POST /v1/hand/issue|read|erase: {"requestId": "...", "waitSeconds": N}.
 struct THttpOperationBody {
     std::string RequestId;
     int32_t WaitSeconds = 0;
 };
 
-// Longest wait a caller may ask for, in seconds, and longest requestId, in bytes.
-inline constexpr int32_t MaxWaitSeconds = 60;
-inline constexpr std::size_t MaxRequestIdBytes = 64;
+// Longest requestId, in bytes (the longest wait is MaxWaitSeconds).
+inline constexpr std::size_t MaxRequestIdBytes = MaxStoredRequestIdBytes;
 
 // Whether text may stand as a request id: at most MaxRequestIdBytes, no control characters.
 bool IsUsableRequestId(const std::string& text);

@@ -3,6 +3,7 @@
 #include "common/LocalTimeUnit.h"
 
 #include <sodium.h>
+#include <strings.h>
 #include <time.h>
 
 #include <algorithm>
@@ -12,7 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/HostNameUnit.h"
+#include "common/PeerFilterUnit.h"
 #include "hand/HandReasonUnit.h"
+#include "hand/HandWordsUnit.h"
 #include "endpoint/HttpOperationBodyUnit.h"
 #include "endpoint/HttpStatusPageUnit.h"
 
@@ -181,13 +185,12 @@ private:
     std::string FLastKey;
 };
 
-TJson TagJson(const TTagOut& tag)
+TJson TagJson(const TTagOut& tag, TAnswerLanguage language)
 {
-    return {{"handNo", tag.HandNo},
-            {"issuedAt", tag.IssuedAt},
-            {"ageSeconds", SecondsSince(tag.IssuedAt)},
-            {"desk", tag.Desk},
-            {"peer", tag.Peer}};
+    const int64_t age = SecondsSince(tag.IssuedAt);
+    return {{"handNo", tag.HandNo}, {"issuedAt", tag.IssuedAt},
+            {"ageSeconds", age},    {"ageText", DurationText(age, language)},
+            {"desk", tag.Desk},     {"peer", tag.Peer}};
 }
 
 // The readiness of the reader: present, and the last operation did not end because the reader was silent.
@@ -214,15 +217,26 @@ bool IsLoopbackPeer(const std::string& peer)
     return peer == "127.0.0.1" || peer == "::1";
 }
 
-THttpRouter::THttpRouter(THttpServices services, std::string token)
+THttpRouter::THttpRouter(THttpServices services, std::string token, const std::string& allowedHosts)
     : FServices(std::move(services))
     , FToken(std::move(token))
+    , FHostNames{"localhost", "127.0.0.1", "::1"}
 {
+    for (const std::string& entry : ListEntries(allowedHosts))
+        if (const std::optional<std::string> name = ComparableHostName(entry))
+            FHostNames.push_back(*name);
 }
 
 THttpReply THttpRouter::Handle(const THttpRequest& request) const
 {
-    THttpReply reply = IsLoopbackPeer(request.Peer) || Authorised(request) ? Route(request) : Refused(request);
+    THttpReply reply =
+        !NamesThisServer(request)
+            ? Refusal(request, 421, "Host 不是本服务器的名称",
+                      "the Host header names no name of this server (add the name to [Http] AllowedHosts)")
+        : ComesFromAnotherSite(request)
+            ? Refusal(request, 403, "来自其他网站的页面 (Origin)", "requests from pages of other sites are refused")
+        : IsLoopbackPeer(request.Peer) || Authorised(request) ? Route(request)
+                                                              : Refused(request);
     reply.Headers.emplace_back("Cache-Control", "no-store");
     reply.Headers.emplace_back("X-Content-Type-Options", "nosniff");
     return reply;
@@ -277,24 +291,40 @@ THttpReply THttpRouter::Operation(THandOperationKind kind, const THttpRequest& r
     handRequest.RequestId = body->RequestId;
     handRequest.Peer = request.Peer;
     handRequest.WaitForTagSeconds = body->WaitSeconds;
+    handRequest.RequesterGone = request.ClientGone;
+    // An operation its requester or the stop abandoned did nothing: answered, but never remembered.
+    std::optional<THttpReply> abandoned;
     const TAnswerProducer produce = [&](const THandRequest& run) -> std::optional<TAnsweredOperation> {
         const THandOutcome outcome = FServices.RunOperation(run);
+        if (outcome.Reason == THandReason::Stopping) {
+            abandoned = ErrorReply(503, "stopping");
+            return std::nullopt;
+        }
         const int status = outcome.Ok ? 200 : IsReaderFault(outcome.Reason) ? 503 : 409;
-        return TAnsweredOperation{
-            outcome,
-            {status, Dumped({{"requestId", body->RequestId},
-                             {"ok", outcome.Ok},
-                             {"handNo", outcome.HandNo},
-                             {"reason", ReasonToken(outcome.Reason)},
-                             {"reasonText", ReasonText(outcome.Reason, LanguageOf(request.Header("accept-language")),
-                                                       outcome.ReaderStatus)}})}};
+        TSentAnswer answer{
+            status, Dumped({{"requestId", body->RequestId},
+                            {"ok", outcome.Ok},
+                            {"handNo", outcome.HandNo},
+                            {"reason", ReasonToken(outcome.Reason)},
+                            {"reasonText", ReasonText(outcome.Reason, LanguageOf(request.Header("accept-language")),
+                                                      outcome.ReaderStatus)}})};
+        if (IsAbandoned(outcome.Reason)) {
+            abandoned = THttpReply{answer.Status, JsonType, answer.Bytes, {}};
+            return std::nullopt;
+        }
+        return TAnsweredOperation{outcome, answer};
     };
     const std::string key = idempotencyKey.empty() ? body->RequestId : idempotencyKey;
     THandRepeat* repeat = FServices.Repeat ? FServices.Repeat() : nullptr;
-    const TRepeatResult result = repeat ? repeat->Answer(TRepeatChannel::Http, key, handRequest, produce)
-                                        : TRepeatResult{TRepeatVerdict::First, produce(handRequest)->Answer};
+    TRepeatResult result;
+    if (repeat)
+        result = repeat->Answer(TRepeatChannel::Http, key, handRequest, produce);
+    else if (const std::optional<TAnsweredOperation> answered = produce(handRequest))
+        result.Answer = answered->Answer;
     if (result.Verdict == TRepeatVerdict::Reused)
         return ErrorReply(422, "request id reused for another operation");
+    if (abandoned)
+        return *abandoned;
     THttpReply reply{result.Answer.Status, JsonType, result.Answer.Bytes, {}};
     // The body is the first's, byte for byte; the header tells a client that it was remembered.
     if (result.Verdict == TRepeatVerdict::Repeat)
@@ -306,21 +336,30 @@ THttpReply THttpRouter::Ready() const
 {
     const TReaderPresence reader = FServices.Reader();
     const auto [ready, reason] = Readiness(reader, FServices.Statistics());
-    return JsonReply(ready ? 200 : 503,
-                     {{"ready", ready}, {"readerPresent", reader.Present}, {"reason", ReasonToken(reason)}});
+    return JsonReply(ready ? 200 : 503, {{"ready", ready},
+                                         {"readerPresent", reader.Present},
+                                         {"virtual", reader.Virtual},
+                                         {"reason", ReasonToken(reason)}});
 }
 
 THttpReply THttpRouter::Metrics() const
 {
     TMetricsInput input;
     input.Operations = FServices.Statistics();
-    input.ReaderPresent = FServices.Reader().Present;
+    const TReaderPresence reader = FServices.Reader();
+    input.ReaderPresent = reader.Present;
+    input.ReaderReady = Readiness(reader, input.Operations).first;
+    input.ReaderVirtual = reader.Virtual;
     if (FServices.Connections)
         input.Connections = FServices.Connections();
     if (FServices.LogBytesToday)
         input.LogBytesToday = FServices.LogBytesToday();
-    if (THandRegister* handRegister = FServices.Register ? FServices.Register() : nullptr)
+    if (FServices.Process)
+        input.Process = FServices.Process();
+    if (THandRegister* handRegister = FServices.Register ? FServices.Register() : nullptr) {
         input.RegisterWriteFailures = handRegister->WriteFailures();
+        input.RegisterRowsLeftOut = handRegister->RowsLeftOut();
+    }
     if (THandRepeat* repeat = FServices.Repeat ? FServices.Repeat() : nullptr)
         input.Repeats = {repeat->Repeats(), repeat->Dropped()};
     input.StartTime = FServices.StartTime;
@@ -337,16 +376,21 @@ THttpReply THttpRouter::Status(const THttpRequest& request) const
     const auto now = std::chrono::system_clock::now();
     TJson counts = TJson::array();
     for (const auto& [key, count] : operations.TodayCounts)
-        counts.push_back(
-            {{"operation", OperationWord(key.first)}, {"reason", ReasonToken(key.second)}, {"count", count}});
+        counts.push_back({{"operation", OperationWord(key.first)},
+                          {"operationText", OperationTitle(key.first, language)},
+                          {"reason", ReasonToken(key.second)},
+                          {"reasonText", ReasonTextWithoutStatus(key.second, language)},
+                          {"count", count}});
     TJson recent = TJson::array();
     for (const THandOperationRecord& record : operations.Recent)
         recent.push_back(
             {{"time", LocalTimeText(record.Finished)},
              {"operation", OperationWord(record.Request.Operation)},
+             {"operationText", OperationTitle(record.Request.Operation, language)},
              {"requestId", record.Request.RequestId},
              {"peer", record.Request.Peer},
              {"ok", record.Outcome.Ok},
+             {"resultText", ResultTitle(record.Outcome.Ok, language)},
              {"handNo", record.Outcome.HandNo},
              {"reason", ReasonToken(record.Outcome.Reason)},
              {"reasonText", ReasonText(record.Outcome.Reason, language, record.Outcome.ReaderStatus)},
@@ -357,21 +401,26 @@ THttpReply THttpRouter::Status(const THttpRequest& request) const
         tagsOut = TJson::array();
         handRegister->VisitTagsOut({}, [&](const std::string&, const TTagOut& tag) {
             if (tagsOutCount++ < StatusTagsOut)
-                tagsOut.push_back(TagJson(tag));
+                tagsOut.push_back(TagJson(tag, language));
         });
     }
-    return JsonReply(
-        200,
-        {{"version", FServices.Version},
-         {"startTime", LocalTimeText(FServices.StartTime)},
-         {"uptimeSeconds", std::chrono::duration_cast<std::chrono::seconds>(now - FServices.StartTime).count()},
-         {"pmsPort", FServices.PmsPort},
-         {"reader",
-          {{"present", reader.Present}, {"device", reader.Device}, {"ready", ready}, {"reason", ReasonToken(reason)}}},
-         {"today", {{"date", operations.Today}, {"counts", counts}}},
-         {"recent", recent},
-         {"tagsOut", tagsOut},
-         {"tagsOutCount", tagsOut.is_null() ? TJson(nullptr) : TJson(tagsOutCount)}});
+    const int64_t uptime = std::chrono::duration_cast<std::chrono::seconds>(now - FServices.StartTime).count();
+    return JsonReply(200, {{"version", FServices.Version},
+                           {"startTime", LocalTimeText(FServices.StartTime)},
+                           {"uptimeSeconds", uptime},
+                           {"uptimeText", DurationText(uptime, language)},
+                           {"pmsPort", FServices.PmsPort},
+                           {"reader",
+                            {{"present", reader.Present},
+                             {"device", reader.Device},
+                             {"virtual", reader.Virtual},
+                             {"ready", ready},
+                             {"reason", ReasonToken(reason)},
+                             {"reasonText", ReasonTextWithoutStatus(reason, language)}}},
+                           {"today", {{"date", operations.Today}, {"counts", counts}}},
+                           {"recent", recent},
+                           {"tagsOut", tagsOut},
+                           {"tagsOutCount", tagsOut.is_null() ? TJson(nullptr) : TJson(tagsOutCount)}});
 }
 
 THttpReply THttpRouter::Register(const THttpRequest& request) const
@@ -399,9 +448,12 @@ THttpReply THttpRouter::Register(const THttpRequest& request) const
     // One more than the page, to know whether another follows.
     query.Limit = *limit + 1;
     TJsonPage page(*limit);
+    const TAnswerLanguage language = LanguageOf(request.Header("accept-language"));
     const bool read =
-        out == "1" ? handRegister->VisitTagsOut(
-                         query, [&page](const std::string& key, const TTagOut& tag) { page.Add(key, TagJson(tag)); })
+        out == "1" ? handRegister->VisitTagsOut(query,
+                                                [&page, language](const std::string& key, const TTagOut& tag) {
+                                                    page.Add(key, TagJson(tag, language));
+                                                })
                    : handRegister->VisitRows(query, [&page](const std::string& key, const THandRegisterRow& row) {
                          page.Add(key, {{"time", row.Time},
                                         {"desk", row.Desk},
@@ -448,14 +500,36 @@ bool THttpRouter::Authorised(const THttpRequest& request) const
     return sodium_memcmp(expected, given, sizeof expected) == 0;
 }
 
-THttpReply THttpRouter::Refused(const THttpRequest& request) const
+bool THttpRouter::NamesThisServer(const THttpRequest& request) const
+{
+    const std::optional<std::string> name = HostHeaderName(request.Header("host"));
+    return name &&
+           (std::find(FHostNames.begin(), FHostNames.end(), *name) != FHostNames.end() || *name == request.Local);
+}
+
+bool THttpRouter::ComesFromAnotherSite(const THttpRequest& request) const
+{
+    const std::string origin = request.Header("origin");
+    if (origin.empty() || (IsGet(request) && request.Path == "/"))
+        return false;
+    const std::string own = "http://" + request.Header("host");
+    return origin.size() != own.size() || strncasecmp(origin.c_str(), own.c_str(), own.size()) != 0;
+}
+
+THttpReply THttpRouter::Refusal(const THttpRequest& request, int status, const std::string& why,
+                                const std::string& error) const
 {
     if (FServices.LogRefusal)
         FServices.LogRefusal(request.Peer, "HTTP " + request.Method + " " + request.Path + " 来自 " + request.Peer +
-                                               "：缺少或不符的 Token，已拒绝 (401)");
-    return {
-        401,
-        JsonType,
-        Dumped({{"error", FToken.empty() ? "no [Http] Token is set, so this request is refused" : "token required"}}),
-        {{"WWW-Authenticate", "Basic realm=\"kx720hand\", charset=\"UTF-8\""}}};
+                                               "：" + why + "，已拒绝 (" + std::to_string(status) + ")");
+    return ErrorReply(status, error);
+}
+
+THttpReply THttpRouter::Refused(const THttpRequest& request) const
+{
+    THttpReply reply =
+        Refusal(request, 401, "缺少或不符的 Token",
+                FToken.empty() ? "no [Http] Token is set, so this request is refused" : "token required");
+    reply.Headers.emplace_back("WWW-Authenticate", "Basic realm=\"kx720hand\", charset=\"UTF-8\"");
+    return reply;
 }

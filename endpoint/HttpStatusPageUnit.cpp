@@ -10,62 +10,65 @@ h1{font-size:1.4em;margin:0 0 .5em}h2{font-size:1.1em;margin:1.2em 0 .4em}
 table{border-collapse:collapse;background:#fff;min-width:30em}
 th,td{border:1px solid #ccc;padding:.25em .6em;text-align:left;font-size:.92em}
 th{background:#eee}.ok{color:#1a7f37;font-weight:bold}.bad{color:#c62828;font-weight:bold}
+.warn{color:#9a5b00;font-weight:bold}[title]{cursor:help}
 #updated{color:#666;font-size:.85em}dl{display:grid;grid-template-columns:max-content auto;gap:.2em 1em}
 dt{font-weight:bold}dd{margin:0}
 )CSS";
 
-// Texts of both languages; the document's lang attribute, set by the server from Accept-Language, picks one.
+// The page's own texts in both languages; the document's lang attribute, set by the server from
+// Accept-Language, picks one. The words of operations, results, reasons and durations come with the status,
+// written by the server in that language (hand/HandWordsUnit), as the window and the listings show them.
 constexpr char Script[] = R"JS(
 "use strict";
 const T={
 zh:{title:"手牌接口服务器状态",server:"服务器",reader:"读卡器",today:"今日统计",recent:"最近 50 次操作",
 tags:"未收回的手牌",version:"版本",started:"启动时间",uptime:"已运行",pmsPort:"PMS 端口",serving:"正在服务",
-present:"已连接",absent:"未找到",ready:"就绪",notReady:"未就绪",device:"设备",lastReason:"最近原因",
-operation:"操作",reason:"原因",count:"次数",time:"时间",peer:"来源",handNo:"手牌号",result:"结果",
-duration:"耗时",issuedAt:"发出时间",age:"已发出",desk:"前台",none:"无",noRegister:"未保存手牌登记",
-okText:"成功",failed:"失败",updated:"更新于",unreachable:"无法连接服务器",
-issue:"发手牌",read:"读手牌",erase:"注销手牌",and:"，",d:"天",h:"小时",m:"分",s:"秒"},
+present:"已连接",absent:"未找到",ready:"就绪",notReady:"未就绪",virtual:"虚拟读卡器（测试用，不是读卡器硬件）",
+device:"设备",lastReason:"最近原因",operation:"操作",reason:"原因",count:"次数",time:"时间",peer:"来源",
+handNo:"手牌号",result:"结果",duration:"耗时",issuedAt:"发出时间",age:"已发出",desk:"前台",none:"无",
+noRegister:"未保存手牌登记",updated:"更新于",unreachable:"无法连接服务器",and:"，",hour12:false},
 en:{title:"Hand-tag server status",server:"Server",reader:"Reader",today:"Today",recent:"Last 50 operations",
 tags:"Tags out",version:"Version",started:"Started",uptime:"Up",pmsPort:"PMS port",serving:"serving",
-present:"present",absent:"not found",ready:"ready",notReady:"not ready",device:"Device",lastReason:"Last reason",
-operation:"Operation",reason:"Reason",count:"Count",time:"Time",peer:"Peer",handNo:"Hand no.",result:"Result",
-duration:"Duration",issuedAt:"Issued",age:"Out for",desk:"Desk",none:"none",noRegister:"no register is kept",
-okText:"ok",failed:"failed",updated:"Updated",unreachable:"server unreachable",
-issue:"issue",read:"read",erase:"erase",and:", ",d:"d",h:"h",m:"min",s:"s"}};
+present:"present",absent:"not found",ready:"ready",notReady:"not ready",virtual:"virtual reader (for tests, no reader hardware)",
+device:"Device",lastReason:"Last reason",operation:"Operation",reason:"Reason",count:"Count",time:"Time",peer:"Peer",
+handNo:"Hand no.",result:"Result",duration:"Duration",issuedAt:"Issued",age:"Out for",desk:"Desk",none:"none",
+noRegister:"no register is kept",updated:"Updated",unreachable:"server unreachable",and:", ",hour12:true}};
 T.zh.more="另有 %1 个未列出";T.en.more="%1 more not listed";
-const L=T[document.documentElement.lang.startsWith("zh")?"zh":"en"];
+const lang=document.documentElement.lang;
+const L=T[lang.startsWith("zh")?"zh":"en"];
 function el(tag,text,cls){const e=document.createElement(tag);if(text!==undefined)e.textContent=String(text);if(cls)e.className=cls;return e;}
-function age(s){const d=Math.floor(s/86400),h=Math.floor(s%86400/3600),m=Math.floor(s%3600/60);
-return d?d+L.d+" "+h+L.h:h?h+L.h+" "+m+L.m:m?m+L.m:Math.max(0,Math.floor(s))+L.s;}
 function table(head,rows){const t=el("table"),r=el("tr");head.forEach(h=>r.appendChild(el("th",h)));t.appendChild(r);
 rows.forEach(row=>{const tr=el("tr");row.forEach(c=>tr.appendChild(c instanceof Node?c:el("td",c)));t.appendChild(tr);});return t;}
 function cell(text,good){const td=el("td",text);td.className=good?"ok":"bad";return td;}
+function reason(tag,o){const e=el(tag,o.reasonText);e.title=o.reason;return e;}
 function fill(id,nodes){const e=document.getElementById(id);e.replaceChildren(...nodes);}
 function pairs(list){const dl=el("dl");list.forEach(([k,v])=>{dl.appendChild(el("dt",k));dl.appendChild(v instanceof Node?v:el("dd",v));});return dl;}
 function show(s){
-fill("server",[pairs([[L.version,s.version],[L.started,s.startTime],[L.uptime,age(s.uptimeSeconds)],[L.pmsPort,s.pmsPort],
+fill("server",[pairs([[L.version,s.version],[L.started,s.startTime],[L.uptime,s.uptimeText],[L.pmsPort,s.pmsPort],
 [L.server,el("dd",L.serving,"ok")]])]);
-const r=s.reader;
-fill("reader",[pairs([[L.reader,el("dd",(r.present?L.present:L.absent)+L.and+(r.ready?L.ready:L.notReady),r.ready?"ok":"bad")],
-[L.device,r.device||L.none],[L.lastReason,r.reason]])]);
-fill("today",s.today.counts.length?[table([L.operation,L.reason,L.count],s.today.counts.map(c=>[L[c.operation],c.reason,c.count]))]:[el("p",L.none)]);
-fill("recent",s.recent.length?[table([L.time,L.operation,L.result,L.handNo,L.reason,L.peer,L.duration],
-s.recent.map(o=>[o.time,L[o.operation],cell(o.ok?L.okText:L.failed,o.ok),o.handNo,o.reasonText,o.peer,o.durationMs+" ms"]))]:[el("p",L.none)]);
+const r=s.reader,state=(r.present?L.present:L.absent)+L.and+(r.ready?L.ready:L.notReady);
+fill("reader",[pairs([[L.reader,el("dd",(r.virtual?L.virtual+L.and:"")+state,r.ready?(r.virtual?"warn":"ok"):"bad")],
+[L.device,r.device||L.none],[L.lastReason,reason("dd",r)]])]);
 fill("tags",s.tagsOut===null?[el("p",L.noRegister)]:s.tagsOut.length?[table([L.handNo,L.issuedAt,L.age,L.desk,L.peer],
-s.tagsOut.map(t=>[t.handNo,t.issuedAt,age(t.ageSeconds),t.desk,t.peer]))]:[el("p",L.none)]);
+s.tagsOut.map(t=>[t.handNo,t.issuedAt,t.ageText,t.desk,t.peer]))]:[el("p",L.none)]);
 if(s.tagsOut&&s.tagsOutCount>s.tagsOut.length)document.getElementById("tags").appendChild(el("p",L.more.replace("%1",s.tagsOutCount-s.tagsOut.length)));
-fill("updated",[document.createTextNode(L.updated+" "+new Date().toLocaleTimeString())]);}
+fill("today",s.today.counts.length?[table([L.operation,L.reason,L.count],s.today.counts.map(c=>[c.operationText,reason("td",c),c.count]))]:[el("p",L.none)]);
+fill("recent",s.recent.length?[table([L.time,L.operation,L.result,L.handNo,L.reason,L.peer,L.duration],
+s.recent.map(o=>[o.time,o.operationText,cell(o.resultText,o.ok),o.handNo,reason("td",o),o.peer,o.durationMs+" ms"]))]:[el("p",L.none)]);
+fill("updated",[document.createTextNode(L.updated+" "+new Date().toLocaleTimeString(lang,{hour12:L.hour12}))]);}
 async function refresh(){try{const a=await fetch("/v1/status",{cache:"no-store",credentials:"same-origin"});
 if(!a.ok)throw new Error(a.status);show(await a.json());}catch(e){fill("updated",[el("span",L.unreachable,"bad")]);}}
 document.title=L.title;document.getElementById("title").textContent=L.title;
-["server","reader","today","recent","tags"].forEach(k=>document.getElementById("h-"+k).textContent=L[k]);
+["server","reader","tags","today","recent"].forEach(k=>document.getElementById("h-"+k).textContent=L[k]);
 refresh();setInterval(refresh,5000);
 )JS";
 
+// The tags out come before the day's counts and the last operations: the desk's first question, in view
+// without scrolling.
 constexpr char Body[] = R"HTML(<h1 id="title"></h1><p id="updated"></p>
 <h2 id="h-server"></h2><div id="server"></div><h2 id="h-reader"></h2><div id="reader"></div>
-<h2 id="h-today"></h2><div id="today"></div><h2 id="h-recent"></h2><div id="recent"></div>
 <h2 id="h-tags"></h2><div id="tags"></div>
+<h2 id="h-today"></h2><div id="today"></div><h2 id="h-recent"></h2><div id="recent"></div>
 )HTML";
 
 std::string Sha256Source(const char* text)

@@ -34,9 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     request.Method = "POST";
     request.Path = "/v1/hand/read";
     request.Peer = "127.0.0.1";
+    request.Local = "127.0.0.1";
+    request.Headers["host"] = "127.0.0.1:8887";
     request.Headers["authorization"] = "Bearer t";
     request.Body = body;
-    const THttpReply reply = THttpRouter(services, "t").Handle(request);
+    const THttpReply reply = THttpRouter(services, "t", "").Handle(request);
     fuzzsupport::Expect(reply.Status == (parsed ? 200 : 400), "200 for a body taken, 400 for one refused");
     fuzzsupport::Expect(operations == (parsed ? 1 : 0), "only a body taken reaches the operation");
     const nlohmann::json answer = nlohmann::json::parse(reply.Body, nullptr, false);

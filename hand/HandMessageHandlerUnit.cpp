@@ -87,10 +87,16 @@ void AnswerHand(const TRequestDocument& request, TPeerConnection& peer, hand::TR
     handRequest.RequestId = RequestIdOf(request);
     handRequest.Peer = peer.PeerAddress();
     handRequest.WaitForTagSeconds = Settings().WaitForTagSeconds;
+    handRequest.RequesterGone = [&peer] { return peer.RequesterGone(AnswerStart()); };
     const TRepeatResult result = AnswerOnce(TRepeatChannel::Pms, handRequest.RequestId, handRequest,
                                             [&response](const THandRequest& run) -> std::optional<TAnsweredOperation> {
                                                 const THandOutcome outcome = RunHandOperation(run);
                                                 FillAnswer<Operation>(outcome, run.RequestId, response);
+                                                // Its connection closes without an answer: the requester has
+                                                // gone, or the program stops; nothing to remember.
+                                                response.Withheld = IsAbandoned(outcome.Reason);
+                                                if (response.Withheld)
+                                                    return std::nullopt;
                                                 return TAnsweredOperation{outcome, {0, response.GetXml()}};
                                             });
     if (result.Verdict == TRepeatVerdict::Reused)

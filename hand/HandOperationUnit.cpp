@@ -1,8 +1,9 @@
 #include "hand/HandOperationUnit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <utility>
 
 #include "admin/LogFileUnit.h"
@@ -18,7 +19,7 @@ TBaseHand NoDevice;
 
 // Between the tries while waiting for a tag: often enough that a placed tag is taken at once, seldom
 // enough that other requests get the reader between the tries.
-constexpr std::chrono::milliseconds RetryInterval{250};
+std::atomic<std::chrono::milliseconds::rep> RetryIntervalMs{250};
 
 std::mutex ListenerLock;
 THandOperationListener Listener;
@@ -37,8 +38,20 @@ THandDeviceOutcome Try(THandOperationKind kind, THandTry attempt)
     return device.Read(attempt);
 }
 
+// Why a wait must end without another try: the program stops, or nobody is left to answer.
+std::optional<THandReason> WaitAbandoned(const THandRequest& request)
+{
+    if (ServerStopping)
+        return THandReason::Stopping;
+    if (request.RequesterGone && request.RequesterGone())
+        return THandReason::RequesterGone;
+    return std::nullopt;
+}
+
 // The device's outcome, tried again while no tag answers and the wait lasts; the device is taken for each
-// try alone, so other requests reach the reader in between.
+// try alone, so other requests reach the reader in between. Asked before the pause and again right before
+// each try, so that a try (which carries the operation out once the tag is there) never runs for a requester
+// known to be gone, nor during the stop.
 THandOutcome RunWithWait(const THandRequest& request, std::chrono::steady_clock::time_point started)
 {
     THandDeviceOutcome device = Try(request.Operation, THandTry::First);
@@ -46,13 +59,24 @@ THandOutcome RunWithWait(const THandRequest& request, std::chrono::steady_clock:
     if (reason == THandReason::NoTag && request.WaitForTagSeconds > 0) {
         AddLogEntry("等待手牌,最长" + std::to_string(request.WaitForTagSeconds) + "秒");
         const auto deadline = started + std::chrono::seconds(request.WaitForTagSeconds);
-        while (reason == THandReason::NoTag && !ServerStopping) {
+        // True when the wait ends here; reason then says why, and no device outcome stands.
+        const auto abandon = [&] {
+            const std::optional<THandReason> why = WaitAbandoned(request);
+            if (why) {
+                device = {};
+                reason = *why;
+            }
+            return why.has_value();
+        };
+        while (reason == THandReason::NoTag && !abandon()) {
             const auto left = deadline - std::chrono::steady_clock::now();
             if (left <= left.zero()) {
                 reason = THandReason::TimedOutWaiting;
                 break;
             }
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(RetryInterval, left));
+            PauseUnlessStopping(std::min(WaitRetryInterval(), std::chrono::ceil<std::chrono::milliseconds>(left)));
+            if (abandon())
+                break;
             device = Try(request.Operation, THandTry::Retry);
             reason = ReasonOf(device);
         }
@@ -98,8 +122,11 @@ const char* HandOperationName(THandOperationKind kind)
 
 THandOutcome RunHandOperation(const THandRequest& request)
 {
+    const TLogWorkScope work;
     const auto started = std::chrono::steady_clock::now();
     const THandOutcome outcome = RunWithWait(request, started);
+    if (outcome.Ok)
+        KeepLogOfCurrentWork();
     AddLogEntry(ReasonLogEntry(outcome.Reason, outcome.ReaderStatus));
     const auto finished = std::chrono::system_clock::now();
     Record(request, outcome);
@@ -117,4 +144,14 @@ void SetHandOperationListener(THandOperationListener listener)
 {
     std::lock_guard lock(ListenerLock);
     Listener = std::move(listener);
+}
+
+std::chrono::milliseconds WaitRetryInterval()
+{
+    return std::chrono::milliseconds(RetryIntervalMs.load());
+}
+
+void SetWaitRetryInterval(std::chrono::milliseconds interval)
+{
+    RetryIntervalMs = interval.count();
 }

@@ -52,3 +52,7 @@ using THandOperationListener = std::function<void(const THandOperationRecord& re
 // Called on the operation's thread after each operation; set before the servers start, cleared after they
 // stop. An empty function tells nobody.
 void SetHandOperationListener(THandOperationListener listener);
+
+// The pause between the tries of a wait for a tag (250 ms as shipped); tests shorten it.
+std::chrono::milliseconds WaitRetryInterval();
+void SetWaitRetryInterval(std::chrono::milliseconds interval);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "hand/BaseHandUnit.h"
@@ -16,6 +17,8 @@ enum class THandReason {
     NoDevice,         // the program holds no hand device
     TimedOutWaiting,  // no tag answered within the wait asked for
     TagRemoved,       // the tag left the reader between the steps of an issue
+    RequesterGone,    // the requester closed its connection during the wait: nothing carried out
+    Stopping,         // the program stopped during the wait: nothing carried out
     RequestIdReused,  // the RequestID was answered for another operation: refused, the reader not touched
 };
 
@@ -26,9 +29,17 @@ enum class TAnswerLanguage { Chinese, English };
 const char* ReasonToken(THandReason reason);
 // The reason's text for people; readerStatus is the s of ReaderStatus and is ignored for the others.
 std::string ReasonText(THandReason reason, TAnswerLanguage language, int32_t readerStatus = 0);
+// The reason's text where the reader's status is not known (a count of reasons, a register row): a status
+// stands out of it.
+std::string ReasonTextWithoutStatus(THandReason reason, TAnswerLanguage language);
+// The reason whose ReasonToken() token is; nothing for any other text.
+std::optional<THandReason> ReasonOfToken(const std::string& token);
 // True for the reasons that are the reader's, the program's or the host's fault rather than the tag's or
 // the guest's (no-reader, no-answer, reader-status, no-device).
 bool IsReaderFault(THandReason reason);
+// True for the reasons that end a wait without carrying the operation out and without an answer for the
+// requester (requester-gone, stopping); they tell nothing of the reader.
+bool IsAbandoned(THandReason reason);
 
 // The one place where a device outcome becomes a reason: the library's code and the call that failed.
 // Codes 3 (login refused) and 2 + 2 (the reader's status 2, "no tag") mean no tag answered: no-tag, or

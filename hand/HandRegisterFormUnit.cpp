@@ -17,6 +17,7 @@
 #include "admin/MessageBoxUnit.h"
 #include "common/TranslationUnit.h"
 #include "hand/HandRegisterReportUnit.h"
+#include "hand/HandWordsUnit.h"
 
 namespace {
 
@@ -89,32 +90,26 @@ void THandRegisterForm::Refresh()
     const std::string from = DayText(FromDate->date());
     const std::string to = DayText(ToDate->date());
     const auto now = std::chrono::system_clock::now();
+    std::vector<std::vector<std::string>> lines;
     if (TagsOutCheck->isChecked()) {
-        std::vector<TTagOut> shown;
         for (const TTagOut& tag : FRegister.TagsOut(from))
             if (OnOrBefore(tag.IssuedAt, to))
-                shown.push_back(tag);
-        FCsv = TagsOutCsv(shown, now);
-        std::vector<std::vector<std::string>> lines;
-        for (const TTagOut& tag : shown)
-            lines.push_back({tag.HandNo, tag.IssuedAt, tag.Desk, tag.Peer, AgeText(tag.IssuedAt, now)});
+                lines.push_back(TagOutFields(tag, now));
         Show(TagsOutHeadings(), lines);
         return;
     }
-    std::vector<THandRegisterRow> shown;
     for (const THandRegisterRow& row : FRegister.Rows({from, ""}))
         if (OnOrBefore(row.Time, to))
-            shown.push_back(row);
-    FCsv = RegisterCsv(shown);
-    std::vector<std::vector<std::string>> lines;
-    for (const THandRegisterRow& row : shown)
-        lines.push_back(RegisterFields(row));
+            lines.push_back(RegisterWords(row, MessagesLanguage()));
     Show(RegisterHeadings(), lines);
 }
 
 void THandRegisterForm::Show(const std::vector<std::string>& headings,
                              const std::vector<std::vector<std::string>>& lines)
 {
+    FCsv = CsvLine(headings);
+    for (const std::vector<std::string>& line : lines)
+        FCsv += CsvLine(line);
     RegisterGrid->clear();
     RegisterGrid->setColumnCount(static_cast<int>(headings.size()));
     RegisterGrid->setRowCount(static_cast<int>(lines.size()));

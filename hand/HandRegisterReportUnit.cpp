@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <ctime>
 #include <sstream>
+#include <string_view>
 
 #include "common/TranslationUnit.h"
 #include "common/VisibleTextUnit.h"
+#include "hand/HandWordsUnit.h"
 
 namespace {
 
@@ -96,10 +98,7 @@ TLinesRead RegisterLines(const TRegisterRowsRead& read)
 TLinesRead TagsOutLines(const TTagsOutRead& read, std::chrono::system_clock::time_point now)
 {
     return [&read, now](const TLineVisitor& visit) {
-        read([&visit, now](const std::string&, const TTagOut& tag) {
-            visit(
-                {Shown(tag.HandNo), Shown(tag.IssuedAt), Shown(tag.Desk), Shown(tag.Peer), AgeText(tag.IssuedAt, now)});
-        });
+        read([&visit, now](const std::string&, const TTagOut& tag) { visit(TagOutFields(tag, now)); });
     };
 }
 
@@ -140,6 +139,23 @@ std::vector<std::string> RegisterFields(const THandRegisterRow& row)
             Shown(row.HandNo), ResultText(row.Ok), Shown(row.Reason), Shown(row.RequestId)};
 }
 
+std::vector<std::string> RegisterWords(const THandRegisterRow& row, TAnswerLanguage language)
+{
+    return {Shown(row.Time),
+            Shown(row.Desk),
+            Shown(row.Peer),
+            OperationTitleOfName(Shown(row.Operation), language),
+            Shown(row.HandNo),
+            ResultTitle(row.Ok, language),
+            ReasonTitleOfToken(Shown(row.Reason), language),
+            Shown(row.RequestId)};
+}
+
+std::vector<std::string> TagOutFields(const TTagOut& tag, std::chrono::system_clock::time_point now)
+{
+    return {Shown(tag.HandNo), Shown(tag.IssuedAt), Shown(tag.Desk), Shown(tag.Peer), AgeText(tag.IssuedAt, now)};
+}
+
 std::string AgeText(const std::string& issuedAt, std::chrono::system_clock::time_point now)
 {
     std::tm issued{};
@@ -150,26 +166,16 @@ std::string AgeText(const std::string& issuedAt, std::chrono::system_clock::time
     issued.tm_mon -= 1;
     issued.tm_isdst = -1;
     const std::time_t since = std::mktime(&issued);
-    const long long seconds = std::max<long long>(0, std::chrono::system_clock::to_time_t(now) - since);
-    // TRANSLATORS: how long a tag has been out: days and hours.
-    return Format(Tr("%1 d %2 h"), seconds / 86400, seconds % 86400 / 3600);
+    return DurationText(std::chrono::system_clock::to_time_t(now) - since, MessagesLanguage());
 }
 
 std::string CsvLine(const std::vector<std::string>& fields)
 {
     std::string line;
     for (size_t i = 0; i < fields.size(); ++i) {
-        const std::string& field = fields[i];
         if (i > 0)
             line += ',';
-        if (field.find_first_of(",\"\r\n") == std::string::npos) {
-            line += field;
-            continue;
-        }
-        line += '"';
-        for (const char c : field)
-            line += c == '"' ? std::string("\"\"") : std::string(1, c);
-        line += '"';
+        line += CsvField(fields[i]);
     }
     return line + "\r\n";
 }
@@ -192,6 +198,19 @@ void WriteTagsOutTable(const TTagsOutRead& read, std::chrono::system_clock::time
 void WriteTagsOutCsv(const TTagsOutRead& read, std::chrono::system_clock::time_point now, std::ostream& out)
 {
     WriteCsv(TagsOutHeadings(), TagsOutLines(read, now), out);
+}
+
+std::string CsvField(const std::string& value)
+{
+    // What a spreadsheet would take for a formula opens as text.
+    const std::string field =
+        !value.empty() && std::string_view("=+-@\t\r").find(value[0]) != std::string_view::npos ? "'" + value : value;
+    if (field.find_first_of(",\"\r\n") == std::string::npos)
+        return field;
+    std::string quoted = "\"";
+    for (const char c : field)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + '"';
 }
 
 std::string RegisterTable(const std::vector<THandRegisterRow>& rows)

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "hand/HandReasonUnit.h"
 #include "hand/HandRegisterUnit.h"
 
 // The register and the tags out as people read them: a table with a heading line, or CSV (RFC 4180: a field
-// holding a comma, a quote or a line break is quoted, quotes doubled; lines end in CR LF). Headings, results
+// holding a comma, a quote or a line break is quoted, quotes doubled; lines end in CR LF; what would open as a
+// formula begins with "'"). Headings, results
 // and ages are in the messages' language; values a peer sent are shown with their control characters
 // escaped (common/VisibleTextUnit).
 
@@ -35,8 +37,15 @@ std::vector<std::string> RegisterHeadings();
 std::vector<std::string> TagsOutHeadings();
 // A row's values as the table and the CSV show them.
 std::vector<std::string> RegisterFields(const THandRegisterRow& row);
-// The time from issuedAt (local "yyyy-mm-dd hh:nn:ss") to now in days and hours, for example "3 d 4 h";
-// "" when issuedAt is no such time.
+// A row's values in the words of the status page (hand/HandWordsUnit): operation, result and reason as text.
+std::vector<std::string> RegisterWords(const THandRegisterRow& row, TAnswerLanguage language);
+// A tag's values as the tags out show them, its age counted to now.
+std::vector<std::string> TagOutFields(const TTagOut& tag, std::chrono::system_clock::time_point now);
+// The time from issuedAt (local "yyyy-mm-dd hh:nn:ss") to now as DurationText says it in the messages'
+// language, for example "54秒" or "3d 4h"; "" when issuedAt is no such time.
 std::string AgeText(const std::string& issuedAt, std::chrono::system_clock::time_point now);
-// One CSV line (ending in CR LF) of the fields.
+// One CSV line (ending in CR LF) of the fields, each as CsvField writes it.
 std::string CsvLine(const std::vector<std::string>& fields);
+// A value as a CSV field: one beginning with '=', '+', '-', '@', a tab or a carriage return gets a leading "'"
+// (a spreadsheet opens it as text, not as a formula); then quoted as RFC 4180 says.
+std::string CsvField(const std::string& value);

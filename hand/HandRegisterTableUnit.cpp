@@ -2,24 +2,31 @@
 
 #include <soci/soci.h>
 
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <utility>
 
+#include "common/TranslationUnit.h"
+
 namespace {
 
 // Row r is a successful issue not followed by a successful issue or erase of the same tag (reads leave a tag
-// out).
+// out); what follows is what was stored later, whatever the desks' clocks said.
 constexpr char IsTagOutIssue[] =
     "r.Succeeded=1 and r.Operation='IssueHand' and not exists (select 1 from T_HandRegister l"
-    " where l.HandNo=r.HandNo and l.Succeeded=1 and l.Operation in ('IssueHand','EraseHand') and l.RowKey>r.RowKey)";
+    " where l.HandNo=r.HandNo and l.Succeeded=1 and l.Operation in ('IssueHand','EraseHand')"
+    " and l.StoreSequence>r.StoreSequence)";
 
 // The limit clause's value: query.Limit, or no limit for 0.
 long long RowLimit(const THandRegisterQuery& query)
 {
     return query.Limit == 0 ? std::numeric_limits<long long>::max() : static_cast<long long>(query.Limit);
 }
+
+// Makes the inserts of every desk on the store follow each other, so that the numbers follow the commits.
+constexpr char InsertLock[] = "select pg_advisory_xact_lock(720012)";
 
 std::string DayText(std::chrono::year_month_day day)
 {
@@ -31,8 +38,10 @@ std::string DayText(std::chrono::year_month_day day)
 
 }  // namespace
 
-THandRegisterTable::THandRegisterTable(std::string connection, TRecordStore::TAccess access)
+THandRegisterTable::THandRegisterTable(std::string connection, TRecordStore::TAccess access,
+                                       std::chrono::milliseconds busyWait)
     : FStore(std::move(connection), CreateMissingTable, access)
+    , FBusyWait(busyWait)
 {
 }
 
@@ -45,8 +54,41 @@ void THandRegisterTable::CreateMissingTable(soci::session& session)
                " PeerAddress varchar(64) not null, Operation varchar(16) not null, HandNo varchar(16) not null,"
                " Succeeded integer not null, Reason varchar(32) not null, RequestID varchar(255) not null,"
                " constraint UQ_HandRegister_RowKey unique (RowKey))";
+    AddMissingSequence(session);
     session << "create index if not exists IX_HandRegister_HandNo on T_HandRegister(HandNo, RowKey)";
     session << "create index if not exists IX_HandRegister_RecordTime on T_HandRegister(RecordTime)";
+    session << "create index if not exists IX_HandRegister_Sequence on T_HandRegister(StoreSequence)";
+    session << "create index if not exists IX_HandRegister_HandSequence on T_HandRegister(HandNo, StoreSequence)";
+}
+
+void THandRegisterTable::AddMissingSequence(soci::session& session)
+{
+    const bool postgres = session.get_backend_name() == "postgresql";
+    long long present = 0;
+    if (postgres)
+        session << "select count(*) from information_schema.columns where table_schema=current_schema()"
+                   " and table_name='t_handregister' and column_name='storesequence'",
+            soci::into(present);
+    else
+        session << "select count(*) from pragma_table_info('T_HandRegister') where name='StoreSequence'",
+            soci::into(present);
+    if (present == 0) {
+        session << "alter table T_HandRegister add column StoreSequence bigint";
+        // The rows of an earlier version keep the order of their keys, as they had.
+        session << "update T_HandRegister set StoreSequence=o.Place from (select RowKey, row_number() over"
+                   " (order by RowKey) as Place from T_HandRegister) o where T_HandRegister.RowKey=o.RowKey";
+    }
+    // Every insert, also one of an earlier version at another desk, takes the next number from the store.
+    if (postgres && present == 0) {
+        session << "create sequence if not exists SQ_HandRegister";
+        session << "select setval('SQ_HandRegister', (select coalesce(max(StoreSequence), 0) + 1"
+                   " from T_HandRegister), false)";
+        session << "alter table T_HandRegister alter column StoreSequence set default nextval('SQ_HandRegister')";
+    } else if (!postgres) {
+        session << "create trigger if not exists TR_HandRegister_Sequence after insert on T_HandRegister"
+                   " when new.StoreSequence is null begin update T_HandRegister set StoreSequence="
+                   "(select coalesce(max(StoreSequence), 0) + 1 from T_HandRegister) where rowid=new.rowid; end";
+    }
 }
 
 bool THandRegisterTable::Open()
@@ -62,14 +104,17 @@ std::string THandRegisterTable::OpenError() const
 template <typename Operation>
 void THandRegisterTable::Run(Operation&& operation)
 {
-    std::lock_guard<std::recursive_mutex> guard(FStore.Lock());
+    const std::unique_lock<std::recursive_timed_mutex> guard(FStore.Lock(), FBusyWait);
+    if (!guard.owns_lock())
+        throw TUnreachable(Tr("the record store is still busy with a statement that has not ended"));
     if (!FStore.Open())
-        throw std::runtime_error(FStore.OpenError());
+        throw TUnreachable(FStore.OpenError());
     try {
         operation(FStore.Session());
     } catch (const std::exception& error) {
         const std::string message = FStore.WithoutSecrets(error);
-        FStore.CloseIfLost();
+        if (FStore.CloseIfLost())
+            throw TUnreachable(message);
         throw std::runtime_error(message);
     }
 }
@@ -78,6 +123,8 @@ void THandRegisterTable::Insert(const std::vector<THandRegisterEntry>& entries)
 {
     Run([&](soci::session& session) {
         soci::transaction transaction(session);
+        if (FStore.IsPostgres())
+            session << InsertLock;
         // Prepared once for the batch: a row costs its execution alone.
         THandRegisterEntry entry;
         THandRegisterRow& row = entry.Row;
@@ -159,6 +206,15 @@ std::set<std::string> THandRegisterTable::StoredKeys(const std::vector<std::stri
         }
     });
     return stored;
+}
+
+std::string THandRegisterTable::NewestTime()
+{
+    std::string newest;
+    Run([&](soci::session& session) {
+        session << "select coalesce(max(RecordTime), '') from T_HandRegister", soci::into(newest);
+    });
+    return newest;
 }
 
 long long THandRegisterTable::RemoveBefore(std::chrono::year_month_day firstKept)

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,17 @@ struct THandRegisterEntry {
 // database's message (without passwords) when it fails. Thread-safe.
 class THandRegisterTable {
 public:
-    // connection, access: as TRecordStore.
-    explicit THandRegisterTable(std::string connection,
-                                TRecordStore::TAccess access = TRecordStore::TAccess::ReadWrite);
+    // What the methods throw when the store is not open or the connection was lost: nothing was stored, and
+    // trying more rows now would only wait again.
+    class TUnreachable : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    // connection, access: as TRecordStore; busyWait: how long a method waits for a statement of another
+    // thread to end before it throws TUnreachable.
+    explicit THandRegisterTable(std::string connection, TRecordStore::TAccess access = TRecordStore::TAccess::ReadWrite,
+                                std::chrono::milliseconds busyWait = std::chrono::seconds(5));
 
     // Opens the store, creating the table and its indexes when missing; false (logged) when it cannot.
     bool Open();
@@ -35,13 +44,18 @@ public:
     void VisitTagsOut(const THandRegisterQuery& query, const TTagOutVisitor& visit);
     // Those of keys that are stored.
     std::set<std::string> StoredKeys(const std::vector<std::string>& keys);
+    // The time of the newest row made, "" when there is none.
+    std::string NewestTime();
     // Removes the rows made before the day firstKept, except each tag-out's issue; returns how many went.
     long long RemoveBefore(std::chrono::year_month_day firstKept);
 
 private:
     static void CreateMissingTable(soci::session& session);
+    // Gives a table of an earlier version the column StoreSequence: the order in which rows were stored.
+    static void AddMissingSequence(soci::session& session);
     template <typename Operation>
     void Run(Operation&& operation);
 
     TRecordStore FStore;
+    const std::chrono::milliseconds FBusyWait;
 };

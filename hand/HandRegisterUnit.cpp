@@ -15,3 +15,14 @@ std::vector<TTagOut> THandRegister::TagsOut(const std::string& since)
     VisitTagsOut({since, ""}, [&tags](const std::string&, const TTagOut& tag) { tags.push_back(tag); });
     return tags;
 }
+
+std::string StoredRequestId(const std::string& requestId)
+{
+    if (requestId.size() <= MaxStoredRequestIdBytes)
+        return requestId;
+    size_t kept = MaxStoredRequestIdBytes - (sizeof CutRequestIdMark - 1);
+    // Back to the first byte of a character, so that the stored text stays UTF-8.
+    while (kept > 0 && (static_cast<unsigned char>(requestId[kept]) & 0xC0) == 0x80)
+        --kept;
+    return requestId.substr(0, kept) + CutRequestIdMark;
+}

@@ -20,8 +20,18 @@ struct THandRegisterRow {
     bool Ok = false;
     // ReasonToken().
     std::string Reason;
+    // Any length; stored as StoredRequestId() makes it.
     std::string RequestId;
 };
+
+// The longest RequestID the register stores, in bytes; the HTTP API refuses longer ones.
+inline constexpr std::size_t MaxStoredRequestIdBytes = 64;
+// The mark that ends a RequestID stored cut.
+inline constexpr char CutRequestIdMark[] = "…";
+
+// requestId when it fits MaxStoredRequestIdBytes; else its longest start of whole characters that leaves room
+// for CutRequestIdMark, followed by the mark.
+std::string StoredRequestId(const std::string& requestId);
 
 struct THandRegisterQuery {
     // "yyyy-mm-dd" or "yyyy-mm-dd hh:nn:ss": rows at or after it; "" for all.
@@ -50,8 +60,9 @@ using TTagOutVisitor = std::function<void(const std::string& key, const TTagOut&
 class THandRegister {
 public:
     virtual ~THandRegister() = default;
-    // Appends one row; false (logged by the register itself, counted in WriteFailures) when it cannot.
-    // A row is kept once Append returns true, even if the process is killed right after.
+    // Appends one row; false when it is not kept: it cannot be written (logged by the register itself, counted
+    // in WriteFailures), or a ceiling of the register left it out (logged).
+    // A row is kept once Append returns true, even if the process is killed or the power fails right after.
     virtual bool Append(const THandRegisterRow& row) = 0;
     // Rows matching query, oldest first, every answered operation among them, stored or not yet; false (logged)
     // when the store cannot be read, after the rows read until then.
@@ -65,6 +76,8 @@ public:
     std::vector<TTagOut> TagsOut(const std::string& since);
     // Rows that could not be written since start, each counted once.
     virtual uint64_t WriteFailures() const = 0;
+    // Rows a ceiling of the register left out since start (not failures).
+    virtual uint64_t RowsLeftOut() const { return 0; }
     // Why the last write failed, for the window's warning list; "" when none failed.
     virtual std::string LastWriteFailure() const { return {}; }
 };

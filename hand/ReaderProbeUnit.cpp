@@ -92,10 +92,13 @@ TReaderProbe ProbeVirtualReader(const std::string& socketPath)
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return {TReaderProbe::TState::Unopenable, socketPath, std::strerror(errno)};
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    // A stopped reader accepts nobody: once its queue is full a connect would wait for it for ever.
+    const bool connected = kx720::net::SetSendTimeout(fd, ConnectTimeoutMs) &&
+                           ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     const int error = errno;
     ::close(fd);
-    if (connected)
+    // EAGAIN: it is there but takes nobody now, which the library then finds as a reader that does not answer.
+    if (connected || error == EAGAIN)
         return {TReaderProbe::TState::Openable, socketPath, {}};
     if (error == ENOENT)
         return {TReaderProbe::TState::NotFound, socketPath, {}};
@@ -130,17 +133,23 @@ TReaderProbe ProbeHidraw(const std::string& sysClassHidraw, const std::string& d
 TReaderProbe ProbeReader()
 {
     const char* virtualReader = std::getenv("KX720_VIRTUAL_READER");
-    if (virtualReader && *virtualReader)
+    if (VirtualReaderInUse())
         return std::string_view(virtualReader).starts_with(kx720::net::TcpScheme) ? ProbeTcpReader(virtualReader)
                                                                                   : ProbeVirtualReader(virtualReader);
     return ProbeHidraw("/sys/class/hidraw", "/dev");
 }
 
-std::string VirtualReaderNotice()
+bool VirtualReaderInUse()
 {
     const char* address = std::getenv("KX720_VIRTUAL_READER");
-    if (!address || !*address)
+    return address && *address;
+}
+
+std::string VirtualReaderNotice()
+{
+    if (!VirtualReaderInUse())
         return {};
+    const char* address = std::getenv("KX720_VIRTUAL_READER");
     return Format(Tr("KX720_VIRTUAL_READER is set: the reader is the virtual reader at %1, no reader hardware is used"),
                   address);
 }
@@ -164,5 +173,9 @@ std::string ReaderProbeText(const TReaderProbe& probe)
     case TReaderProbe::TState::Openable:
         break;
     }
-    return Format(Tr("KX720 reader %1 opens but does not answer: re-plug it"), probe.Device);
+    if (probe.Device.starts_with("/dev/"))
+        return Format(Tr("KX720 reader %1 opens but does not answer: re-plug it"), probe.Device);
+    return Format(Tr("KX720 reader %1 opens but does not answer: it is the virtual reader (KX720_VIRTUAL_READER); "
+                     "is kx720-virtual-reader stopped (\"Stopped\" in its shell: fg, or kill -CONT) or silent?"),
+                  probe.Device);
 }

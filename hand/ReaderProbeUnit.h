@@ -19,6 +19,9 @@ TReaderProbe ProbeReader();
 // The same for the hidraw classes under sysClassHidraw (normally /sys/class/hidraw) with nodes in devDir.
 TReaderProbe ProbeHidraw(const std::string& sysClassHidraw, const std::string& devDir);
 
+// True when KX720_VIRTUAL_READER is set: the reader is the virtual reader, not hardware.
+bool VirtualReaderInUse();
+
 // With KX720_VIRTUAL_READER set, one line saying that the virtual reader there stands in for the reader
 // hardware; empty otherwise. A start shows it as a warning and logs it, a check shows it.
 std::string VirtualReaderNotice();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,13 @@
 #include "host/DataDirectoryAccessUnit.h"
 #include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
+
+namespace {
+
+// How long the stop waits for the register to store what waits; what it has not stored stays in the journal.
+constexpr std::chrono::milliseconds RegisterStopWait{1000};
+
+}  // namespace
 
 bool DataDirectoryExists(const std::string& dataDir, std::ostream& err)
 {
@@ -40,6 +48,14 @@ std::string RecordStoreProblem(TDoorlockRecordManager& store)
     if (store.Open())
         return {};
     return Format(Tr("the door-lock record store cannot be opened: %1"), store.OpenError());
+}
+
+THandRegisterLimits RegisterLimits(const TServerOption& options)
+{
+    constexpr uint64_t megabyte = 1ull << 20;
+    return {static_cast<uint64_t>(options.RegisterMaxWaitingRows),
+            static_cast<uint64_t>(options.RegisterMaxWaitingMegabytes) * megabyte,
+            static_cast<uint64_t>(options.RegisterMaxRowsPerDay)};
 }
 
 TStartupWarning RegisterWriteWarning(const THandRegister& handRegister)
@@ -107,9 +123,6 @@ TApplication::TApplication(const std::string& dataDir)
     FDoorlockRecordManager = std::make_unique<TDoorlockRecordManager>(
         TDoorlockRecordManager::ConnectionFor(FSysOption->DbConnection, dataDir));
     DoorlockRecordManager = FDoorlockRecordManager.get();
-    FHandRegister = std::make_unique<THandRegisterStore>(
-        TRecordStore::ConnectionFor(FSysOption->DbConnection, dataDir), THandRegisterStore::JournalFileFor(dataDir),
-        THandRegisterStore::LocalDeskName(), FServerOption->RegisterKeepDays);
     using TKind = TStartupWarning::TKind;
     std::vector<TStartupWarning> problems = {{TKind::DataDirectory, DataDirectoryWriteProblem(dataDir)}};
     for (const std::string& exposure : DataDirectoryExposure(dataDir))
@@ -120,13 +133,19 @@ TApplication::TApplication(const std::string& dataDir)
     // Told at start with the rest; one that comes up later (a link or a FIFO put in the log's place while the
     // program runs) goes to standard error once, since its entries are lost.
     FLogFile->SetWarningSink([](const std::string& problem) { ReportWarnings({problem}, std::cerr); });
-    const std::string storeProblem = RecordStoreProblem(*FDoorlockRecordManager);
-    problems.push_back({TKind::RecordStore, storeProblem});
-    // A store that does not open for the door-lock tables is warned of once.
-    if (!FHandRegister->Open() && storeProblem.empty())
-        problems.push_back(
-            {TKind::RecordStore, Format(Tr("the hand register cannot be opened: %1"), FHandRegister->OpenError())});
-    HandRegister = FHandRegister.get();
+    problems.push_back({TKind::RecordStore, RecordStoreProblem(*FDoorlockRecordManager)});
+    const std::string journal = THandRegisterStore::JournalFileFor(dataDir);
+    if (const std::string refused = THandRegisterJournal::PlaceProblem(journal); !refused.empty()) {
+        problems.push_back({TKind::Register, refused});
+        FLogFile->AddLine(refused);
+    } else {
+        FHandRegister = std::make_unique<THandRegisterStore>(
+            TRecordStore::ConnectionFor(FSysOption->DbConnection, dataDir), journal,
+            THandRegisterStore::LocalDeskName(), FServerOption->RegisterKeepDays, RegisterLimits(*FServerOption));
+        // A database that does not answer must not hold up the start: the rows wait in the journal meanwhile.
+        FHandRegister->OpenInBackground();
+        HandRegister = FHandRegister.get();
+    }
     if (FServerOption->RepeatWindowSeconds > 0)
         FHandRepeat = std::make_unique<THandRepeat>(THandRepeat::FileFor(dataDir), FServerOption->RepeatWindowSeconds);
     HandRepeat = FHandRepeat.get();
@@ -140,8 +159,7 @@ TApplication::~TApplication()
     DetachHand();
     HandRepeat = nullptr;
     FHandRepeat.reset();
-    HandRegister = nullptr;
-    FHandRegister.reset();
+    CloseHandRegister();
     DoorlockRecordManager = nullptr;
     FDoorlockRecordManager.reset();
     FLogRetention.reset();
@@ -153,6 +171,35 @@ TApplication::~TApplication()
     FSysOption.reset();
     Option = nullptr;
     FOption.reset();
+}
+
+std::string TApplication::CloseHandRegister()
+{
+    HandRegister = nullptr;
+    if (!FHandRegister)
+        return {};
+    std::string lost;
+    uint64_t inJournal = 0;
+    if (FHandRegister->Stop(RegisterStopWait)) {
+        const THandRegisterStore::TLeftRows left = FHandRegister->LeaveWaitingRows();
+        inJournal = left.InJournal;
+        lost = left.Lost;
+        FHandRegister.reset();
+    } else {
+        // Its thread is still inside a database that does not answer; the rows it holds are in the journal.
+        inJournal = FHandRegister->WaitingRows();
+        static_cast<void>(FHandRegister.release());
+    }
+    if (inJournal > 0) {
+        const std::string notice = Format(
+            TrPlural("the stop leaves %1 row of the hand register in its journal, to be stored at the next start",
+                     "the stop leaves %1 rows of the hand register in its journal, to be stored at the next start",
+                     inJournal),
+            inJournal);
+        AddLogEntry(notice);
+        ReportWarnings({notice}, std::cerr);
+    }
+    return lost;
 }
 
 const std::vector<std::string>& TApplication::OptionWarnings() const
@@ -196,7 +243,10 @@ void TApplication::StartHttpEndpoint()
 
 void TApplication::DetachHand()
 {
+    // Set since the PMS port's stop (also when it never ran), so that no wait of either carries anything out.
+    SetServerStopping(true);
     FHttpEndpoint.Stop();
+    SetServerStopping(false);
     if (!FHand)
         return;
     FHand->ClosePort();

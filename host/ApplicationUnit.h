@@ -26,12 +26,15 @@ class TApplication {
 public:
     // Creates and loads Option, then SysOption and ServerOption (all from dataDir + "Option.ini"), then LogFile
     // (dataDir + "yyyymmdd.LOG") and the removal of day logs older than LogKeepDays, then opens
-    // DoorlockRecordManager and HandRegister in the same store (a failure is logged and start-up goes on; the
-    // register keeps its rows in its journal meanwhile); dataDir ends with '/'. Sets the
+    // DoorlockRecordManager (a failure is logged and start-up goes on) and, in its own thread, HandRegister in the
+    // same store (the register keeps its rows in its journal until the store opens; with something else than
+    // its own file in the journal's place, warned and logged, the program keeps no register); dataDir ends with
+    // '/'. Sets the
     // process-wide references. What an installer must fix (a data directory that cannot be written or that
     // others can change, a symbolic link in the log's place, a record store that does not open) joins Warnings.
     explicit TApplication(const std::string& dataDir);
-    // Detaches the hand device if still attached, then frees HandRegister (storing what its journal holds),
+    // Detaches the hand device if still attached, then stops HandRegister (waiting a bounded time for it to store
+    // what waits; what it could not store stays in its journal, and the log and standard error say how much),
     // DoorlockRecordManager, the log removal, LogFile,
     // ServerOption, SysOption, Option.
     ~TApplication();
@@ -43,12 +46,18 @@ public:
     // and makes the device Hand. Call before the server starts. A virtual reader standing in for the hardware is
     // announced first, in Warnings and once in the day log.
     void AttachHand(std::unique_ptr<TBaseHand> device);
-    // Closes the device's port, clears Hand and frees the device, after stopping the HTTP endpoint. Call after the
-    // server stopped.
+    // Closes the device's port, clears Hand and frees the device, after stopping the HTTP endpoint with
+    // ServerStopping set (its waits end at once, answered 503), which it clears then. Call after the server
+    // stopped.
     void DetachHand();
     // Starts the HTTP endpoint as [Http] says; a port that cannot be bound joins Warnings and the day log, and
     // the program goes on without it. Call after AttachHand.
     void StartHttpEndpoint();
+    // Stores what the hand register holds, as far as the store (waited for a bounded time) or its journal takes
+    // it, says how many rows the journal keeps for the next start, and ends it; the warning that rows were lost,
+    // for standard error and the exit code, or "" when none was (or the program keeps no register). Call after
+    // DetachHand.
+    std::string CloseHandRegister();
     THttpEndpoint& HttpEndpoint() { return FHttpEndpoint; }
 
     // What the start-up reading of Option.ini did not use as written (ignored lines, values that fell
@@ -58,8 +67,8 @@ public:
     // Start-up problems that do not stop the program, one line each: OptionWarnings, then a data
     // directory that cannot be written, one that others can change or another user owns (DataDirectoryExposure),
     // a day log or Client.db this user cannot write (UnwritableDataFiles), a symbolic link
-    // in the day log's place, a record store that does not open, a virtual reader in use, a reader that does
-    // not open.
+    // in the day log's place, a record store that does not open, something else in the register journal's place,
+    // a virtual reader in use, a reader that does not open.
     std::vector<std::string> Warnings() const;
     // The same problems with their kinds, for a summary.
     const std::vector<TStartupWarning>& StartupWarnings() const { return FWarnings; }
@@ -103,6 +112,9 @@ std::string DataDirectoryWriteProblem(const std::string& dataDir);
 
 // Why the record store cannot be opened, or "" when it opened.
 std::string RecordStoreProblem(TDoorlockRecordManager& store);
+
+// The register's ceilings as [Server] sets them.
+THandRegisterLimits RegisterLimits(const TServerOption& options);
 
 // The warning that the hand register could not be written, or none (Text "") when every row was.
 TStartupWarning RegisterWriteWarning(const THandRegister& handRegister);

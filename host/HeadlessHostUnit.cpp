@@ -7,12 +7,16 @@
 
 #include "common/VisibleMessageUnit.h"
 #include "host/ApplicationUnit.h"
+#include "host/DataDirectoryLockUnit.h"
 #include "host/InterfaceServerUnit.h"
 #include "host/ServiceNotifyUnit.h"
 
 int RunHeadless(const std::string& dataDir, std::ostream& out, std::ostream& err)
 {
     if (!DataDirectoryExists(dataDir, err))
+        return 1;
+    const auto directoryLock = LockDataDirectory(dataDir, err);
+    if (!directoryLock)
         return 1;
     // Blocked here, so every server thread inherits the mask and only sigwait sees them.
     const sigset_t stopSignals = BlockStopSignals();
@@ -46,5 +50,9 @@ int RunHeadless(const std::string& dataDir, std::ostream& out, std::ostream& err
     application.HttpEndpoint().SetConnectionSource(nullptr);
     server.StopServer();
     application.DetachHand();
+    if (const std::string lost = application.CloseHandRegister(); !lost.empty()) {
+        PrintLine(err, "kx720hand: " + lost);
+        exitCode = 1;
+    }
     return exitCode;
 }

@@ -33,7 +33,10 @@ std::optional<THttpProbeAnswer> ProbeHttp(const std::string& address, int32_t po
     const timeval step{StepSeconds, 0};
     ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &step, sizeof step);
     ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &step, sizeof step);
-    std::string request = "GET " + path + " HTTP/1.1\r\nHost: kx720hand\r\nConnection: close\r\n";
+    // The address asked, as a browser names it: the endpoint answers no other name.
+    const std::string host = target.is_v6() ? "[" + target.to_string() + "]" : target.to_string();
+    std::string request =
+        "GET " + path + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) + "\r\nConnection: close\r\n";
     if (!token.empty())
         request += "Authorization: Bearer " + token + "\r\n";
     request += "\r\n";

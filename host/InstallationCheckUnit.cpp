@@ -17,6 +17,8 @@
 #include "common/VisibleMessageUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "hand/HandOptionUnit.h"
+#include "hand/HandRegisterJournalUnit.h"
+#include "hand/HandRegisterStoreUnit.h"
 #include "hand/KX720HandUnit.h"
 #include "hand/ReaderProbeUnit.h"
 #include "host/ApplicationUnit.h"
@@ -133,9 +135,17 @@ std::string HttpPortProblem(const THttpOption& http)
     return {};
 }
 
+// What this program's running server says of itself over its HTTP endpoint.
+struct TRunningServer {
+    // "its reader is ready", or why not.
+    std::string Text;
+    bool ReaderReady = false;
+    bool ReaderVirtual = false;
+};
+
 // When a port is taken: whether it is this program's running server that holds it, asked over its HTTP
 // endpoint (healthz, then readyz), and what that server says of its reader; nothing when no such server answers.
-std::optional<std::string> RunningServer(const THttpOption& http)
+std::optional<TRunningServer> RunningServer(const THttpOption& http)
 {
     if (!http.Enabled)
         return std::nullopt;
@@ -146,9 +156,21 @@ std::optional<std::string> RunningServer(const THttpOption& http)
     const nlohmann::json readiness = nlohmann::json::parse(ready ? ready->Body : "", nullptr, false);
     if (!readiness.is_object() || !readiness.contains("ready"))
         return std::nullopt;
+    const bool isVirtual = readiness.value("virtual", false);
     if (readiness["ready"] == true)
-        return Tr("its reader is ready");
-    return Format(Tr("its reader is not ready (%1)"), readiness.value("reason", std::string()));
+        return TRunningServer{Tr("its reader is ready"), true, isVirtual};
+    return TRunningServer{Format(Tr("its reader is not ready (%1)"), readiness.value("reason", std::string())), false,
+                          isVirtual};
+}
+
+// The reader as the running server sees it, which is the one that counts: this user may see another one
+// (sudo drops KX720_VIRTUAL_READER) or none (a socket only the service's account can reach).
+std::string ReaderReadyInServerText(const TRunningServer& server)
+{
+    return server.ReaderVirtual ? Tr("KX720 reader: the running kx720hand reports its reader, the virtual reader, "
+                                     "ready (its view; not looked at as this user)")
+                                : Tr("KX720 reader: the running kx720hand reports its reader ready (its view; not "
+                                     "looked at as this user)");
 }
 
 std::string ReaderProblem(const TReaderProbe& probe)
@@ -176,6 +198,17 @@ std::string ExposureAdvice(const TServerOption& serverOption)
         return {};
     return Tr("any host that reaches the hand port can issue and erase tags: list the PMS hosts in [Server] "
               "AllowedPeers, or set [Server] ListenAddress to a loopback address if the PMS runs on this machine");
+}
+
+// A flood of valid requests from many hosts fills every connection with work for the reader; only a PMS host
+// listed gets a place and the reader first.
+std::string PriorityAdvice(const TServerOption& serverOption)
+{
+    if (!serverOption.PriorityPeers.empty() || !TPeerFilter::Parse(serverOption.AllowedPeers).AdmitsEveryAddress() ||
+        !ListensBeyondThisHost(serverOption.ListenAddress))
+        return {};
+    return Tr("a flood of requests from many hosts can keep the PMS from the reader: list the PMS hosts in [Server] "
+              "PriorityPeers (or in AllowedPeers)");
 }
 
 // The token guards every request of other hosts and every operation: listening for other hosts without one
@@ -224,6 +257,9 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     if (const std::string problem = TLogFile(TLogFile::DayFileName(dataDir), sysOption).PlaceProblem();
         !problem.empty())
         report.Problem(problem);
+    if (const std::string refused = THandRegisterJournal::PlaceProblem(THandRegisterStore::JournalFileFor(dataDir));
+        !refused.empty())
+        report.Problem(refused);
     if (const TDayLogFill fill = DayLogFill(dataDir, serverOption.LogMaxMegabytesPerDay); fill.Reached)
         report.Note(fill.Text);
     else
@@ -233,13 +269,13 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     const std::string handPortProblem = PortProblem(handPort, serverOption);
     // A port held by this program's own running server is no fault: say what that server says of itself
     // (over its HTTP endpoint), or at least which process it is.
-    const std::optional<std::string> running = handPortProblem.empty() ? std::nullopt : RunningServer(httpOption);
+    const std::optional<TRunningServer> running = handPortProblem.empty() ? std::nullopt : RunningServer(httpOption);
     if (handPortProblem.empty())
         report.Ok(Format(Tr("hand port %1 can be bound"), handPort));
     else if (running)
         report.Note(Format(Tr("hand port %1 and HTTP port %2 are served by a running kx720hand (see systemctl status "
                               "kx720hand; stop it to check the ports): %3"),
-                           handPort, httpOption.Port, *running));
+                           handPort, httpOption.Port, running->Text));
     else if (const std::string notice = OwnServerNotice(handPort); !notice.empty())
         report.Note(notice);
     else
@@ -248,9 +284,14 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
         report.Judge(HttpPortProblem(httpOption),
                      Format(Tr("HTTP port %1 on %2 can be bound"), httpOption.Port, httpOption.ListenAddress));
     report.Note(VirtualReaderNotice());
-    const TReaderProbe probe = ProbeReader();
-    report.Judge(ReaderProblem(probe), Format(Tr("KX720 reader %1 found, opens and answers"), probe.Device));
+    if (running && running->ReaderReady) {
+        report.Ok(ReaderReadyInServerText(*running));
+    } else {
+        const TReaderProbe probe = ProbeReader();
+        report.Judge(ReaderProblem(probe), Format(Tr("KX720 reader %1 found, opens and answers"), probe.Device));
+    }
     report.Note(ExposureAdvice(serverOption));
+    report.Note(PriorityAdvice(serverOption));
     report.Note(HttpTokenAdvice(httpOption));
     report.Note(InitialPasswordAdvice(sysOption));
     return report.Finish();

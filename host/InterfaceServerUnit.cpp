@@ -37,8 +37,7 @@ void TInterfaceServer::StartServer()
 
 void TInterfaceServer::StopServer()
 {
-    ServerStopping = true;
+    SetServerStopping(true);
     FServer.Deactivate();
-    ServerStopping = false;
     FSink(StopLine);
 }

@@ -23,7 +23,8 @@ public:
     // the reason when it cannot (the start line has been emitted by then).
     // Does nothing while InterfaceKind is none of the program's kinds. Needs SysOption.
     void StartServer();
-    // Closes every connection, waits for their threads, then emits the stop line.
+    // Sets ServerStopping (every wait for a tag ends), closes every connection, waits for their threads, then
+    // emits the stop line. ServerStopping stays set for the HTTP endpoint's stop, which clears it.
     void StopServer();
     // The port listened on, 0 while not listening.
     uint16_t LocalPort() const { return FServer.LocalPort(); }

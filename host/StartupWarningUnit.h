@@ -4,7 +4,8 @@
 
 // A start-up problem that does not stop the program, with the part of the installation it concerns.
 struct TStartupWarning {
-    // Register: the hand register could not be written (while the program runs).
+    // Register: the hand register could not be written (while the program runs), or is not kept at all (its
+    // journal refused at start).
     enum class TKind { Option, DataDirectory, RecordStore, VirtualReader, Reader, Register, Http };
     TKind Kind;
     // One line for the installer.

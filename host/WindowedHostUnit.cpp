@@ -17,12 +17,16 @@
 #include "common/VisibleMessageUnit.h"
 #include "hand/OptionFormUnit.h"
 #include "host/ApplicationUnit.h"
+#include "host/DataDirectoryLockUnit.h"
 #include "host/MainFormUnit.h"
 #include "host/WindowPlugInUnit.h"
 
 int RunWindowed(const std::string& dataDir, int argc, char** argv)
 {
     if (!DataDirectoryExists(dataDir, std::cerr))
+        return 1;
+    const auto directoryLock = LockDataDirectory(dataDir, std::cerr);
+    if (!directoryLock)
         return 1;
     // Blocked before any thread exists, so only the signal descriptor below sees them.
     const sigset_t stopSignals = BlockStopSignals();
@@ -48,6 +52,10 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv)
     ShowMainForm(application.StartupWarnings());
     application.DetachHand();
     ::close(stopSignalFd);
+    if (const std::string lost = application.CloseHandRegister(); !lost.empty()) {
+        PrintLine(std::cerr, "kx720hand: " + lost);
+        return 1;
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "admin/LogFileUnit.h"
 #include "interface/MessageEnvelopeUnit.h"
@@ -23,11 +24,16 @@ struct TAnswerEnvelope {
     std::string RequestID;
     TResultCode ResultCode = TResultCode::None;
     std::string ResultMessage;
+    // Set by an operation that nobody is left to answer (its requester has gone, or the program stops): the
+    // connection gets no answer.
+    bool Withheld = false;
 };
 
 // "<DoorResponse>" with the envelope's three elements (texts escaped, empty ones as start and end tag), then
 // ownElements as they are (formed with XmlTextElement, in their order on the wire); on one line.
 std::string AnswerXml(const TAnswerEnvelope& envelope, const std::string& ownElements);
+// "<DoorResponse>": the bytes every answer of AnswerXml starts with.
+std::string_view AnswerStart();
 
 // One operation a kind serves: the request type that names it, and the step that runs it, logs its outcome
 // and fills the answer.
@@ -51,7 +57,8 @@ const TAnswerOperation<TResponse>* FindAnswerOperation(const TAnswerOperation<TR
 // What a kind logs beside the request and the outcome line its operation writes.
 enum class TAnswerLogging {
     // ExecutingEntry before the operation; after it ReturnedEntry with the answer (the empty envelope when no
-    // operation has the request's type) and CompletedEntry. A failed write is logged.
+    // operation has the request's type; none when the answer is withheld) and CompletedEntry. A failed write
+    // is logged.
     EachStep,
     // Nothing more; a failed write is ignored.
     Quiet,
@@ -75,12 +82,14 @@ void AnswerRequest(TPeerConnection& peer, const std::string& request,
         operation->Run(document, peer, response);
     if (eachStep) {
         // Built once: the same text goes to the peer and to the log.
-        const std::string answer = response.GetXml();
-        if (operation)
-            WriteResponseOrLog(peer, answer);
-        LogResponse(ReturnedEntry, answer);
+        if (!response.Withheld) {
+            const std::string answer = response.GetXml();
+            if (operation)
+                WriteResponseOrLog(peer, answer);
+            LogResponse(ReturnedEntry, answer);
+        }
         AddLogEntry(CompletedEntry);
-    } else if (operation) {
+    } else if (operation && !response.Withheld) {
         WriteResponseOrIgnore(peer, response.GetXml());
     }
 }

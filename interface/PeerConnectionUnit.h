@@ -9,6 +9,15 @@ public:
     virtual ~TPeerConnection() = default;
     // Sends all bytes in one call; throws std::system_error when the peer has gone.
     virtual void WriteBytes(std::string_view bytes) = 0;
+    // On the connection's thread while a request is handled: true once the peer has closed or reset the
+    // connection, so nobody reads an answer; a peer that only shut its sending side still waits and is not
+    // gone. answerStart, the first bytes of the answer to come, may be sent ahead to tell the two apart; the
+    // answer's WriteBytes then leaves them out. A connection without a network peer never goes.
+    virtual bool RequesterGone(std::string_view answerStart)
+    {
+        static_cast<void>(answerStart);
+        return false;
+    }
 
     // The peer as "address:port" ("[address]:port" for IPv6) for the log; "" when not known.
     const std::string& PeerName() const { return FPeerName; }

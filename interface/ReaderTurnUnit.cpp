@@ -16,9 +16,10 @@ const std::string NoPeer;  // the peer of calls outside a request
 
 }  // namespace
 
-TRequestContext::TRequestContext(std::string peer, std::size_t maxWaiting)
+TRequestContext::TRequestContext(std::string peer, std::size_t maxWaiting, bool priority)
     : FPeer(std::move(peer))
     , FMaxWaiting(maxWaiting)
+    , FPriority(priority)
 {
 }
 
@@ -47,13 +48,14 @@ void TReaderTurn::lock()
         ++FTurnsGiven;
         return;
     }
-    auto line =
-        std::find_if(FRound.begin(), FRound.end(), [&peer](const TPeerLine& each) { return each.Peer == peer; });
-    if (line == FRound.end()) {
+    TRound& round = request && request->Priority() ? FPriorityRound : FRound;
+    auto line = std::find_if(round.Lines.begin(), round.Lines.end(),
+                             [&peer](const TPeerLine& each) { return each.Peer == peer; });
+    if (line == round.Lines.end()) {
         // At the end of the round: after every peer that waits already.
-        line = FRound.insert(FNext, TPeerLine{peer, {}});
-        if (FNext == FRound.end())
-            FNext = line;
+        line = round.Lines.insert(round.Next, TPeerLine{peer, {}});
+        if (round.Next == round.Lines.end())
+            round.Next = line;
     } else if (request && request->MaxWaiting() > 0 && line->Waiters.size() >= request->MaxWaiting()) {
         throw TReaderTurnRefused("来自 " + peer + " 等待读卡器的请求已达上限");
     }
@@ -78,45 +80,49 @@ void TReaderTurn::unlock()
 
 void TReaderTurn::GrantNext()
 {
-    TPeerLine& line = *FNext;
-    TWaiter* const waiter = line.Waiters.front();
-    line.Waiters.pop_front();
+    TRound& round = FPriorityRound.Lines.empty() ? FRound : FPriorityRound;
+    const auto line = round.Next;
+    TWaiter* const waiter = line->Waiters.front();
+    line->Waiters.pop_front();
     --FWaiting;
     ++FTurnsGiven;
-    const auto after = std::next(FNext);
-    if (line.Waiters.empty())
-        FRound.erase(FNext);
-    FNext = after == FRound.end() ? FRound.begin() : after;
+    round.Next = std::next(line) == round.Lines.end() ? round.Lines.begin() : std::next(line);
+    DropIfEmpty(round, line);
     if (waiter->Request)
         waiter->Request->FWaitingIn = nullptr;
     waiter->Granted = true;
     waiter->Wake.notify_one();
 }
 
+void TReaderTurn::DropIfEmpty(TRound& round, std::list<TPeerLine>::iterator line)
+{
+    if (!line->Waiters.empty())
+        return;
+    if (round.Next == line)
+        round.Next = std::next(line);
+    round.Lines.erase(line);
+    if (round.Next == round.Lines.end())
+        round.Next = round.Lines.begin();
+}
+
 bool TReaderTurn::GiveUp(TRequestContext& request)
 {
     std::lock_guard guard(FLock);
-    for (auto line = FRound.begin(); line != FRound.end(); ++line) {
-        const auto found = std::find_if(line->Waiters.begin(), line->Waiters.end(),
-                                        [&request](const TWaiter* waiter) { return waiter->Request == &request; });
-        if (found == line->Waiters.end())
-            continue;
-        TWaiter* const waiter = *found;
-        line->Waiters.erase(found);
-        --FWaiting;
-        if (line->Waiters.empty()) {
-            const auto after = std::next(line);
-            if (FNext == line)
-                FNext = after;
-            FRound.erase(line);
-            if (FNext == FRound.end())
-                FNext = FRound.begin();
+    for (TRound* round : {&FPriorityRound, &FRound})
+        for (auto line = round->Lines.begin(); line != round->Lines.end(); ++line) {
+            const auto found = std::find_if(line->Waiters.begin(), line->Waiters.end(),
+                                            [&request](const TWaiter* waiter) { return waiter->Request == &request; });
+            if (found == line->Waiters.end())
+                continue;
+            TWaiter* const waiter = *found;
+            line->Waiters.erase(found);
+            --FWaiting;
+            DropIfEmpty(*round, line);
+            request.FWaitingIn = nullptr;
+            waiter->GivenUp = true;
+            waiter->Wake.notify_one();
+            return true;
         }
-        request.FWaitingIn = nullptr;
-        waiter->GivenUp = true;
-        waiter->Wake.notify_one();
-        return true;
-    }
     return false;
 }
 

@@ -36,6 +36,11 @@ void RetryWhileBusy(Preparation&& prepare)
     }
 }
 
+constexpr char PostgresScheme[] = "postgresql://";
+
+// What one statement may take on a PostgreSQL server before the server ends it, in milliseconds.
+constexpr int StatementTimeoutMs = 30000;
+
 }  // namespace
 
 TRecordStore::TRecordStore(std::string connection, TSchema schema, TAccess access)
@@ -65,14 +70,29 @@ std::string TRecordStore::LocalFileName(const std::string& dataDir)
     return path + "Client.db";
 }
 
+std::string TRecordStore::WithTimeouts(const std::string& connection)
+{
+    if (!connection.starts_with(PostgresScheme))
+        return connection;
+    std::string bounded = connection;
+    if (connection.find("connect_timeout") == std::string::npos)
+        bounded += " connect_timeout=5";
+    if (connection.find("keepalives") == std::string::npos)
+        bounded += " keepalives=1 keepalives_idle=30 keepalives_interval=10 keepalives_count=3";
+    return bounded;
+}
+
 bool TRecordStore::Open()
 {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
+    std::lock_guard<std::recursive_timed_mutex> guard(FLock);
     if (FOpen)
         return true;
     try {
         const bool readOnly = FAccess == TAccess::ReadOnly;
-        FSession->open(readOnly && FConnection.starts_with("sqlite3://") ? FConnection + " readonly=1" : FConnection);
+        FSession->open(readOnly && FConnection.starts_with("sqlite3://") ? FConnection + " readonly=1"
+                                                                         : WithTimeouts(FConnection));
+        if (IsPostgres() && FConnection.find("statement_timeout") == std::string::npos)
+            *FSession << "set statement_timeout to " + std::to_string(StatementTimeoutMs);
         if (readOnly) {
             if (IsPostgres())
                 *FSession << "set default_transaction_read_only to on";
@@ -101,7 +121,7 @@ bool TRecordStore::Open()
 
 std::string TRecordStore::OpenError() const
 {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
+    std::lock_guard<std::recursive_timed_mutex> guard(FLock);
     return FOpenError;
 }
 

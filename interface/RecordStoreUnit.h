@@ -32,6 +32,9 @@ public:
     static std::string ConnectionFor(const std::string& configured, const std::string& dataDir);
     // The SQLite file of dataDir that ConnectionFor names when nothing is configured.
     static std::string LocalFileName(const std::string& dataDir);
+    // A PostgreSQL connection with what keeps a database that stops answering from holding its user forever:
+    // a connect time-out of 5 s unless connection gives one, and TCP keep-alives; other connections as they are.
+    static std::string WithTimeouts(const std::string& connection);
 
     // Opens the database and runs the schema; true when open. A failure is logged, without the password of
     // the connection text. Call with Lock() held or before other threads use the store.
@@ -43,7 +46,7 @@ public:
     bool IsPostgres() const;
     // The open session; use only while IsOpen().
     soci::session& Session() { return *FSession; }
-    std::recursive_mutex& Lock() const { return FLock; }
+    std::recursive_timed_mutex& Lock() const { return FLock; }
 
     // After a failed statement: when the connection is lost, closes the session so that the next Open
     // connects again, and returns true.
@@ -60,5 +63,5 @@ private:
     std::unique_ptr<soci::session> FSession;
     bool FOpen = false;
     std::string FOpenError;
-    mutable std::recursive_mutex FLock;
+    mutable std::recursive_timed_mutex FLock;
 };

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# CI job: builds the Debian packages from the already-built build/, checks them with lintian and dpkg-deb,
+# CI job: builds the Debian packages from the already-built build/ twice (the same bytes both times), checks
+# them with lintian and dpkg-deb,
 # then installs and purges them in the combinations a site uses: the server alone (no Qt), the server with
 # its window, and the reader library with its development files alone (a C program built with pkg-config).
 # With the server installed it checks the unit (systemd-analyze verify, security rating at most 3.0), the
@@ -7,7 +8,9 @@
 # enabled on install and stays enabled across an upgrade where it was; that a run as root in the data
 # directory is named and leaves the service's account a warning, not a silent loss. After each purge, that
 # only the data directory's contents and the locked service account stay. Before that, an install over a
-# login account named kx720hand must be refused.
+# login account named kx720hand must be refused. The documents' commands for the service's account (the
+# Option.ini copy, --check with a virtual reader) run as written, as root with runuser and through sudo
+# where it is installed; the window, started in Chinese, finds a font with the glyphs of its Chinese texts.
 # The install steps need root (sudo otherwise) and are skipped where kx720hand is installed already.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,11 +25,22 @@ done
 for package in "${packages[@]}"; do
   [ -n "${deb[$package]:-}" ] || { echo "package.sh made no $package" >&2; exit 1; }
   echo "package: ${deb[$package]} ($(dpkg-deb -f "${deb[$package]}" Installed-Size) KiB installed)"
+  top=$(dpkg-deb -c "${deb[$package]}" | awk '$6 == "./" {print $1}')
+  [ "$top" = drwxr-xr-x ] || { echo "$package's ./ is $top, not drwxr-xr-x" >&2; exit 1; }
 done
+# Packages made again from the same commit are the same bytes, though every file was installed anew.
+checksums=$(cd "$root/build-package" && sha256sum "${deb[@]##*/}")
+"$root/scripts/package.sh" "${1:-$root/build}" >/dev/null
+if ! again=$(cd "$root/build-package" && sha256sum "${deb[@]##*/}") || [ "$again" != "$checksums" ]; then
+  echo "a second package.sh run made other packages:" >&2
+  diff <(echo "$checksums") <(echo "$again") >&2
+  exit 1
+fi
 
-lintian --fail-on error "${deb[@]}" | tee "$root/build-package/lintian.txt"
+lintian --pedantic --display-info --fail-on error "${deb[@]}" | tee "$root/build-package/lintian.txt"
 # Tags once reported and mended: they must not come back.
-for tag in no-symbols-control-file; do
+for tag in no-symbols-control-file symbols-file-missing-build-depends-package-field desktop-entry-lacks-keywords-entry \
+  binary-has-unneeded-section; do
   if grep -q " $tag" "$root/build-package/lintian.txt"; then echo "lintian reports $tag again" >&2; exit 1; fi
 done
 
@@ -73,14 +87,23 @@ absent_files libkx720reader-dev '^\./usr/lib/libKX720Reader'
 for package in libkx720reader1 libkx720reader-dev; do
   [ "$(dpkg-deb -f "${deb[$package]}" Multi-Arch)" = same ] || { echo "$package is not Multi-Arch: same" >&2; exit 1; }
 done
-# The symbols file names every export of the header, each with the version that brought it.
+# The server's programs serve a caller of any architecture.
+[ "$(dpkg-deb -f "${deb[kx720hand]}" Multi-Arch)" = foreign ] || { echo "kx720hand is not Multi-Arch: foreign" >&2; exit 1; }
+# A desk shows the window's Chinese, and Qt's own buttons in Chinese, with what kx720hand-desk depends on.
+for dependency in "fonts-noto-cjk | fonts-wqy-zenhei" qt6-translations-l10n; do
+  dpkg-deb -f "${deb[kx720hand-desk]}" Depends | tr ',' '\n' | sed 's/^ *//' | grep -qxF "$dependency" ||
+    { echo "kx720hand-desk does not depend on $dependency" >&2; exit 1; }
+done
+# The symbols file names every export of the header, each with the version that brought it, and the
+# development package a build-dependency on which raises a program's dependency.
 work=$(mktemp -d)
 dpkg-deb -e "${deb[libkx720reader1]}" "$work"
 exports=$(sed -nE 's/^KX720_EXPORT int32_t KX720_CALL ([A-Za-z0-9_]+)\(.*/\1/p' "$root/reader/include/kx720reader.h" | sort)
 [ "$(head -n 1 "$work/symbols")" = "libKX720Reader.so.1 libkx720reader1 #MINVER#" ] && [ -n "$exports" ] &&
+  [ "$(sed -n 2p "$work/symbols")" = "* Build-Depends-Package: libkx720reader-dev" ] &&
   [ "$(sed -nE 's/^ ([A-Za-z0-9_]+)@Base 1\.0\.0\.0$/\1/p' "$work/symbols" | sort)" = "$exports" ] &&
-  [ "$(wc -l < "$work/symbols")" -eq "$(($(wc -l <<< "$exports") + 1))" ] ||
-  { echo "the symbols file does not give the header's exports at 1.0.0.0:" >&2; cat "$work/symbols" >&2; exit 1; }
+  [ "$(wc -l < "$work/symbols")" -eq "$(($(wc -l <<< "$exports") + 2))" ] ||
+  { echo "the symbols file does not give the header's exports at 1.0.0.0 and Build-Depends-Package:" >&2; cat "$work/symbols" >&2; exit 1; }
 grep -qx "libdir=\${prefix}/lib/$multiarch" <(dpkg-deb --fsys-tarfile "${deb[libkx720reader-dev]}" |
   tar -xO "./usr/lib/$multiarch/pkgconfig/kx720reader.pc") || { echo "kx720reader.pc names another libdir" >&2; exit 1; }
 rm -r "$work"
@@ -257,6 +280,77 @@ check_root_run_in_data_directory() {
   "${as_root[@]}" find "$data" -mindepth 1 ! -name Option.ini -delete
 }
 
+# documented LINE: fails, naming the document, unless the installed README, the Chinese guide and the manual
+# page each give LINE as a line of its own (blanks before it aside).
+documented() {
+  local document text
+  for document in README.md.gz 运维手册.md.gz kx720hand.8; do
+    case $document in
+      *.md.gz) text=$(zcat "/usr/share/doc/kx720hand/$document") ;;
+      *) text=$(LC_ALL=C MANWIDTH=300 man "$document" 2>/dev/null | col -b) ;;
+    esac
+    # grep reads to the end (no -q), so that sed never meets a closed pipe.
+    sed 's/^[[:blank:]]*//' <<<"$text" | grep -xF -- "$1" >/dev/null || { echo "$document does not give: $1" >&2; exit 1; }
+  done
+}
+
+# The documents' commands for the service's account, run as they stand: the example Option.ini copied
+# (0600, the account's), a virtual reader run as the account on a socket the account can reach, and --check
+# with it passes. As root the runuser forms; the sudo forms too where sudo is installed.
+check_documented_account_commands() {
+  local data=/var/lib/kx720hand output reader prefix copy start check line
+  local forms=("runuser -u kx720hand --")
+  command -v sudo >/dev/null && forms+=("sudo -u kx720hand")
+  for prefix in "${forms[@]}"; do
+    "${as_root[@]}" rm -f "$data/Option.ini"
+    copy="zcat /usr/share/doc/kx720hand/examples/Option.ini.gz | install -m 600 -o kx720hand -g kx720hand /dev/stdin /var/lib/kx720hand/Option.ini"
+    [ "$prefix" = "runuser -u kx720hand --" ] || copy=${copy/| install/| sudo install}
+    start="$prefix kx720-virtual-reader --socket /var/lib/kx720hand/reader.sock --tag 3D2C1B0A </dev/null &"
+    check="$prefix env KX720_VIRTUAL_READER=/var/lib/kx720hand/reader.sock kx720hand --check --data-dir /var/lib/kx720hand"
+    for line in "$copy" "$start" "$check"; do documented "$line"; done
+    eval "$copy"
+    [ "$(stat -c '%a %U %G' "$data/Option.ini")" = "600 kx720hand kx720hand" ] ||
+      { echo "the documented copy made $(stat -c '%a %U %G' "$data/Option.ini")" >&2; exit 1; }
+    cmp -s "$data/Option.ini" <(zcat /usr/share/doc/kx720hand/examples/Option.ini.gz) || { echo "the copy differs" >&2; exit 1; }
+    # The HTTP token set, as the documents go on to do: a private file holding it is no problem.
+    printf '[Http]\nToken=0123456789abcdef0123\n' | "${as_root[@]}" tee -a "$data/Option.ini" >/dev/null
+    eval "$start"
+    reader=$!
+    for _ in $(seq 50); do [ -S "$data/reader.sock" ] && break; sleep 0.1; done
+    output=$(eval "$check") ||
+      { echo "the documented --check ($prefix) failed:" >&2; echo "$output" >&2; kill "$reader"; exit 1; }
+    kill "$reader"
+    wait "$reader" || true
+    grep -q "^ok    KX720 reader /var/lib/kx720hand/reader.sock found" <<<"$output" ||
+      { echo "the documented --check did not use the virtual reader:" >&2; echo "$output" >&2; exit 1; }
+  done
+  "${as_root[@]}" find "$data" -mindepth 1 -delete
+}
+
+# The window as the desktop entry starts it, under zh_CN.UTF-8: each font family the window asks Qt for
+# resolves, as fontconfig resolves it for Chinese, to a font that has every Chinese character of the
+# window's texts (the sources' and the installed catalogue's), so that none shows as an empty box.
+check_window_chinese_font() {
+  local data families family resolved charset
+  data=$(mktemp -d)
+  XDG_DATA_HOME="$data" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.text.font.match.debug=true' \
+    KX720_VIRTUAL_READER="$data/no-reader.sock" \
+    timeout -s TERM 5 /usr/bin/kx720hand --user-data-dir 2>"$data/errors.txt" >/dev/null || true
+  mapfile -t families < <(sed -nE 's/^ +family: ([A-Za-z][A-Za-z0-9 ]*[A-Za-z0-9]) \[.*$/\1/p' "$data/errors.txt" | sort -u)
+  [ "${#families[@]}" -gt 0 ] || { echo "the window asked for no font:" >&2; cat "$data/errors.txt" >&2; exit 1; }
+  charset=$({ cd "$root" && git ls-files -z -- '*.cpp' '*.h' ':!tests' ':!bench' ':!fuzz' | xargs -0 cat
+    msgunfmt /usr/share/locale/zh_CN/LC_MESSAGES/kx720hand.mo; } |
+    perl -CSD -ne '$seen{sprintf "%x", ord $1} = 1 while /([\x{3000}-\x{9fff}\x{ff00}-\x{ffef}])/g;
+      END { print join " ", sort keys %seen }')
+  for family in "${families[@]}"; do
+    resolved=$(fc-match -f '%{family[0]}' "$family:lang=zh-cn")
+    [ -n "$(fc-list ":family=$resolved:charset=$charset" family)" ] ||
+      { echo "the window's font $family resolves to $resolved, which lacks Chinese glyphs" >&2; exit 1; }
+    echo "window font: $family -> $resolved, with the glyphs of $(wc -w <<<"$charset") Chinese characters"
+  done
+  rm -r "$data"
+}
+
 # Purging the server leaves the hotel's data and the service's account, locked.
 purge_server_keeping_data() {
   echo 'Option.ini left by the hotel' | "${as_root[@]}" tee /var/lib/kx720hand/Option.ini >/dev/null
@@ -284,6 +378,7 @@ install_packages kx720hand libkx720reader1  # the library is the server's depend
 check_installed_server
 check_enabling
 check_root_run_in_data_directory
+check_documented_account_commands
 status=0
 run_window || status=$?
 [ "$status" -eq 3 ] || { echo "the window without kx720hand-desk exited $status, not 3" >&2; exit 1; }
@@ -293,6 +388,7 @@ echo "--- server and window"
 install_packages kx720hand kx720hand-desk libkx720reader1
 check_installed_server
 run_window || { echo "the window did not run and stop cleanly" >&2; exit 1; }
+check_window_chinese_font
 purge kx720hand-desk
 /usr/bin/kx720hand --version >/dev/null
 purge_server_keeping_data kx720hand libkx720reader1

@@ -7,7 +7,7 @@ packages=(
   libsoci-dev libsqlite3-dev libhidapi-dev libsodium-dev
   umockdev libumockdev-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-zenhei xvfb xauth imagemagick xdotool x11-utils
+  fonts-wqy-zenhei fontconfig xvfb xauth imagemagick xdotool x11-utils sudo
   qt6-translations-l10n postgresql
   dpkg-dev file lintian systemd adduser
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine64 googletest

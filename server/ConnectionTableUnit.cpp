@@ -5,9 +5,9 @@
 #include <system_error>
 #include <utility>
 
-TConnectionTable::TEntry::TEntry(const asio::ip::address& peer, std::size_t maxWaiting)
+TConnectionTable::TEntry::TEntry(const asio::ip::address& peer, std::size_t maxWaiting, bool priority)
     : Peer(peer)
-    , Request(peer.to_string(), maxWaiting)
+    , Request(peer.to_string(), maxWaiting, priority)
 {
 }
 
@@ -24,27 +24,35 @@ void TConnectionTable::Start(const TLimits& limits)
         FDeadlineThread = std::thread(&TConnectionTable::WatchDeadlines, this);
 }
 
-void TConnectionTable::Admit(asio::ip::tcp::socket socket, const asio::ip::address& peer, uint16_t port,
-                             std::size_t maxRequestBytes)
+void TConnectionTable::Admit(int socket, const asio::ip::address& peer, uint16_t port, std::size_t maxRequestBytes)
 {
-    // Joined threads give their stacks back just before the next thread is created.
-    ReapFinishedConnections();
-    std::unique_lock lock(FLock);
-    if (!MakeRoom(lock, peer) || FStopping) {
-        ++FRefused;
-        return;
-    }
-    TEntry& entry = FConnections.emplace_back(peer, FLimits.MaxConnectionsPerPeer);
-    entry.Connection = std::make_unique<TServerConnection>(std::move(socket), maxRequestBytes);
+    // Ended threads give their stacks back just before the next thread is created; one still ending is
+    // left for a later admission, so that no connection waits for another's thread.
+    ReapFinishedConnections(false);
+    // Made before the lock is taken, and its thread after it is given back: the lock is the deadline
+    // thread's and every connection's too.
+    std::list<TEntry> admitted;
+    TEntry& entry = admitted.emplace_back(peer, FLimits.MaxConnectionsPerPeer, FLimits.PriorityPeers.Admits(peer));
+    entry.Connection = std::make_unique<TServerConnection>(socket, maxRequestBytes);
     entry.Connection->SetPeer(peer.to_string(), port);
-    entry.WaitingSince = TClock::now();
-    if (FLimits.RequestTimeout.count() > 0)
-        entry.Deadline = entry.WaitingSince + FLimits.RequestTimeout;
-    ++FOpen;  // before the thread, which may end at once
+    {
+        std::unique_lock lock(FLock);
+        if (!MakeRoom(lock, entry) || FStopping) {
+            ++FRefused;
+            return;
+        }
+        entry.WaitingSince = TClock::now();
+        if (FLimits.RequestTimeout.count() > 0)
+            entry.Deadline = entry.WaitingSince + FLimits.RequestTimeout;
+        FConnections.splice(FConnections.end(), admitted);
+        ++FOpen;  // before the thread, which may end at once
+    }
     try {
         entry.Connection->StartThread([this, &entry] { Serve(entry); });
     } catch (const std::system_error&) {
-        FConnections.pop_back();  // no thread to serve it: the peer sees the connection closed
+        // No thread to serve it: the peer sees the connection closed. Only this thread removes entries.
+        const std::lock_guard guard(FLock);
+        FConnections.remove_if([&entry](const TEntry& each) { return &each == &entry; });
         --FOpen;
         ++FRefused;
     }
@@ -62,76 +70,71 @@ void TConnectionTable::Serve(TEntry& entry)
     SetState(entry, TState::Finished);
 }
 
-bool TConnectionTable::MakeRoom(std::unique_lock<std::mutex>& lock, const asio::ip::address& peer)
+bool TConnectionTable::MakeRoom(std::unique_lock<std::mutex>& lock, const TEntry& newcomer)
 {
+    const asio::ip::address& peer = newcomer.Peer;
     const auto samePeer = [&peer](const TEntry& entry) { return entry.Peer == peer; };
     const auto every = [](const TEntry&) { return true; };
     // Within its own limit a peer's requests keep their order: only its idle connections give way.
-    return MakeRoomWithin(lock, samePeer, FLimits.MaxConnectionsPerPeer, false, peer) &&
-           MakeRoomWithin(lock, every, FLimits.MaxConnections, true, peer);
+    return MakeRoomWithin(lock, samePeer, FLimits.MaxConnectionsPerPeer, false, newcomer) &&
+           MakeRoomWithin(lock, every, FLimits.MaxConnections, true, newcomer);
+}
+
+bool TConnectionTable::HoldsPlace(const TEntry& entry)
+{
+    return !entry.Cut && (entry.State == TState::Waiting || entry.State == TState::Handling);
 }
 
 bool TConnectionTable::MakeRoomWithin(std::unique_lock<std::mutex>& lock, const TEntryFilter& counted,
-                                      std::size_t limit, bool mayGiveUpWaiting, const asio::ip::address& peer)
+                                      std::size_t limit, bool mayGiveUpWaiting, const TEntry& newcomer)
 {
+    const std::string peer = newcomer.Peer.to_string();
     // Only when the limit is reached: the accept path builds no text.
     const auto limitText = [&] {
         return mayGiveUpWaiting ? "连接数已达上限 " + std::to_string(limit)
-                                : "来自 " + peer.to_string() + " 的连接数已达上限 " + std::to_string(limit);
+                                : "来自 " + peer + " 的连接数已达上限 " + std::to_string(limit);
     };
     for (;;) {
-        std::size_t open = 0;
-        TEntry* closing = nullptr;  // cut or done: its thread is on its way out
-        for (TEntry& entry : FConnections) {
-            if (entry.State == TState::Finished || !counted(entry))
-                continue;
-            ++open;
-            if (entry.Cut || entry.State == TState::Closing)
-                closing = &entry;
-        }
+        // A connection cut or done no longer counts: its thread finishes alone, and the stop waits for it.
+        const auto open = static_cast<std::size_t>(
+            std::count_if(FConnections.begin(), FConnections.end(),
+                          [&counted](const TEntry& entry) { return HoldsPlace(entry) && counted(entry); }));
         if (open < limit)
             return true;
-        TEntry* victim = closing;
-        if (!victim) {
-            for (TEntry* candidate : EvictionOrder(counted, mayGiveUpWaiting, peer))
-                if (Evict(*candidate)) {
-                    victim = candidate;
-                    break;
-                }
-            if (!victim) {
-                const std::string text = limitText();
-                lock.unlock();
-                FEvents.Add(text + " busy", text + "，且都在处理请求，关闭 " + peer.to_string() + " 的新连接");
-                lock.lock();
-                return false;
+        TEntry* victim = nullptr;
+        for (TEntry* candidate : EvictionOrder(counted, mayGiveUpWaiting, newcomer))
+            if (Evict(*candidate)) {
+                victim = candidate;
+                break;
             }
-            ++FEvicted;
-            const std::string victimPeer = victim->Peer.to_string();
-            const bool wasIdle = victim->State == TState::Waiting;
-            const std::string text = limitText();
+        const std::string text = limitText();
+        if (!victim) {
             lock.unlock();
-            FEvents.Add(text + (wasIdle ? " evicted" : " given up"),
-                        text + (wasIdle ? "，关闭 " + victimPeer + " 等待最久的空闲连接"
-                                        : "，关闭 " + victimPeer + " 仍在等待读卡器的最新请求"));
+            FEvents.Add(text + " busy", text + "，且都在处理请求，关闭 " + peer + " 的新连接");
             lock.lock();
-        }
-        // Cut wakes the thread at once; waiting for it keeps the threads within the limit. Only the
-        // accepting thread removes entries, so victim stays valid.
-        FStateChanged.wait(lock, [this, victim] { return victim->State == TState::Finished || FStopping; });
-        if (FStopping)
             return false;
+        }
+        ++FEvicted;
+        const std::string victimPeer = victim->Peer.to_string();
+        const bool wasIdle = victim->State == TState::Waiting;
+        lock.unlock();
+        FEvents.Add(text + (wasIdle ? " evicted" : " given up"),
+                    text + (wasIdle ? "，关闭 " + victimPeer + " 等待最久的空闲连接"
+                                    : "，关闭 " + victimPeer + " 仍在等待读卡器的最新请求"));
+        lock.lock();
     }
 }
 
-std::vector<TConnectionTable::TEntry*>
-TConnectionTable::EvictionOrder(const TEntryFilter& counted, bool mayGiveUpWaiting, const asio::ip::address& peer)
+std::vector<TConnectionTable::TEntry*> TConnectionTable::EvictionOrder(const TEntryFilter& counted,
+                                                                       bool mayGiveUpWaiting, const TEntry& newcomer)
 {
+    const auto countedNow = [&counted](const TEntry& entry) { return HoldsPlace(entry) && counted(entry); };
     // How many connections each peer holds, the newcomer's own counted with it.
-    std::map<asio::ip::address, std::size_t> held{{peer, 1}};
+    std::map<asio::ip::address, std::size_t> held{{newcomer.Peer, 1}};
     for (const TEntry& entry : FConnections)
-        if (entry.State != TState::Finished && counted(entry))
+        if (countedNow(entry))
             ++held[entry.Peer];
-    const std::size_t newcomer = held[peer];
+    const std::size_t newcomerHolds = held[newcomer.Peer];
     std::size_t most = 0;
     for (const auto& [address, count] : held)
         most = std::max(most, count);
@@ -142,15 +145,19 @@ TConnectionTable::EvictionOrder(const TEntryFilter& counted, bool mayGiveUpWaiti
     };
     std::vector<TCandidate> candidates;
     for (TEntry& entry : FConnections) {
-        if (entry.State == TState::Finished || !counted(entry))
+        if (!countedNow(entry))
             continue;
+        // A priority peer's place is kept from the others; the others' give way to it whatever they hold.
+        if (entry.Priority() && !newcomer.Priority())
+            continue;
+        const bool forPriority = newcomer.Priority() && !entry.Priority();
         const std::size_t count = held[entry.Peer];
-        if (count < 2 && most > 1)
+        if (count < 2 && most > 1 && !forPriority)
             continue;  // a peer's only connection gives way only when every peer holds one
         // Work already under way gives way only to a peer that holds fewer, so that peers of a flood
         // do not push out each other's requests in turn.
         const bool waiting = entry.State == TState::Handling && entry.Request.WaitingIn() != nullptr;
-        if (entry.State == TState::Waiting || (mayGiveUpWaiting && waiting && count > newcomer))
+        if (entry.State == TState::Waiting || (mayGiveUpWaiting && waiting && (count > newcomerHolds || forPriority)))
             candidates.push_back({&entry, count, waiting});
     }
     // The most connections first; an idle connection, longest waiting first, before a request waiting
@@ -279,7 +286,7 @@ void TConnectionTable::Stop(std::chrono::milliseconds gracePeriod,
     FStopping = false;
 }
 
-void TConnectionTable::ReapFinishedConnections()
+void TConnectionTable::ReapFinishedConnections(bool waitForThreads)
 {
     std::list<TEntry> finished;
     {
@@ -291,8 +298,17 @@ void TConnectionTable::ReapFinishedConnections()
             it = next;
         }
     }
-    for (const TEntry& entry : finished)
-        entry.Connection->JoinThread();
+    std::list<TEntry> ending;
+    for (auto it = finished.begin(); it != finished.end();) {
+        const auto next = std::next(it);
+        if (waitForThreads)
+            it->Connection->JoinThread();
+        else if (!it->Connection->TryJoinThread())
+            ending.splice(ending.end(), finished, it);
+        it = next;
+    }
+    std::lock_guard guard(FLock);
+    FConnections.splice(FConnections.end(), ending);
 }
 
 void TConnectionTable::WaitForConnections(std::chrono::milliseconds gracePeriod,
@@ -314,5 +330,5 @@ void TConnectionTable::WaitForConnections(std::chrono::milliseconds gracePeriod,
         FStateChanged.wait(lock, allFinished);
     }
     lock.unlock();
-    ReapFinishedConnections();
+    ReapFinishedConnections(true);
 }

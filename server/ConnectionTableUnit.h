@@ -14,6 +14,7 @@
 
 #include <asio.hpp>
 
+#include "common/PeerFilterUnit.h"
 #include "interface/ReaderTurnUnit.h"
 #include "server/ServerConnectionUnit.h"
 #include "server/ThrottledLogUnit.h"
@@ -22,8 +23,11 @@
 // a peer's own limit its longest-waiting idle connection gives way; at the total limit the peer that holds
 // the most connections gives way, with its longest-waiting idle connection or else (to a peer holding fewer)
 // its newest request still waiting for the reader's turn (TReaderTurn), and a peer that holds a single
-// connection only when every peer holds one. A connection whose request has been read whole is never closed
-// to make room or for its time. Each connection's thread runs under a TRequestContext naming its peer.
+// connection only when every peer holds one. A priority peer's connections give way only to another priority
+// peer, and to one of them every other peer's idle connection or waiting request gives way whatever it holds.
+// A connection whose request has been read whole is never closed to make room or for its time. A connection
+// closed to make room no longer counts: its thread ends alone, and the stop waits for it. Each connection's
+// thread runs under a TRequestContext naming its peer.
 class TConnectionTable {
 public:
     // Waiting for a request, carrying one out, its socket closed and its thread ending, thread ended.
@@ -34,10 +38,11 @@ public:
     // One connection with the table's account of it; every member but Connection, Peer and Request is
     // guarded by the table's lock. Only the table changes it; its thread hands it back to the table.
     struct TEntry {
-        TEntry(const asio::ip::address& peer, std::size_t maxWaiting);
+        TEntry(const asio::ip::address& peer, std::size_t maxWaiting, bool priority);
         std::unique_ptr<TServerConnection> Connection;
         const asio::ip::address Peer;  // IPv4 form for an IPv4-mapped peer
-        TRequestContext Request;       // what the handler's thread knows of the request
+        bool Priority() const { return Request.Priority(); }
+        TRequestContext Request;  // what the handler's thread knows of the request
         TState State = TState::Waiting;
         TClock::time_point WaitingSince;                          // when the wait for the current request began
         TClock::time_point Deadline = TClock::time_point::max();  // the current request must be in by then
@@ -49,6 +54,7 @@ public:
         std::chrono::seconds RequestTimeout{0};  // 0: no time limit
         std::size_t MaxConnections = 1;
         std::size_t MaxConnectionsPerPeer = 1;
+        TPeerFilter PriorityPeers = TPeerFilter::Parse("", nullptr, TEmptyPeerList::Nobody);  // none
     };
 
     // Serves an entry's connection on its thread, with BeginHandling and WaitForNextRequest around each
@@ -65,7 +71,7 @@ public:
     // Makes room for a connection of peer under both limits and serves it on a thread of its own; closes it
     // (counted as refused) when the limits are filled with connections inside their handlers, no thread can
     // be made, or stopping has begun. Called by one thread at a time (the accepting one).
-    void Admit(asio::ip::tcp::socket socket, const asio::ip::address& peer, uint16_t port, std::size_t maxRequestBytes);
+    void Admit(int socket, const asio::ip::address& peer, uint16_t port, std::size_t maxRequestBytes);
 
     // On the entry's thread: its request has been read; false when it is not to be handled (stopping began).
     bool BeginHandling(TEntry& entry);
@@ -92,19 +98,22 @@ private:
 
     void Serve(TEntry& entry);
     // False when a limit is filled with connections inside their handlers (or stopping began).
-    bool MakeRoom(std::unique_lock<std::mutex>& lock, const asio::ip::address& peer);
-    // Closes connections counted by a limit until it has room for one more of peer. mayGiveUpWaiting: the
-    // total limit, where a request waiting for the reader may give way too; otherwise peer's own limit.
+    bool MakeRoom(std::unique_lock<std::mutex>& lock, const TEntry& newcomer);
+    // Whether entry takes a place within the limits: neither cut nor on its way out.
+    static bool HoldsPlace(const TEntry& entry);
+    // Closes connections counted by a limit until it has room for newcomer. mayGiveUpWaiting: the total
+    // limit, where a request waiting for the reader may give way too; otherwise the newcomer's peer's own limit.
     bool MakeRoomWithin(std::unique_lock<std::mutex>& lock, const TEntryFilter& counted, std::size_t limit,
-                        bool mayGiveUpWaiting, const asio::ip::address& peer);
+                        bool mayGiveUpWaiting, const TEntry& newcomer);
     // The counted connections that may give way, the first to give way first (see the class comment).
-    std::vector<TEntry*> EvictionOrder(const TEntryFilter& counted, bool mayGiveUpWaiting,
-                                       const asio::ip::address& peer);
+    std::vector<TEntry*> EvictionOrder(const TEntryFilter& counted, bool mayGiveUpWaiting, const TEntry& newcomer);
     // Closes entry if it is idle or its request still waits for the reader; false when it is busy.
     bool Evict(TEntry& entry);
     void SetState(TEntry& entry, TState state);
     void WatchDeadlines();
-    void ReapFinishedConnections();
+    // Frees the finished connections, joining their threads; without waitForThreads only those whose thread
+    // has ended.
+    void ReapFinishedConnections(bool waitForThreads);
     void WaitForConnections(std::chrono::milliseconds gracePeriod,
                             const std::function<void(std::size_t busy)>& busyReport);
 

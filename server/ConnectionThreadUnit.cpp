@@ -35,6 +35,14 @@ void TConnectionThread::Join()
     FStarted = false;
 }
 
+bool TConnectionThread::TryJoin()
+{
+    if (FStarted && pthread_tryjoin_np(FHandle, nullptr) != 0)
+        return false;
+    FStarted = false;
+    return true;
+}
+
 void* TConnectionThread::Run(void* body) noexcept
 {
     const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(body));

@@ -15,6 +15,8 @@ public:
     // Runs body on the new thread; throws std::system_error when no thread can be created.
     void Start(std::function<void()> body);
     void Join();
+    // Joins the thread only if it has ended already; whether it is joined (or was never started).
+    bool TryJoin();
 
 private:
     // An exception escaping the body ends the process, as with std::thread.

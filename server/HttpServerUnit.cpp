@@ -1,13 +1,16 @@
 #include "server/HttpServerUnit.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <microhttpd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -44,6 +47,16 @@ asio::ip::address PeerAddress(const sockaddr* address)
         return TPeerFilter::Plain(asio::ip::address_v6(bytes));
     }
     return {};
+}
+
+asio::ip::address LocalAddress(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    sockaddr_storage local{};
+    socklen_t size = sizeof local;
+    if (!socket || ::getsockname(socket->connect_fd, reinterpret_cast<sockaddr*>(&local), &size) != 0)
+        return {};
+    return PeerAddress(reinterpret_cast<const sockaddr*>(&local));
 }
 
 // What one request gathers between the library's calls.
@@ -88,6 +101,19 @@ THttpReply TooLargeReply()
     return {413, "text/plain; charset=utf-8", "request body too large\n", {}};
 }
 
+// Asks the client's socket without reading from it: its FIN or reset.
+std::function<bool()> ClientGoneOf(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info)
+        return {};
+    const int socket = info->connect_fd;
+    return [socket] {
+        pollfd looked{socket, POLLRDHUP, 0};
+        return ::poll(&looked, 1, 0) > 0 && (looked.revents & (POLLRDHUP | POLLERR | POLLHUP)) != 0;
+    };
+}
+
 }  // namespace
 
 std::string THttpRequest::Header(const std::string& name) const
@@ -98,10 +124,21 @@ std::string THttpRequest::Header(const std::string& name) const
 
 struct THttpServer::TState {
     THandler Handler;
-    TRefusalSink Refused;
+    TClosingSink Closing;
     TPeerFilter AllowedPeers;
     std::size_t MaxBodyBytes = 0;
+    std::unique_ptr<THttpConnectionGuard> Guard;
     MHD_Daemon* Daemon = nullptr;
+    // Requests begun and not yet completed (their reply sent or their connection gone).
+    std::mutex UnderWayLock;
+    std::condition_variable UnderWayDone;
+    std::size_t UnderWay = 0;  // guarded by UnderWayLock
+
+    void Begin()
+    {
+        std::lock_guard guard(UnderWayLock);
+        ++UnderWay;
+    }
 
     static MHD_Result Accept(void* cls, const sockaddr* address, socklen_t)
     {
@@ -109,9 +146,44 @@ struct THttpServer::TState {
         const asio::ip::address peer = PeerAddress(address);
         if (state->AllowedPeers.Admits(peer))
             return MHD_YES;
-        if (state->Refused)
-            state->Refused(peer.to_string());
+        if (state->Closing)
+            state->Closing(THttpClosing::NotAllowed, peer.to_string());
         return MHD_NO;
+    }
+
+    // Called on the accepting thread for a new connection, before its own thread runs, and once more as it goes.
+    static void Connection(void* cls, MHD_Connection* connection, void** socketContext,
+                           MHD_ConnectionNotificationCode code)
+    {
+        auto* state = static_cast<TState*>(cls);
+        auto* entry = static_cast<THttpConnectionGuard::TEntry*>(*socketContext);
+        if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+            if (entry)
+                state->Guard->Closed(*entry);
+            *socketContext = nullptr;
+            return;
+        }
+        const MHD_ConnectionInfo* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        const MHD_ConnectionInfo* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        if (!socket)
+            return;
+        entry = state->Guard->Admit(socket->connect_fd, PeerAddress(client ? client->client_addr : nullptr));
+        // No room: its thread reads the end and closes it without an answer.
+        if (!entry)
+            ::shutdown(socket->connect_fd, SHUT_RDWR);
+        *socketContext = entry;
+    }
+
+    static THttpConnectionGuard::TEntry* EntryOf(MHD_Connection* connection)
+    {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info ? static_cast<THttpConnectionGuard::TEntry*>(info->socket_context) : nullptr;
+    }
+
+    void RequestIn(MHD_Connection* connection) const
+    {
+        if (THttpConnectionGuard::TEntry* entry = EntryOf(connection))
+            Guard->RequestIn(*entry);
     }
 
     static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
@@ -123,10 +195,14 @@ struct THttpServer::TState {
             // Headers are in; refuse an announced oversize body before any of it is read.
             context = new TRequestContext;
             *requestContext = context;
+            state->Begin();
             const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
             if (length && std::strtoull(length, nullptr, 10) > state->MaxBodyBytes)
                 context->TooLarge = true;
-            return context->TooLarge ? Queue(connection, TooLargeReply()) : MHD_YES;
+            if (!context->TooLarge)
+                return MHD_YES;
+            state->RequestIn(connection);
+            return Queue(connection, TooLargeReply());
         }
         if (*uploadDataSize > 0) {
             if (context->Body.size() + *uploadDataSize > state->MaxBodyBytes)
@@ -136,6 +212,7 @@ struct THttpServer::TState {
             *uploadDataSize = 0;
             return MHD_YES;
         }
+        state->RequestIn(connection);
         if (context->TooLarge)
             return Queue(connection, TooLargeReply());
         THttpRequest request;
@@ -146,6 +223,8 @@ struct THttpServer::TState {
         MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, CollectArgument, &request.Query);
         const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
         request.Peer = PeerAddress(info ? info->client_addr : nullptr).to_string();
+        request.ClientGone = ClientGoneOf(connection);
+        request.Local = LocalAddress(connection).to_string();
         THttpReply reply;
         try {
             reply = state->Handler(request);
@@ -155,18 +234,27 @@ struct THttpServer::TState {
         return Queue(connection, reply);
     }
 
-    static void Completed(void*, MHD_Connection*, void** requestContext, MHD_RequestTerminationCode)
+    // A kept connection then waits for its next request.
+    static void Completed(void* cls, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode)
     {
+        auto* state = static_cast<TState*>(cls);
+        if (THttpConnectionGuard::TEntry* entry = EntryOf(connection))
+            state->Guard->AwaitNextRequest(*entry);
+        if (!*requestContext)
+            return;
         delete static_cast<TRequestContext*>(*requestContext);
         *requestContext = nullptr;
+        std::lock_guard guard(state->UnderWayLock);
+        if (--state->UnderWay == 0)
+            state->UnderWayDone.notify_all();
     }
 };
 
-THttpServer::THttpServer(THandler handler, TRefusalSink refused)
+THttpServer::THttpServer(THandler handler, TClosingSink closing)
     : FState(std::make_unique<TState>())
 {
     FState->Handler = std::move(handler);
-    FState->Refused = std::move(refused);
+    FState->Closing = std::move(closing);
 }
 
 THttpServer::~THttpServer()
@@ -202,16 +290,24 @@ void THttpServer::Start(const THttpListen& listen)
     ::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &boundSize);
     FState->AllowedPeers = TPeerFilter::Parse(listen.AllowedPeers);
     FState->MaxBodyBytes = listen.MaxBodyBytes;
+    FState->Guard = std::make_unique<THttpConnectionGuard>(
+        THttpConnectionGuard::TLimits{listen.MaxConnections, listen.MaxConnectionsPerPeer, listen.RequestDeadline},
+        [state = FState.get()](THttpClosing why, const asio::ip::address& peer) {
+            if (state->Closing)
+                state->Closing(why, peer.to_string());
+        });
     unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC;
     if (address.is_v6())
         flags |= MHD_USE_IPv6;
     FState->Daemon = MHD_start_daemon(
         flags, 0, &TState::Accept, FState.get(), &TState::Access, FState.get(), MHD_OPTION_LISTEN_SOCKET, socket,
-        MHD_OPTION_CONNECTION_LIMIT, listen.MaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        listen.MaxConnectionsPerPeer, MHD_OPTION_CONNECTION_TIMEOUT, listen.IdleTimeoutSeconds,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemoryBytes, MHD_OPTION_NOTIFY_COMPLETED, &TState::Completed,
-        nullptr, MHD_OPTION_END);
+        // The guard keeps the limits; the library's own leaves room for the connections on their way out.
+        MHD_OPTION_CONNECTION_LIMIT, 2 * listen.MaxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
+        listen.IdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemoryBytes,
+        MHD_OPTION_NOTIFY_COMPLETED, &TState::Completed, FState.get(), MHD_OPTION_NOTIFY_CONNECTION,
+        &TState::Connection, FState.get(), MHD_OPTION_END);
     if (!FState->Daemon) {
+        FState->Guard.reset();
         ::close(socket);
         throw std::runtime_error(failure + Tr("the HTTP library did not start"));
     }
@@ -223,7 +319,17 @@ void THttpServer::Stop()
 {
     if (!FState->Daemon)
         return;
+    // No new connections; the replies under way (a wait ended by the stop among them) still reach their
+    // clients before the connections close.
+    const MHD_socket listening = MHD_quiesce_daemon(FState->Daemon);
+    {
+        std::unique_lock lock(FState->UnderWayLock);
+        FState->UnderWayDone.wait_for(lock, StopWait, [this] { return FState->UnderWay == 0; });
+    }
     MHD_stop_daemon(FState->Daemon);
+    if (listening != MHD_INVALID_SOCKET)
+        ::close(listening);
     FState->Daemon = nullptr;
+    FState->Guard.reset();
     FLocalPort = 0;
 }

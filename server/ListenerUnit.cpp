@@ -4,6 +4,10 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -28,6 +32,19 @@ void KeepAlive(asio::ip::tcp::acceptor& acceptor)
     ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPIDLE, &KeepAliveIdleSeconds, sizeof KeepAliveIdleSeconds);
     ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPINTVL, &KeepAliveIntervalSeconds, sizeof KeepAliveIntervalSeconds);
     ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPCNT, &KeepAliveProbes, sizeof KeepAliveProbes);
+}
+
+// The address and port of an accepted peer.
+std::pair<asio::ip::address, uint16_t> PeerOf(const sockaddr_storage& remote)
+{
+    if (remote.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(remote);
+        asio::ip::address_v6::bytes_type bytes;
+        std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
+        return {asio::ip::address_v6(bytes, v6.sin6_scope_id), ntohs(v6.sin6_port)};
+    }
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(remote);
+    return {asio::ip::address_v4(ntohl(v4.sin_addr.s_addr)), ntohs(v4.sin_port)};
 }
 
 }  // namespace
@@ -100,25 +117,33 @@ void TListener::Stop()
 void TListener::AcceptLoop()
 {
     for (;;) {
-        asio::ip::tcp::socket socket(FIoContext);
-        asio::ip::tcp::endpoint remote;
-        std::error_code error;
-        FAcceptor.accept(socket, remote, error);
+        // Accepted by the system call itself: a descriptor the reactor never learns of, so no registration
+        // for a connection that is read and written by its own thread alone.
+        sockaddr_storage remote{};
+        socklen_t remoteLength = sizeof remote;
+        const int socket =
+            ::accept4(FAcceptor.native_handle(), reinterpret_cast<sockaddr*>(&remote), &remoteLength, SOCK_CLOEXEC);
+        const int error = socket < 0 ? errno : 0;
         std::unique_lock lock(FLock);
-        if (FStopping)
+        if (FStopping) {
+            if (socket >= 0)
+                ::close(socket);
             return;
-        if (!error) {
+        }
+        if (socket >= 0) {
             lock.unlock();
-            const asio::ip::address peer = TPeerFilter::Plain(remote.address());
+            const auto [address, port] = PeerOf(remote);
+            const asio::ip::address peer = TPeerFilter::Plain(address);
             if (FAllowedPeers.Admits(peer)) {
-                FAdmit(std::move(socket), peer, remote.port());
+                FAdmit(socket, peer, port);
             } else {
-                // Closed as it leaves this scope, before a byte of it is read.
+                // Closed before a byte of it is read.
+                ::close(socket);
                 ++FRefused;
                 FEvents.Add("refused " + peer.to_string(),
                             "拒绝 " + peer.to_string() + " 的连接：不在 AllowedPeers 中");
             }
-        } else if (error != asio::error::connection_aborted) {
+        } else if (error != ECONNABORTED && error != EINTR) {
             FStoppingChanged.wait_for(lock, AcceptRetryDelay, [this] { return FStopping; });
         }
     }

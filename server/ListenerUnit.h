@@ -17,8 +17,9 @@
 // connection goes to the admit function, on the accepting thread.
 class TListener {
 public:
-    // Takes an accepted connection; peer in its IPv4 form for an IPv4-mapped address, port the peer's.
-    using TAdmit = std::function<void(asio::ip::tcp::socket socket, const asio::ip::address& peer, uint16_t port)>;
+    // Takes an accepted connection's descriptor, to close; peer in its IPv4 form for an IPv4-mapped address,
+    // port the peer's.
+    using TAdmit = std::function<void(int socket, const asio::ip::address& peer, uint16_t port)>;
 
     // The system's maximum, so that a burst of connects is not slowed down by SYN retries.
     static constexpr int ListenBacklog = asio::socket_base::max_listen_connections;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "admin/LogFileUnit.h"
 #include "common/PeerFilterUnit.h"
 
 TRequestServer::TRequestServer(TRequestHandler handler, TDiagnosticSink diagnostics,
@@ -27,12 +28,13 @@ void TRequestServer::Activate(int32_t port, const TServerOption& edge)
     limits.RequestTimeout = std::chrono::seconds(std::max(edge.RequestTimeoutSeconds, 0));
     limits.MaxConnections = static_cast<std::size_t>(std::max(edge.MaxConnections, 1));
     limits.MaxConnectionsPerPeer = static_cast<std::size_t>(std::max(edge.MaxConnectionsPerPeer, 1));
+    limits.PriorityPeers = TPeerFilter::Parse(edge.PriorityPeers, nullptr, TEmptyPeerList::Nobody);
     // The limits are in place before the first connection is accepted.
     FConnections.Start(limits);
     try {
         FListener.Start(port, edge.ListenAddress, TPeerFilter::Parse(edge.AllowedPeers),
-                        [this](asio::ip::tcp::socket socket, const asio::ip::address& peer, uint16_t peerPort) {
-                            FConnections.Admit(std::move(socket), peer, peerPort, MaxRequestBytes);
+                        [this](int socket, const asio::ip::address& peer, uint16_t peerPort) {
+                            FConnections.Admit(socket, peer, peerPort, MaxRequestBytes);
                         });
     } catch (...) {
         FConnections.BeginStopping();
@@ -73,6 +75,7 @@ void TRequestServer::ServeConnection(TConnectionTable::TEntry& entry)
         if (!connection.ReadRequest(bytes) || !FConnections.BeginHandling(entry))
             break;  // peer gone, request too long, too late, or server stopping: no response
         try {
+            const TLogWorkScope work;
             keepOpen = FHandler(connection, bytes);
         } catch (...) {
             keepOpen = false;

@@ -47,7 +47,8 @@ public:
     TRequestServer& operator=(const TRequestServer&) = delete;
 
     // Listens on edge.ListenAddress (empty: 0.0.0.0; "::" both families) and port (0 picks a free
-    // port), admitting edge.AllowedPeers within edge's time limit and connection limits; throws
+    // port), admitting edge.AllowedPeers within edge's time limit and connection limits, edge.PriorityPeers
+    // first; throws
     // std::runtime_error naming the port and the reason when it cannot. Only while inactive.
     void Activate(int32_t port, const TServerOption& edge = TServerOption());
     // Stops listening and closes the connections waiting for a request at once; a connection inside

@@ -2,10 +2,12 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -15,13 +17,28 @@ namespace {
 // Read at once, as a request usually fits; a longer one is read on in further chunks of this size.
 constexpr std::size_t ReadChunkBytes = 4096;
 
+// How long a peer that sent a FIN is given to answer the bytes sent ahead with a reset: a round trip on a
+// local network, many times over. A later reset is still seen at the next look.
+constexpr int ResetWaitMs = 200;
+
+// The peer reset the connection, or it is shut down both ways (by the peer's reset or by Interrupt).
+bool Ended(const pollfd& looked)
+{
+    return (looked.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
 }  // namespace
 
-TServerConnection::TServerConnection(asio::ip::tcp::socket socket, std::size_t maxRequestBytes)
-    : FSocket(std::move(socket))
-    , FNativeHandle(FSocket.native_handle())
+TServerConnection::TServerConnection(int socket, std::size_t maxRequestBytes)
+    : FNativeHandle(socket)
     , FMaxRequestBytes(maxRequestBytes)
 {
+}
+
+TServerConnection::~TServerConnection()
+{
+    FThread.Join();
+    Close();
 }
 
 void TServerConnection::StartThread(std::function<void()> body)
@@ -32,6 +49,11 @@ void TServerConnection::StartThread(std::function<void()> body)
 void TServerConnection::JoinThread()
 {
     FThread.Join();
+}
+
+bool TServerConnection::TryJoinThread()
+{
+    return FThread.TryJoin();
 }
 
 bool TServerConnection::ReadRequest(std::string& request)
@@ -88,10 +110,41 @@ TServerConnection::TArrival TServerConnection::TakeArrived()
 
 void TServerConnection::WriteBytes(std::string_view bytes)
 {
-    std::error_code error;
-    asio::write(FSocket, asio::buffer(bytes.data(), bytes.size()), error);
-    if (error)
-        throw std::system_error(error, "Socket Error");
+    if (!bytes.starts_with(FSentAhead))
+        throw std::logic_error("an answer that does not begin with the bytes sent ahead of it");
+    bytes.remove_prefix(FSentAhead.size());
+    FSentAhead.clear();
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(FNativeHandle, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            throw std::system_error(sent < 0 ? errno : EPIPE, std::generic_category(), "Socket Error");
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+bool TServerConnection::RequesterGone(std::string_view answerStart)
+{
+    pollfd looked{FNativeHandle, POLLRDHUP, 0};
+    {
+        std::lock_guard guard(FSocketLock);
+        if (FClosed || FInterrupted)
+            return true;
+        if (::poll(&looked, 1, 0) < 0)
+            return false;  // interrupted: looked at again before the next try
+        if (Ended(looked))
+            return true;
+        if ((looked.revents & POLLRDHUP) == 0 || !FSentAhead.empty())
+            return false;
+        const ssize_t sent = ::send(FNativeHandle, answerStart.data(), answerStart.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0)
+            return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+        FSentAhead = answerStart.substr(0, static_cast<std::size_t>(sent));
+    }
+    // Only the connection's own thread closes the descriptor, so it stays valid without the lock.
+    looked.events = 0;
+    return ::poll(&looked, 1, ResetWaitMs) > 0 && Ended(looked);
 }
 
 void TServerConnection::Interrupt()
@@ -121,7 +174,7 @@ bool TServerConnection::InterruptIfIdle()
 void TServerConnection::Close()
 {
     std::lock_guard guard(FSocketLock);
-    std::error_code ignored;
-    FSocket.close(ignored);
+    if (!FClosed)
+        ::close(FNativeHandle);
     FClosed = true;
 }

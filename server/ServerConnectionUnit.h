@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include <asio.hpp>
-
 #include "server/ConnectionThreadUnit.h"
 #include "interface/PeerConnectionUnit.h"
 
@@ -18,20 +16,30 @@
 // connection's progress it keeps itself.
 class TServerConnection final : public TPeerConnection {
 public:
+    // Takes socket, an accepted connection's descriptor, and closes it at the latest when destroyed;
     // maxRequestBytes: the longest request taken before its zero byte.
-    TServerConnection(asio::ip::tcp::socket socket, std::size_t maxRequestBytes);
+    TServerConnection(int socket, std::size_t maxRequestBytes);
+    ~TServerConnection() override;
+    TServerConnection(const TServerConnection&) = delete;
+    TServerConnection& operator=(const TServerConnection&) = delete;
 
     // Starts the connection's thread on body; throws std::system_error when no thread can be created.
     // Called once, by the thread that accepted the connection.
     void StartThread(std::function<void()> body);
     // Waits until the connection's thread has ended; called by the one thread that frees the connection.
     void JoinThread();
+    // JoinThread without the wait: false while the thread still runs.
+    bool TryJoinThread();
 
     // On the connection's thread: waits for the next request and takes it whole, without its zero byte;
     // bytes after the zero byte stay for the next call. False when there is none: the peer has gone, the
     // request is too long, or the connection was interrupted.
     bool ReadRequest(std::string& request);
+    // Writes the bytes but those RequesterGone sent ahead (which must begin them).
     void WriteBytes(std::string_view bytes) override;
+    // A FIN alone cannot tell close() from shutdown(SHUT_WR); once one is seen, answerStart is sent ahead:
+    // a peer that closed answers it with a reset, one that half-closed simply receives it early.
+    bool RequesterGone(std::string_view answerStart) override;
     // Wakes the connection's thread from a wait for a request, or from a blocked write, and ends every
     // later read; callable from any thread.
     void Interrupt();
@@ -46,7 +54,6 @@ private:
     // at FScanned; Partial: more is to come; Ended: the peer has gone or the request is too long.
     TArrival TakeArrived();
 
-    asio::ip::tcp::socket FSocket;
     const int FNativeHandle;
     const std::size_t FMaxRequestBytes;
     std::mutex FSocketLock;      // keeps Interrupt off a descriptor number that Close gave back
@@ -55,5 +62,6 @@ private:
     bool FRequestTaken = false;  // a whole request was taken and is not handled yet: the connection is not idle
     std::string FPending;        // bytes read and not yet handed out as a request
     std::size_t FScanned = 0;    // leading bytes of FPending known to hold no zero byte
+    std::string FSentAhead;      // the answer's first bytes sent by RequesterGone; the connection's thread only
     TConnectionThread FThread;   // last, so it is joined before the socket and its lock go
 };

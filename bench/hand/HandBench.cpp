@@ -7,6 +7,7 @@
 //  3. Start-up of --headless until its port accepts connections, and until it reports READY=1; the shared
 //     objects the ready server maps.
 //  4. Resident memory of the idle program.
+//  5. What the register (its journal synced before each answer) adds to an IssueHand at 2 ms per reply.
 // Usage: kx720-hand-bench [issue-count]   (default 200)
 #include <signal.h>
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -58,12 +60,12 @@ private:
     testsupport::TTempDir FDir;
 };
 
-std::unique_ptr<TChildProcess> StartReader(const TBenchDir& dir, const std::string& replyDelayMs = "1")
+std::unique_ptr<TChildProcess> StartReader(const TBenchDir& dir, int replyDelayMs = 1)
 {
     auto reader = std::make_unique<TChildProcess>(
         VIRTUAL_READER_EXECUTABLE,
         std::vector<std::string>{"--socket", dir.Path() + "reader.sock", "--tag", "3D2C1B0A", "--hand-data", "1122FF33",
-                                 "--reply-delay-ms", replyDelayMs},
+                                 "--reply-delay-ms", std::to_string(replyDelayMs)},
         std::vector<std::string>{}, dir.Path() + "reader.txt");
     if (!testsupport::WaitUntilFileHolds(dir.Path() + "reader.txt", "virtual reader listening"))
         throw std::runtime_error("the virtual reader did not start");
@@ -120,7 +122,7 @@ void MeasureIssue(int count)
 void MeasureRepeat(int count)
 {
     TBenchDir dir("[Server]\r\nRepeatWindowSeconds=600\r\n");
-    auto reader = StartReader(dir, "2");
+    auto reader = StartReader(dir, 2);
     auto program = StartProgram(dir);
     double firstTotal = 0, repeatTotal = 0;
     for (int i = 0; i < count; ++i) {
@@ -140,6 +142,47 @@ void MeasureRepeat(int count)
     std::printf("IssueHand at 2 ms per reply:   %8.3f ms mean of %d\n", firstTotal / count, count);
     std::printf("its remembered answer:         %8.3f ms mean of %d\n", repeatTotal / count, count);
     std::printf("faster by (target >= 10):      %8.1f\n", firstTotal / repeatTotal);
+}
+
+// What the register's journal sync adds to an IssueHand: the same issues, alternated, on two programs with a
+// reader at 2 ms per reply, one keeping its register (journal synced before each answer) and one keeping none (a
+// directory stands in its journal's place).
+void MeasureJournalSync(int count)
+{
+    TBenchDir kept;
+    TBenchDir none;
+    std::filesystem::create_directory(none.Path() + "HandRegister.journal");
+    auto keptReader = StartReader(kept, 2);
+    auto noneReader = StartReader(none, 2);
+    auto keptProgram = StartProgram(kept);
+    auto noneProgram = StartProgram(none);
+    std::vector<double> keptTimes;
+    std::vector<double> noneTimes;
+    for (int i = 0; i < count; ++i)
+        for (const TBenchDir* dir : {&kept, &none}) {
+            const auto start = Clock::now();
+            const std::string answer = testsupport::Exchange(dir->Port, IssueRequest);
+            (dir == &kept ? keptTimes : noneTimes).push_back(MillisecondsSince(start));
+            if (answer.find("<ResultCode>200</ResultCode>") == std::string::npos)
+                throw std::runtime_error("IssueHand failed: " + answer);
+        }
+    const auto median = [](std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+    const auto mean = [](const std::vector<double>& times) {
+        double total = 0;
+        for (const double time : times)
+            total += time;
+        return total / static_cast<double>(times.size());
+    };
+    std::printf("IssueHand, reader at 2 ms per reply, %d each:\n", count);
+    std::printf("  register kept, journal synced: %8.3f ms mean, %8.3f ms median\n", mean(keptTimes),
+                median(keptTimes));
+    std::printf("  no register:                   %8.3f ms mean, %8.3f ms median\n", mean(noneTimes),
+                median(noneTimes));
+    std::printf("  added by the register:         %8.3f ms mean, %8.3f ms median\n", mean(keptTimes) - mean(noneTimes),
+                median(keptTimes) - median(noneTimes));
 }
 
 // Time the process's main thread has spent on a processor, in ms (independent of the machine's load).
@@ -229,6 +272,7 @@ int main(int argc, char** argv)
     try {
         MeasureIssue(std::max(count, 1));
         MeasureRepeat(std::max(count, 1));
+        MeasureJournalSync(std::max(count, 1));
         MeasureStartAndMemory();
         MeasureStartUntilReady();
     } catch (const std::exception& error) {

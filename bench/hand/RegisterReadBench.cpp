@@ -184,13 +184,15 @@ int main(int argc, char** argv)
     services.Statistics = [] { return THandOperationStatistics::TSnapshot{}; };
     services.Reader = [] { return TReaderPresence{true, "bench"}; };
     services.Register = [&read] { return read; };
-    const THttpRouter router(services, "");
+    const THttpRouter router(services, "", "");
     const auto get = [&router](const std::string& path, std::map<std::string, std::string> query) {
         return [&router, path, query] {
             THttpRequest request;
             request.Method = "GET";
             request.Path = path;
             request.Peer = "127.0.0.1";
+            request.Local = "127.0.0.1";
+            request.Headers["host"] = "127.0.0.1";
             request.Query = query;
             const THttpReply reply = router.Handle(request);
             if (reply.Status != 200)

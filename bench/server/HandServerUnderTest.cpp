@@ -24,8 +24,9 @@ THandDeviceOutcome TBenchHand::DoReadHand(THandTry)
     return {true, "0A1B2C3D"};
 }
 
-THandServerUnderTest::THandServerUnderTest(std::chrono::milliseconds readerTime)
+THandServerUnderTest::THandServerUnderTest(std::chrono::milliseconds readerTime, const TServerOption& edge)
     : FOptions(FDataDir.File("Option.ini"))
+    , FEdge(edge)
     , FLog(FDataDir.File("bench.LOG"), FOptions)
     , FDevice(readerTime)
     , FServer([](const std::string&) {})

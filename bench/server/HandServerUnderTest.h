@@ -29,7 +29,8 @@ private:
 // Sets the process-wide values, starts listening; stops and puts the values back when it goes.
 class THandServerUnderTest {
 public:
-    explicit THandServerUnderTest(std::chrono::milliseconds readerTime = {});
+    // edge: the [Server] settings (the defaults unless given).
+    explicit THandServerUnderTest(std::chrono::milliseconds readerTime = {}, const TServerOption& edge = {});
     ~THandServerUnderTest();
     THandServerUnderTest(const THandServerUnderTest&) = delete;
     THandServerUnderTest& operator=(const THandServerUnderTest&) = delete;
@@ -37,7 +38,6 @@ public:
     uint16_t Port() const { return FServer.LocalPort(); }
     // WriteLog may be changed between measurements.
     TSysOption& Options() { return FOptions; }
-    // The [Server] defaults.
     const TServerOption& Edge() const { return FEdge; }
     // The data directory, where a register's Client.db and journal may go.
     std::string DataDir() const { return FDataDir.Dir(); }

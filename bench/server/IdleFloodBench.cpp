@@ -3,12 +3,17 @@
 //   none  no other connections;
 //   (a)   idle connections held from four addresses (and the memory and threads meanwhile);
 //   (b)   an idle churn from four addresses, connections opened and abandoned as fast as possible, while
-//         the PMS sends each request in two parts 50 ms apart;
+//         the PMS sends each request in two parts 50 ms apart, against the same PMS without the churn;
+//         target: its p99 at most 1.5 times the p99 without;
 //   (c)   concurrent clients sending valid requests from other addresses, with a reader that answers in
-//         a set time and is shared in turn by peer; target: the PMS's p99 at most (active peers + 1) turns.
+//         a set time and is shared in turn by peer; target: the PMS's p99 at most (active peers + 1) turns;
+//   (d)   one client from each of many addresses sending valid requests (each address holds one
+//         connection, so no address holds more than the PMS), the PMS in [Server] PriorityPeers; target:
+//         the PMS's p99 at most 3 operations.
 //
 //   kx720-server-flood-bench [--requests N] [--idle-connections N] [--split-requests N]
 //                            [--flood-clients N] [--flood-addresses N] [--flood-requests N] [--reader-ms N]
+//                            [--priority-addresses N]
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -226,6 +231,7 @@ int main(int argc, char** argv)
     int floodAddresses = 8;
     int floodRequests = 100;
     int readerMs = 20;
+    int priorityAddresses = 128;
     for (int i = 1; i + 1 < argc; i += 2) {
         const int value = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--requests") == 0)
@@ -242,6 +248,8 @@ int main(int argc, char** argv)
             floodRequests = value;
         else if (std::strcmp(argv[i], "--reader-ms") == 0)
             readerMs = value;
+        else if (std::strcmp(argv[i], "--priority-addresses") == 0)
+            priorityAddresses = value;
     }
     RaiseOpenFileLimit();
 
@@ -262,12 +270,14 @@ int main(int argc, char** argv)
         for (const int connection : idle)
             ::close(connection);
 
+        const TPmsFigures quiet = MeasurePms(port, splitRequests, true);
+        PrintRow("(b0) PMS in two parts 50 ms apart, no churn", quiet, "");
         TIdleChurn churn(port, 2);
         const TPmsFigures split = MeasurePms(port, splitRequests, true);
         const double rate = churn.Rate();
         churn.Stop();
         PrintRow("(b) idle churn from 4 addresses, PMS in two parts 50 ms apart", split,
-                 Text("churn %.0f connections/s", rate));
+                 Text("churn %.0f connections/s; p99 %.2f x (b0), target <= 1.5", rate, split.P99Ms / quiet.P99Ms));
     }
     {
         THandServerUnderTest server(std::chrono::milliseconds{readerMs});
@@ -288,6 +298,25 @@ int main(int argc, char** argv)
             static_cast<unsigned long long>(flood.Answered()), static_cast<unsigned long long>(flood.Unanswered()),
             static_cast<unsigned long long>(statistics.Refused), static_cast<unsigned long long>(statistics.Evicted));
         std::printf("one operation alone (p50): %.1f ms\n", alone.P50Ms);
+    }
+    {
+        TServerOption edge;
+        edge.PriorityPeers = PmsAddress;
+        THandServerUnderTest server(std::chrono::milliseconds{readerMs}, edge);
+        const uint16_t port = server.Port();
+        const TPmsFigures alone = MeasurePms(port, 20, false);
+        TRequestFlood flood(port, priorityAddresses, priorityAddresses);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the flood fills the limits
+        const TPmsFigures pressed = MeasurePms(port, floodRequests, false);
+        flood.Stop();
+        PrintRow(
+            "(d) " + std::to_string(priorityAddresses) + " addresses, one client each, PMS in PriorityPeers", pressed,
+            Text("p99 = %.2f operations (one alone %.1f ms), target <= 3", pressed.P99Ms / alone.P50Ms, alone.P50Ms));
+        const TRequestServer::TStatistics statistics = server.Server().Statistics();
+        std::printf(
+            "(d) the flood's requests: %llu answered, %llu not; the server: %llu refused, %llu evicted\n",
+            static_cast<unsigned long long>(flood.Answered()), static_cast<unsigned long long>(flood.Unanswered()),
+            static_cast<unsigned long long>(statistics.Refused), static_cast<unsigned long long>(statistics.Evicted));
     }
     return 0;
 }

@@ -5,7 +5,10 @@
 // client with the HTTP endpoint running and /metrics scraped 10 times a second, against none, with the
 // scrapes' latency and the memory the endpoint adds; then the resident memory with 1000 idle open connections.
 //
-//   kx720-server-bench [--seconds N] [--idle-connections N] [--register-rounds N]
+//   kx720-server-bench [--seconds N] [--rounds N] [--clients N] [--compare-only] [--idle-connections N]
+//                      [--register-rounds N]
+// --compare-only: the comparison with echo alone; --clients: that many clients instead of 1 and 8. For "8 clients on
+// 4 cores", run it under taskset -c 0-3.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
@@ -191,6 +194,49 @@ void PrintRow(const char* server, int threads, const TFigures& figures, const TF
                 figures.P50Microseconds, figures.P99Microseconds, figures.RequestsPerSecond / echo.RequestsPerSecond);
 }
 
+double ProcessCpuSeconds();
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Echo, the hand server with WriteLog=0 and with WriteLog=1, measured in turn in each round (the order
+// turned every round), so that a change of the machine's load falls on all three alike; prints each round
+// and the medians of the rounds' ratios to echo.
+void CompareWithEcho(THandServerUnderTest& server, uint16_t echoPort, int threads, double seconds, int rounds)
+{
+    std::vector<double> offRatios, onRatios;
+    TFigures last[3];
+    for (int round = 0; round < rounds; ++round) {
+        TFigures figures[3];
+        double cpuPerRequest[3] = {0, 0, 0};  // microseconds of the whole process, clients included
+        for (int step = 0; step < 3; ++step) {
+            const int which = (step + round) % 3;  // 0 echo, 1 WriteLog=0, 2 WriteLog=1
+            server.Options().WriteLog = which == 2;
+            const double cpuBefore = ProcessCpuSeconds();
+            figures[which] = Measure(which == 0 ? echoPort : server.Port(), threads, seconds);
+            cpuPerRequest[which] =
+                (ProcessCpuSeconds() - cpuBefore) * 1e6 / (figures[which].RequestsPerSecond * seconds);
+        }
+        offRatios.push_back(figures[1].RequestsPerSecond / figures[0].RequestsPerSecond);
+        onRatios.push_back(figures[2].RequestsPerSecond / figures[0].RequestsPerSecond);
+        std::printf("  round %d, %d clients: echo %.0f req/s, WriteLog=0 %.2f, WriteLog=1 %.2f of echo; processor time "
+                    "per request %.0f / %.0f / %.0f us\n",
+                    round + 1, threads, figures[0].RequestsPerSecond, offRatios.back(), onRatios.back(),
+                    cpuPerRequest[0], cpuPerRequest[1], cpuPerRequest[2]);
+        std::copy(std::begin(figures), std::end(figures), std::begin(last));
+    }
+    std::printf("last round:\n%-22s %7s %12s %10s %10s %10s\n", "server", "clients", "requests/s", "p50 us", "p99 us",
+                "of echo");
+    PrintRow("echo", threads, last[0], last[0]);
+    PrintRow("hand, WriteLog=0", threads, last[1], last[0]);
+    PrintRow("hand, WriteLog=1", threads, last[2], last[0]);
+    std::printf("%d clients, medians of %d rounds: WriteLog=0 %.3f of echo, WriteLog=1 %.3f of echo\n\n", threads,
+                rounds, Median(offRatios), Median(onRatios));
+}
+
 double ProcessCpuSeconds()
 {
     rusage usage{};
@@ -367,13 +413,23 @@ int main(int argc, char** argv)
     double seconds = 3;
     int idleConnections = 1000;
     int registerRounds = 8;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--seconds") == 0)
-            seconds = std::atof(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--idle-connections") == 0)
-            idleConnections = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--register-rounds") == 0)
-            registerRounds = std::atoi(argv[i + 1]);
+    int rounds = 5;
+    std::vector<int> clientCounts = {1, 8};
+    bool compareOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const bool valued = i + 1 < argc;
+        if (std::strcmp(argv[i], "--compare-only") == 0)
+            compareOnly = true;
+        else if (valued && std::strcmp(argv[i], "--seconds") == 0)
+            seconds = std::atof(argv[++i]);
+        else if (valued && std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::atoi(argv[++i]);
+        else if (valued && std::strcmp(argv[i], "--clients") == 0)
+            clientCounts = {std::atoi(argv[++i])};
+        else if (valued && std::strcmp(argv[i], "--idle-connections") == 0)
+            idleConnections = std::atoi(argv[++i]);
+        else if (valued && std::strcmp(argv[i], "--register-rounds") == 0)
+            registerRounds = std::atoi(argv[++i]);
     }
     RaiseOpenFileLimit();
 
@@ -381,22 +437,18 @@ int main(int argc, char** argv)
     TSysOption& options = server.Options();
     TEchoServer echo;
 
-    std::printf("%d cores, %.1f s per row, one connection per request\n\n",
-                static_cast<int>(std::thread::hardware_concurrency()), seconds);
-    std::printf("%-22s %7s %12s %10s %10s %10s\n", "server", "clients", "requests/s", "p50 us", "p99 us", "of echo");
-    for (const int threads : {1, 8}) {
-        const TFigures echoFigures = Measure(echo.Port(), threads, seconds);
-        PrintRow("echo", threads, echoFigures, echoFigures);
+    std::printf("%d cores, %.1f s per measurement, one connection per request; %d rounds alternating echo, "
+                "WriteLog=0 and WriteLog=1 (the order turned each round), medians of the rounds' ratios\n\n",
+                static_cast<int>(std::thread::hardware_concurrency()), seconds, rounds);
+    for (const int threads : clientCounts)
+        CompareWithEcho(server, echo.Port(), threads, seconds, rounds);
+    if (!compareOnly) {
+        RegisterCost(server, registerRounds);
+        RepeatWindowCost(server, registerRounds);
         options.WriteLog = false;
-        PrintRow("hand, WriteLog=0", threads, Measure(server.Port(), threads, seconds), echoFigures);
-        options.WriteLog = true;
-        PrintRow("hand, WriteLog=1", threads, Measure(server.Port(), threads, seconds), echoFigures);
+        HttpEndpointCost(server.Port(), server.Edge(), seconds);
+        IdleConnectionMemory(server.Port(), idleConnections);
     }
-    RegisterCost(server, registerRounds);
-    RepeatWindowCost(server, registerRounds);
-    options.WriteLog = false;
-    HttpEndpointCost(server.Port(), server.Edge(), seconds);
-    IdleConnectionMemory(server.Port(), idleConnections);
 
     const auto stopStart = Clock::now();
     server.Stop();

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,7 +102,18 @@ void CloseSocket(SocketHandle socket)
 #endif
 }
 
-SocketHandle ConnectTcp(const TcpAddress& address)
+bool SetSendTimeout(SocketHandle socket, int timeoutMs)
+{
+#ifdef _WIN32
+    const DWORD limit = static_cast<DWORD>(timeoutMs);
+    return ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof(limit)) == 0;
+#else
+    const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    return ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) == 0;
+#endif
+}
+
+SocketHandle ConnectTcp(const TcpAddress& address, int sendLimitMs)
 {
     sockaddr_in target;
     if (!ToSockaddr(address, target))
@@ -110,7 +122,8 @@ SocketHandle ConnectTcp(const TcpAddress& address)
     if (socket == InvalidSocket)
         return InvalidSocket;
     DisableNagle(socket);
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0) {
+    if ((sendLimitMs > 0 && !SetSendTimeout(socket, sendLimitMs)) ||
+        ::connect(socket, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0) {
         CloseSocket(socket);
         return InvalidSocket;
     }

@@ -41,8 +41,11 @@ bool ToSockaddr(const TcpAddress& address, sockaddr_in& out);
 // Starts the socket layer once per process (Winsock needs it); false when it cannot be used.
 bool StartSockets();
 void CloseSocket(SocketHandle socket);
-// A connected TCP socket with Nagle's delay off, or InvalidSocket.
-SocketHandle ConnectTcp(const TcpAddress& address);
+// A connected TCP socket with Nagle's delay off, or InvalidSocket. With sendLimitMs (> 0), each send waits at
+// most that long for room, and on Linux the connect as well.
+SocketHandle ConnectTcp(const TcpAddress& address, int sendLimitMs = 0);
+// Bounds each send on socket to timeoutMs (> 0); false when the system refuses.
+bool SetSendTimeout(SocketHandle socket, int timeoutMs);
 // A listening TCP socket; address.port 0 picks a free port, written back into address. InvalidSocket on error.
 SocketHandle ListenTcp(TcpAddress& address);
 // The next connection waiting on listener, non-blocking and with Nagle's delay off; InvalidSocket if none.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "reader/shared/Sockets.h"
 #include "reader/shared/VirtualReaderIdentity.h"
 #include "reader/src/ReaderBackend.h"
 #include "reader/src/ReaderCore.h"
@@ -44,7 +45,9 @@ int ReceivePacket(int fd, uint8_t* buffer, int size)
 }
 
 // A connected socket, or -1 when no virtual reader listens there. Its receive limit, for the identity, is the
-// shipped reply wait whatever shorter one a test set for replies; each read sets its own.
+// shipped reply wait whatever shorter one a test set for replies; each read sets its own. The connect and each
+// send wait no longer than a reply, so that a reader that stopped (SIGSTOP, a debugger) with its queue full
+// holds up no operation and no stop.
 int Connect(const std::string& path)
 {
     sockaddr_un address{};
@@ -53,7 +56,7 @@ int Connect(const std::string& path)
         return -1;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && SetReceiveTimeout(fd, ShippedReplyTimeoutMs) &&
+    if (fd >= 0 && SetReceiveTimeout(fd, ShippedReplyTimeoutMs) && net::SetSendTimeout(fd, ReplyTimeoutMs()) &&
         ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
         return fd;
     if (fd >= 0)

@@ -77,7 +77,8 @@ std::unique_ptr<Connection> Connect(const std::string& address)
     const std::optional<TcpAddress> target = ParseTcpAddress(address);
     if (!target)
         return nullptr;
-    const SocketHandle socket = ConnectTcp(*target);
+    // A reader that stopped (SIGSTOP, a debugger) holds no operation longer than a reply would.
+    const SocketHandle socket = ConnectTcp(*target, ReplyTimeoutMs());
     if (socket == InvalidSocket)
         return nullptr;
     return std::make_unique<Connection>(socket);

@@ -444,22 +444,28 @@ struct TExposureCase {
     const char* Description;
     std::string Text;
     mode_t Mode;
-    bool Warned;
+    const char* Held;  // what the warning says the file holds; nullptr: no warning
 };
 
 const std::vector<TExposureCase> ExposureCases = {
-    {"hash readable by all", "[SysOption]\nPassword=$argon2id$v=19$x\n", 0644, true},
-    {"plain password readable by all", "[SysOption]\nPassword=Front Desk 7\n", 0604, true},
-    {"connection password readable by all", "[DoorlockOption]\nDbConnection=host=db password\t=\tS3cret\n", 0644, true},
-    {"hash private", "[SysOption]\nPassword=$argon2id$v=19$x\n", 0600, false},
-    {"hash readable by the group only", "[SysOption]\nPassword=$argon2id$v=19$x\n", 0640, false},
-    {"no secret readable by all", "[SysOption]\nHandPortNo=8886\nPassword=\n", 0644, false},
+    {"hash readable by all", "[SysOption]\nPassword=$argon2id$v=19$x\n", 0644, "the administrator password's hash"},
+    {"plain password readable by all", "[SysOption]\nPassword=Front Desk 7\n", 0604, "the administrator password"},
+    {"connection password readable by all", "[DoorlockOption]\nDbConnection=host=db password\t=\tS3cret\n", 0644,
+     "a database password"},
+    {"token readable by all", "[Http]\nToken=0123456789abcdef\n", 0644, "the HTTP token"},
+    {"hash, token and connection password readable by all",
+     "[SysOption]\nPassword=$argon2id$v=19$x\n[Http]\nToken=0123456789abcdef\n[DoorlockOption]\n"
+     "DbConnection=password=S3cret\n",
+     0644, "a database password, the HTTP token, the administrator password's hash"},
+    {"hash private", "[SysOption]\nPassword=$argon2id$v=19$x\n", 0600, nullptr},
+    {"hash readable by the group only", "[SysOption]\nPassword=$argon2id$v=19$x\n", 0640, nullptr},
+    {"no secret readable by all", "[SysOption]\nHandPortNo=8886\nPassword=\n[Http]\nToken=\n", 0644, nullptr},
 };
 
 }  // namespace
 
-// A secret readable by other users is warned, with the mode and the command that mends it; options without
-// a secret may be readable.
+// A secret readable by other users is warned, naming what the file holds, with the mode and the command that
+// mends it; options without a secret may be readable.
 TEST(IniFileExposure, ReadableSecretIsWarned)
 {
     for (const TExposureCase& exposure : ExposureCases) {
@@ -468,12 +474,13 @@ TEST(IniFileExposure, ReadableSecretIsWarned)
         WriteFile(dir.File("Option.ini"), exposure.Text);
         ASSERT_EQ(::chmod(dir.File("Option.ini").c_str(), exposure.Mode), 0);
         const TIniFile ini(dir.File("Option.ini"));
-        const std::vector<std::string> expected = {
-            "Option.ini can be read by other users (mode 0" + std::to_string(exposure.Mode / 64) +
-            std::to_string(exposure.Mode / 8 % 8) + std::to_string(exposure.Mode % 8) +
-            ") and holds a password or its hash: chmod 600 " + dir.File("Option.ini") +
-            " (the program's next save of it does so)"};
-        EXPECT_EQ(ini.Warnings(), exposure.Warned ? expected : std::vector<std::string>{});
+        std::vector<std::string> expected;
+        if (exposure.Held)
+            expected.push_back("Option.ini can be read by other users (mode 0" + std::to_string(exposure.Mode / 64) +
+                               std::to_string(exposure.Mode / 8 % 8) + std::to_string(exposure.Mode % 8) +
+                               ") and holds " + exposure.Held + ": chmod 600 " + dir.File("Option.ini") +
+                               " (the program's next save of it does so)");
+        EXPECT_EQ(ini.Warnings(), expected);
     }
 }
 

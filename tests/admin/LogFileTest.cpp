@@ -53,6 +53,9 @@ protected:
     TTempDir Dir;
     TSysOption Options{Dir.File("Option.ini")};
     std::string FileName = Dir.File("20080305.LOG");
+    // A second later at every call: the log looks its file up by name at most once a second.
+    std::time_t Ticks = std::time(nullptr);
+    TLogFile::TClock EverySecond = [this] { return Ticks++; };
 };
 
 }  // namespace
@@ -254,7 +257,7 @@ TEST_F(LogFileTest, ASymbolicLinkInTheLogsPlaceIsNeverFollowed)
 
 TEST_F(LogFileTest, AFileRemovedRenamedOrSwappedForALinkMeanwhileIsNeverWrittenAgain)
 {
-    TLogFile log(FileName, Options);
+    TLogFile log(FileName, Options, 0, EverySecond);
     log.AddLine("first");
     std::filesystem::rename(FileName, Dir.File("20080305.LOG.1"));
     log.AddLine("after the rename");
@@ -392,6 +395,52 @@ TEST_F(LogDayTest, ARestartOnAFullDayKeepsBodiesOut)
     EXPECT_NE(lines[2].find("今天不再记录任何条目"), std::string::npos) << lines[2];
 }
 
+TEST_F(LogDayTest, PastTheCeilingTheEntriesOfWorkThatSucceededAreWrittenWholeInOrderAndOtherWorkAsTheCeilingSays)
+{
+    const std::string reached = "今日日志已达上限 2000 字节：今天余下的请求和返回内容不再记录，只记录简短条目";
+    const std::string ended = "今日日志已超出上限 2000 字节 的八分之一：今天不再记录任何条目";
+    struct TCase {
+        std::string Description;
+        std::size_t Filled;  // bytes in the day's file before
+        bool Succeeded;
+        std::vector<std::string> Written;  // after the bytes there before
+    };
+    const std::vector<TCase> cases = {
+        {"SucceededPastTheEighth",
+         4000,
+         true,
+         {reached, "收到消息: <Request/>", "读手牌成功", "返回数据:<DoorResponse/>"}},
+        {"SucceededWithinTheEighth",
+         1980,
+         true,
+         {reached, "收到消息: <Request/>", "读手牌成功", "返回数据:<DoorResponse/>"}},
+        {"FailedPastTheEighth", 4000, false, {reached, ended}},
+        {"FailedWithinTheEighth", 1980, false, {reached, "读手牌成功"}},
+    };
+    const std::string today = Dir.File("20260105.LOG");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Description);
+        WriteFile(today, std::string(c.Filled - 2, 'x') + "\r\n");
+        TLogFile log(TLogFile::TDayFiles{Dir.Dir()}, Options, 2000, Clock);
+        {
+            const TLogWorkScope request;
+            log.AddBodyLine("收到消息: ", "<Request/>");
+            {
+                const TLogWorkScope operation;  // nested: the request's scope decides
+                log.AddLine("读手牌成功");
+                if (c.Succeeded)
+                    KeepLogOfCurrentWork();
+            }
+            log.AddBodyLine("返回数据:", "<DoorResponse/>");
+        }
+        std::vector<std::string> lines = Lines(ReadFile(today));
+        lines.erase(lines.begin());
+        for (std::string& line : lines)
+            line.erase(0, 20);
+        EXPECT_EQ(lines, c.Written);
+    }
+}
+
 TEST_F(LogFileTest, WhatStandsInTheLogsPlaceIsRefusedWithoutBlockingAndWarnedOnce)
 {
     const std::string target = Dir.File("elsewhere.txt");
@@ -451,7 +500,7 @@ TEST_F(LogFileTest, AFileOfAnotherUserIsRefused)
 TEST_F(LogFileTest, ALinkSwappedInWhileRunningIsWarnedOnceAndTheFileIsWrittenAgainOnceItIsBack)
 {
     std::vector<std::string> warnings;
-    TLogFile log(FileName, Options);
+    TLogFile log(FileName, Options, 0, EverySecond);
     log.SetWarningSink([&warnings](const std::string& text) { warnings.push_back(text); });
     log.AddLine("first");
     const std::string target = Dir.File("elsewhere.txt");

@@ -1,7 +1,8 @@
 // The documentation of Option.ini against the options tables, so that neither can drift from the other:
-// the README's option table, the manual page and the example Option.ini give every key of the tables, in
-// its section, with its default (the README also with its type, in the tables' order) and no other key; the
-// operator's guide in Chinese names every key.
+// the manual page, the one reference, gives every key of the tables in its section with its type and
+// default, and the example Option.ini every key with its default, and no other key; the README and the
+// operator's guide in Chinese link to the manual page instead of repeating its table, and the guide names
+// every key for its readers.
 #include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
 #include "admin/HttpOptionUnit.h"
@@ -65,7 +66,7 @@ void AddTableKeys(std::vector<TDocumentedKey>& keys)
     }
 }
 
-// Every key of the three tables, in the documents' words, in the order of the README's table.
+// Every key of the tables, in the documents' words.
 std::vector<TDocumentedKey> TableKeys()
 {
     std::vector<TDocumentedKey> keys;
@@ -111,27 +112,6 @@ void ExpectSameKeys(const std::string& document, const std::vector<TDocumentedKe
     }
     for (const auto& [name, key] : byName)
         ADD_FAILURE() << document << " gives " << name << ", which no options table has";
-}
-
-std::vector<std::string> Names(const std::vector<TDocumentedKey>& keys)
-{
-    std::vector<std::string> names;
-    for (const TDocumentedKey& key : keys)
-        names.push_back(Name(key));
-    return names;
-}
-
-// "| `[Section]` | `Key` | type | default | meaning |"
-std::vector<TDocumentedKey> ReadmeKeys()
-{
-    static const std::regex row(R"(^\| `\[([A-Za-z]+)\]` \| `([A-Za-z0-9]+)` \| ([a-z]+) \| ([^|]*[^ |]) \|)");
-    std::vector<TDocumentedKey> keys;
-    for (const std::string& line : SectionLines(SourceFile("README.md"), "## Configuration: Option.ini")) {
-        std::smatch match;
-        if (std::regex_search(line, match, row))
-            keys.push_back({match[1], match[2], match[3], match[4]});
-    }
-    return keys;
 }
 
 // Under "## [Section]", lines that begin with keys: "*Key* (type; default X)", "*Key* (default X)", or
@@ -189,16 +169,28 @@ std::string ExampleWithKeysTakenIn()
 
 }  // namespace
 
-TEST(OptionDocumentation, ReadmeTableGivesEveryKeyOfTheTablesInTheirOrder)
+TEST(OptionDocumentation, ManualPageGivesEveryKeyOfTheTablesWithItsTypeAndDefault)
 {
-    const std::vector<TDocumentedKey> documented = ReadmeKeys();
-    ExpectSameKeys("README.md", documented, "hash of the initial password");
-    EXPECT_EQ(Names(documented), Names(TableKeys())) << "the README's table is in the order keys are saved";
+    const std::vector<TDocumentedKey> documented = ManualPageKeys();
+    ExpectSameKeys("docs/man/kx720hand.8.scd", documented, "the initial password set at build time");
+    for (const TDocumentedKey& key : documented)
+        EXPECT_FALSE(key.Type.empty()) << "docs/man/kx720hand.8.scd gives no type for " << Name(key);
 }
 
-TEST(OptionDocumentation, ManualPageGivesEveryKeyOfTheTables)
+// The reference is in one place: the README's configuration section and the guide send the reader to the
+// manual page, and the README holds no table row of a key (the guide's tables say each key in Chinese).
+TEST(OptionDocumentation, ReadmeAndGuideLinkToTheManualPageInsteadOfRepeatingItsTable)
 {
-    ExpectSameKeys("docs/man/kx720hand.8.scd", ManualPageKeys(), "the initial password set at build time");
+    static const std::regex keyRow(R"((^|\n)\| `?\[[A-Za-z]+\]`? \| `?[A-Za-z0-9]+`? \|)");
+    const std::string readme = SourceFile("README.md");
+    const std::vector<std::string> configuration = SectionLines(readme, "## Configuration: Option.ini");
+    std::string section;
+    for (const std::string& line : configuration)
+        section += line + "\n";
+    EXPECT_NE(section.find("`man 8 kx720hand`, section OPTION.INI"), std::string::npos) << section;
+    EXPECT_FALSE(std::regex_search(readme, keyRow)) << "README.md repeats the manual page's key table";
+    const std::string guide = SourceFile("docs/zh-CN/运维手册.md");
+    EXPECT_NE(guide.find("man 8 kx720hand"), std::string::npos) << "the guide does not link the manual page";
 }
 
 TEST(OptionDocumentation, OperatorGuideNamesEveryKey)

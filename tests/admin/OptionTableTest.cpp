@@ -1,5 +1,6 @@
-// The options tables as tables: a row added by copying another must get its own key and member, and every
-// row of a saved object carries its own value through a save and a load.
+// The options tables as tables: a row added by copying another must get its own key and member, every
+// row of a saved object carries its own value through a save and a load, and every number key keeps to its range.
+#include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
 #include "admin/PasswordHashUnit.h"
 #include "admin/HttpOptionUnit.h"
@@ -7,13 +8,18 @@
 #include "admin/SysOptionUnit.h"
 #include "hand/HandOptionUnit.h"
 
+#include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <optional>
 #include <set>
+#include <type_traits>
+#include <utility>
 #include <string>
 #include <variant>
 #include <vector>
@@ -82,4 +88,112 @@ TEST(OptionTable, EveryRowOfASavedObjectSurvivesSaveAndLoadOnItsOwn)
     TPasswordHash::SetCost(TPasswordHash::TCost::Minimum);
     ExpectEveryRowSurvivesSaveAndLoad<TSysOption>();
     ExpectEveryRowSurvivesSaveAndLoad<TOption>();
+}
+
+namespace {
+
+// The value of a key as the options object holding it loaded it, widened; nothing when no table holds it.
+template <class TObject>
+std::optional<int64_t> LoadedValue(const TIniFile& ini, const std::string& section, const std::string& key)
+{
+    for (const TOptionRow<TObject>& row : TObject::Table().Rows()) {
+        if (row.Section != section || row.Key != key)
+            continue;
+        TObject object = [] {
+            if constexpr (std::is_default_constructible_v<TObject>)
+                return TObject();
+            else
+                return TObject("unused");
+        }();
+        object.Load(ini);
+        return std::visit(
+            [&object](auto member) -> std::optional<int64_t> {
+                if constexpr (std::is_integral_v<std::remove_reference_t<decltype(object.*member)>>)
+                    return static_cast<int64_t>(object.*member);
+                else
+                    return std::nullopt;
+            },
+            row.Member);
+    }
+    return std::nullopt;
+}
+
+template <class TObject>
+void AddIntegerKeys(std::set<std::string>& keys)
+{
+    for (const TOptionRow<TObject>& row : TObject::Table().Rows())
+        if (row.Type == TOptionKey::TType::Integer)
+            keys.insert(std::string(row.Section) + "/" + row.Key);
+}
+
+}  // namespace
+
+// Each number key meets values an administrator or an intruder may write, with the exact value it then holds
+// and the warning it gives: a value out of the key's range or no integer is warned, and the default used.
+TEST(OptionTable, HostileNumbersGiveTheDefaultWithAWarning)
+{
+    TPasswordHash::SetCost(TPasswordHash::TCost::Minimum);
+    // The hostile values and what each reads as (nothing: no integer at all).
+    const std::vector<std::pair<std::string, std::optional<int64_t>>> values = {
+        {"-1", -1}, {"0", 0}, {"2147483647", 2147483647}, {"99999999999", std::nullopt}, {"0x10", 16}, {"ten", {}},
+    };
+    struct TKeyCase {
+        std::string Section, Key;
+        int64_t Default;
+        std::string Range;          // as the warning gives it; "" for a key that takes every 32-bit value
+        std::vector<int64_t> Held;  // for each of the values above
+    };
+    const std::vector<TKeyCase> cases = {
+        {"SysOption", "DoorlockPortNo", 8886, "1 and 65535", {8886, 8886, 8886, 8886, 16, 8886}},
+        {"SysOption", "HandPortNo", 8886, "1 and 65535", {8886, 8886, 8886, 8886, 16, 8886}},
+        {"SysOption", "PolicePortNo", 8885, "1 and 65535", {8885, 8885, 8885, 8885, 16, 8885}},
+        {"SysOption", "MemberPortNo", 8883, "1 and 65535", {8883, 8883, 8883, 8883, 16, 8883}},
+        {"SysOption", "ScanPortNo", 8881, "1 and 65535", {8881, 8881, 8881, 8881, 16, 8881}},
+        {"DoorlockOption", "DelayMinutes", 0, "0 and 1440", {0, 0, 0, 0, 16, 0}},
+        {"DoorlockOption", "DelayMinutes2", 0, "0 and 1440", {0, 0, 0, 0, 16, 0}},
+        {"DoorlockOption", "PmsServerPort", 9873, "1 and 65535", {9873, 9873, 9873, 9873, 16, 9873}},
+        {"HandOption", "CurrentCardNo", 1, "", {-1, 0, 2147483647, 1, 16, 1}},
+        {"Server", "RequestTimeoutSeconds", 30, "0 and 3600", {30, 0, 30, 30, 16, 30}},
+        {"Server", "MaxConnections", 64, "1 and 1024", {64, 64, 64, 64, 16, 64}},
+        {"Server", "MaxConnectionsPerPeer", 16, "1 and 1024", {16, 16, 16, 16, 16, 16}},
+        {"Server", "LogKeepDays", 0, "0 and 36500", {0, 0, 0, 0, 16, 0}},
+        {"Server", "LogMaxMegabytesPerDay", 256, "0 and 1048576", {256, 0, 256, 256, 16, 256}},
+        {"Server", "RegisterKeepDays", 365, "0 and 36500", {365, 0, 365, 365, 16, 365}},
+        {"Server", "RegisterMaxWaitingRows", 100000, "0 and 10000000", {100000, 0, 100000, 100000, 16, 100000}},
+        {"Server", "RegisterMaxWaitingMegabytes", 32, "0 and 65536", {32, 0, 32, 32, 16, 32}},
+        {"Server", "RegisterMaxRowsPerDay", 100000, "0 and 100000000", {100000, 0, 100000, 100000, 16, 100000}},
+        {"Server", "WaitForTagSeconds", 0, "0 and 60", {0, 0, 0, 0, 16, 0}},
+        {"Server", "RepeatWindowSeconds", 0, "0 and 86400", {0, 0, 0, 0, 16, 0}},
+        {"Http", "Port", 8887, "1 and 65535", {8887, 8887, 8887, 8887, 16, 8887}},
+    };
+    std::set<std::string> tabled, covered;
+    AddIntegerKeys<TSysOption>(tabled);
+    AddIntegerKeys<TOption>(tabled);
+    AddIntegerKeys<TServerOption>(tabled);
+    AddIntegerKeys<THttpOption>(tabled);
+    for (const TKeyCase& c : cases) {
+        covered.insert(c.Section + "/" + c.Key);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto& [text, number] = values[i];
+            SCOPED_TRACE("[" + c.Section + "] " + c.Key + "=" + text);
+            const testsupport::TTempDir dir;
+            testsupport::WriteFile(dir.File("Option.ini"), "[" + c.Section + "]\n" + c.Key + "=" + text + "\n");
+            const TIniFile ini(dir.File("Option.ini"));
+            std::optional<int64_t> held = LoadedValue<TSysOption>(ini, c.Section, c.Key);
+            for (const auto& other :
+                 {LoadedValue<TOption>(ini, c.Section, c.Key), LoadedValue<TServerOption>(ini, c.Section, c.Key),
+                  LoadedValue<THttpOption>(ini, c.Section, c.Key)})
+                held = held ? held : other;
+            EXPECT_EQ(held, c.Held[i]);
+            const std::string line = "Option.ini [" + c.Section + "] " + c.Key + "=" + text + " (line 2) ";
+            const std::string defaultText = std::to_string(c.Default);
+            std::vector<std::string> warnings;
+            if (!number)
+                warnings.push_back(line + "is not an integer, so " + defaultText + " is used");
+            else if (*number != c.Held[i])
+                warnings.push_back(line + "is not between " + c.Range + ", so " + defaultText + " is used");
+            EXPECT_EQ(ini.Warnings(), warnings);
+        }
+    }
+    EXPECT_EQ(covered, tabled) << "every number key of the options tables has its row here";
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,10 +98,10 @@ TEST(ServerOptionTest, UsableValuesAreTakenAndOthersWarnedWithTheirDefault)
          64,
          16,
          0,
-         {"Option.ini [Server] RequestTimeoutSeconds=-1 (line 2) is below 0, so 30 is used",
-          "Option.ini [Server] MaxConnections=0 (line 3) is below 1, so 64 is used",
-          "Option.ini [Server] MaxConnectionsPerPeer=-5 (line 4) is below 1, so 16 is used",
-          "Option.ini [Server] LogKeepDays=-1 (line 5) is below 0, so 0 is used"}},
+         {"Option.ini [Server] RequestTimeoutSeconds=-1 (line 2) is not between 0 and 3600, so 30 is used",
+          "Option.ini [Server] MaxConnections=0 (line 3) is not between 1 and 1024, so 64 is used",
+          "Option.ini [Server] MaxConnectionsPerPeer=-5 (line 4) is not between 1 and 1024, so 16 is used",
+          "Option.ini [Server] LogKeepDays=-1 (line 5) is not between 0 and 36500, so 0 is used"}},
         {"MaxConnections=many\n",
          "",
          "",
@@ -141,7 +142,7 @@ TEST(ServerOptionTest, TheDayLogCeilingIsInMegabytesWithZeroForNone)
         {"LogMaxMegabytesPerDay=-1\n",
          256,
          256ull << 20,
-         {"Option.ini [Server] LogMaxMegabytesPerDay=-1 (line 2) is below 0, so 256 is used"}},
+         {"Option.ini [Server] LogMaxMegabytesPerDay=-1 (line 2) is not between 0 and 1048576, so 256 is used"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.Lines);
@@ -183,5 +184,28 @@ TEST(ServerOptionTest, AnswerLanguageIsChineseOrEnglishInEitherCase)
         option.Load(ini);
         EXPECT_EQ(option.AnswersInEnglish(), test.English);
         EXPECT_EQ(ini.Warnings(), test.Warnings);
+    }
+}
+
+TEST(ServerOptionTest, PriorityPeersAreKeptAsWrittenAndTheirEntriesWarnedInTheirOwnWords)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"192.0.2.10, 10.0.0.0/8", {}},
+        {",", {"Option.ini [Server] PriorityPeers=, (line 2) holds no address, so no peer has priority"}},
+        {"192.0.2.10 pms.example 0.0.0.0/0 10.1.2.3/8",
+         {"Option.ini [Server] PriorityPeers=192.0.2.10 pms.example 0.0.0.0/0 10.1.2.3/8 (line 2) holds what is no "
+          "numeric address or CIDR prefix, which gives no peer priority: pms.example; holds a prefix of length 0, "
+          "which gives every address of its family priority: 0.0.0.0/0; holds a prefix with address bits beyond "
+          "its length, which gives the whole network of that length priority: 10.1.2.3/8"}},
+    };
+    for (const auto& [value, warnings] : cases) {
+        SCOPED_TRACE(value);
+        const testsupport::TTempDir dir;
+        testsupport::WriteFile(dir.File("Option.ini"), "[Server]\nPriorityPeers=" + value + "\n");
+        const TIniFile ini(dir.File("Option.ini"));
+        TServerOption option;
+        option.Load(ini);
+        EXPECT_EQ(option.PriorityPeers, value);
+        EXPECT_EQ(ini.Warnings(), warnings);
     }
 }

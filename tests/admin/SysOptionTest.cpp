@@ -88,7 +88,7 @@ TEST(SysOption, KeysReadByTheFileRules)
         {"HandPortNo=$22be", 8894, true, "127.0.0.1"},
         {"HandPortNo=port", 8886, true, "127.0.0.1"},
         {"HandPortNo=", 8886, true, "127.0.0.1"},
-        {"HandPortNo=70000", 70000, true, "127.0.0.1"},  // taken as it reads, no range check
+        {"HandPortNo=70000", 8886, true, "127.0.0.1"},  // beyond 65535: warned, the default used
         {"WriteLog=0", 8886, false, "127.0.0.1"},
         {"WriteLog=2", 8886, true, "127.0.0.1"},
         {"WriteLog=-1", 8886, true, "127.0.0.1"},
@@ -156,7 +156,7 @@ TEST(SysOption, EveryValueSurvivesSaveAndLoad)
     option.PolicePortNo = 3;
     option.MemberPortNo = 4;
     option.ScanPortNo = 5;
-    option.DelayMinutes = -6;
+    option.DelayMinutes = 6;
     option.DelayMinutes2 = 7;
     option.WriteLog = false;
     option.AutoReadDoorCard = true;
@@ -174,7 +174,7 @@ TEST(SysOption, EveryValueSurvivesSaveAndLoad)
     EXPECT_EQ(reread.PolicePortNo, 3);
     EXPECT_EQ(reread.MemberPortNo, 4);
     EXPECT_EQ(reread.ScanPortNo, 5);
-    EXPECT_EQ(reread.DelayMinutes, -6);
+    EXPECT_EQ(reread.DelayMinutes, 6);
     EXPECT_EQ(reread.DelayMinutes2, 7);
     EXPECT_FALSE(reread.WriteLog);
     EXPECT_TRUE(reread.AutoReadDoorCard);

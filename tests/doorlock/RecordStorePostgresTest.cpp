@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "doorlock/DateTimeUnit.h"
 #include "tests/doorlock/RecordStoreTestSupport.h"
 #include "tests/support/FileText.h"
+#include "interface/RecordStoreUnit.h"
 #include "tests/support/PostgresEnvironment.h"
 
 namespace {
@@ -104,6 +107,33 @@ TEST_F(RecordStorePostgresTest, AStoreOpenedOnExistingTablesPrintsNothing)
     }
     EXPECT_TRUE(opened);
     EXPECT_EQ(testsupport::ReadFile(errorFile), "");
+}
+
+}  // namespace
+
+namespace {
+
+// What keeps a PostgreSQL server that stops answering from holding the program: given values stay.
+TEST(RecordStoreTimeoutsTest, APostgresConnectionGetsAConnectTimeOutAndKeepAlivesUnlessItGivesThem)
+{
+    const std::string keepAlives = " keepalives=1 keepalives_idle=30 keepalives_interval=10 keepalives_count=3";
+    struct TCase {
+        const char* Name;
+        std::string Connection;
+        std::string Bounded;
+    };
+    const std::vector<TCase> cases = {
+        {"neither", "postgresql://host=db dbname=hotel",
+         "postgresql://host=db dbname=hotel connect_timeout=5" + keepAlives},
+        {"its own connect time-out", "postgresql://host=db connect_timeout=12",
+         "postgresql://host=db connect_timeout=12" + keepAlives},
+        {"its own keep-alives", "postgresql://host=db keepalives=0",
+         "postgresql://host=db keepalives=0 connect_timeout=5"},
+        {"SQLite", "sqlite3://db=\"/var/lib/kx720hand/Client.db\" timeout=3",
+         "sqlite3://db=\"/var/lib/kx720hand/Client.db\" timeout=3"},
+    };
+    for (const TCase& test : cases)
+        EXPECT_EQ(TRecordStore::WithTimeouts(test.Connection), test.Bounded) << test.Name;
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "admin/LogFileUnit.h"
@@ -100,8 +102,13 @@ TEST_P(DayLogPlaceTest, WhileRunningTheServerWarnsOnceAnswersAndStopsOnSigterm)
     ASSERT_TRUE(std::filesystem::is_regular_file(DayLog()));
     std::filesystem::rename(DayLog(), Dir.File("moved.LOG"));
     GetParam().Make(DayLog(), Target);
-    for (int i = 0; i < 3; ++i)
+    // The log looks its file up by name once a second: answered all the while, warned within a second.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::WireTimeoutSeconds);
+    for (int i = 0; i < 3 || (Count(run.Err(), GetParam().Warning) == 0 && std::chrono::steady_clock::now() < end);
+         ++i) {
         EXPECT_EQ(testsupport::Exchange(run.Port(), ReadRequest), ReadFailed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_EQ(run.Stop(), 0);
     EXPECT_EQ(Count(run.Err(), GetParam().Warning), 1u) << run.Err();
     EXPECT_EQ(testsupport::ReadFile(Target), "kept\n");

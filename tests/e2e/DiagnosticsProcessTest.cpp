@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "admin/LogFileUnit.h"
+#include "hand/HandRegisterStoreUnit.h"
 #include "tests/e2e/DayLogFile.h"
 #include "tests/e2e/VirtualReaderNotice.h"
 #include "tests/support/ChildProcess.h"
@@ -157,6 +159,25 @@ TEST_F(DiagnosticsProcessTest, SecretsOfLinesNotUsedReachNeitherStandardErrorNor
     }
 }
 
+// A number out of its key's range and a short token reach standard error at start (the journal under systemd),
+// and each is a problem of --check.
+TEST_F(DiagnosticsProcessTest, NumbersOutOfRangeAndAShortTokenAreWarnedAndFailTheCheck)
+{
+    WriteOptions("[Server]\nWaitForTagSeconds=2147483647\n", "Enabled=0\nPort=0\nToken=\" x \"\n");
+    StartReader();
+    const std::string errors = HeadlessErrors();
+    const auto run = Check();
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    for (const std::string& warning :
+         {"Option.ini [Server] WaitForTagSeconds=2147483647 (line 4) is not between 0 and 60, so 0 is used"s,
+          "Option.ini [Http] Port=0 (line 8) is not between 1 and 65535, so 8887 is used"s,
+          "Option.ini [Http] Token=*** (line 9) has blanks or control characters at its ends, which are no part of "
+          "the token; is shorter than 16 characters, so it is easily guessed: set a long random Token"s}) {
+        EXPECT_NE(errors.find("kx720hand: warning: " + warning + "\n"), std::string::npos) << errors;
+        EXPECT_NE(run.Output.find("FAIL  " + warning + "\n"), std::string::npos) << run.Output;
+    }
+}
+
 // What Option.ini holds reaches the terminal only as visible text: the escape sequences of a bad entry are
 // shown, not run.
 TEST_F(DiagnosticsProcessTest, BadEntryIsEchoedEscapedOnStandardErrorAndInCheck)
@@ -179,6 +200,7 @@ struct TAdviceCase {
     const char* Lines;  // follow "[SysOption]\nHandPortNo=<the test's port>\n"
     bool Exposed;
     bool InitialPassword;
+    bool NoPriority;
 };
 
 class AdviceProcessTest : public DiagnosticsProcessTest, public testing::WithParamInterface<TAdviceCase> {};
@@ -195,18 +217,23 @@ TEST_P(AdviceProcessTest, CheckAdvisesOnExposureAndTheInitialPasswordWithoutFail
         "AllowedPeers, or set [Server] ListenAddress to a loopback address if the PMS runs on this machine\n";
     const std::string password =
         "note  the administrator password is still the initial one: change it in the window (更改管理员密码)\n";
+    const std::string priority = "note  a flood of requests from many hosts can keep the PMS from the reader: list "
+                                 "the PMS hosts in [Server] PriorityPeers (or in AllowedPeers)\n";
     EXPECT_EQ(run.Output.find(exposure) != std::string::npos, GetParam().Exposed) << run.Output;
     EXPECT_EQ(run.Output.find(password) != std::string::npos, GetParam().InitialPassword) << run.Output;
+    EXPECT_EQ(run.Output.find(priority) != std::string::npos, GetParam().NoPriority) << run.Output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AdviceProcessTest,
-    testing::Values(
-        TAdviceCase{"Defaults", "", true, true},
-        TAdviceCase{"EveryAddressOfBothFamilies", "Password=Front Desk 7\n[Server]\nListenAddress=::\n", true, false},
-        TAdviceCase{"Loopback", "[Server]\nListenAddress=127.0.0.1\n", false, true},
-        TAdviceCase{"Ipv6Loopback", "[Server]\nListenAddress=::1\n", false, true},
-        TAdviceCase{"PeersListed", "Password=Front Desk 7\n[Server]\nAllowedPeers=192.0.2.10\n", false, false}),
+    testing::Values(TAdviceCase{"Defaults", "", true, true, true},
+                    TAdviceCase{"EveryAddressOfBothFamilies", "Password=Front Desk 7\n[Server]\nListenAddress=::\n",
+                                true, false, true},
+                    TAdviceCase{"Loopback", "[Server]\nListenAddress=127.0.0.1\n", false, true, false},
+                    TAdviceCase{"Ipv6Loopback", "[Server]\nListenAddress=::1\n", false, true, false},
+                    TAdviceCase{"PeersListed", "Password=Front Desk 7\n[Server]\nAllowedPeers=192.0.2.10\n", false,
+                                false, false},
+                    TAdviceCase{"PriorityPeersListed", "[Server]\nPriorityPeers=192.0.2.10\n", true, true, false}),
     [](const testing::TestParamInfo<TAdviceCase>& info) { return info.param.Name; });
 
 TEST_F(DiagnosticsProcessTest, CheckAdvisesOnExposureWheneverAllowedPeersAdmitsEveryAddress)
@@ -330,8 +357,11 @@ TEST_F(DiagnosticsProcessTest, ADataDirectoryOthersCanWriteAndALinkInTheLogsPlac
     testsupport::WriteFile(target, "kept\n");
     const std::string dayLog = TLogFile::DayFileName(Data);
     std::filesystem::create_symlink(target, dayLog);
+    const std::string journal = THandRegisterStore::JournalFileFor(Data);
+    ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
     const Strings expected = {"data directory " + Data + " can be written by other users (mode 0777",
-                              "the day log " + dayLog + " is a symbolic link, which is never followed"};
+                              "the day log " + dayLog + " is a symbolic link, which is never followed",
+                              "the hand register's journal " + journal + " is refused, it is no regular file"};
 
     TChildProcess program(KX720HAND_EXECUTABLE, {"--headless", "--data-dir", Data},
                           {"KX720_VIRTUAL_READER=" + ReaderSocket}, Dir.File("program.txt"), Dir.File("errors.txt"));

@@ -4,16 +4,24 @@
 
 #include <signal.h>
 
+#include <soci/soci.h>
+
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/DayLogFile.h"
 #include "tests/e2e/VirtualReaderNotice.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileText.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/PostgresServer.h"
+#include "tests/support/StallingProxy.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WireClient.h"
 
@@ -56,10 +64,13 @@ Entries RequestEntries(const std::string& request, const std::string& deviceEntr
 
 class HandReaderProcessTest : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { WriteOptions(""); }
+
+    // Option.ini with the port, the endpoint off and more.
+    void WriteOptions(const std::string& more)
     {
-        testsupport::WriteFile(Dir.File("Option.ini"),
-                               "[SysOption]\r\nHandPortNo=" + std::to_string(Port) + "\r\n[Http]\r\nEnabled=0\r\n");
+        testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(Port) +
+                                                           "\r\n[Http]\r\nEnabled=0\r\n" + more);
     }
 
     void StartReader(std::vector<std::string> options)
@@ -102,6 +113,7 @@ protected:
     }
 
     testsupport::TTempDir Dir;
+    testsupport::TTempDir Scratch;
     const uint16_t Port = testsupport::FreePort();
     const std::string ReaderSocket = Dir.File("reader.sock");
     std::unique_ptr<TChildProcess> Reader;
@@ -129,6 +141,128 @@ TEST_F(HandReaderProcessTest, IssuesReadsAndErasesATagOverTcpAndLogsEachStepInOr
           RequestEntries(Request("EraseHand"), "销手牌成功,卡号为:"s + CardNumber, "注销手牌成功", erased)})
         expected.insert(expected.end(), request.begin(), request.end());
     EXPECT_EQ(LogEntries(), expected);
+}
+
+// A database that accepts and never answers: the program starts, serves the PMS and stops on SIGTERM in
+// bounded time, saying what stays in the journal; the next start stores it.
+TEST_F(HandReaderProcessTest, ADatabaseThatNeverAnswersHoldsNeitherTheStartNorThePmsNorTheStop)
+{
+    testsupport::TStallingProxy blackHole;
+    WriteOptions("[DoorlockOption]\r\nDbConnection=postgresql://host=127.0.0.1 port=" +
+                 std::to_string(blackHole.Port()) + " user=kx720 dbname=hotel connect_timeout=2\r\n");
+    StartReader({"--tag", TagIdentity});
+    StartProgram();
+    EXPECT_EQ(Send(Request("IssueHand")), Response("200", "写手牌卡成功", CardNumber));
+    const auto stopping = std::chrono::steady_clock::now();
+    Program->Signal(SIGTERM);
+    EXPECT_EQ(Program->WaitForExit(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+    const std::string output = testsupport::ReadFile(Dir.File("program.txt"));
+    EXPECT_NE(output.find("the stop leaves 1 row of the hand register in its journal"), std::string::npos) << output;
+
+    WriteOptions("");
+    StartProgram();
+    StopProgram();
+    const testsupport::TProgramRun tagsOut =
+        testsupport::RunProgram(KX720HAND_EXECUTABLE, {"--tags-out", "--data-dir", Dir.Dir()}, {}, Scratch.Dir());
+    EXPECT_NE(tagsOut.Output.find(CardNumber), std::string::npos) << tagsOut.Output << tagsOut.Errors;
+}
+
+// A PostgreSQL store that stops answering in the middle of a run: the PMS is answered, the status page
+// answers, SIGTERM ends the program in bounded time, and the row the store never took is stored from the
+// journal once it answers again.
+TEST_F(HandReaderProcessTest, AStoreThatStopsAnsweringMidRunHoldsNeitherThePmsNorTheStatusNorTheStop)
+{
+    const std::string binDir = testsupport::TPostgresServer::FindBinDir();
+    if (binDir.empty())
+        GTEST_SKIP() << "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/postgres)";
+    testsupport::TPostgresServer postgres(binDir);
+    const std::string database = postgres.NewDatabase();
+    const size_t portAt = database.find("port=") + 5;
+    const size_t portEnd = database.find(' ', portAt);
+    auto proxy = std::make_unique<testsupport::TStallingProxy>(
+        static_cast<uint16_t>(std::stoi(database.substr(portAt, portEnd - portAt))));
+    const uint16_t httpPort = testsupport::FreePort();
+    const auto writeOptions = [&](const std::string& connection) {
+        testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(Port) +
+                                                           "\r\n[DoorlockOption]\r\nDbConnection=" + connection +
+                                                           "\r\n[Http]\r\nPort=" + std::to_string(httpPort) + "\r\n");
+    };
+    writeOptions(database.substr(0, portAt) + std::to_string(proxy->Port()) + database.substr(portEnd));
+    // 0 also while the program has not made the table yet.
+    const auto storedRows = [&] {
+        long long count = 0;
+        soci::session session(database);
+        session << "select count(*) from information_schema.tables where table_name='t_handregister'",
+            soci::into(count);
+        if (count != 0)
+            session << "select count(*) from T_HandRegister", soci::into(count);
+        return count;
+    };
+    StartReader({"--tag", TagIdentity});
+    StartProgram();
+    EXPECT_EQ(Send(Request("IssueHand")), Response("200", "写手牌卡成功", CardNumber));
+    const auto issued = std::chrono::steady_clock::now();
+    while (storedRows() == 0 && std::chrono::steady_clock::now() - issued < testsupport::ProcessGuard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    proxy->Stall();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Send(Request("EraseHand")), Response("200", "注销手牌成功 ", CardNumber));
+    // The program's batch has gone into the silent server by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_NE(testsupport::HttpGet(httpPort, "/v1/status").Status, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+    const auto stopping = std::chrono::steady_clock::now();
+    Program->Signal(SIGTERM);
+    EXPECT_EQ(Program->WaitForExit(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+    const std::string output = testsupport::ReadFile(Dir.File("program.txt"));
+    EXPECT_NE(output.find("the stop leaves 1 row of the hand register in its journal"), std::string::npos) << output;
+
+    proxy.reset();
+    writeOptions(database);
+    StartProgram();
+    StopProgram();
+    EXPECT_EQ(storedRows(), 2);
+}
+
+TEST_F(HandReaderProcessTest, PastTheDayLogsCeilingASuccessfulOperationIsStillLoggedWholeAndJunkIsNot)
+{
+    testsupport::WriteFile(Dir.File("Option.ini"),
+                           "[SysOption]\r\nHandPortNo=" + std::to_string(Port) +
+                               "\r\n[Server]\r\nLogMaxMegabytesPerDay=1\r\n[Http]\r\nEnabled=0\r\n");
+    StartReader({"--tag", TagIdentity});
+    StartProgram();
+    const std::string dayLog = e2etest::OnlyLogFile(Dir.Dir());
+    // The most a request can be, all control bytes: junk that fills the day and its eighth more.
+    const std::string junk(16384, '\x01');
+    int unchanged = 0;
+    uint64_t full = 0;
+    for (int sent = 0; sent < 20000 && unchanged < 50; ++sent) {
+        EXPECT_EQ(testsupport::Exchange(Port, junk + "\0"s), "");
+        const uint64_t now = std::filesystem::file_size(dayLog);
+        unchanged = now == full ? unchanged + 1 : 0;
+        full = now;
+    }
+    ASSERT_EQ(unchanged, 50) << "the day log still grows";
+
+    const std::string read = Response("200", "读手牌卡成功", CardNumber);
+    EXPECT_EQ(Send(Request("ReadHand")), read);
+    const uint64_t withTheOperation = std::filesystem::file_size(dayLog);
+    EXPECT_GT(withTheOperation, full);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(testsupport::Exchange(Port, junk + "\0"s), "");
+    EXPECT_EQ(std::filesystem::file_size(dayLog), withTheOperation) << "junk is still left out";
+    StopProgram();
+
+    const Entries entries = LogEntries();
+    const Entries expected = RequestEntries(Request("ReadHand"), "读手牌成功,卡号为:"s + CardNumber,
+                                            "读手牌成功，卡号为："s + CardNumber, read);
+    ASSERT_GE(entries.size(), expected.size());
+    EXPECT_EQ(Entries(entries.end() - static_cast<std::ptrdiff_t>(expected.size()), entries.end()), expected)
+        << "the whole operation, after the flood";
 }
 
 TEST_F(HandReaderProcessTest, StartsWithoutReaderAndServesOnceOneAppearsWithoutARestart)

@@ -5,11 +5,16 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,11 +58,14 @@ protected:
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
 
-    void StartReader()
+    // With a tag on it unless withTag is false.
+    void StartReader(bool withTag = true)
     {
-        Reader = std::make_unique<TChildProcess>(VIRTUAL_READER_EXECUTABLE,
-                                                 Strings{"--socket", ReaderSocket, "--tag", TagIdentity}, Strings{},
-                                                 Dir.File("reader.txt"));
+        Strings arguments{"--socket", ReaderSocket};
+        if (withTag)
+            arguments.insert(arguments.end(), {"--tag", TagIdentity});
+        Reader =
+            std::make_unique<TChildProcess>(VIRTUAL_READER_EXECUTABLE, arguments, Strings{}, Dir.File("reader.txt"));
         ASSERT_TRUE(testsupport::WaitUntilFileHolds(Dir.File("reader.txt"), "virtual reader listening"))
             << testsupport::ReadFile(Dir.File("reader.txt"));
     }
@@ -124,7 +132,7 @@ protected:
                              "--user-data-dir=" + Dir.File("chromium-" + language),
                              "--accept-lang=" + language,
                              "--virtual-time-budget=3000",
-                             "--window-size=1100,1000",
+                             "--window-size=1280,900",
                              what,
                              "http://127.0.0.1:" + std::to_string(HttpPort) + "/"};
         return testsupport::RunProgram("/usr/bin/chromium", arguments, {"LANGUAGE=" + language}, Dir.Dir());
@@ -144,7 +152,10 @@ TEST_F(HttpProcessTest, ReadinessFollowsTheReaderAsItGoesAndComesBack)
     StartProgram();
     EXPECT_EQ(testsupport::HttpGet(HttpPort, "/healthz").Body, "ok\n");
     EXPECT_EQ(json::parse(ReadinessBecomes(200).Body),
-              json({{"ready", true}, {"readerPresent", true}, {"reason", "ok"}}));
+              json({{"ready", true}, {"readerPresent", true}, {"virtual", true}, {"reason", "ok"}}));
+    const std::string metrics = testsupport::HttpGet(HttpPort, "/metrics").Body;
+    for (const std::string line : {"\nkx720hand_reader_ready 1\n", "\nkx720hand_reader_virtual 1\n"})
+        EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
 
     StopReader();
     const testsupport::THttpAnswer gone = ReadinessBecomes(503);
@@ -184,6 +195,47 @@ TEST_F(HttpProcessTest, AnOperationOverHttpRunsOnTheReaderAndIsCounted)
     EXPECT_EQ(log.find(Token), std::string::npos);
 }
 
+// DNS rebinding: a page of another site whose name resolves to this machine gets 421, logged once a minute at
+// most; a name of [Http] AllowedHosts is served.
+TEST_F(HttpProcessTest, ARequestForAnotherHostIsMisdirectedAndLoggedOnce)
+{
+    WriteOptions("AllowedHosts=desk1.hotel.example\r\n");
+    StartReader();
+    StartProgram();
+    testsupport::THttpAsk ask;
+    ask.Path = "/v1/status";
+    ask.Host = "evil.example:" + std::to_string(HttpPort);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(testsupport::HttpExchange(HttpPort, ask).Status, 421);
+    ask.Host = "DESK1.hotel.example:" + std::to_string(HttpPort);
+    EXPECT_EQ(testsupport::HttpExchange(HttpPort, ask).Status, 200);
+    StopProgram();
+    const std::string log = testsupport::ReadFile(Dir.File(DayLogName()));
+    const std::string entry = "HTTP GET /v1/status 来自 127.0.0.1：Host 不是本服务器的名称，已拒绝 (421)";
+    const std::size_t first = log.find(entry);
+    ASSERT_NE(first, std::string::npos) << log;
+    // The other two wait for the minute's end, and the stop writes their count.
+    EXPECT_EQ(log.find(entry, first + entry.size()), log.rfind(entry)) << log;
+}
+
+// Slow heads from this machine fill its share of the [Server] limits, and a local client still gets in: the
+// longest-waiting slow head gives way, which the day log says.
+TEST_F(HttpProcessTest, SlowLocalHeadsGiveWayToALocalClient)
+{
+    StartReader();
+    StartProgram();
+    std::vector<std::unique_ptr<testsupport::TWireClient>> slow;
+    for (int i = 0; i < 16; ++i) {  // [Server] MaxConnectionsPerPeer's default
+        slow.push_back(std::make_unique<testsupport::TWireClient>(HttpPort));
+        slow.back()->Send("GET /healthz HTTP/1.1\r\nHost: localhost\r\n");
+    }
+    EXPECT_EQ(testsupport::HttpGet(HttpPort, "/healthz").Status, 200);
+    EXPECT_EQ(slow.front()->ReadToEnd(), "");  // the oldest, closed without an answer
+    StopProgram();
+    const std::string log = testsupport::ReadFile(Dir.File(DayLogName()));
+    EXPECT_NE(log.find("HTTP 连接数已达上限，关闭 127.0.0.1 等待最久、尚未送完请求的连接"), std::string::npos) << log;
+}
+
 TEST_F(HttpProcessTest, AnHttpPortThatCannotBeBoundIsWarnedAndThePmsPortServes)
 {
     testsupport::TPortBlocker blocker;
@@ -219,7 +271,117 @@ TEST_F(HttpProcessTest, CheckBesideTheRunningServerSaysItIsOursInsteadOfFailingT
     StopProgram();
 }
 
-// Chromium renders the page against the running server; the text it shows is checked, and a picture kept.
+// The checking user does not see the server's reader (sudo -u drops KX720_VIRTUAL_READER, or the socket is
+// out of the user's reach): the reader is reported as the running server sees it, and nothing contradicts it.
+TEST_F(HttpProcessTest, CheckBesideTheRunningServerReportsTheReaderAsTheServerSeesIt)
+{
+    StartReader();
+    StartProgram();
+    ReadinessBecomes(200);
+    for (const std::string& reader : {std::string(), "KX720_VIRTUAL_READER=" + Dir.File("unreachable.sock")}) {
+        SCOPED_TRACE(reader);
+        Strings environment{"LANG=C"};
+        if (!reader.empty())
+            environment.push_back(reader);
+        const testsupport::TProgramRun check = testsupport::RunProgram(
+            "/usr/bin/env", {"-u", "KX720_VIRTUAL_READER", KX720HAND_EXECUTABLE, "--check", "--data-dir", Dir.Dir()},
+            environment, Dir.Dir());
+        EXPECT_NE(check.Output.find("\nok    KX720 reader: the running kx720hand reports its reader, the virtual "
+                                    "reader, ready (its view; not looked at as this user)\n"),
+                  std::string::npos)
+            << check.Output;
+        EXPECT_EQ(check.Output.find("FAIL"), std::string::npos) << check.Output;
+        EXPECT_EQ(check.ExitCode, 0);
+    }
+    StopProgram();
+}
+
+// The real server's metrics as promtool reads them and as a real Prometheus scrapes them: the target up, and
+// the standard process metrics among its series.
+TEST_F(HttpProcessTest, PrometheusScrapesTheMetricsWithTheProcessFamilies)
+{
+    if (!std::filesystem::exists("/usr/bin/prometheus") || !std::filesystem::exists("/usr/bin/promtool"))
+        GTEST_SKIP() << "prometheus and promtool (Debian package prometheus) are not installed";
+    StartReader();
+    StartProgram();
+    testsupport::WriteFile(Dir.File("metrics.txt"), testsupport::HttpGet(HttpPort, "/metrics").Body);
+    const testsupport::TProgramRun check = testsupport::RunProgram(
+        "/bin/sh", {"-c", "promtool check metrics < " + Dir.File("metrics.txt")}, {}, Dir.Dir());
+    EXPECT_EQ(check.ExitCode, 0) << check.Output << check.Errors;
+    EXPECT_EQ(check.Output + check.Errors, "") << "not even a lint remark";
+
+    const uint16_t prometheusPort = testsupport::FreePort();
+    testsupport::WriteFile(Dir.File("prometheus.yml"), "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
+                                                       "scrape_configs:\n  - job_name: kx720hand\n"
+                                                       "    static_configs:\n      - targets: ['127.0.0.1:" +
+                                                           std::to_string(HttpPort) + "']\n");
+    TChildProcess prometheus("/usr/bin/prometheus",
+                             {"--config.file=" + Dir.File("prometheus.yml"),
+                              "--storage.tsdb.path=" + Dir.File("prometheus-data"),
+                              "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort)},
+                             {}, Dir.File("prometheus.txt"));
+    ASSERT_TRUE(testsupport::WaitUntilListening(prometheusPort)) << testsupport::ReadFile(Dir.File("prometheus.txt"));
+    const auto query = [prometheusPort](const std::string& expression) {
+        const json answer =
+            json::parse(testsupport::HttpGet(prometheusPort, "/api/v1/query?query=" + expression).Body, nullptr, false);
+        const json* result = answer.is_object() && answer.contains("data") ? &answer["data"]["result"] : nullptr;
+        return result && result->is_array() && result->size() == 1 ? (*result)[0]["value"][1].get<std::string>()
+                                                                   : std::string();
+    };
+    const auto guard = std::chrono::steady_clock::now() + testsupport::ProcessGuard;
+    std::string up;
+    while ((up = query("up")) != "1" && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(up, "1") << testsupport::ReadFile(Dir.File("prometheus.txt"));
+    EXPECT_GT(std::atof(query("process_resident_memory_bytes").c_str()), 1e6);
+    EXPECT_EQ(query("kx720hand_reader_virtual"), "1");
+    prometheus.Signal(SIGTERM);
+    EXPECT_EQ(prometheus.WaitForExit(), 0);
+    StopProgram();
+}
+
+// Connections the stopped reader never accepts, queued until its socket takes no more: the state a reader
+// stopped for a long while (SIGSTOP, "Stopped (tty input)") reaches through the endpoint's looks alone.
+std::vector<int> FillTheQueueOf(const std::string& socketPath)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof(address.sun_path) - 1);
+    std::vector<int> queued;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            return queued;
+        }
+        queued.push_back(fd);
+    }
+}
+
+TEST_F(HttpProcessTest, AStoppedReaderHoldsUpNeitherAnOperationNorTheStop)
+{
+    StartReader();
+    StartProgram();
+    ReadinessBecomes(200);
+    Reader->Signal(SIGSTOP);
+    const std::vector<int> queued = FillTheQueueOf(ReaderSocket);
+    // Bounds far above the 2 s a reply may take, far below the endless wait this guards against.
+    constexpr auto bound = std::chrono::seconds(12);
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string answer = testsupport::Exchange(PmsPort, std::string("<Request type=\"ReadHand\"/>") + '\0');
+    EXPECT_NE(answer.find("<ResultCode>"), std::string::npos) << answer;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, bound);
+    const auto stopped = std::chrono::steady_clock::now();
+    StopProgram();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, bound);
+    for (const int fd : queued)
+        ::close(fd);
+    Reader->Signal(SIGKILL);
+}
+
+// Chromium renders the page against the running server in both languages: reasons in words (their tokens only
+// in tooltips), the clock in the language's form, the tags out above the operations, the virtual reader named.
+// A picture is kept.
 TEST_F(HttpProcessTest, StatusPageRendersInARealBrowser)
 {
     if (!std::filesystem::exists("/usr/bin/chromium"))
@@ -228,23 +390,37 @@ TEST_F(HttpProcessTest, StatusPageRendersInARealBrowser)
     StartProgram();
     ReadinessBecomes(200);
     ASSERT_EQ(Operation("issue", R"({"requestId":"browser-1"})").Status, 200);
-    const testsupport::TProgramRun english = Browse("en-US", "--dump-dom");
-    ASSERT_EQ(english.ExitCode, 0) << english.Errors;
-    const std::string& dom = english.Output;
-    EXPECT_NE(dom.find("<h1 id=\"title\">Hand-tag server status</h1>"), std::string::npos) << dom;
-    EXPECT_NE(dom.find("present, ready"), std::string::npos) << dom;
-    EXPECT_NE(dom.find(CardNumber), std::string::npos) << dom;  // in the last operations
-
-    const json status = json::parse(testsupport::HttpGet(HttpPort, "/v1/status").Body);
-    if (!status["tagsOut"].is_null()) {
-        const std::size_t tags = dom.find("<div id=\"tags\">");
+    StopReader();
+    StartReader(false);
+    ReadinessBecomes(200);
+    ASSERT_EQ(Operation("read", R"({"requestId":"browser-2"})").Status, 409);
+    const struct {
+        std::string Language, Title, Reader, NoTag, Done, Clock;
+    } cases[] = {
+        {"en-US", "Hand-tag server status", "virtual reader (for tests, no reader hardware), present, ready",
+         "no tag on the reader, or a tag of another system", "done", "Updated [0-9]{1,2}:[0-9]{2}:[0-9]{2} [AP]M<"},
+        {"zh-CN", "手牌接口服务器状态", "虚拟读卡器（测试用，不是读卡器硬件），已连接，就绪",
+         "读卡器上没有手牌，或手牌不属于本系统", "成功", "更新于 [0-9]{2}:[0-9]{2}:[0-9]{2}<"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Language);
+        const testsupport::TProgramRun run = Browse(c.Language, "--dump-dom");
+        ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+        const std::string& dom = run.Output;
+        EXPECT_NE(dom.find("<h1 id=\"title\">" + c.Title + "</h1>"), std::string::npos) << dom;
+        EXPECT_NE(dom.find("<dd class=\"warn\">" + c.Reader + "</dd>"), std::string::npos) << dom;
+        EXPECT_TRUE(std::regex_search(dom, std::regex(c.Clock))) << dom;
+        // The last reason, the day's count and the last operation: words, the token in the tooltip.
+        EXPECT_NE(dom.find("<dd title=\"no-tag\">" + c.NoTag + "</dd>"), std::string::npos) << dom;
+        EXPECT_NE(dom.find("<td title=\"no-tag\">" + c.NoTag + "</td>"), std::string::npos) << dom;
+        EXPECT_NE(dom.find("<td title=\"ok\">" + c.Done + "</td>"), std::string::npos) << dom;
+        EXPECT_EQ(dom.find(">no-tag<"), std::string::npos) << dom;
+        const std::size_t tags = dom.find("<div id=\"tags\">"), recent = dom.find("<div id=\"recent\">");
         ASSERT_NE(tags, std::string::npos);
-        EXPECT_NE(dom.find(CardNumber, tags), std::string::npos) << "the tag is not among the tags out";
+        EXPECT_LT(tags, recent) << "the tags out come first";
+        EXPECT_LT(dom.find(CardNumber, tags), recent) << "the tag is not among the tags out";
+        EXPECT_NE(dom.find(CardNumber, recent), std::string::npos) << "the issue is not among the operations";
     }
-
-    const testsupport::TProgramRun chinese = Browse("zh-CN", "--dump-dom");
-    EXPECT_NE(chinese.Output.find("手牌接口服务器状态"), std::string::npos) << chinese.Output;
-    EXPECT_NE(chinese.Output.find("已连接，就绪"), std::string::npos) << chinese.Output;
 
     const std::string picture = std::filesystem::current_path() / "status-page.png";
     const testsupport::TProgramRun shot = Browse("zh-CN", "--screenshot=" + picture);

@@ -210,6 +210,17 @@ TEST(PmsClientUsageTest, RefusesUnknownOperationsAndBadNumbers)
     }
 }
 
+TEST(PmsClientUsageTest, HelpInEitherSpellingPrintsTheUsageAndExitsZero)
+{
+    testsupport::TTempDir scratch;
+    for (const char* help : {"--help", "-h"}) {
+        const auto run = testsupport::RunProgram(PMS_CLIENT_EXECUTABLE, {help}, {}, scratch.Dir());
+        EXPECT_EQ(run.ExitCode, 0) << help;
+        EXPECT_EQ(run.Output.rfind("Usage: kx720-pms", 0), 0u) << help << ": " << run.Output;
+        EXPECT_EQ(run.Errors, "") << help;
+    }
+}
+
 TEST(PmsClientUsageTest, NamesTheServersDefaultHandPort)
 {
     testsupport::TTempDir scratch;

@@ -107,8 +107,8 @@ TEST_F(RegisterListingProcessTest, TagsOutInEnglishAndChinese)
         std::string Heading;
         std::string Age;
     } cases[] = {
-        {"LANG=C.UTF-8", "Hand number  Issued at            Desk    Peer      Out for\n", "[0-9]+ d [0-9]+ h"},
-        {"LANG=zh_CN.UTF-8", "手牌号    发放时间             前台    对端地址  已发出\n", "[0-9]+ 天 [0-9]+ 小时"},
+        {"LANG=C.UTF-8", "Hand number  Issued at            Desk    Peer      Out for\n", "[0-9]+d [0-9]+h"},
+        {"LANG=zh_CN.UTF-8", "手牌号    发放时间             前台    对端地址  已发出\n", "[0-9]+天 [0-9]+小时"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Lang);
@@ -123,6 +123,40 @@ TEST_F(RegisterListingProcessTest, TagsOutInEnglishAndChinese)
         EXPECT_EQ(csv.ExitCode, 0);
         EXPECT_EQ(csv.Output.find('\n'), csv.Output.size() - 1) << "only the heading: " << csv.Output;
     }
+}
+
+TEST(RegisterListingProcessCsvTest, ValuesThatWouldOpenAsFormulasBeginWithAQuote)
+{
+    testsupport::TProcessWideValues saved;
+    testsupport::TTempDir dir;
+    testsupport::TTempDir scratch;
+    LogFile = nullptr;
+    {
+        THandRegisterStore store(TRecordStore::ConnectionFor("", dir.Dir()),
+                                 THandRegisterStore::JournalFileFor(dir.Dir()), "desk-1", 0);
+        store.Open();
+        store.Append(Row("2024-03-05 10:00:00", "ReadHand", "", false, "=HYPERLINK(\"http://evil.example\",\"x\")"));
+        store.Append(Row("2024-03-05 10:01:00", "ReadHand", "", false, "+1+cmd|' /C calc'!A0"));
+        THandRegisterRow issue = Row("2024-03-05 10:02:00", "IssueHand", "A0000001", true, "@SUM(1+1)");
+        issue.Desk = "-desk";
+        store.Append(issue);
+    }
+    const auto run = [&](const Strings& arguments) {
+        Strings all = arguments;
+        all.insert(all.end(), {"--csv", "--data-dir", dir.Dir()});
+        return testsupport::RunProgram(KX720HAND_EXECUTABLE, all, testsupport::LocaleEnvironment({"LANG=C.UTF-8"}),
+                                       scratch.Dir());
+    };
+    const auto listing = run({"--register"});
+    EXPECT_EQ(listing.ExitCode, 0) << listing.Errors;
+    EXPECT_EQ(listing.Output, "Time,Desk,Peer,Operation,Hand number,Result,Reason,Request ID\r\n"
+                              "2024-03-05 10:00:00,desk-1,10.0.0.5,ReadHand,,failed,no-tag,"
+                              "\"'=HYPERLINK(\"\"http://evil.example\"\",\"\"x\"\")\"\r\n"
+                              "2024-03-05 10:01:00,desk-1,10.0.0.5,ReadHand,,failed,no-tag,'+1+cmd|' /C calc'!A0\r\n"
+                              "2024-03-05 10:02:00,'-desk,10.0.0.5,IssueHand,A0000001,succeeded,ok,'@SUM(1+1)\r\n");
+    const auto tags = run({"--tags-out"});
+    EXPECT_EQ(tags.ExitCode, 0) << tags.Errors;
+    EXPECT_NE(tags.Output.find("\r\nA0000001,2024-03-05 10:02:00,'-desk,10.0.0.5,"), std::string::npos) << tags.Output;
 }
 
 TEST(RegisterListingProcessErrorTest, AStoreThatCannotBeReadExits1AndAWrongDate2)
@@ -177,7 +211,7 @@ TEST_F(RegisterListingProcessTest, RowsWaitingInTheJournalAreListedOnce)
     const auto tags = Run({"--tags-out"}, "LANG=C.UTF-8");
     EXPECT_TRUE(std::regex_match(tags.Output, std::regex("Hand number  Issued at            Desk    Peer      Out for\n"
                                                          "C0000003     2024-03-07 08:01:00  desk-1  10\\.0\\.0\\.5  "
-                                                         "[0-9]+ d [0-9]+ h\n")))
+                                                         "[0-9]+d [0-9]+h\n")))
         << tags.Output;
 }
 

@@ -34,6 +34,7 @@ public:
         return Visit(Tags, query, visit);
     }
     uint64_t WriteFailures() const override { return Failures; }
+    uint64_t RowsLeftOut() const override { return LeftOut; }
 
     // The key of the held row or tag at place i.
     static std::string KeyOf(size_t i)
@@ -49,6 +50,7 @@ public:
     std::vector<THandRegisterQuery> TagQueries;
     uint64_t Failures = 0;
     bool Readable = true;
+    uint64_t LeftOut = 0;
 
 private:
     template <typename TItem, typename TVisitor>

@@ -1,5 +1,6 @@
-// The endpoint's routes without a socket: status codes and bodies, the token rules, the operations' answers
-// by reason, readiness, the metrics after known operations, the page's language and policy.
+// The endpoint's routes without a socket: status codes and bodies, the Host and Origin rules, the token rules,
+// the operations' answers by reason, readiness, the metrics after known operations, the page's language and
+// policy.
 #include "endpoint/HttpRouterUnit.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LocalTimeUnit.h"
 #include "tests/endpoint/HttpFakes.h"
 
 namespace {
@@ -23,6 +25,8 @@ THttpRequest Request(const std::string& method, const std::string& path, const s
     request.Method = method;
     request.Path = path;
     request.Peer = peer;
+    request.Local = "127.0.0.1";
+    request.Headers["host"] = "127.0.0.1:8887";
     request.Body = body;
     if (!authorization.empty())
         request.Headers["authorization"] = authorization;
@@ -38,10 +42,11 @@ class HttpRouterTest : public ::testing::Test {
 protected:
     THttpReply Ask(const THttpRequest& request)
     {
-        return THttpRouter(Fakes.Services(), httptest::Token).Handle(request);
+        return THttpRouter(Fakes.Services(), httptest::Token, AllowedHosts).Handle(request);
     }
 
     httptest::THttpFakes Fakes;
+    std::string AllowedHosts = "desk.hotel.example";
 };
 
 std::string HeaderOf(const THttpReply& reply, const std::string& name)
@@ -125,9 +130,64 @@ TEST_F(HttpRouterTest, TokenIsNeededByOtherPeersForEverythingAndByEveryoneForOpe
         EXPECT_EQ(refusal.find(httptest::Token), std::string::npos);
 }
 
+// A page of another site reaches this server only under that site's name (DNS rebinding), or from that site's
+// origin: neither gets an answer of substance, whatever the peer and the token.
+TEST_F(HttpRouterTest, OnlyThisServersNamesAndItsOwnPagesAreServed)
+{
+    struct TCase {
+        std::string Host, Local, Origin, Method, Path;
+        int Status;
+    };
+    const std::vector<TCase> cases = {
+        {"127.0.0.1:8887", "127.0.0.1", "", "GET", "/v1/status", 200},
+        {"127.0.0.1", "127.0.0.1", "", "GET", "/v1/status", 200},
+        {"localhost:8887", "127.0.0.1", "", "GET", "/v1/register", 200},
+        {"LocalHost", "127.0.0.1", "", "GET", "/v1/register", 200},
+        {"[::1]:8887", "::1", "", "GET", "/v1/status", 200},
+        {"[0:0::1]", "::1", "", "GET", "/v1/status", 200},
+        {"192.168.1.5:8887", "192.168.1.5", "", "GET", "/v1/status", 200},  // the address the request reached
+        {"192.168.1.6:8887", "192.168.1.5", "", "GET", "/v1/status", 421},
+        {"Desk.Hotel.Example:8887", "127.0.0.1", "", "GET", "/v1/status", 200},  // [Http] AllowedHosts
+        {"evil.example", "127.0.0.1", "", "GET", "/v1/status", 421},
+        {"evil.example:8887", "127.0.0.1", "", "GET", "/v1/register", 421},
+        {"evil.example:8887", "127.0.0.1", "", "POST", "/v1/hand/issue", 421},
+        {"localhost.evil.example", "127.0.0.1", "", "GET", "/", 421},
+        {"127.0.0.1:http", "127.0.0.1", "", "GET", "/healthz", 421},
+        {"127.0.0.1:8887/x", "127.0.0.1", "", "GET", "/healthz", 421},
+        {"", "127.0.0.1", "", "GET", "/healthz", 421},
+        {"127.0.0.1:8887", "127.0.0.1", "http://127.0.0.1:8887", "POST", "/v1/hand/issue", 200},
+        {"127.0.0.1:8887", "127.0.0.1", "HTTP://127.0.0.1:8887", "GET", "/v1/status", 200},
+        {"127.0.0.1:8887", "127.0.0.1", "http://evil.example", "POST", "/v1/hand/issue", 403},
+        {"127.0.0.1:8887", "127.0.0.1", "http://evil.example", "GET", "/v1/status", 403},
+        {"127.0.0.1:8887", "127.0.0.1", "http://localhost:8887", "GET", "/v1/register", 403},
+        {"127.0.0.1:8887", "127.0.0.1", "null", "POST", "/v1/hand/erase", 403},
+        {"127.0.0.1:8887", "127.0.0.1", "http://evil.example", "GET", "/", 200},  // a link to the status page
+        {"127.0.0.1:8887", "127.0.0.1", "http://evil.example", "POST", "/", 403},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Method + " " + c.Path + " Host: " + c.Host + " Origin: " + c.Origin);
+        THttpRequest request = Request(c.Method, c.Path, "127.0.0.1", Bearer());
+        request.Local = c.Local;
+        request.Headers["host"] = c.Host;
+        if (c.Host.empty())
+            request.Headers.erase("host");
+        if (!c.Origin.empty())
+            request.Headers["origin"] = c.Origin;
+        const THttpReply reply = Ask(request);
+        EXPECT_EQ(reply.Status, c.Status) << reply.Body;
+    }
+    // Refused before any operation ran, and each refusal logged (the day log throttles them by peer).
+    EXPECT_EQ(Fakes.Requests.size(), 1u);
+    ASSERT_EQ(Fakes.Refusals.size(), 13u);
+    EXPECT_EQ(Fakes.Refusals[0],
+              "127.0.0.1 | HTTP GET /v1/status 来自 127.0.0.1：Host 不是本服务器的名称，已拒绝 (421)");
+    EXPECT_EQ(Fakes.Refusals.back(),
+              "127.0.0.1 | HTTP POST / 来自 127.0.0.1：来自其他网站的页面 (Origin)，已拒绝 (403)");
+}
+
 TEST_F(HttpRouterTest, WithoutAConfiguredTokenNoOperationRunsAndOtherPeersGetNothing)
 {
-    THttpRouter router(Fakes.Services(), "");
+    THttpRouter router(Fakes.Services(), "", "");
     EXPECT_EQ(router.Handle(Request("POST", "/v1/hand/read", "127.0.0.1", "Bearer ")).Status, 401);
     EXPECT_EQ(router.Handle(Request("POST", "/v1/hand/read", "127.0.0.1", "Basic Og==")).Status, 401);  // ":"
     EXPECT_EQ(router.Handle(Request("GET", "/healthz", "127.0.0.9")).Status, 401);
@@ -146,7 +206,7 @@ TEST_F(HttpRouterTest, OperationAnswersByReasonWithTheCallersIdentifier)
         {{false, "", THandReason::TimedOutWaiting, 0}, 409}, {{false, "0A1B2C3D", THandReason::TagRemoved, 0}, 409},
         {{false, "", THandReason::PairingFailed, 0}, 409},   {{false, "", THandReason::NoReader, 0}, 503},
         {{false, "", THandReason::NoAnswer, 0}, 503},        {{false, "", THandReason::NoDevice, 0}, 503},
-        {{false, "", THandReason::ReaderStatus, 3}, 503},
+        {{false, "", THandReason::ReaderStatus, 3}, 503},    {{false, "", THandReason::RequesterGone, 0}, 409},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(ReasonToken(c.Outcome.Reason));
@@ -170,6 +230,26 @@ TEST_F(HttpRouterTest, OperationAnswersByReasonWithTheCallersIdentifier)
     EXPECT_EQ(Fakes.Requests[0].RequestId, "pms-42");
     EXPECT_EQ(Fakes.Requests[0].Peer, "127.0.0.1");
     EXPECT_EQ(Fakes.Requests[0].WaitForTagSeconds, 5);
+}
+
+TEST_F(HttpRouterTest, AWaitEndedByTheStopIsAnswered503Stopping)
+{
+    Fakes.Next = {false, "", THandReason::Stopping, 0};
+    const THttpReply reply =
+        Ask(Request("POST", "/v1/hand/erase", "127.0.0.1", Bearer(), R"({"requestId": "pms-43", "waitSeconds": 9})"));
+    EXPECT_EQ(reply.Status, 503);
+    EXPECT_EQ(json::parse(reply.Body), json({{"error", "stopping"}}));
+}
+
+TEST_F(HttpRouterTest, TheClientsConnectionTellsTheOperationWhetherItsRequesterIsGone)
+{
+    for (const bool gone : {false, true}) {
+        THttpRequest request = Request("POST", "/v1/hand/issue", "127.0.0.1", Bearer(), R"({"waitSeconds": 9})");
+        request.ClientGone = [gone] { return gone; };
+        Ask(request);
+        ASSERT_TRUE(Fakes.Requests.back().RequesterGone);
+        EXPECT_EQ(Fakes.Requests.back().RequesterGone(), gone);
+    }
 }
 
 TEST_F(HttpRouterTest, EachPathRunsItsOperationAndAnEmptyBodyTakesTheDefaults)
@@ -251,11 +331,15 @@ TEST_F(HttpRouterTest, ReadinessNeedsTheReaderAndNoSilentReaderSinceItWasFound)
         {true, {THandReason::NoReader}, 200, "no-reader"},  // found again since: stale
         {false, {THandReason::Ok}, 503, "no-reader"},
         {true, {THandReason::NoTag}, 200, "no-tag"},  // the guest's, not the reader's
+        // A wait given up tells nothing of the reader.
+        {true, {THandReason::NoAnswer, THandReason::RequesterGone}, 503, "no-answer"},
+        {true, {THandReason::Ok, THandReason::Stopping}, 200, "ok"},
+        {true, {THandReason::RequesterGone}, 200, "ok"},
     };
     for (const TCase& c : cases) {
         httptest::THttpFakes fakes;
         fakes.Reader.Present = c.Present;
-        THttpRouter router(fakes.Services(), httptest::Token);
+        THttpRouter router(fakes.Services(), httptest::Token, "");
         for (const THandReason reason : c.Operations) {
             fakes.Next = {reason == THandReason::Ok, "", reason, 0};
             router.Handle(Request("POST", "/v1/hand/read", "127.0.0.1", Bearer()));
@@ -279,6 +363,7 @@ TEST_F(HttpRouterTest, MetricsCountAKnownSequenceOfOperations)
     Fakes.Next = {true, "0A1B2C3D", THandReason::Ok, 0};
     Ask(Request("POST", "/v1/hand/issue", "127.0.0.1", Bearer()));
     Fakes.Register.Failures = 2;
+    Fakes.Register.LeftOut = 5;
     Fakes.Reader.Present = false;
     const THttpReply reply = Ask(Request("GET", "/metrics"));
     EXPECT_EQ(reply.ContentType, "text/plain; version=0.0.4; charset=utf-8");
@@ -296,13 +381,39 @@ TEST_F(HttpRouterTest, MetricsCountAKnownSequenceOfOperations)
              "kx720hand_operation_duration_seconds_sum{operation=\"read\"} 12.743\n",
              "kx720hand_operation_duration_seconds_count{operation=\"read\"} 4\n",
              "kx720hand_register_write_failures_total 2\n",
+             "kx720hand_register_rows_left_out_total 5\n",
              "kx720hand_reader_present 0\n",
+             "kx720hand_reader_ready 0\n",
+             "kx720hand_reader_virtual 0\n",
              "kx720hand_start_time_seconds 1700000000\n",
          })
         EXPECT_NE(reply.Body.find(line), std::string::npos) << line;
     // What this program is not told is left out rather than shown as 0.
     EXPECT_EQ(reply.Body.find("kx720hand_connections_open"), std::string::npos);
-    EXPECT_EQ(reply.Body.find("kx720hand_log_bytes_today"), std::string::npos);
+    EXPECT_EQ(reply.Body.find("kx720hand_log_today_bytes"), std::string::npos);
+    EXPECT_EQ(reply.Body.find("process_"), std::string::npos);
+}
+
+TEST_F(HttpRouterTest, MetricsTellTheReadersReadinessAndWhetherItIsVirtualAndTheProcess)
+{
+    Fakes.Reader.Virtual = true;
+    THttpServices services = Fakes.Services();
+    services.LogBytesToday = [] { return uint64_t{4096}; };
+    services.Process = [] { return TProcessFigures{1799999999.25, 1.5, 12582912, 9, 1024}; };
+    const THttpRouter router(std::move(services), httptest::Token, AllowedHosts);
+    const std::string body = router.Handle(Request("GET", "/metrics")).Body;
+    for (const std::string line : {
+             "\nkx720hand_reader_ready 1\n",
+             "\nkx720hand_reader_virtual 1\n",
+             "\n# TYPE kx720hand_log_today_bytes gauge\nkx720hand_log_today_bytes 4096\n",
+             "\n# TYPE process_start_time_seconds gauge\nprocess_start_time_seconds 1799999999.250\n",
+             "\n# TYPE process_cpu_seconds_total counter\nprocess_cpu_seconds_total 1.500\n",
+             "\n# TYPE process_resident_memory_bytes gauge\nprocess_resident_memory_bytes 12582912\n",
+             "\n# TYPE process_open_fds gauge\nprocess_open_fds 9\n",
+             "\n# TYPE process_max_fds gauge\nprocess_max_fds 1024\n",
+         })
+        EXPECT_NE(body.find(line), std::string::npos) << line << body;
+    EXPECT_EQ(body.find("kx720hand_log_bytes_today"), std::string::npos) << "renamed";
 }
 
 TEST_F(HttpRouterTest, StatusShowsTodaysCountsTheLastOperationsAndTheTagsOut)
@@ -314,8 +425,12 @@ TEST_F(HttpRouterTest, StatusShowsTodaysCountsTheLastOperationsAndTheTagsOut)
     Ask(Request("POST", "/v1/hand/issue", "127.0.0.1", Bearer(), R"({"requestId":"r2"})"));
     const json status = json::parse(Ask(Request("GET", "/v1/status")).Body);
     EXPECT_EQ(status["version"], "1.0.0.0");
-    EXPECT_EQ(status["reader"],
-              json({{"present", true}, {"device", "/dev/hidraw3"}, {"ready", true}, {"reason", "ok"}}));
+    EXPECT_EQ(status["reader"], json({{"present", true},
+                                      {"device", "/dev/hidraw3"},
+                                      {"virtual", false},
+                                      {"ready", true},
+                                      {"reason", "ok"},
+                                      {"reasonText", "成功"}}));
     EXPECT_EQ(status["today"]["counts"].size(), 2u);
     ASSERT_EQ(status["recent"].size(), 2u);
     EXPECT_EQ(status["recent"][0]["requestId"], "r2");  // newest first
@@ -325,9 +440,73 @@ TEST_F(HttpRouterTest, StatusShowsTodaysCountsTheLastOperationsAndTheTagsOut)
     ASSERT_EQ(status["tagsOut"].size(), 1u);
     EXPECT_EQ(status["tagsOut"][0]["handNo"], "0A1B2C3D");
     EXPECT_GT(status["tagsOut"][0]["ageSeconds"].get<int64_t>(), 86400);
+    EXPECT_NE(status["tagsOut"][0]["ageText"].get<std::string>().find("天 "), std::string::npos);
 
     Fakes.WithRegister = false;
     EXPECT_TRUE(json::parse(Ask(Request("GET", "/v1/status")).Body)["tagsOut"].is_null());
+}
+
+// The page shows what the status says in words of the page's language; the tokens stay beside them for programs
+// (and the page's tooltips).
+TEST_F(HttpRouterTest, StatusCarriesTheWordsOfItsLanguageBesideTheTokens)
+{
+    Fakes.Reader.Virtual = true;
+    Fakes.Register.Tags = {{"0A1B2C3D", LocalTimeText(std::chrono::system_clock::now() - std::chrono::seconds(54)),
+                            "desk-1", "192.168.1.10"}};
+    Fakes.Next = {false, "", THandReason::ReaderStatus, 7};
+    Ask(Request("POST", "/v1/hand/read", "127.0.0.1", Bearer()));
+    Fakes.Next = {false, "", THandReason::NoTag, 0};
+    Ask(Request("POST", "/v1/hand/erase", "127.0.0.1", Bearer()));
+    const struct {
+        const char* AcceptLanguage;
+        json Count, Recent, Reader;
+        std::string Age;
+    } cases[] = {
+        {"zh-CN",
+         {{"operation", "read"},
+          {"operationText", "读手牌"},
+          {"reason", "reader-status"},
+          {"reasonText", "读卡器报告状态"},
+          {"count", 1}},
+         {{"operationText", "注销手牌"},
+          {"resultText", "失败"},
+          {"reasonText", "读卡器上没有手牌，或手牌不属于本系统"}},
+         {{"virtual", true},
+          {"ready", true},
+          {"reason", "no-tag"},
+          {"reasonText", "读卡器上没有手牌，或手牌不属于本系统"}},
+         "秒"},
+        {"en",
+         {{"operation", "read"},
+          {"operationText", "read"},
+          {"reason", "reader-status"},
+          {"reasonText", "the reader reported status"},
+          {"count", 1}},
+         {{"operationText", "erase"},
+          {"resultText", "failed"},
+          {"reasonText", "no tag on the reader, or a tag of another system"}},
+         {{"virtual", true},
+          {"ready", true},
+          {"reason", "no-tag"},
+          {"reasonText", "no tag on the reader, or a tag of another system"}},
+         "s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.AcceptLanguage);
+        THttpRequest request = Request("GET", "/v1/status");
+        request.Headers["accept-language"] = c.AcceptLanguage;
+        const json status = json::parse(Ask(request).Body);
+        EXPECT_EQ(status["today"]["counts"][0], c.Count) << status["today"];
+        for (const auto& [key, value] : c.Recent.items())
+            EXPECT_EQ(status["recent"][0][key], value) << key;
+        EXPECT_EQ(status["recent"][1]["reasonText"],
+                  c.Count["reasonText"].get<std::string>() + (c.Age == std::string("s") ? " 7" : "7"));
+        for (const auto& [key, value] : c.Reader.items())
+            EXPECT_EQ(status["reader"][key], value) << key;
+        const std::string age = status["tagsOut"][0]["ageText"];
+        EXPECT_TRUE(age.ends_with(c.Age) && age.size() <= 2 + std::string(c.Age).size()) << age;
+        EXPECT_FALSE(status["uptimeText"].get<std::string>().empty());
+    }
 }
 
 TEST_F(HttpRouterTest, RegisterQueriesAreCheckedAndPassedOn)

@@ -1,18 +1,24 @@
 // The endpoint at the wire on loopback: the real server with the routes on fakes. Status codes and bodies,
-// the token from this machine and from another peer, the peer list, the limits, the idle deadline, the body
-// cap, and the metrics as promtool reads them.
+// the token from this machine and from another peer, the peer list, another host's name, the limits and who
+// gives way at them, the idle time and the request deadline, the body cap, and the metrics as promtool reads
+// them.
 #include "server/HttpServerUnit.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "endpoint/HttpRouterUnit.h"
@@ -31,9 +37,12 @@ class HttpServerWireTest : public ::testing::Test {
 protected:
     void Start(THttpListen listen = {})
     {
-        Router = std::make_unique<THttpRouter>(Fakes.Services(), httptest::Token);
+        Router = std::make_unique<THttpRouter>(Fakes.Services(), httptest::Token, AllowedHosts);
         Server = std::make_unique<THttpServer>([this](const THttpRequest& request) { return Router->Handle(request); },
-                                               [this](const std::string& peer) { Refused.push_back(peer); });
+                                               [this](THttpClosing why, const std::string& peer) {
+                                                   if (why == THttpClosing::NotAllowed)
+                                                       Refused.push_back(peer);
+                                               });
         Server->Start(listen);
         Port = Server->LocalPort();
     }
@@ -41,6 +50,7 @@ protected:
     THttpAnswer Ask(THttpAsk ask) { return HttpExchange(Port, ask); }
 
     httptest::THttpFakes Fakes;
+    std::string AllowedHosts;
     std::vector<std::string> Refused;
     std::unique_ptr<THttpRouter> Router;
     std::unique_ptr<THttpServer> Server;
@@ -79,7 +89,8 @@ TEST_F(HttpServerWireTest, EveryEndpointAnswersItsStatusAndBodyOnTheWire)
     };
     const std::vector<TCase> cases = {
         {Get("/healthz"), 200, "text/plain; charset=utf-8", "ok\n"},
-        {Get("/readyz"), 200, "application/json", "{\"readerPresent\":true,\"ready\":true,\"reason\":\"ok\"}"},
+        {Get("/readyz"), 200, "application/json",
+         "{\"readerPresent\":true,\"ready\":true,\"reason\":\"ok\",\"virtual\":false}"},
         {Get("/metrics"), 200, "text/plain; version=0.0.4; charset=utf-8", "# TYPE kx720hand_operations_total counter"},
         {Get("/"), 200, "text/html; charset=utf-8", "<script>"},
         {Get("/v1/status"), 200, "application/json", "\"tagsOut\":[{\"ageSeconds\""},
@@ -160,7 +171,7 @@ TEST_F(HttpServerWireTest, BodiesAboveFourKibibytesAreRefusedWith413)
     EXPECT_EQ(Ask(Post("/v1/hand/read", bodyOf(4097))).Status, 413);
     // Without a length announced: cut off while it arrives.
     testsupport::TWireClient client(Port);
-    client.Send("POST /v1/hand/read HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: Bearer " +
+    client.Send("POST /v1/hand/read HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nAuthorization: Bearer " +
                 std::string(httptest::Token) + "\r\nTransfer-Encoding: chunked\r\n\r\n");
     for (int chunk = 0; chunk < 5; ++chunk)
         client.Send("400\r\n" + std::string(1024, ' ') + "\r\n");
@@ -169,28 +180,82 @@ TEST_F(HttpServerWireTest, BodiesAboveFourKibibytesAreRefusedWith413)
     EXPECT_EQ(Fakes.Requests.size(), 1u);
 }
 
-TEST_F(HttpServerWireTest, ConnectionsAboveThePeersLimitAreRefusedAndOtherPeersStillServed)
+// A request that is in is never closed to make room: at a limit only connections still sending theirs give
+// way, a newcomer is closed when none does, and another peer is still served.
+TEST(HttpServerLimitsTest, ConnectionsWhoseRequestIsInNeverGiveWay)
 {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> holding{0};
+    std::mutex lock;
+    std::vector<std::string> closings;
+    THttpServer server(
+        [&](const THttpRequest& request) {
+            if (request.Path == "/hold") {
+                ++holding;
+                released.wait();
+            }
+            return THttpReply{200, "text/plain", "ok\n", {}};
+        },
+        [&](THttpClosing why, const std::string& peer) {
+            std::lock_guard guard(lock);
+            closings.push_back(std::to_string(static_cast<int>(why)) + " " + peer);
+        });
     THttpListen listen;
+    listen.Address = "0.0.0.0";
     listen.MaxConnectionsPerPeer = 2;
     listen.MaxConnections = 3;
-    listen.Address = "0.0.0.0";
-    Start(listen);
-    testsupport::TWireClient first(Port, "127.0.0.1"), second(Port, "127.0.0.1"), third(Port, "127.0.0.6");
-    // Half a request each, so all three stay open.
-    for (testsupport::TWireClient* client : {&first, &second, &third})
-        client->Send("GET /healthz HTTP/1.1\r\n");
-    // Connections are taken in order, so once this one is refused the three before it are counted.
-    EXPECT_EQ(Ask(Get("/healthz", "127.0.0.1")).Raw, "");  // the peer's third: closed at once
-    EXPECT_EQ(Ask(Get("/healthz", "127.0.0.7")).Raw, "");  // three open in all
-    first.Send("Connection: close\r\n\r\n");
-    EXPECT_EQ(testsupport::ParseHttpAnswer(first.ReadToEnd()).Status, 200);
-    // A place is free again: another peer is served (and asked for the token).
+    server.Start(listen);
+    const uint16_t port = server.LocalPort();
+    testsupport::TWireClient first(port, "127.0.0.1"), second(port, "127.0.0.1");
+    for (testsupport::TWireClient* client : {&first, &second})
+        client->Send("GET /hold HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::WireTimeoutSeconds);
-    THttpAnswer other;
-    while (other.Status == 0 && std::chrono::steady_clock::now() < guard)
-        other = Ask(Get("/v1/status", "127.0.0.4"));  // the library frees the place when it has cleaned up
-    EXPECT_EQ(other.Status, 401);
+    while (holding < 2 && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(holding, 2);
+    EXPECT_EQ(HttpExchange(port, Get("/healthz", "127.0.0.1")).Raw, "");  // the peer's two places hold requests
+    testsupport::TWireClient slow(port, "127.0.0.6");
+    slow.Send("GET /healthz HTTP/1.1\r\n");
+    // Three open in all: the one still sending its head gives way.
+    EXPECT_EQ(HttpExchange(port, Get("/healthz", "127.0.0.7")).Status, 200);
+    EXPECT_EQ(slow.ReadToEnd(), "");
+    release.set_value();
+    EXPECT_EQ(testsupport::ParseHttpAnswer(first.ReadToEnd()).Status, 200);
+    EXPECT_EQ(testsupport::ParseHttpAnswer(second.ReadToEnd()).Status, 200);
+    server.Stop();
+    const std::vector<std::string> expected = {std::to_string(static_cast<int>(THttpClosing::NoRoom)) + " 127.0.0.1",
+                                               std::to_string(static_cast<int>(THttpClosing::GaveWay)) + " 127.0.0.6"};
+    EXPECT_EQ(closings, expected);
+}
+
+// The deadline runs from the accept: a head that keeps coming, a line at a time, is cut all the same.
+TEST_F(HttpServerWireTest, AHeadThatKeepsTricklingIsClosedAtTheDeadline)
+{
+    THttpListen listen;
+    listen.RequestDeadline = std::chrono::milliseconds(300);
+    listen.IdleTimeoutSeconds = 120;  // beyond the wire's guard: only the deadline can close in time
+    Start(listen);
+    testsupport::TWireClient client(Port);
+    client.Send("GET /healthz HTTP/1.1\r\nHost: localhost\r\n");
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::WireTimeoutSeconds);
+    bool open = true;
+    while (open && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // well within the idle time of 30 s
+        try {
+            open = client.Open();
+            if (open)
+                client.Send("X-Line: more\r\n");
+        } catch (const std::system_error&) {
+            open = false;  // shut down between the look and the line
+        }
+    }
+    EXPECT_FALSE(open);
+    // A request that is in on time is served, and a kept connection meets the deadline again for its next one.
+    testsupport::TWireClient kept(Port);
+    kept.Send("GET /healthz HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    EXPECT_EQ(kept.ReadExactly(17), "HTTP/1.1 200 OK\r\n");
+    EXPECT_EQ(kept.ReadToEnd().find("HTTP/1.1"), std::string::npos);  // closed after the answer, no second one
 }
 
 TEST_F(HttpServerWireTest, ASilentConnectionIsClosedAfterTheIdleTime)
@@ -199,7 +264,7 @@ TEST_F(HttpServerWireTest, ASilentConnectionIsClosedAfterTheIdleTime)
     listen.IdleTimeoutSeconds = 1;
     Start(listen);
     testsupport::TWireClient client(Port);
-    client.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n");
+    client.Send("GET /healthz HTTP/1.1\r\nHost: localhost\r\n");
     // Closed without an answer; ReadToEnd's own guard (30 s) ends the test if it never is.
     EXPECT_EQ(client.ReadToEnd(), "");
 }
@@ -245,6 +310,41 @@ TEST_F(HttpServerWireTest, MetricsAfterKnownOperationsPassPromtool)
     const std::string said((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(said, "");  // not even a lint remark
+}
+
+// A page of another site whose name was made to resolve to this machine (DNS rebinding) names that site in Host.
+TEST_F(HttpServerWireTest, ARequestNamingAnotherHostIsMisdirected)
+{
+    Start();
+    for (const std::string path : {"/v1/status", "/v1/register", "/"}) {
+        SCOPED_TRACE(path);
+        THttpAsk ask = Get(path);
+        ask.Host = "evil.example:" + std::to_string(Port);
+        const THttpAnswer answer = Ask(ask);
+        EXPECT_EQ(answer.Status, 421) << answer.Raw;
+        EXPECT_EQ(answer.Body.find("tagsOut"), std::string::npos);
+    }
+}
+
+// Slow heads (one header line now and then) from one address, 127.0.0.1 among them, hold at most that
+// address's share: its own newcomer and every other address still get in.
+TEST_F(HttpServerWireTest, SlowHeadsLockNoClientOut)
+{
+    THttpListen listen;
+    listen.Address = "0.0.0.0";
+    Start(listen);
+    std::vector<std::unique_ptr<testsupport::TWireClient>> slow;
+    for (const std::string from : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        for (unsigned i = 0; i < listen.MaxConnectionsPerPeer; ++i) {
+            slow.push_back(std::make_unique<testsupport::TWireClient>(Port, from));
+            slow.back()->Send("GET /healthz HTTP/1.1\r\n");
+        }
+    for (const std::string from : {"127.0.0.1", "127.0.0.5", "127.0.0.2"}) {
+        SCOPED_TRACE(from);
+        THttpAsk ask = Get("/healthz", from);
+        ask.Headers.push_back({"Authorization", std::string("Bearer ") + httptest::Token});
+        EXPECT_EQ(Ask(ask).Status, 200);
+    }
 }
 
 TEST_F(HttpServerWireTest, AnIPv6LoopbackPeerIsThisMachine)

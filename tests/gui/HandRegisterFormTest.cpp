@@ -8,8 +8,10 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include "common/LocalTimeUnit.h"
 #include "hand/HandRegisterFormUnit.h"
 #include "host/MainFormUnit.h"
+#include "tests/support/Environment.h"
 #include "tests/support/FileText.h"
 
 namespace {
@@ -91,6 +93,57 @@ TEST_F(HandRegisterFormTest, ExportWritesWhatIsShownAsCsv)
     const std::string csv = testsupport::ReadFile(Dir.File("out.csv"));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << csv;
     EXPECT_NE(csv.find("0B000002," + Today(1, "10:00:00") + ",desk-2,10.0.0.5,"), std::string::npos) << csv;
+}
+
+// The words and the age form of the status page, in the messages' language, not the register's tokens.
+TEST_F(HandRegisterFormTest, SpeaksInTheWordsOfTheStatusPage)
+{
+    THandRegisterRow failed = Row(Today(0, "11:30:00"), "desk-2", "ReadHand", "");
+    failed.Ok = false;
+    failed.Reason = "no-tag";
+    HandRegister->Append(failed);
+    HandRegister->Append(Row(LocalTimeText(std::chrono::system_clock::now() - std::chrono::seconds(54)), "desk-3",
+                             "IssueHand", "0C000003"));
+    const struct {
+        const char* Locale;
+        QStringList Operations, Results, Reasons;
+        QString Age;
+    } cases[] = {
+        {"zh_CN.UTF-8",
+         {"发手牌", "发手牌", "注销手牌", "读手牌", "发手牌"},
+         {"成功", "成功", "成功", "失败", "成功"},
+         {"成功", "成功", "成功", "读卡器上没有手牌，或手牌不属于本系统", "成功"},
+         "秒"},
+        {"C.UTF-8",
+         {"issue", "issue", "erase", "read", "issue"},
+         {"ok", "ok", "ok", "failed", "ok"},
+         {"done", "done", "done", "no tag on the reader, or a tag of another system", "done"},
+         "s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Locale);
+        const testsupport::TScopedVariable locale("LC_ALL", c.Locale);
+        THandRegisterForm form(*HandRegister);
+        EXPECT_EQ(Column(*form.RegisterGrid, 3), c.Operations);
+        EXPECT_EQ(Column(*form.RegisterGrid, 5), c.Results);
+        EXPECT_EQ(Column(*form.RegisterGrid, 6), c.Reasons);
+        form.TagsOutCheck->setChecked(true);
+        const QStringList ages = Column(*form.RegisterGrid, 4);
+        ASSERT_EQ(ages.size(), 2);
+        // 54 s, or a second or two more on a slow run: seconds, never "0 天 0 小时".
+        EXPECT_TRUE(ages[1].endsWith(c.Age) && ages[1].size() <= 2 + c.Age.size()) << ages[1].toStdString();
+    }
+}
+
+TEST_F(HandRegisterFormTest, ExportWritesAFormulaAsText)
+{
+    THandRegisterRow row = Row(Today(0, "12:00:00"), "desk-1", "ReadHand", "0C000003");
+    row.RequestId = "=HYPERLINK(\"http://evil.example\",\"x\")";
+    HandRegister->Append(row);
+    THandRegisterForm form(*HandRegister);
+    ASSERT_TRUE(form.ExportTo(QString::fromStdString(Dir.File("out.csv"))));
+    const std::string csv = testsupport::ReadFile(Dir.File("out.csv"));
+    EXPECT_NE(csv.find(",\"'=HYPERLINK(\"\"http://evil.example\"\",\"\"x\"\")\"\r\n"), std::string::npos) << csv;
 }
 
 // A register whose writes fail, as the window sees it.

@@ -49,9 +49,29 @@ TEST(HandReasonTest, EveryReasonHasItsTokenAndBothTexts)
         SCOPED_TRACE(ReasonToken(reason));
         EXPECT_FALSE(std::string(ReasonToken(reason)).empty());
         EXPECT_NE(ReasonText(reason, TAnswerLanguage::Chinese), ReasonText(reason, TAnswerLanguage::English));
+        EXPECT_EQ(ReasonOfToken(ReasonToken(reason)), reason);
     }
+    for (const char* notAToken : {"", "OK", "no_tag", "ok "})
+        EXPECT_EQ(ReasonOfToken(notAToken), std::nullopt) << notAToken;
     EXPECT_EQ(ReasonText(THandReason::ReaderStatus, TAnswerLanguage::English, 12), "the reader reported status 12");
+    EXPECT_EQ(ReasonTextWithoutStatus(THandReason::ReaderStatus, TAnswerLanguage::English),
+              "the reader reported status");
+    EXPECT_EQ(ReasonTextWithoutStatus(THandReason::ReaderStatus, TAnswerLanguage::Chinese), "读卡器报告状态");
+    EXPECT_EQ(ReasonTextWithoutStatus(THandReason::NoTag, TAnswerLanguage::Chinese),
+              ReasonText(THandReason::NoTag, TAnswerLanguage::Chinese));
     EXPECT_EQ(ReasonLogEntry(THandReason::ReaderStatus, 12), "原因:reader-status 读卡器报告状态12");
+}
+
+TEST(HandReasonTest, OnlyAWaitGivenUpIsAbandonedAndNeverTheReadersFault)
+{
+    for (int i = 0; i <= static_cast<int>(THandReason::Stopping); ++i) {
+        const auto reason = static_cast<THandReason>(i);
+        const bool givenUp = reason == THandReason::RequesterGone || reason == THandReason::Stopping;
+        EXPECT_EQ(IsAbandoned(reason), givenUp) << ReasonToken(reason);
+        EXPECT_FALSE(givenUp && IsReaderFault(reason)) << ReasonToken(reason);
+    }
+    EXPECT_EQ(ReasonLogEntry(THandReason::RequesterGone, 0),
+              "原因:requester-gone 请求方在等待手牌时断开了连接，未执行操作");
 }
 
 TEST(HandReasonTest, PmsClientBlamesTheReaderExactlyWhenTheServerDoes)

@@ -16,7 +16,9 @@
 #include "hand/HandKindUnit.h"
 #include "hand/KX720HandUnit.h"
 #include "host/InterfaceServerUnit.h"
+#include "interface/AnswerEnvelopeUnit.h"
 #include "interface/GlobalsUnit.h"
+#include "hand/HandOperationUnit.h"
 #include "reader/src/ReaderCore.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/FileText.h"
@@ -48,6 +50,7 @@ protected:
         Hand = &Device;
         InterfaceKind = ikHand;
         kx720::SetReplyTimeoutMs(50);  // a silent reader is given up on at once
+        SetWaitRetryInterval(std::chrono::milliseconds(10));
     }
     void TearDown() override
     {
@@ -90,6 +93,19 @@ protected:
         while (CommandsWithCode(code) < count && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_GE(CommandsWithCode(code), count);
+    }
+
+    // Waits (a hang guard, not a timing) until the day log holds this entry.
+    void AwaitLogEntry(const std::string& entry)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::WireTimeoutSeconds);
+        const auto logged = [&] {
+            const Entries entries = testsupport::ReadLogEntries(Log.FileName());
+            return std::find(entries.begin(), entries.end(), entry) != entries.end();
+        };
+        while (!logged() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(logged()) << entry;
     }
 
     testsupport::TProcessWideValues SavedGlobals;  // first: restores what the test set, however it ends
@@ -286,19 +302,95 @@ TEST_F(HandReasonWireTest, AnotherPeerIsServedWhileTheFirstWaits)
     EXPECT_NE(issued.find("<ResultCode>200</ResultCode>"), std::string::npos) << issued;
 }
 
-TEST_F(HandReasonWireTest, StoppingEndsTheWaitWithinTheStopGrace)
+TEST_F(HandReasonWireTest, StoppingEndsTheWaitWithNothingDoneAndNoAnswer)
 {
     Settings.DetailedAnswer = true;
     Settings.WaitForTagSeconds = 3 * testsupport::WireTimeoutSeconds;
     Start();
-    auto answer = std::async(std::launch::async, [this] { return Ask("<Request type=\"ReadHand\"/>"); });
-    AwaitCommands(CmdReadTagId, 2);
+    testsupport::TWireClient client(Server.LocalPort(), "127.0.0.2");
+    client.SendRequest("<Request type=\"IssueHand\"/>");
+    AwaitCommands(CmdReadHandData, 2);
+    // The stop has begun when the guest puts the tag down.
+    SetServerStopping(true);
+    PlaceTag(TagId);
+    const auto stopBegun = std::chrono::steady_clock::now();
     const Entries entries = EntriesAfterStop();
-    const std::string text = answer.get();
-    EXPECT_NE(text.find("<Reason>no-tag</Reason>"), std::string::npos) << text;
-    // A handler still busy after the stop grace would be reported in the log.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopBegun, std::chrono::seconds(2));
+    EXPECT_EQ(client.ReadToEnd(), "") << "the connection closes quietly";
+    EXPECT_EQ(Reader().Tag()->issueMode, 0) << "nothing issued";
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "原因:stopping 程序在等待手牌时停止，未执行操作"), 1);
+    EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [](const std::string& entry) {
+        return entry.starts_with("返回数据:") || entry.find("仍有") != std::string::npos;
+    }));
+}
+
+// How a PMS leaves a request it no longer waits for.
+enum class TLeaving { Close, Reset };
+
+struct TGoneCase {
+    const char* Name;
+    const char* Type;
+    TLeaving Leaving;
+};
+
+const TGoneCase GoneCases[] = {
+    {"erase closed", "EraseHand", TLeaving::Close},
+    {"erase reset", "EraseHand", TLeaving::Reset},
+    {"issue closed", "IssueHand", TLeaving::Close},
+    {"issue reset", "IssueHand", TLeaving::Reset},
+};
+
+class HandRequesterGoneTest : public HandReasonWireTest, public testing::WithParamInterface<TGoneCase> {};
+
+// The next guest's issued tag lies on the reader when the abandoned request's tag would have come.
+TEST_P(HandRequesterGoneTest, AWaitWhoseRequesterLeftCarriesNothingOut)
+{
+    const TGoneCase& c = GetParam();
+    Settings.WaitForTagSeconds = 3 * testsupport::WireTimeoutSeconds;
+    Start();
+    {
+        testsupport::TWireClient client(Server.LocalPort(), "127.0.0.2");
+        client.SendRequest("<Request type=\""s + c.Type + "\"><RequestID>R-7</RequestID></Request>");
+        AwaitCommands(CmdLogin, 2);
+        if (c.Leaving == TLeaving::Reset)
+            client.Abort();
+    }
+    AwaitLogEntry("原因:requester-gone 请求方在等待手牌时断开了连接，未执行操作");
+    kx720::VirtualTag issued;
+    issued.tagId = TagId;
+    issued.issueData = {0x00, 0x12, 0xFF, 0x34};
+    issued.issueMode = 2;
+    Reader().PlaceTag(issued);
+    const size_t commandsSeen = CommandCodes().size();
+    const Entries entries = EntriesAfterStop();
+    EXPECT_EQ(CommandCodes().size(), commandsSeen) << "no try after the requester left";
+    EXPECT_EQ(Reader().Tag()->issueMode, 2);
+    EXPECT_EQ(Reader().Tag()->issueData, issued.issueData);
     EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
-                             [](const std::string& entry) { return entry.find("仍有") != std::string::npos; }));
+                             [](const std::string& entry) { return entry.starts_with("返回数据:"); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HandRequesterGoneTest, testing::ValuesIn(GoneCases),
+                         testsupport::NamedBy([](const TGoneCase& c) { return std::string(c.Name); }));
+
+TEST_F(HandReasonWireTest, AHalfClosedPeerStillWaitsAndGetsItsAnswerWhole)
+{
+    Settings.DetailedAnswer = true;
+    Settings.WaitForTagSeconds = 3 * testsupport::WireTimeoutSeconds;
+    Start();
+    testsupport::TWireClient client(Server.LocalPort(), "127.0.0.2");
+    client.SendRequest("<Request type=\"IssueHand\"><RequestID>R-8</RequestID></Request>");
+    client.ShutdownSending();
+    // The server tells the half-close from a close by sending the answer's first bytes ahead.
+    EXPECT_EQ(client.ReadExactly(AnswerStart().size()), AnswerStart());
+    AwaitCommands(CmdReadHandData, 3);
+    PlaceTag(TagId);
+    EXPECT_EQ(std::string(AnswerStart()) + client.Receive().value_or("(no answer)"),
+              "<DoorResponse><RequestID>R-8</RequestID><ResultCode>200</ResultCode><ResultMessage>写手牌卡成功"
+              "</ResultMessage><HandNo>0A1B2C3D</HandNo><Reason>ok</Reason><ReasonText>成功</ReasonText>"
+              "</DoorResponse>");
+    EXPECT_EQ(client.ReadToEnd(), "");
+    EXPECT_NE(Reader().Tag()->issueMode, 0);
 }
 
 }  // namespace

@@ -1,11 +1,25 @@
 // The hand register on a PostgreSQL server, as several front desks share one. One server, started in a
 // temporary directory, serves every case of this program.
 
+#include <soci/soci.h>
+
+#include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/hand/HandRegisterTestSupport.h"
+#include "admin/ServerOptionUnit.h"
+#include "hand/HandKindUnit.h"
+#include "hand/HandRegisterJournalUnit.h"
+#include "host/InterfaceServerUnit.h"
+#include "interface/GlobalsUnit.h"
+#include "tests/support/FakeHand.h"
+#include "tests/support/WireClient.h"
 #include "tests/hand/HandRepeatWireTest.h"
 #include "tests/support/PostgresEnvironment.h"
+#include "tests/support/StallingProxy.h"
 
 namespace handregistertest {
 namespace {
@@ -17,8 +31,151 @@ INSTANTIATE_TEST_SUITE_P(Postgres, HandRegisterTest,
                              "PostgreSQL", [] { return SharedServer.Server().NewDatabase(); },
                              [](const std::string& connection) {
                                  return connection + " options='-c default_transaction_read_only=on'";
+                             },
+                             [](const std::string& connection, const std::string& handNo) {
+                                 soci::session session(connection);
+                                 session << "create function RefuseHand() returns trigger language plpgsql as $$"
+                                            " begin if new.HandNo='" +
+                                                handNo +
+                                                "' then raise exception 'this tag is refused'; end if;"
+                                                " return new; end $$";
+                                 session << "create trigger TR_Refuse before insert on T_HandRegister for each row"
+                                            " execute function RefuseHand()";
                              }}),
                          EngineName);
+
+using namespace std::chrono;
+
+// As the PMS sends it: a 256-character RequestID on the PMS port, then an ordinary request.
+TEST(HandRegisterPostgresWireTest, ALongRequestIdIsEchoedWholeStoredCutAndStopsNoRowAfterIt)
+{
+    testsupport::TProcessWideValues savedGlobals;
+    testsupport::TTempDir dir;
+    TSysOption options(dir.File("Option.ini"));
+    options.HandPortNo = 0;  // any free port
+    TLogFile log(dir.File("20260101.LOG"), options);
+    TServerOption serverOptions;
+    serverOptions.DetailedAnswer = true;
+    testsupport::TFakeHand device;
+    SysOption = &options;
+    LogFile = &log;
+    ServerOption = &serverOptions;
+    Hand = &device;
+    InterfaceKind = ikHand;
+    THandRegisterStore handRegister(SharedServer.Server().NewDatabase(), THandRegisterStore::JournalFileFor(dir.Dir()),
+                                    "desk-1", 0);
+    ASSERT_TRUE(handRegister.Open());
+    HandRegister = &handRegister;
+    TInterfaceServer server([](const std::string&) {});
+    server.StartServer();
+    const std::string longId(256, 'r');
+    const std::string first = testsupport::Exchange(server.LocalPort(), "<Request type=\"ReadHand\"><RequestID>" +
+                                                                            longId + "</RequestID></Request>" + '\0');
+    const std::string second = testsupport::Exchange(
+        server.LocalPort(), std::string("<Request type=\"ReadHand\"><RequestID>R-2</RequestID></Request>") + '\0');
+    server.StopServer();
+    EXPECT_NE(first.find("<RequestID>" + longId + "</RequestID>"), std::string::npos) << first;
+    EXPECT_NE(second.find("<ResultCode>200</ResultCode>"), std::string::npos) << second;
+    const std::vector<THandRegisterRow> rows = handRegister.Rows({});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].RequestId, std::string(61, 'r') + "…");
+    EXPECT_EQ(rows[1].RequestId, "R-2");
+    EXPECT_EQ(handRegister.WriteFailures(), 0u);
+}
+
+// A reader or the stop gives up on a store that does not answer after this long.
+constexpr milliseconds BusyWait{200};
+
+std::string WithPort(const std::string& connection, uint16_t port)
+{
+    const size_t start = connection.find("port=") + 5;
+    return connection.substr(0, start) + std::to_string(port) + connection.substr(connection.find(' ', start));
+}
+
+uint16_t PortOf(const std::string& connection)
+{
+    return static_cast<uint16_t>(std::stoi(connection.substr(connection.find("port=") + 5)));
+}
+
+class HandRegisterUnansweringStoreTest : public ::testing::Test {
+protected:
+    HandRegisterUnansweringStoreTest()
+        : SysOptions(Dir.File("Option.ini"))
+        , Log(Dir.File("test.LOG"), SysOptions)
+    {
+        SysOption = &SysOptions;
+        LogFile = &Log;
+    }
+
+    std::unique_ptr<THandRegisterStore> Register(const std::string& connection) const
+    {
+        return std::make_unique<THandRegisterStore>(connection, Journal, "desk-1", 0,
+                                                    THandRegisterLimits{0, 0, 0, BusyWait});
+    }
+
+    testsupport::TProcessWideValues SavedGlobals;
+    testsupport::TTempDir Dir;
+    TSysOption SysOptions;
+    TLogFile Log;
+    const std::string Journal = THandRegisterStore::JournalFileFor(Dir.Dir());
+};
+
+// A server that accepts and never answers: the start, the rows and the stop go on without it.
+TEST_F(HandRegisterUnansweringStoreTest, ABlackHoleHoldsNeitherTheStartNorTheRowsAndTheStopWaitsBounded)
+{
+    testsupport::TStallingProxy blackHole;
+    auto handRegister = Register("postgresql://host=127.0.0.1 port=" + std::to_string(blackHole.Port()) +
+                                 " user=postgres dbname=none connect_timeout=2");
+    const auto started = steady_clock::now();
+    handRegister->OpenInBackground();
+    EXPECT_TRUE(handRegister->Append(Row("IssueHand", "A0000001", true, "", "R-1")));
+    EXPECT_LT(steady_clock::now() - started, seconds(1));
+    while (blackHole.Accepted() == 0 && steady_clock::now() - started < seconds(10))
+        std::this_thread::sleep_for(milliseconds(10));
+    // Still connecting.
+    EXPECT_FALSE(handRegister->Stop(BusyWait));
+    // The connect time-out the connection gives ends the attempt, and the thread its work.
+    EXPECT_TRUE(handRegister->Stop(seconds(20)));
+    EXPECT_EQ(handRegister->WaitingRows(), 1u);
+    handRegister.reset();
+    EXPECT_EQ(THandRegisterJournal(Journal).Read().size(), 1u);
+}
+
+// A server that stops answering in the middle of a run: reads give up, the stop does not wait for it, and
+// the rows it never took are stored from the journal once it answers again.
+TEST_F(HandRegisterUnansweringStoreTest, AStoreThatStopsAnsweringHoldsNeitherReadsNorTheStop)
+{
+    const std::string connection = SharedServer.Server().NewDatabase();
+    auto proxy = std::make_unique<testsupport::TStallingProxy>(PortOf(connection));
+    auto handRegister = Register(WithPort(connection, proxy->Port()));
+    ASSERT_TRUE(handRegister->Open());
+    handRegister->Append(Row("IssueHand", "A0000001", true, "", "R-1"));
+    ASSERT_TRUE(handRegister->Flush());
+    proxy->Stall();
+    std::this_thread::sleep_for(milliseconds(50));
+    const auto appended = steady_clock::now();
+    EXPECT_TRUE(handRegister->Append(Row("IssueHand", "B0000002", true, "", "R-2")));
+    EXPECT_LT(steady_clock::now() - appended, BusyWait);
+    // The thread's batch has gone into the silent server by now.
+    std::this_thread::sleep_for(milliseconds(300));
+    const auto asked = steady_clock::now();
+    EXPECT_TRUE(handRegister->Rows({}).empty());
+    EXPECT_TRUE(handRegister->TagsOut("").empty());
+    EXPECT_LT(steady_clock::now() - asked, 8 * BusyWait);
+    EXPECT_FALSE(handRegister->Stop(BusyWait));
+    EXPECT_EQ(handRegister->WaitingRows(), 1u);
+
+    // The connections end with the proxy, and so does the statement.
+    proxy.reset();
+    EXPECT_TRUE(handRegister->Stop(seconds(20)));
+    handRegister.reset();
+    std::vector<std::string> stored;
+    auto reopened = Register(connection);
+    ASSERT_TRUE(reopened->Open());
+    for (const THandRegisterRow& row : reopened->Rows({}))
+        stored.push_back(row.RequestId);
+    EXPECT_EQ(stored, (std::vector<std::string>{"R-1", "R-2"}));
+}
 
 using handrepeattest::HandRepeatWireTest;
 INSTANTIATE_TEST_SUITE_P(Postgres, HandRepeatWireTest,

@@ -26,6 +26,9 @@ struct TRegisterEngine {
     std::function<std::string()> FreshDatabase;
     // The same database refusing every write.
     std::function<std::string(const std::string& connection)> ReadOnly;
+    // Makes the register's table of the database refuse every row of the tag handNo, with the reason
+    // "this tag is refused".
+    std::function<void(const std::string& connection, const std::string& handNo)> RefuseHand;
 };
 
 inline void PrintTo(const TRegisterEngine& engine, std::ostream* out)

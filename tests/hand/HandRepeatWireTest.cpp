@@ -119,6 +119,48 @@ TEST_P(HandRepeatWireTest, RepeatsDuringTheFirstWaitForItAndOnlyOneOperationReac
                                "repeat 0A1B2C3D 1 ok R-7", "repeat 0A1B2C3D 1 ok R-7"}));
 }
 
+// A repeat keeps the first's wait going after the first's own requester left; it then gets the first answer.
+TEST_P(HandRepeatWireTest, AWaitGoesOnForARepeatAfterTheFirstRequesterLeft)
+{
+    Settings.WaitForTagSeconds = 3 * testsupport::WireTimeoutSeconds;
+    SetWaitRetryInterval(std::chrono::milliseconds(10));
+    Start();
+    std::future<std::string> repeat;
+    {
+        testsupport::TWireClient first(Server.LocalPort(), "127.0.0.2");
+        first.SendRequest("<Request type=\"IssueHand\"><RequestID>R-7</RequestID></Request>");
+        ASSERT_TRUE(Eventually([this] { return !Commands().empty(); }));
+        repeat = std::async(std::launch::async, [this] { return Ask("IssueHand", "R-7"); });
+        ASSERT_TRUE(Eventually([this] { return Repeat->Waiting() == 1; }));
+        first.Abort();
+    }
+    const size_t triesBefore = CommandCodes().size();
+    ASSERT_TRUE(Eventually([&] { return CommandCodes().size() > triesBefore + 10; })) << "the wait goes on";
+    PlaceTag(TagId);
+    EXPECT_EQ(WithoutAnsweredAt(repeat.get()), Answer("R-7", true, "写手牌卡成功", "0A1B2C3D", "ok", "成功"));
+    EXPECT_EQ(Rows(), (Strings{"IssueHand 0A1B2C3D 1 ok R-7", "repeat 0A1B2C3D 1 ok R-7"}));
+}
+
+// A first whose requester left with nobody else waiting did nothing: its RequestID is carried out anew.
+TEST_P(HandRepeatWireTest, AnAbandonedFirstIsNotRemembered)
+{
+    Settings.WaitForTagSeconds = 3 * testsupport::WireTimeoutSeconds;
+    SetWaitRetryInterval(std::chrono::milliseconds(10));
+    Start();
+    {
+        testsupport::TWireClient first(Server.LocalPort(), "127.0.0.2");
+        first.SendRequest("<Request type=\"IssueHand\"><RequestID>R-7</RequestID></Request>");
+        ASSERT_TRUE(Eventually([this] { return !Commands().empty(); }));
+        first.Abort();
+    }
+    ASSERT_TRUE(Eventually([this] { return Rows().size() == 1; }));
+    PlaceTag(TagId);
+    EXPECT_EQ(WithoutAnsweredAt(Ask("IssueHand", "R-7")),
+              Answer("R-7", true, "写手牌卡成功", "0A1B2C3D", "ok", "成功"));
+    EXPECT_EQ(Rows(), (Strings{"IssueHand  0 requester-gone R-7", "IssueHand 0A1B2C3D 1 ok R-7"}));
+    EXPECT_EQ(Repeat->Repeats(), 0u);
+}
+
 TEST_P(HandRepeatWireTest, TheSameIdForAnotherOperationIsRefusedWithoutTheReader)
 {
     Start();

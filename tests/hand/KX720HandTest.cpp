@@ -149,7 +149,10 @@ TEST_F(KX720HandTest, FailedCardCallsReturnAnEmptyNumberAndLogTheLibraryStatus)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        // A fresh log on a fresh file: a log looks its file up by name only once a second.
         std::filesystem::remove(FDir.File("test.LOG"));
+        FLogFile = std::make_unique<TLogFile>(FDir.File("test.LOG"), *FSysOption);
+        LogFile = FLogFile.get();
         std::string handNo = "stale";
         EXPECT_FALSE((FHand.*c.Operation)(handNo));
         EXPECT_EQ(handNo, "");

@@ -100,6 +100,11 @@ TEST(ReaderProbeTextTest, TellsTheInstallerWhatToDo)
     EXPECT_EQ(ReaderProbeText({}), "no KX720 reader (USB 0483:5750) found: is it plugged in?");
     EXPECT_EQ(ReaderProbeText({TReaderProbe::TState::Openable, "/dev/hidraw3", ""}),
               "KX720 reader /dev/hidraw3 opens but does not answer: re-plug it");
+    for (const std::string virtualReader : {"/tmp/kx720.sock", "tcp:127.0.0.1:5750"})
+        EXPECT_EQ(ReaderProbeText({TReaderProbe::TState::Openable, virtualReader, ""}),
+                  "KX720 reader " + virtualReader +
+                      " opens but does not answer: it is the virtual reader (KX720_VIRTUAL_READER); is "
+                      "kx720-virtual-reader stopped (\"Stopped\" in its shell: fg, or kill -CONT) or silent?");
 }
 
 }  // namespace

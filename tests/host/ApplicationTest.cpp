@@ -2,15 +2,18 @@
 
 #include <soci/soci.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hand/HandKindUnit.h"
 #include "host/ApplicationUnit.h"
 #include "interface/GlobalsUnit.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Environment.h"
 #include "tests/support/FakeHand.h"
 #include "tests/support/FileText.h"
@@ -180,6 +183,8 @@ TEST(ApplicationTest, AStoreOfAnEarlierVersionGetsTheHandRegisterAtStartAndKeeps
         earlier << "create table T_Room(RoomNo varchar(255), LastCheckInTime double precision)";
         earlier << "insert into T_Room(RoomNo, LastCheckInTime) values('0101', 39500.5)";
     }
+    // Every row kept by this start, whose removal may come after the rows below.
+    testsupport::WriteFile(dir.File("Option.ini"), "[Server]\nRegisterKeepDays=0\n");
     {
         TApplication application(dir.Dir());
         EXPECT_EQ(application.Warnings(), std::vector<std::string>{});
@@ -196,10 +201,15 @@ TEST(ApplicationTest, AStoreOfAnEarlierVersionGetsTheHandRegisterAtStartAndKeeps
         EXPECT_EQ(DoorlockRecordManager->GetLastCheckInTime("0101"), 39500.5);
     }
     EXPECT_EQ(HandRegister, nullptr);
-    // The next start removes what is older than RegisterKeepDays.
+    // The next start removes what is older than RegisterKeepDays, in the register's thread, a moment later.
     testsupport::WriteFile(dir.File("Option.ini"), "[Server]\nRegisterKeepDays=30\n");
     TApplication application(dir.Dir());
-    const auto rows = HandRegister->Rows({});
+    const auto started = std::chrono::steady_clock::now();
+    auto rows = HandRegister->Rows({});
+    while (rows.size() != 1 && std::chrono::steady_clock::now() - started < testsupport::ProcessGuard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rows = HandRegister->Rows({});
+    }
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NE(rows[0].Time, "2000-01-01 00:00:00");
 }

@@ -31,11 +31,11 @@ protected:
     // A request named name from peer (the name's first letter) that takes the turn and records its name, or
     // "<name> refused" when it may not wait; returns once it waits (or was refused).
     TRequestContext& Arrive(const std::string& name, std::size_t maxWaiting = 0,
-                            std::shared_future<void> holdUntil = {})
+                            std::shared_future<void> holdUntil = {}, bool priority = false)
     {
         const std::size_t waitingBefore = Turn.Waiting();
         const std::size_t recordedBefore = Recorded().size();
-        FContexts.push_back(std::make_unique<TRequestContext>(name.substr(0, 1), maxWaiting));
+        FContexts.push_back(std::make_unique<TRequestContext>(name.substr(0, 1), maxWaiting, priority));
         TRequestContext& context = *FContexts.back();
         FThreads.emplace_back([this, &context, name, holdUntil] {
             const TRequestContext::TScope scope(context);
@@ -100,6 +100,37 @@ TEST_F(ReaderTurnTest, WaitersAreServedInTurnByPeerAndInOrderWithinAPeer)
     EXPECT_EQ(Finished(), (Names{"A1", "B1", "C1", "A2", "B2", "A3"}));
     EXPECT_EQ(Turn.TurnsGiven(), 7u);
     EXPECT_EQ(Turn.Waiting(), 0u);
+}
+
+TEST_F(ReaderTurnTest, PriorityPeersAreServedBeforeTheOthersAndInTurnAmongThemselves)
+{
+    const auto priority = [this](const std::string& name) -> TRequestContext& { return Arrive(name, 0, {}, true); };
+    Turn.lock();
+    Arrive("A1");
+    Arrive("A2");
+    Arrive("B1");
+    priority("P1");
+    priority("P2");
+    TRequestContext& givenUp = priority("R1");
+    priority("Q1");
+    Arrive("C1");
+    EXPECT_TRUE(Turn.GiveUp(givenUp));
+    Await([this] { return Recorded() == Names{"R1 refused"}; });
+    Turn.unlock();
+    EXPECT_EQ(Finished(), (Names{"R1 refused", "P1", "Q1", "P2", "A1", "B1", "C1", "A2"}));
+    EXPECT_EQ(Turn.Waiting(), 0u);
+}
+
+TEST_F(ReaderTurnTest, PriorityRequestArrivingWhileOthersWaitHasTheNextTurn)
+{
+    std::promise<void> releaseHolder;
+    Arrive("A1", 0, releaseHolder.get_future().share());
+    Await([this] { return Recorded() == Names{"A1"}; });
+    Arrive("A2");
+    Arrive("B1");
+    Arrive("P1", 0, {}, true);
+    releaseHolder.set_value();
+    EXPECT_EQ(Finished(), (Names{"A1", "P1", "A2", "B1"}));
 }
 
 TEST_F(ReaderTurnTest, PeerThatStartsWaitingJoinsAtTheEndOfTheRound)

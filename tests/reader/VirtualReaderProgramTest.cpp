@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +18,9 @@
 #include <vector>
 
 #include "reader/include/kx720reader.h"
+#include "reader/shared/Sockets.h"
 #include "reader/src/ReaderCore.h"
+#include "tests/reader/CoreSettings.h"
 #include "tools/virtual-reader/CardModel.h"
 
 namespace kx720 {
@@ -25,7 +30,8 @@ namespace {
 // into the output pipe as well).
 class ProgramUnderTest {
 public:
-    explicit ProgramUnderTest(std::vector<std::string> args, bool errorsToOutput = false)
+    explicit ProgramUnderTest(std::vector<std::string> args, bool errorsToOutput = false,
+                              const char* program = KX720_VIRTUAL_READER_PROGRAM)
     {
         int toChild[2], fromChild[2];
         if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
@@ -38,7 +44,7 @@ public:
                 ::dup2(fromChild[1], STDERR_FILENO);
             ::close(toChild[1]);
             ::close(fromChild[0]);
-            std::vector<char*> argv{const_cast<char*>(KX720_VIRTUAL_READER_PROGRAM)};
+            std::vector<char*> argv{const_cast<char*>(program)};
             for (std::string& arg : args)
                 argv.push_back(arg.data());
             argv.push_back(nullptr);
@@ -73,10 +79,13 @@ public:
             text.pop_back();
         return text;
     }
+    bool Write(const std::string& text)
+    {
+        return ::write(FInput, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
     std::string Send(const std::string& line)
     {
-        const std::string text = line + "\n";
-        if (::write(FInput, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        if (!Write(line + "\n"))
             return "write failed";
         return ReadLine();
     }
@@ -158,6 +167,37 @@ TEST_F(VirtualReaderProgramTest, KeepsServingAfterInputEndsUntilTerminated)
     EXPECT_EQ(program.Wait(), 0);
 }
 
+// Started with & from an interactive shell on a real terminal, with a line typed ahead for the shell: the
+// reader, in the background, must neither read it nor stop for it (SIGTTIN), and serves all the while.
+TEST_F(VirtualReaderProgramTest, InTheBackgroundOfAShellItNeverStopsForTerminalInput)
+{
+    if (::access("/usr/bin/script", X_OK) != 0)
+        GTEST_SKIP() << "script (Debian package bsdutils) is not installed";
+    ProgramUnderTest shell({"-qfec", "bash --norc --noprofile -i", "/dev/null"}, true, "/usr/bin/script");
+    shell.Write(std::string(KX720_VIRTUAL_READER_PROGRAM) + " --socket " + FSocket +
+                " --tag 0a1b2c3d & sleep 0.5; echo STATE $(cut -d' ' -f3 /proc/$!/stat)\ntyped-ahead\n");
+    std::string state;
+    for (std::string line; state.empty() && !(line = shell.ReadLine()).empty();)
+        if (line.starts_with("STATE "))
+            state = line.substr(6, 1);
+    EXPECT_EQ(state, "S") << "T is stopped";
+    uint8_t card[4] = {};
+    EXPECT_EQ(ReadRFID(card), rcOk);
+    shell.Write("kill %1; wait; exit\n");
+    EXPECT_EQ(shell.Wait(), 0);
+}
+
+TEST_F(VirtualReaderProgramTest, WithoutControlInputItServesUntilTerminated)
+{
+    ProgramUnderTest program({"--socket", FSocket, "--tag", "0a1b2c3d", "--control", "none"});
+    ASSERT_EQ(program.ReadLine(), "virtual reader listening on " + FSocket);
+    program.Write("remove\n");
+    uint8_t card[4] = {};
+    EXPECT_EQ(ReadRFID(card), rcOk) << "the line was not read";
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+}
+
 TEST_F(VirtualReaderProgramTest, ListensOnAFreeTcpPortAndPrintsIt)
 {
     ProgramUnderTest program({"--listen", "127.0.0.1:0", "--tag", "0a1b2c3d"});
@@ -174,6 +214,65 @@ TEST_F(VirtualReaderProgramTest, ListensOnAFreeTcpPortAndPrintsIt)
     EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
     EXPECT_EQ(program.Send("quit"), "ok");
     EXPECT_EQ(program.Wait(), 0);
+}
+
+// Connections the stopped program never accepts, opened without waiting until its listening socket's queue is
+// full: the state a reader stopped for a while reaches.
+std::vector<int> FillTheQueueOf(const std::string& address)
+{
+    const std::optional<net::TcpAddress> tcp = net::ParseTcpAddress(address);
+    sockaddr_storage target{};
+    socklen_t length = 0;
+    if (tcp) {
+        sockaddr_in ipv4{};
+        net::ToSockaddr(*tcp, ipv4);
+        std::memcpy(&target, &ipv4, sizeof ipv4);
+        length = sizeof ipv4;
+    } else {
+        sockaddr_un unix{};
+        unix.sun_family = AF_UNIX;
+        address.copy(unix.sun_path, sizeof(unix.sun_path) - 1);
+        std::memcpy(&target, &unix, sizeof unix);
+        length = sizeof unix;
+    }
+    std::vector<int> queued;
+    // A TCP connect without room only sends its SYN again later, so a fixed number beyond the backlog.
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(tcp ? AF_INET : AF_UNIX, (tcp ? SOCK_STREAM : SOCK_SEQPACKET) | SOCK_NONBLOCK, 0);
+        const bool waiting =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&target), length) == 0 || (tcp && errno == EINPROGRESS);
+        if (!waiting) {
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    return queued;
+}
+
+// A reader stopped (SIGSTOP) with its queue full: a call fails within the reply wait instead of waiting for it
+// for ever, on either transport.
+TEST_F(VirtualReaderProgramTest, AStoppedReaderFailsACallWithinTheReplyWait)
+{
+    for (const std::vector<std::string>& serve :
+         {std::vector<std::string>{"--socket", FSocket}, std::vector<std::string>{"--listen", "127.0.0.1:0"}}) {
+        SCOPED_TRACE(serve[0]);
+        ProgramUnderTest program(serve);
+        const std::string announced = "virtual reader listening on ";
+        const std::string address = program.ReadLine().substr(announced.size());
+        ::setenv("KX720_VIRTUAL_READER", address.c_str(), 1);
+        ::kill(program.Pid(), SIGSTOP);
+        const std::vector<int> queued = FillTheQueueOf(address);
+        SetReplyTimeoutMs(ShortReplyTimeoutMs);
+        uint8_t card[4] = {};
+        const auto called = std::chrono::steady_clock::now();
+        EXPECT_NE(ReadRFID(card), rcOk);
+        // The shipped wait for the identity at most, far below the endless wait this guards against.
+        EXPECT_LT(std::chrono::steady_clock::now() - called, std::chrono::seconds(10));
+        RestoreShippedSettings();
+        for (const int fd : queued)
+            ::close(fd);
+    }
 }
 
 // Sends one 20-byte command report on a new connection to the reader's socket; returns the reply's status
@@ -245,6 +344,7 @@ TEST_F(VirtualReaderProgramTest, RefusesBadOptions)
         {"--socket", FSocket, "--vendor-id", "48"},
         {"--socket", FSocket, "--reply-delay-ms", "soon"},
         {"--socket", FSocket, "--colour", "red"},
+        {"--socket", FSocket, "--control", "tty"},
         {"--listen", "localhost:8888"},
         {"--listen", "127.0.0.1:65536"},
         {"--socket", FSocket, "--listen", "127.0.0.1:0"},

@@ -445,6 +445,115 @@ TEST_F(RequestServerEdgeTest, PmsWaitsForTheReaderAtMostOneTurnPerOtherPeerUnder
     Server->Deactivate();  // before the reader its handlers use goes
 }
 
+TEST_F(RequestServerEdgeTest, ANewcomerIsServedWhileTheConnectionThatGaveWayForItIsStillEnding)
+{
+    TReaderTurn turn;
+    std::promise<void> releaseHolder, releaseVictim;
+    std::shared_future<void> holderReleased = releaseHolder.get_future().share();
+    std::shared_future<void> victimReleased = releaseVictim.get_future().share();
+    std::promise<void> victimEnding;
+    TServerOption edge;
+    edge.MaxConnections = 2;
+    Start(edge, [&](TPeerConnection& peer, const std::string& request) {
+        if (request != "quick") {
+            try {
+                const std::lock_guard reader(turn);
+                holderReleased.wait();
+            } catch (const TReaderTurnRefused&) {
+                victimEnding.set_value();
+                victimReleased.wait();  // an end that takes its time
+                return false;
+            }
+        }
+        peer.WriteBytes("echo:" + request + "\0"s);
+        return false;
+    });
+    TWireClient holder(Port, "127.0.0.2"), queued(Port, "127.0.0.2");
+    holder.SendRequest("hold");
+    ASSERT_TRUE(Eventually([&] { return turn.TurnsGiven() == 1; }));
+    queued.SendRequest("queued");
+    ASSERT_TRUE(Eventually([&] { return turn.Waiting() == 1; }));
+    // The queued request of the peer holding the most gives way; its thread has not ended when the newcomer
+    // is served.
+    EXPECT_EQ(testsupport::Exchange(Port, "quick\0"s, "127.0.0.3"), "echo:quick\0"s);
+    EXPECT_EQ(victimEnding.get_future().wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(Server->Statistics().Evicted, 1u);
+    EXPECT_EQ(queued.ReadToEnd(), "");
+    releaseVictim.set_value();
+    releaseHolder.set_value();
+    EXPECT_EQ(holder.ReadToEnd(), "echo:hold\0"s);
+    Server->Deactivate();
+    EXPECT_EQ(Server->Statistics().Open, 0u) << "the stop waited for every thread";
+}
+
+struct TPriorityCase {
+    std::string PriorityPeers;
+    bool PmsAnswered;
+};
+
+class RequestServerPriorityTest : public RequestServerEdgeTest, public testing::WithParamInterface<TPriorityCase> {};
+
+// Many addresses, each holding one connection with a valid request waiting for the reader, fill the total
+// limit: no peer holds more than the newcomer, so the closing rule alone finds no connection to close.
+TEST_P(RequestServerPriorityTest, APriorityPeerIsAnsweredEveryTimeUnderAFloodFromManyAddresses)
+{
+    TGatedReader reader;
+    TServerOption edge;
+    edge.MaxConnections = 16;
+    edge.PriorityPeers = GetParam().PriorityPeers;
+    Start(edge, [&reader](TPeerConnection& peer, const std::string& request) { return reader.Serve(peer, request); });
+    const auto limit = static_cast<std::size_t>(edge.MaxConnections);
+    const std::string request = "<Request type=\"ReadHand\"/>";
+    std::vector<std::unique_ptr<TWireClient>> flood;
+    int nextAddress = 10;
+    // One more flood request from an address of its own: it waits for the reader, or is refused.
+    const auto floodOnce = [&] {
+        const std::size_t waiting = reader.Turn.Waiting(), served = reader.Served().size();
+        const uint64_t refused = Server->Statistics().Refused;
+        flood.push_back(std::make_unique<TWireClient>(Port, "127.0.0." + std::to_string(nextAddress++)));
+        flood.back()->SendRequest(request);
+        EXPECT_TRUE(Eventually([&] {
+            return reader.Turn.Waiting() > waiting || reader.Served().size() > served ||
+                   Server->Statistics().Refused > refused;
+        }));
+    };
+    constexpr int rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        while (reader.Turn.Waiting() + 1 < limit)
+            floodOnce();
+        const uint64_t refused = Server->Statistics().Refused;
+        floodOnce();
+        EXPECT_EQ(Server->Statistics().Refused, refused + 1) << "the limit is full of requests of single peers";
+        const uint64_t evicted = Server->Statistics().Evicted;
+        TWireClient pms(Port, PmsAddress);
+        pms.SendRequest(request);
+        if (!GetParam().PmsAnswered) {
+            EXPECT_EQ(pms.ReadToEnd(), "") << "locked out";
+            continue;
+        }
+        // The newest waiting flood request gave way, and the PMS has the reader after the turn under way.
+        ASSERT_TRUE(Eventually(
+            [&] { return Server->Statistics().Evicted == evicted + 1 && reader.Turn.Waiting() + 1 == limit; }));
+        const std::size_t served = reader.Served().size();
+        reader.GiveTurns(1);
+        ASSERT_TRUE(Eventually([&] { return reader.Served().size() > served; }));
+        EXPECT_EQ(reader.Served().back(), PmsAddress);
+        reader.GiveTurns(1);
+        EXPECT_EQ(pms.ReadToEnd(), "echo:" + request + "\0"s);
+    }
+    reader.GiveTurns(static_cast<int>(limit) * rounds * 4);
+    Server->Deactivate();  // before the reader its handlers use goes
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, RequestServerPriorityTest,
+                         testing::Values(TPriorityCase{"", false}, TPriorityCase{PmsAddress, true},
+                                         TPriorityCase{"127.0.0.0/30", true}, TPriorityCase{"::ffff:127.0.0.1", true}),
+                         [](const testing::TestParamInfo<TPriorityCase>& info) {
+                             return std::string(info.param.PriorityPeers.empty() ? "None" : "Listed") +
+                                    std::to_string(info.index);
+                         });
+
 TEST_F(RequestServerEdgeTest, RequestsNotInWithinTheTimeLimitAreClosedWhileARunningHandlerIsNot)
 {
     std::promise<void> slowEntered, releaseSlow;

@@ -21,6 +21,9 @@ set(kept_out
   # Set by the listener's owner before the servers start and cleared after they stop; a lock beside it.
   hand/HandOperationUnit.cpp:Listener
   hand/HandOperationUnit.cpp:ListenerLock
+  # The lock and the wake of the pauses that the stop cuts short, beside ServerStopping: nothing to restore.
+  interface/GlobalsUnit.cpp:StoppingLock
+  interface/GlobalsUnit.cpp:StoppingBegun
 )
 
 file(READ ${SOURCE_DIR}/tests/support/ProcessWideValues.h guard)

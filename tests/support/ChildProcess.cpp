@@ -138,13 +138,28 @@ bool WaitUntilFileHolds(const std::string& fileName, const std::string& text)
     return PollUntil([&] { return ReadFile(fileName).find(text) != std::string::npos; });
 }
 
-long ResidentKilobytes(pid_t pid)
+namespace {
+
+// A "Name:   N kB" line of the process's status, in kilobytes; 0 when unknown.
+long StatusKilobytes(pid_t pid, const std::string& name)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(name + ":", 0) == 0)
+            return std::stol(line.substr(name.size() + 1));
     return 0;
+}
+
+}  // namespace
+
+long ResidentKilobytes(pid_t pid)
+{
+    return StatusKilobytes(pid, "VmRSS");
+}
+
+long PeakResidentKilobytes(pid_t pid)
+{
+    return StatusKilobytes(pid, "VmHWM");
 }
 
 }  // namespace testsupport

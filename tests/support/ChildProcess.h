@@ -54,5 +54,7 @@ bool WaitUntilListening(uint16_t port);
 bool WaitUntilFileHolds(const std::string& fileName, const std::string& text);
 // Resident set size of a process in kilobytes (VmRSS), 0 when unknown.
 long ResidentKilobytes(pid_t pid);
+// The most resident memory the process has had so far (VmHWM), in kilobytes; 0 when unknown.
+long PeakResidentKilobytes(pid_t pid);
 
 }  // namespace testsupport

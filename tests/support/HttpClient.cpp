@@ -48,7 +48,13 @@ THttpAnswer ParseHttpAnswer(const std::string& raw)
 
 THttpAnswer HttpExchange(uint16_t port, const THttpAsk& ask)
 {
-    std::string request = ask.Method + " " + ask.Path + " HTTP/1.1\r\nHost: " + ask.To + "\r\nConnection: close\r\n";
+    const std::string host = !ask.Host.empty()                       ? ask.Host
+                             : ask.To.find(':') != std::string::npos ? "[" + ask.To + "]"
+                                                                     : ask.To;
+    std::string request = ask.Method + " " + ask.Path + " HTTP/1.1\r\n";
+    if (host != "-")
+        request += "Host: " + host + "\r\n";
+    request += "Connection: close\r\n";
     for (const auto& [name, value] : ask.Headers)
         request += name + ": " + value + "\r\n";
     if (!ask.Body.empty() || ask.Method == "POST")

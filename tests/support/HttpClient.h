@@ -26,6 +26,8 @@ struct THttpAsk {
     // Source and destination addresses (a 127.0.0.x source is a peer of its own).
     std::string From = "127.0.0.1";
     std::string To = "127.0.0.1";
+    // The Host header; empty: To (in brackets for IPv6). "-": none at all.
+    std::string Host;
 };
 
 // Sends the request with "Connection: close" and reads the answer to the server's close.

@@ -6,6 +6,7 @@
 // when a process-wide value of the program is named neither here nor in a kind's device slot.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
+#include "hand/HandOperationUnit.h"
 #include "hand/HandOptionUnit.h"
 #include "hand/HandRegisterUnit.h"
 #include "hand/HandRepeatUnit.h"
@@ -41,6 +43,7 @@ public:
         LogFile = FLogFile;
         DoorlockRecordManager = FDoorlockRecordManager;
         HandRegister = FHandRegister;
+        SetWaitRetryInterval(FWaitRetryInterval);
         HandRepeat = FHandRepeat;
         for (const auto& [slot, device] : FDevices)
             slot->Put(device);
@@ -67,6 +70,8 @@ private:
     TLogFile* const FLogFile = LogFile;
     TDoorlockRecordManager* const FDoorlockRecordManager = DoorlockRecordManager;
     THandRegister* const FHandRegister = HandRegister;
+    // RetryIntervalMs of hand/HandOperationUnit.cpp, reached through its accessors.
+    const std::chrono::milliseconds FWaitRetryInterval = WaitRetryInterval();
     THandRepeat* const FHandRepeat = HandRepeat;
     const std::vector<TSavedDevice> FDevices = SavedDevices();
 };

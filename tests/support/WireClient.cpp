@@ -159,6 +159,11 @@ void TWireClient::Abort()
     Close();
 }
 
+void TWireClient::ShutdownSending()
+{
+    ::shutdown(FSocket, SHUT_WR);
+}
+
 void TWireClient::Close()
 {
     if (FSocket >= 0)

@@ -38,6 +38,8 @@ public:
     // Whether the server has not closed the connection (nothing waiting to be read counts as open).
     bool Open();
 
+    // Sends a FIN and keeps reading: a half-close, as a peer that sent its whole request and still waits.
+    void ShutdownSending();
     // Closes with a reset instead of an orderly close, as a peer that crashed or timed out does.
     void Abort();
     void Close();

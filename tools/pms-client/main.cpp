@@ -43,7 +43,7 @@ std::string RequestText(const TArguments& arguments)
 int main(int argc, char** argv)
 {
     InitTranslation();
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::cout << UsageText();
         return ExitSuccess;
     }

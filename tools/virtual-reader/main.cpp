@@ -1,5 +1,5 @@
 // kx720-virtual-reader: serves a reader in software on a Unix socket or a TCP port; control commands on
-// standard input.
+// standard input (unless --control none).
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -43,6 +44,8 @@ std::string UsageText()
               "  --vendor-id HEX4       announced USB vendor id (default 0483)\n"
               "  --product-id HEX4      announced USB product id (default 5750)\n"
               "  --login-code HEX10     the login code the reader accepts (default: the build's)\n"
+              "  --control stdin|none   read control commands from standard input (default, and only while in\n"
+              "                         the foreground of its terminal), or never\n"
               "Then point the library at it: KX720_VIRTUAL_READER=PATH or KX720_VIRTUAL_READER=tcp:HOST:PORT.\n"
               "Type help for the control commands.\n");
 }
@@ -51,6 +54,7 @@ struct ProgramOptions {
     std::string address;                  // a socket path or tcp:HOST:PORT
     std::vector<std::string> startLines;  // control commands that set the starting state
     bool allowRemote = false;             // serve a TCP address other hosts can reach
+    bool controlInput = true;             // read control commands from standard input
     kx720::VirtualReaderOptions reader;
 };
 
@@ -110,7 +114,10 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options)
             valid = ParseId(value, options.reader.productId);
         else if (name == "--login-code")
             valid = kx720::ParseHexBytes(value, options.reader.loginCode);
-        else
+        else if (name == "--control") {
+            valid = value == "stdin" || value == "none";
+            options.controlInput = value == "stdin";
+        } else
             valid = false;
         if (!valid) {
             std::cerr << Format(Tr("bad option %1 %2"), name, value) << '\n';
@@ -142,11 +149,11 @@ void AnswerLine(kx720::ControlChannel& control, const std::string& line)
 }
 
 #ifdef _WIN32
-// Answers control lines from standard input until quit; after the end of input it serves until Ctrl-C ends
-// the process.
-void RunControlLoop(kx720::ControlChannel& control)
+// Answers control lines from standard input (when inputOpen) until quit; after the end of input it serves until
+// Ctrl-C ends the process.
+void RunControlLoop(kx720::ControlChannel& control, bool inputOpen)
 {
-    for (std::string line; !control.QuitRequested() && std::getline(std::cin, line);) {
+    for (std::string line; inputOpen && !control.QuitRequested() && std::getline(std::cin, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         AnswerLine(control, line);
@@ -155,14 +162,26 @@ void RunControlLoop(kx720::ControlChannel& control)
         ::Sleep(INFINITE);
 }
 #else
-// Answers control lines from standard input until quit, or until SIGINT or SIGTERM.
-void RunControlLoop(kx720::ControlChannel& control, int signalFd)
+// How often a reader in the background looks whether its terminal gave it the foreground.
+constexpr int ForegroundLookMs = 500;
+
+// False while standard input is a terminal whose foreground is another process group (a job started with
+// & in a shell): a read then would stop the process (SIGTTIN) or fail.
+bool InputReadable()
+{
+    const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+    return foreground < 0 || foreground == ::getpgrp();
+}
+
+// Answers control lines from standard input until quit, or until SIGINT or SIGTERM. Without inputOpen only the
+// signals are waited for.
+void RunControlLoop(kx720::ControlChannel& control, int signalFd, bool inputOpen)
 {
     std::string buffered;
-    bool inputOpen = true;
     while (!control.QuitRequested()) {
-        pollfd watched[2] = {{signalFd, POLLIN, 0}, {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0)
+        const bool watchInput = inputOpen && InputReadable();
+        pollfd watched[2] = {{signalFd, POLLIN, 0}, {watchInput ? STDIN_FILENO : -1, POLLIN, 0}};
+        if (::poll(watched, 2, inputOpen && !watchInput ? ForegroundLookMs : -1) < 0)
             continue;
         if (watched[0].revents & POLLIN)
             return;
@@ -170,6 +189,10 @@ void RunControlLoop(kx720::ControlChannel& control, int signalFd)
             continue;
         char chunk[512];
         const ssize_t length = ::read(STDIN_FILENO, chunk, sizeof(chunk));
+        // EIO: sent to the background between the look and the read (wait for the foreground again), unless
+        // the terminal hung up.
+        if (length < 0 && (errno == EINTR || errno == EAGAIN || (errno == EIO && !InputReadable())))
+            continue;
         if (length <= 0) {
             inputOpen = false;  // keep serving until a signal
             continue;
@@ -203,6 +226,9 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before the server thread starts, so it inherits
+    // A read of the terminal from the background fails instead of stopping the process, and with it every
+    // program that waits for the reader's replies.
+    ::signal(SIGTTIN, SIG_IGN);
     const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
 #endif
     try {
@@ -218,9 +244,9 @@ int main(int argc, char** argv)
         // Untranslated: scripts and tests read the address from this line.
         std::cout << "virtual reader listening on " << reader.Address() << std::endl;
 #ifdef _WIN32
-        RunControlLoop(control);
+        RunControlLoop(control, options.controlInput);
 #else
-        RunControlLoop(control, signalFd);
+        RunControlLoop(control, signalFd, options.controlInput);
 #endif
     } catch (const std::system_error& error) {
         std::cerr << "kx720-virtual-reader: " << error.what() << '\n';
