@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/TranslationUnit.h"
+#include "hand/HandRepeatUnit.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ std::string OperationTitleOfName(const std::string& operationName, TAnswerLangua
     for (const THandOperationKind kind : OperationKinds)
         if (operationName == HandOperationName(kind))
             return OperationTitle(kind, language);
+    if (operationName == RepeatOperationName)
+        return InEnglish(language) ? "repeat" : "重复请求";
     return operationName;
 }
 

@@ -10,7 +10,8 @@
 
 // "发手牌", "读手牌", "注销手牌"; "issue", "read", "erase".
 const char* OperationTitle(THandOperationKind kind, TAnswerLanguage language);
-// The title of a register row's operation (HandOperationName()); the name itself when it names none.
+// The title of a register row's operation (HandOperationName(), or RepeatOperationName: "重复请求", "repeat");
+// the name itself when it names none.
 std::string OperationTitleOfName(const std::string& operationName, TAnswerLanguage language);
 // "成功" / "失败"; "ok" / "failed".
 const char* ResultTitle(bool ok, TAnswerLanguage language);
