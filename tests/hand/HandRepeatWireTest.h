@@ -1,7 +1,7 @@
 #pragma once
 // A retried request as the PMS and an HTTP client send it: the real server with the KX720 device over the
 // reader library and an in-process virtual reader (whose trace counts the commands that reached it), the HTTP
-// endpoint, the repeat layer and the register on each database engine. hand_kx720_tests instantiates it with
+// endpoint, the repeat layer and the register on each database engine. hand_register_tests instantiates it with
 // SQLite, hand_register_postgres_tests with PostgreSQL.
 
 #include <gtest/gtest.h>
