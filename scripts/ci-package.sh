@@ -101,9 +101,11 @@ dpkg-deb -e "${deb[libkx720reader1]}" "$work"
 exports=$(sed -nE 's/^KX720_EXPORT int32_t KX720_CALL ([A-Za-z0-9_]+)\(.*/\1/p' "$root/reader/include/kx720reader.h" | sort)
 [ "$(head -n 1 "$work/symbols")" = "libKX720Reader.so.1 libkx720reader1 #MINVER#" ] && [ -n "$exports" ] &&
   [ "$(sed -n 2p "$work/symbols")" = "* Build-Depends-Package: libkx720reader-dev" ] &&
-  [ "$(sed -nE 's/^ ([A-Za-z0-9_]+)@Base 1\.0\.0\.0$/\1/p' "$work/symbols" | sort)" = "$exports" ] &&
+  [ "$(sed -nE 's/^ ([A-Za-z0-9_]+)@Base 1\.(0|1)\.0\.0$/\1/p' "$work/symbols" | sort)" = "$exports" ] &&
+  grep -qx ' SelectReader@Base 1.1.0.0' "$work/symbols" &&
   [ "$(wc -l < "$work/symbols")" -eq "$(($(wc -l <<< "$exports") + 2))" ] ||
-  { echo "the symbols file does not give the header's exports at 1.0.0.0 and Build-Depends-Package:" >&2; cat "$work/symbols" >&2; exit 1; }
+  { echo "the symbols file does not give the header's exports at 1.0.0.0 (SelectReader at 1.1.0.0) and Build-Depends-Package:" >&2
+    cat "$work/symbols" >&2; exit 1; }
 grep -qx "libdir=\${prefix}/lib/$multiarch" <(dpkg-deb --fsys-tarfile "${deb[libkx720reader-dev]}" |
   tar -xO "./usr/lib/$multiarch/pkgconfig/kx720reader.pc") || { echo "kx720reader.pc names another libdir" >&2; exit 1; }
 rm -r "$work"

@@ -131,7 +131,7 @@ TEST_F(InstalledTreeTest, CopiedTreeAnswersReadHandThroughItsOwnLibrary)
                           "读手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>") +
                   '\0');
     const std::string maps = testsupport::ReadFile("/proc/" + std::to_string(program.Pid()) + "/maps");
-    EXPECT_NE(maps.find((usr / LibDir / "libKX720Reader.so.1.0.0").string()), std::string::npos) << maps;
+    EXPECT_NE(maps.find((usr / LibDir / "libKX720Reader.so.1.1.0").string()), std::string::npos) << maps;
     EXPECT_EQ(maps.find(std::string(KX720_BUILD_DIR) + "/libKX720Reader"), std::string::npos) << maps;
 
     program.Signal(SIGTERM);

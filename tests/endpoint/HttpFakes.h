@@ -90,7 +90,7 @@ public:
             Refusals.push_back(peer + " | " + text);
         };
         services.StartTime = std::chrono::system_clock::from_time_t(1700000000);
-        services.Version = "1.0.0.0";
+        services.Version = "1.1.0.0";
         services.PmsPort = 8886;
         return services;
     }

@@ -64,7 +64,7 @@ TEST_F(HttpRouterTest, EveryPathAnswersItsStatusAndEveryReplyIsNeitherStoredNorS
         {"GET", "/healthz", 200, "ok"},
         {"HEAD", "/healthz", 200, "ok"},
         {"GET", "/readyz", 200, "\"ready\":true"},
-        {"GET", "/metrics", 200, "kx720hand_build_info{version=\"1.0.0.0\"} 1"},
+        {"GET", "/metrics", 200, "kx720hand_build_info{version=\"1.1.0.0\"} 1"},
         {"GET", "/", 200, "<!DOCTYPE html>"},
         {"GET", "/v1/status", 200, "\"pmsPort\":8886"},
         {"GET", "/v1/register", 200, "\"rows\":[]"},
@@ -363,7 +363,7 @@ TEST_F(HttpRouterTest, StatusShowsTodaysCountsTheLastOperationsAndTheTagsOut)
     Fakes.Next = {true, "0A1B2C3D", THandReason::Ok, 0};
     Ask(Request("POST", "/v1/hand/issue", "127.0.0.1", Bearer(), R"({"requestId":"r2"})"));
     const json status = json::parse(Ask(Request("GET", "/v1/status")).Body);
-    EXPECT_EQ(status["version"], "1.0.0.0");
+    EXPECT_EQ(status["version"], "1.1.0.0");
     EXPECT_EQ(status["reader"], json({{"present", true},
                                       {"device", "/dev/hidraw3"},
                                       {"virtual", false},
