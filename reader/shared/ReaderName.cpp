@@ -41,9 +41,9 @@ ReaderName ParseReaderName(std::string_view text)
     text = Trimmed(text);
     if (text.empty())
         return {};
-    for (const auto& [prefix, kind] : {std::pair{UsbNamePrefix, ReaderName::TKind::UsbPort},
-                                       std::pair{SerialNamePrefix, ReaderName::TKind::Serial},
-                                       std::pair{HidrawNamePrefix, ReaderName::TKind::Node}})
+    for (const auto& [prefix, kind] :
+         {std::pair{UsbNamePrefix, ReaderName::TKind::UsbPort}, std::pair{SerialNamePrefix, ReaderName::TKind::Serial},
+          std::pair{HidrawNamePrefix, ReaderName::TKind::Node}})
         if (text.starts_with(prefix)) {
             if (text.size() == prefix.size())
                 break;
@@ -61,8 +61,6 @@ std::vector<std::string> ReaderNames(const ReaderPlace& place)
         names.push_back(std::string(UsbNamePrefix) + place.port);
     if (!place.serial.empty())
         names.push_back(std::string(SerialNamePrefix) + place.serial);
-    if (place.node.starts_with("/dev/"))
-        names.push_back(std::string(HidrawNamePrefix) + place.node);
     return names;
 }
 

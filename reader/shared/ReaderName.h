@@ -36,8 +36,8 @@ struct ReaderName {
 // Invalid.
 ReaderName ParseReaderName(std::string_view text);
 
-// The names a reader at place answers to, the stable ones first: usb:, then serial:, then hidraw: (Linux
-// nodes only).
+// The stable names of a reader at place: usb:, then serial: where it has one. (hidraw: is accepted, never
+// listed: its number changes.)
 std::vector<std::string> ReaderNames(const ReaderPlace& place);
 
 #ifndef _WIN32

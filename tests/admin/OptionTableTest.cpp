@@ -3,6 +3,7 @@
 #include "admin/OptionTableUnit.h"
 #include "admin/PasswordHashUnit.h"
 #include "admin/HttpOptionUnit.h"
+#include "hand/ReaderOptionUnit.h"
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "hand/HandOptionUnit.h"
@@ -75,6 +76,7 @@ TEST(OptionTable, NoTwoRowsShareAKeyOrAMember)
     ExpectOwnKeysAndMembers<TOption>(keys);
     ExpectOwnKeysAndMembers<TServerOption>(keys);
     ExpectOwnKeysAndMembers<THttpOption>(keys);
+    ExpectOwnKeysAndMembers<TReaderOption>(keys);
 }
 
 TEST(OptionTable, EveryRowOfASavedObjectSurvivesSaveAndLoadOnItsOwn)

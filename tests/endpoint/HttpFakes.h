@@ -100,7 +100,7 @@ public:
     std::chrono::steady_clock::duration Duration = std::chrono::milliseconds(30);
     std::vector<THandRequest> Requests;
     std::vector<std::string> Refusals;
-    TReaderPresence Reader{true, "/dev/hidraw3"};
+    TReaderPresence Reader{true, "/dev/hidraw3", false, "usb:1-1"};
     bool WithRegister = true;
     TFakeRegister Register;
     THandOperationStatistics Statistics;
