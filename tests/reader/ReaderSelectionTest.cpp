@@ -72,8 +72,8 @@ protected:
         ReaderFixture::SetUp();
         SetEnvironment("KX720_READER", nullptr);
         PlaceTag(FirstTag);
-        FSecondReader = std::make_unique<VirtualReader>(Address().starts_with("tcp:") ? "tcp:127.0.0.1:0"
-                                                                                       : Address() + ".second");
+        FSecondReader =
+            std::make_unique<VirtualReader>(Address().starts_with("tcp:") ? "tcp:127.0.0.1:0" : Address() + ".second");
         VirtualTag tag;
         tag.tagId = SecondTag;
         FSecond().PlaceTag(tag);
