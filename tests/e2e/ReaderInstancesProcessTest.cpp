@@ -51,9 +51,9 @@ protected:
     void MakeInstance(const std::string& name, const std::string& device, uint16_t port)
     {
         std::filesystem::create_directory(Root.Path() / name);
-        testsupport::WriteFile(Root.File(name + "/Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(port) +
-                                                                    "\r\n[Http]\r\nEnabled=0\r\n[Reader]\r\nDevice=" +
-                                                                    device + "\r\n");
+        testsupport::WriteFile(Root.File(name + "/Option.ini"),
+                               "[SysOption]\r\nHandPortNo=" + std::to_string(port) +
+                                   "\r\n[Http]\r\nEnabled=0\r\n[Reader]\r\nDevice=" + device + "\r\n");
     }
     testsupport::TProgramRun Run(const Strings& arguments)
     {
@@ -62,9 +62,9 @@ protected:
     }
     void StartInstance(const std::string& name, uint16_t port)
     {
-        Programs.push_back(std::make_unique<TChildProcess>(
-            KX720HAND_EXECUTABLE, Strings{"--headless", "--data-dir", Root.File(name) + "/"}, Strings{},
-            Root.File(name + ".txt")));
+        Programs.push_back(std::make_unique<TChildProcess>(KX720HAND_EXECUTABLE,
+                                                           Strings{"--headless", "--data-dir", Root.File(name) + "/"},
+                                                           Strings{}, Root.File(name + ".txt")));
         ASSERT_TRUE(testsupport::WaitUntilListening(port)) << testsupport::ReadFile(Root.File(name + ".txt"));
     }
     // The hand number a ReadHand on port answers, or its result code when that is not 200.
