@@ -22,7 +22,8 @@ TReaderPresence LookForReader(const std::string& readerName)
     const TReaderProbe probe = ProbeReader(readerName);
     const bool present = probe.State != TReaderProbe::TState::NotFound;
     const std::string name = !readerName.empty() ? readerName : probe.Names.empty() ? "" : probe.Names.front();
-    return {present, probe.Device, VirtualReaderInUse(), name, present ? std::vector<std::string>{} : probe.Present};
+    return {present, probe.Device, VirtualReaderInUse(readerName), name,
+            present ? std::vector<std::string>{} : probe.Present};
 }
 
 }  // namespace

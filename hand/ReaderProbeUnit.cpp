@@ -173,11 +173,7 @@ TReaderProbe ProbeHidraw(const std::string& sysClassHidraw, const std::string& d
 
 TReaderProbe ProbeReader(const std::string& chosen)
 {
-    const kx720::ReaderName name = kx720::ParseReaderName(chosen);
-    const char* variable = std::getenv("KX720_VIRTUAL_READER");
-    const std::string virtualReader = name.kind == kx720::ReaderName::TKind::VirtualReader ? name.value
-                                      : VirtualReaderInUse()                               ? variable
-                                                                                           : "";
+    const std::string virtualReader = VirtualReaderAddress(chosen);
     if (!virtualReader.empty()) {
         TReaderProbe probe = virtualReader.starts_with(kx720::net::TcpScheme) ? ProbeTcpReader(virtualReader)
                                                                               : ProbeVirtualReader(virtualReader);
@@ -187,17 +183,29 @@ TReaderProbe ProbeReader(const std::string& chosen)
     return ProbeHidraw("/sys/class/hidraw", "/dev", chosen);
 }
 
-bool VirtualReaderInUse()
+std::string VirtualReaderAddress(const std::string& chosen)
 {
-    const char* address = std::getenv("KX720_VIRTUAL_READER");
-    return address && *address;
+    const kx720::ReaderName name = kx720::ParseReaderName(chosen);
+    if (name.kind == kx720::ReaderName::TKind::VirtualReader)
+        return name.value;
+    const char* variable = std::getenv("KX720_VIRTUAL_READER");
+    return variable ? variable : "";
 }
 
-std::string VirtualReaderNotice()
+bool VirtualReaderInUse(const std::string& chosen)
 {
-    if (!VirtualReaderInUse())
+    return !VirtualReaderAddress(chosen).empty();
+}
+
+std::string VirtualReaderNotice(const std::string& chosen)
+{
+    const std::string address = VirtualReaderAddress(chosen);
+    if (address.empty())
         return {};
-    const char* address = std::getenv("KX720_VIRTUAL_READER");
+    if (kx720::ParseReaderName(chosen).kind == kx720::ReaderName::TKind::VirtualReader)
+        return Format(Tr("[Reader] Device names a virtual reader: the reader is the virtual reader at %1, no reader "
+                         "hardware is used"),
+                      address);
     return Format(Tr("KX720_VIRTUAL_READER is set: the reader is the virtual reader at %1, no reader hardware is used"),
                   address);
 }

@@ -41,12 +41,15 @@ TReaderProbe ProbeReader(const std::string& chosen);
 // The same for the hidraw classes under sysClassHidraw with nodes in devDir.
 TReaderProbe ProbeHidraw(const std::string& sysClassHidraw, const std::string& devDir, const std::string& chosen = "");
 
-// True when KX720_VIRTUAL_READER is set: the reader is the virtual reader, not hardware.
-bool VirtualReaderInUse();
+// The virtual reader the program uses instead of hardware, as the reader library chooses it: the one chosen
+// ([Reader] Device) names when it is a virtual reader's address, else KX720_VIRTUAL_READER's; "" for hardware.
+std::string VirtualReaderAddress(const std::string& chosen);
+// True when VirtualReaderAddress(chosen) names one: the reader is the virtual reader, not hardware.
+bool VirtualReaderInUse(const std::string& chosen);
 
-// With KX720_VIRTUAL_READER set, one line saying that the virtual reader there stands in for the reader
-// hardware; empty otherwise. A start shows it as a warning and logs it, a check shows it.
-std::string VirtualReaderNotice();
+// While the reader is a virtual reader, one line saying that the virtual reader there stands in for the reader
+// hardware, and what chose it; empty otherwise. A start shows it as a warning and logs it, a check shows it.
+std::string VirtualReaderNotice(const std::string& chosen);
 
 // "a, b, c".
 std::string JoinedNames(const std::vector<std::string>& names);

@@ -168,7 +168,7 @@ std::vector<std::string> TApplication::Warnings() const
 
 void TApplication::AnnounceVirtualReader()
 {
-    const std::string notice = VirtualReaderNotice();
+    const std::string notice = VirtualReaderNotice(FReaderOption.Device);
     if (notice.empty())
         return;
     FWarnings.push_back({TStartupWarning::TKind::VirtualReader, notice});

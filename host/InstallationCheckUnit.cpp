@@ -269,7 +269,7 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     if (!running && httpOption.Enabled)
         report.Judge(HttpPortProblem(httpOption),
                      Format(Tr("HTTP port %1 on %2 can be bound"), httpOption.Port, httpOption.ListenAddress));
-    report.Note(VirtualReaderNotice());
+    report.Note(VirtualReaderNotice(readerOption.Device));
     if (running && running->ReaderReady) {
         report.Ok(ReaderReadyInServerText(*running));
     } else {

@@ -23,10 +23,12 @@ TEST(ReaderOptionTest, AReaderNameIsTakenAndOtherTextWarnedWithTheFirstReader)
         {"Device=usb:1-1.2\n", "usb:1-1.2", {}},
         {"Device=serial:KX 0002\n", "serial:KX 0002", {}},
         {"Device=tcp:127.0.0.1:5750\n", "tcp:127.0.0.1:5750", {}},
-        {"Device=1-2\n", "",
+        {"Device=1-2\n",
+         "",
          {"Option.ini [Reader] Device=1-2 (line 2) is no reader name (usb:PORT, serial:TEXT, hidraw:NODE or a "
           "virtual reader's address), so the first reader found is used"}},
-        {"Device=usb:\n", "",
+        {"Device=usb:\n",
+         "",
          {"Option.ini [Reader] Device=usb: (line 2) is no reader name (usb:PORT, serial:TEXT, hidraw:NODE or a "
           "virtual reader's address), so the first reader found is used"}},
     };

@@ -165,11 +165,19 @@ TEST(ReaderProbeTest, VirtualReaderOnTcpIsConnectedToAndNamed)
         EXPECT_EQ(probe.State, c.State);
         EXPECT_EQ(probe.Device, c.Address);
         EXPECT_EQ(probe.Reason, c.Reason);
-        EXPECT_EQ(VirtualReaderNotice(), "KX720_VIRTUAL_READER is set: the reader is the virtual reader at " +
-                                             c.Address + ", no reader hardware is used");
+        EXPECT_EQ(VirtualReaderNotice(""), "KX720_VIRTUAL_READER is set: the reader is the virtual reader at " +
+                                               c.Address + ", no reader hardware is used");
     }
     const testsupport::TScopedVariable unset("KX720_VIRTUAL_READER", nullptr);
-    EXPECT_EQ(VirtualReaderNotice(), "");
+    EXPECT_EQ(VirtualReaderNotice(""), "");
+    EXPECT_EQ(VirtualReaderNotice("usb:1-2"), "");
+    // Never silently: a virtual reader named by [Reader] Device is announced as well, and probed there.
+    EXPECT_EQ(VirtualReaderNotice(open),
+              "[Reader] Device names a virtual reader: the reader is the virtual reader at " + open +
+                  ", no reader hardware is used");
+    EXPECT_TRUE(VirtualReaderInUse(open));
+    EXPECT_EQ(ProbeReader(open).State, TReaderProbe::TState::Openable);
+    EXPECT_EQ(ProbeReader(refused).State, TReaderProbe::TState::NotFound);
 }
 
 TEST(ReaderProbeTextTest, TellsTheInstallerWhatToDo)
