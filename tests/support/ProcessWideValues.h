@@ -20,6 +20,7 @@
 #include "hand/HandOperationUnit.h"
 #include "hand/HandOptionUnit.h"
 #include "hand/HandRegisterUnit.h"
+#include "hand/ReaderOptionUnit.h"
 #include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
 
@@ -39,6 +40,7 @@ public:
         SysOption = FSysOption;
         ServerOption = FServerOption;
         Option = FOption;
+        ReaderOption = FReaderOption;
         LogFile = FLogFile;
         DoorlockRecordManager = FDoorlockRecordManager;
         HandRegister = FHandRegister;
@@ -65,6 +67,7 @@ private:
     TSysOption* const FSysOption = SysOption;
     TServerOption* const FServerOption = ServerOption;
     TOption* const FOption = Option;
+    TReaderOption* const FReaderOption = ReaderOption;
     TLogFile* const FLogFile = LogFile;
     TDoorlockRecordManager* const FDoorlockRecordManager = DoorlockRecordManager;
     THandRegister* const FHandRegister = HandRegister;
