@@ -17,10 +17,13 @@ namespace {
 // How often the watcher looks at the machine for the reader.
 constexpr std::chrono::seconds ReaderLookInterval(1);
 
-TReaderPresence LookForReader()
+TReaderPresence LookForReader(const std::string& readerName)
 {
-    const TReaderProbe probe = ProbeReader();
-    return {probe.State != TReaderProbe::TState::NotFound, probe.Device, VirtualReaderInUse()};
+    const TReaderProbe probe = ProbeReader(readerName);
+    const bool present = probe.State != TReaderProbe::TState::NotFound;
+    const std::string name = !readerName.empty() ? readerName : probe.Names.empty() ? "" : probe.Names.front();
+    return {present, probe.Device, VirtualReaderInUse(readerName), name,
+            present ? std::vector<std::string>{} : probe.Present};
 }
 
 }  // namespace
@@ -42,11 +45,13 @@ void THttpEndpoint::SetConnectionSource(const TRequestServer* server)
     FConnectionSource = server;
 }
 
-std::string THttpEndpoint::Start(const THttpOption& http, const TServerOption& server, int32_t pmsPort)
+std::string THttpEndpoint::Start(const THttpOption& http, const TServerOption& server, int32_t pmsPort,
+                                 const std::string& readerName)
 {
     if (!http.Enabled || FServer)
         return {};
-    FReader = LookForReader();
+    FReaderName = readerName;
+    FReader = LookForReader(FReaderName);
     THttpServices services;
     services.RunOperation = RunHandOperation;
     services.Statistics = [this] { return FStatistics.Snapshot(); };
@@ -137,7 +142,7 @@ void THttpEndpoint::WatchReader()
     std::unique_lock guard(FReaderLock);
     while (!FReaderWake.wait_for(guard, ReaderLookInterval, [this] { return FStopping; })) {
         guard.unlock();
-        const TReaderPresence reader = LookForReader();
+        const TReaderPresence reader = LookForReader(FReaderName);
         guard.lock();
         FReader = reader;
     }

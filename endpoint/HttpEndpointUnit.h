@@ -29,7 +29,8 @@ public:
 
     // Does nothing when http.Enabled is false. Returns "" once listening, else one line saying why not (the
     // PMS port serves all the same).
-    std::string Start(const THttpOption& http, const TServerOption& server, int32_t pmsPort);
+    std::string Start(const THttpOption& http, const TServerOption& server, int32_t pmsPort,
+                      const std::string& readerName);
     // Stops serving and listening to operations; waits for the requests under way. Idempotent.
     void Stop();
     // The port listened on, 0 while not listening.
@@ -54,6 +55,7 @@ private:
     mutable std::mutex FReaderLock;
     std::condition_variable FReaderWake;
     TReaderPresence FReader;
+    std::string FReaderName;  // [Reader] Device, set before the watcher starts
     bool FStopping = false;
     std::thread FReaderWatcher;
 };

@@ -6,6 +6,18 @@
 
 namespace {
 
+// A label's value in the exposition format: backslash, double quote and line feed escaped.
+std::string LabelValue(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '\\' || c == '"')
+            escaped += '\\';
+        escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return escaped;
+}
+
 constexpr THandReason Reasons[] = {
     THandReason::Ok,           THandReason::NoReader,      THandReason::NoAnswer, THandReason::NoTag,
     THandReason::ReaderStatus, THandReason::PairingFailed, THandReason::NoDevice, THandReason::TimedOutWaiting,
@@ -120,8 +132,11 @@ std::string MetricsText(const TMetricsInput& input)
                    "Remembered answers forgotten within the repeat window because the most were kept.");
         out.Sample("kx720hand_repeat_answers_dropped_total", std::to_string(input.Repeats->Dropped));
     }
-    out.Family("kx720hand_reader_present", "gauge", "1 while the reader is present, else 0.");
-    out.Sample("kx720hand_reader_present", input.ReaderPresent ? "1" : "0");
+    out.Family(
+        "kx720hand_reader_present", "gauge",
+        "1 while the reader is present, else 0; device: the reader served, by name (usb:PORT, serial:TEXT, ...).");
+    out.Sample("kx720hand_reader_present{device=\"" + LabelValue(input.ReaderName) + "\"}",
+               input.ReaderPresent ? "1" : "0");
     out.Family("kx720hand_reader_ready", "gauge",
                "1 while the reader is ready (as /readyz answers: present, and not found silent), else 0.");
     out.Sample("kx720hand_reader_ready", input.ReaderReady ? "1" : "0");

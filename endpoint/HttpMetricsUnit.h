@@ -27,6 +27,8 @@ struct TRepeatCounts {
 struct TMetricsInput {
     THandOperationStatistics::TSnapshot Operations;
     bool ReaderPresent = false;
+    // The reader served, by name (TReaderPresence::Name): the device label of kx720hand_reader_present.
+    std::string ReaderName;
     // As /readyz says it.
     bool ReaderReady = false;
     bool ReaderVirtual = false;

@@ -205,6 +205,12 @@ std::pair<bool, THandReason> Readiness(const TReaderPresence& reader,
     return {true, operations.AnyOperation ? operations.LastReason : THandReason::Ok};
 }
 
+// The reader [Reader] Device names is not there, but other readers are.
+bool Missing(const TReaderPresence& reader)
+{
+    return !reader.Present && !reader.OtherReaders.empty();
+}
+
 bool IsGet(const THttpRequest& request)
 {
     return request.Method == "GET" || request.Method == "HEAD";
@@ -338,6 +344,8 @@ THttpReply THttpRouter::Ready() const
     const auto [ready, reason] = Readiness(reader, FServices.Statistics());
     return JsonReply(ready ? 200 : 503, {{"ready", ready},
                                          {"readerPresent", reader.Present},
+                                         {"reader", reader.Name},
+                                         {"readerMissing", Missing(reader)},
                                          {"virtual", reader.Virtual},
                                          {"reason", ReasonToken(reason)}});
 }
@@ -348,6 +356,7 @@ THttpReply THttpRouter::Metrics() const
     input.Operations = FServices.Statistics();
     const TReaderPresence reader = FServices.Reader();
     input.ReaderPresent = reader.Present;
+    input.ReaderName = reader.Name;
     input.ReaderReady = Readiness(reader, input.Operations).first;
     input.ReaderVirtual = reader.Virtual;
     if (FServices.Connections)
@@ -413,6 +422,9 @@ THttpReply THttpRouter::Status(const THttpRequest& request) const
                            {"reader",
                             {{"present", reader.Present},
                              {"device", reader.Device},
+                             {"name", reader.Name},
+                             {"missing", Missing(reader)},
+                             {"otherReaders", reader.OtherReaders},
                              {"virtual", reader.Virtual},
                              {"ready", ready},
                              {"reason", ReasonToken(reason)},

@@ -21,6 +21,10 @@ struct TReaderPresence {
     std::string Device;
     // The virtual reader (KX720_VIRTUAL_READER) stands in for the hardware.
     bool Virtual = false;
+    // The reader served: the one [Reader] Device names, else the found one's first name; "" when neither.
+    std::string Name = {};
+    // The readers present, by their first names, while the one [Reader] Device names is missing.
+    std::vector<std::string> OtherReaders = {};
 };
 
 // What the endpoint reads and calls, injected so that the routes are tested with fakes. An empty function

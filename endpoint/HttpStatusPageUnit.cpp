@@ -23,13 +23,13 @@ constexpr char Script[] = R"JS(
 const T={
 zh:{title:"手牌接口服务器状态",server:"服务器",reader:"读卡器",today:"今日统计",recent:"最近 50 次操作",
 tags:"未收回的手牌",version:"版本",started:"启动时间",uptime:"已运行",pmsPort:"PMS 端口",serving:"正在服务",
-present:"已连接",absent:"未找到",ready:"就绪",notReady:"未就绪",virtual:"虚拟读卡器（测试用，不是读卡器硬件）",
+present:"已连接",absent:"未找到",missing:"缺失（只有其他读卡器：%1）",name:"名称",ready:"就绪",notReady:"未就绪",virtual:"虚拟读卡器（测试用，不是读卡器硬件）",
 device:"设备",lastReason:"最近原因",operation:"操作",reason:"原因",count:"次数",time:"时间",peer:"来源",
 handNo:"手牌号",result:"结果",duration:"耗时",issuedAt:"发出时间",age:"已发出",desk:"前台",none:"无",
 noRegister:"未保存手牌登记",updated:"更新于",unreachable:"无法连接服务器",and:"，",hour12:false},
 en:{title:"Hand-tag server status",server:"Server",reader:"Reader",today:"Today",recent:"Last 50 operations",
 tags:"Tags out",version:"Version",started:"Started",uptime:"Up",pmsPort:"PMS port",serving:"serving",
-present:"present",absent:"not found",ready:"ready",notReady:"not ready",virtual:"virtual reader (for tests, no reader hardware)",
+present:"present",absent:"not found",missing:"missing (only other readers present: %1)",name:"Name",ready:"ready",notReady:"not ready",virtual:"virtual reader (for tests, no reader hardware)",
 device:"Device",lastReason:"Last reason",operation:"Operation",reason:"Reason",count:"Count",time:"Time",peer:"Peer",
 handNo:"Hand no.",result:"Result",duration:"Duration",issuedAt:"Issued",age:"Out for",desk:"Desk",none:"none",
 noRegister:"no register is kept",updated:"Updated",unreachable:"server unreachable",and:", ",hour12:true}};
@@ -46,9 +46,10 @@ function pairs(list){const dl=el("dl");list.forEach(([k,v])=>{dl.appendChild(el(
 function show(s){
 fill("server",[pairs([[L.version,s.version],[L.started,s.startTime],[L.uptime,s.uptimeText],[L.pmsPort,s.pmsPort],
 [L.server,el("dd",L.serving,"ok")]])]);
-const r=s.reader,state=(r.present?L.present:L.absent)+L.and+(r.ready?L.ready:L.notReady);
+const r=s.reader,state=(r.present?L.present:r.missing?L.missing.replace("%1",r.otherReaders.join(", ")):L.absent)+
+L.and+(r.ready?L.ready:L.notReady);
 fill("reader",[pairs([[L.reader,el("dd",(r.virtual?L.virtual+L.and:"")+state,r.ready?(r.virtual?"warn":"ok"):"bad")],
-[L.device,r.device||L.none],[L.lastReason,reason("dd",r)]])]);
+[L.name,r.name||L.none],[L.device,r.device||L.none],[L.lastReason,reason("dd",r)]])]);
 fill("tags",s.tagsOut===null?[el("p",L.noRegister)]:s.tagsOut.length?[table([L.handNo,L.issuedAt,L.age,L.desk,L.peer],
 s.tagsOut.map(t=>[t.handNo,t.issuedAt,t.ageText,t.desk,t.peer]))]:[el("p",L.none)]);
 if(s.tagsOut&&s.tagsOutCount>s.tagsOut.length)document.getElementById("tags").appendChild(el("p",L.more.replace("%1",s.tagsOutCount-s.tagsOut.length)));

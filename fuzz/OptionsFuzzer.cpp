@@ -5,6 +5,7 @@
 #include <string>
 
 #include "admin/HttpOptionUnit.h"
+#include "hand/ReaderOptionUnit.h"
 #include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
 #include "admin/PasswordHashUnit.h"
@@ -59,10 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     serverOption.Load(ini);
     THttpOption httpOption;
     httpOption.Load(ini);
+    TReaderOption readerOption;
+    readerOption.Load(ini);
 
     ExpectBooleanRuleForNumbers<TSysOption>(ini);
     ExpectBooleanRuleForNumbers<TOption>(ini);
     ExpectBooleanRuleForNumbers<TServerOption>(ini);
     ExpectBooleanRuleForNumbers<THttpOption>(ini);
+    ExpectBooleanRuleForNumbers<TReaderOption>(ini);
     return 0;
 }

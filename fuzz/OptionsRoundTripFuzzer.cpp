@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "admin/HttpOptionUnit.h"
+#include "hand/ReaderOptionUnit.h"
 #include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
 #include "admin/PasswordHashUnit.h"
@@ -45,6 +46,7 @@ const std::vector<TKey>& Keys()
         AddKeys<TOption>(all);
         AddKeys<TServerOption>(all);
         AddKeys<THttpOption>(all);
+        AddKeys<TReaderOption>(all);
         all.push_back({"Other", "Key"});
         return all;
     }();
@@ -77,6 +79,7 @@ std::string ExpectLoadSaveLoadFixed(const std::string& fileName)
 {
     const TServerOption serverOption = LoadedReadOnly<TServerOption>(fileName);
     const THttpOption httpOption = LoadedReadOnly<THttpOption>(fileName);
+    const TReaderOption readerOption = LoadedReadOnly<TReaderOption>(fileName);
     TSysOption sysOption(fileName);
     sysOption.Load();
     sysOption.Save();
@@ -97,6 +100,8 @@ std::string ExpectLoadSaveLoadFixed(const std::string& fileName)
                         "saves leave the server settings as they were");
     fuzzsupport::Expect(THttpOption::Table().Equal(LoadedReadOnly<THttpOption>(fileName), httpOption),
                         "saves leave the HTTP settings as they were");
+    fuzzsupport::Expect(TReaderOption::Table().Equal(LoadedReadOnly<TReaderOption>(fileName), readerOption),
+                        "saves leave the reader settings as they were");
     return saved;
 }
 

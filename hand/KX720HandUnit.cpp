@@ -3,6 +3,7 @@
 #include "admin/LogFileUnit.h"
 #include "interface/ReaderTurnUnit.h"
 #include "hand/HandReasonUnit.h"
+#include "hand/ReaderOptionUnit.h"
 #include "reader/shared/HexText.h"
 #include "reader/include/kx720reader.h"
 
@@ -40,6 +41,9 @@ void TKX720Hand::ShowOptionDialog()
 bool TKX720Hand::OpenPort()
 {
     std::lock_guard lock(DeviceLock);
+    // Chosen before the first export (the option's check let only a name through); a reader that is not there
+    // yet is taken once it is plugged in.
+    SelectReader(ServedReaderName().c_str());
     ReaderOpened = OpenReader(1) != 0;
     if (!ReaderOpened) {
         AddLogEntry("USB接口未找到KX720读卡器!");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/TranslationUnit.h"
+#include "reader/shared/ReaderName.h"
 #include "reader/shared/ReaderUsbIds.h"
 #include "reader/shared/Sockets.h"
 
@@ -107,7 +108,15 @@ TReaderProbe ProbeVirtualReader(const std::string& socketPath)
 
 }  // namespace
 
-TReaderProbe ProbeHidraw(const std::string& sysClassHidraw, const std::string& devDir)
+std::string JoinedNames(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const std::string& name : names)
+        joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
+}
+
+std::vector<TPresentReader> ListHidrawReaders(const std::string& sysClassHidraw, const std::string& devDir)
 {
     std::error_code error;
     std::vector<std::string> names;
@@ -117,39 +126,86 @@ TReaderProbe ProbeHidraw(const std::string& sysClassHidraw, const std::string& d
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
+    std::vector<TPresentReader> readers;
     for (const std::string& name : names) {
-        if (!UeventNamesReader(std::filesystem::path(sysClassHidraw) / name / "device" / "uevent"))
+        // The class entry links to .../hid device/hidraw/hidrawN; each ".." is taken from where the link led.
+        if (!UeventNamesReader(std::filesystem::path(sysClassHidraw) / name / ".." / ".." / "uevent"))
             continue;
         const std::string node = (std::filesystem::path(devDir) / name).string();
-        const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            return {TReaderProbe::TState::Unopenable, node, std::strerror(errno)};
-        ::close(fd);
-        return {TReaderProbe::TState::Openable, node, {}};
+        readers.push_back({kx720::ReaderNames(kx720::SysfsReaderPlace(sysClassHidraw, name, node)), node});
     }
-    return {};
+    return readers;
 }
 
-TReaderProbe ProbeReader()
+std::vector<TPresentReader> ListReaders()
 {
-    const char* virtualReader = std::getenv("KX720_VIRTUAL_READER");
-    if (VirtualReaderInUse())
-        return std::string_view(virtualReader).starts_with(kx720::net::TcpScheme) ? ProbeTcpReader(virtualReader)
-                                                                                  : ProbeVirtualReader(virtualReader);
-    return ProbeHidraw("/sys/class/hidraw", "/dev");
+    return ListHidrawReaders("/sys/class/hidraw", "/dev");
 }
 
-bool VirtualReaderInUse()
+bool Chooses(const std::string& chosen, const TPresentReader& reader, const std::vector<TPresentReader>& readers)
 {
-    const char* address = std::getenv("KX720_VIRTUAL_READER");
-    return address && *address;
+    const kx720::ReaderName name = kx720::ParseReaderName(chosen);
+    if (name.kind == kx720::ReaderName::TKind::First)
+        return !readers.empty() && readers.front().Node == reader.Node;
+    const std::vector<std::string>& names = reader.Names;
+    return std::find(names.begin(), names.end(), chosen) != names.end() ||
+           (name.kind == kx720::ReaderName::TKind::Node && name.value == reader.Node);
 }
 
-std::string VirtualReaderNotice()
+TReaderProbe ProbeHidraw(const std::string& sysClassHidraw, const std::string& devDir, const std::string& chosen)
 {
-    if (!VirtualReaderInUse())
+    const std::vector<TPresentReader> readers = ListHidrawReaders(sysClassHidraw, devDir);
+    const auto found = std::find_if(readers.begin(), readers.end(),
+                                    [&](const TPresentReader& reader) { return Chooses(chosen, reader, readers); });
+    if (found == readers.end()) {
+        TReaderProbe missing;
+        missing.Chosen = chosen;
+        for (const TPresentReader& reader : readers)
+            missing.Present.push_back(reader.Names.empty() ? reader.Node : reader.Names.front());
+        return missing;
+    }
+    const int fd = ::open(found->Node.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {TReaderProbe::TState::Unopenable, found->Node, std::strerror(errno), chosen, {}, found->Names};
+    ::close(fd);
+    return {TReaderProbe::TState::Openable, found->Node, {}, chosen, {}, found->Names};
+}
+
+TReaderProbe ProbeReader(const std::string& chosen)
+{
+    const std::string virtualReader = VirtualReaderAddress(chosen);
+    if (!virtualReader.empty()) {
+        TReaderProbe probe = virtualReader.starts_with(kx720::net::TcpScheme) ? ProbeTcpReader(virtualReader)
+                                                                              : ProbeVirtualReader(virtualReader);
+        probe.Names = {virtualReader};
+        return probe;
+    }
+    return ProbeHidraw("/sys/class/hidraw", "/dev", chosen);
+}
+
+std::string VirtualReaderAddress(const std::string& chosen)
+{
+    const kx720::ReaderName name = kx720::ParseReaderName(chosen);
+    if (name.kind == kx720::ReaderName::TKind::VirtualReader)
+        return name.value;
+    const char* variable = std::getenv("KX720_VIRTUAL_READER");
+    return variable ? variable : "";
+}
+
+bool VirtualReaderInUse(const std::string& chosen)
+{
+    return !VirtualReaderAddress(chosen).empty();
+}
+
+std::string VirtualReaderNotice(const std::string& chosen)
+{
+    const std::string address = VirtualReaderAddress(chosen);
+    if (address.empty())
         return {};
-    const char* address = std::getenv("KX720_VIRTUAL_READER");
+    if (kx720::ParseReaderName(chosen).kind == kx720::ReaderName::TKind::VirtualReader)
+        return Format(Tr("[Reader] Device names a virtual reader: the reader is the virtual reader at %1, no reader "
+                         "hardware is used"),
+                      address);
     return Format(Tr("KX720_VIRTUAL_READER is set: the reader is the virtual reader at %1, no reader hardware is used"),
                   address);
 }
@@ -158,6 +214,9 @@ std::string ReaderProbeText(const TReaderProbe& probe)
 {
     switch (probe.State) {
     case TReaderProbe::TState::NotFound:
+        if (!probe.Chosen.empty() && probe.Device.empty())
+            return Format(Tr("no reader on %1; present: %2"), probe.Chosen,
+                          probe.Present.empty() ? Tr("none") : JoinedNames(probe.Present));
         return probe.Device.empty()
                    ? Format(Tr("no KX720 reader (USB %1) found: is it plugged in?"), ReaderUsbIdText())
                    : Format(Tr("no KX720 reader found: nothing at %1 (KX720_VIRTUAL_READER)"), probe.Device);

@@ -75,13 +75,14 @@ std::string OptionFileName(const std::string& dataDir)
 }
 
 std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption, TServerOption& serverOption,
-                                     THttpOption& httpOption)
+                                     THttpOption& httpOption, TReaderOption& readerOption)
 {
     const TIniFile ini(sysOption.IniFileName);
     option.Load(ini);
     sysOption.Load(ini);
     serverOption.Load(ini);
     httpOption.Load(ini);
+    readerOption.Load(ini);
     std::vector<std::string> warnings = ini.Warnings();
     for (std::string& unknown : UnknownOptionWarnings(ini))
         warnings.push_back(std::move(unknown));
@@ -110,12 +111,13 @@ TApplication::TApplication(const std::string& dataDir)
     FOption = std::make_unique<TOption>(iniFileName);
     FSysOption = std::make_unique<TSysOption>(iniFileName);
     FServerOption = std::make_unique<TServerOption>();
-    FOptionWarnings = LoadOptions(*FOption, *FSysOption, *FServerOption, FHttpOption);
+    FOptionWarnings = LoadOptions(*FOption, *FSysOption, *FServerOption, FHttpOption, FReaderOption);
     for (const std::string& warning : FOptionWarnings)
         FWarnings.push_back({TStartupWarning::TKind::Option, warning});
     Option = FOption.get();
     SysOption = FSysOption.get();
     ServerOption = FServerOption.get();
+    ReaderOption = &FReaderOption;
     FLogFile = std::make_unique<TLogFile>(TLogFile::TDayFiles{dataDir}, *FSysOption,
                                           DayLogCeilingBytes(FServerOption->LogMaxMegabytesPerDay));
     LogFile = FLogFile.get();
@@ -165,6 +167,7 @@ TApplication::~TApplication()
     FLogRetention.reset();
     LogFile = nullptr;
     FLogFile.reset();
+    ReaderOption = nullptr;
     ServerOption = nullptr;
     FServerOption.reset();
     SysOption = nullptr;
@@ -217,7 +220,7 @@ std::vector<std::string> TApplication::Warnings() const
 
 void TApplication::AnnounceVirtualReader()
 {
-    const std::string notice = VirtualReaderNotice();
+    const std::string notice = VirtualReaderNotice(FReaderOption.Device);
     if (notice.empty())
         return;
     FWarnings.push_back({TStartupWarning::TKind::VirtualReader, notice});
@@ -229,14 +232,15 @@ void TApplication::AttachHand(std::unique_ptr<TBaseHand> device)
     AnnounceVirtualReader();
     FHand = std::move(device);
     if (!FHand->OpenPort())
-        FWarnings.push_back({TStartupWarning::TKind::Reader, ReaderProbeText(ProbeReader())});
+        FWarnings.push_back({TStartupWarning::TKind::Reader, ReaderProbeText(ProbeReader(FReaderOption.Device))});
     InterfaceKind = ServedKind().Kind;
     Hand = FHand.get();
 }
 
 void TApplication::StartHttpEndpoint()
 {
-    const std::string problem = FHttpEndpoint.Start(FHttpOption, *FServerOption, (*FSysOption).*ServedKind().Port);
+    const std::string problem =
+        FHttpEndpoint.Start(FHttpOption, *FServerOption, (*FSysOption).*ServedKind().Port, FReaderOption.Device);
     if (!problem.empty())
         FWarnings.push_back({TStartupWarning::TKind::Http, problem});
 }

@@ -17,6 +17,7 @@
 #include "hand/HandRegisterStoreUnit.h"
 #include "hand/HandOptionUnit.h"
 #include "hand/HandRepeatUnit.h"
+#include "hand/ReaderOptionUnit.h"
 #include "endpoint/HttpEndpointUnit.h"
 #include "host/StartupWarningUnit.h"
 
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<TSysOption> FSysOption;
     std::unique_ptr<TServerOption> FServerOption;
     THttpOption FHttpOption;
+    TReaderOption FReaderOption;
     std::unique_ptr<TLogFile> FLogFile;
     std::unique_ptr<TLogRetention> FLogRetention;
     std::unique_ptr<TDoorlockRecordManager> FDoorlockRecordManager;
@@ -105,7 +107,7 @@ std::string OptionFileName(const std::string& dataDir);
 // Loads the option objects (sysOption's file) from one reading of it, as a start does; returns what that
 // reading did not use as written.
 std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption, TServerOption& serverOption,
-                                     THttpOption& httpOption);
+                                     THttpOption& httpOption, TReaderOption& readerOption);
 
 // Why the program cannot write dataDir (log and options would be lost), or "" when it can.
 std::string DataDirectoryWriteProblem(const std::string& dataDir);

@@ -98,6 +98,8 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv)
             commandLine.Mode = TCommandLine::TMode::Headless;
         } else if (argument == "--check") {
             commandLine.Mode = TCommandLine::TMode::Check;
+        } else if (argument == "--list-readers") {
+            commandLine.Mode = TCommandLine::TMode::ListReaders;
         } else if (argument == "--user-data-dir") {
             commandLine.UserDataDir = true;
         } else if (argument == "--help" || argument == "-h") {
@@ -128,6 +130,7 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv)
 std::string UsageText()
 {
     return Tr("Usage: kx720hand [--headless | --check] [--data-dir DIR | --user-data-dir]\n"
+              "       kx720hand --list-readers [--data-dir DIR | --user-data-dir]\n"
               "       kx720hand --tags-out [--since DATE] [--csv] [--data-dir DIR | --user-data-dir]\n"
               "       kx720hand --register [--since DATE] [--hand NUMBER] [--csv] [--data-dir DIR |\n"
               "                 --user-data-dir]\n"
@@ -138,6 +141,9 @@ std::string UsageText()
               "                   code 3 when the window's package kx720hand-desk is missing)\n"
               "  --check          check options, data directory, record store, port and reader,\n"
               "                   print what is wrong, exit 0 when all is well and 1 otherwise\n"
+              "  --list-readers   print each reader present: its names, its node and the\n"
+              "                   instance that claims it (DIR, or a directory in DIR, whose\n"
+              "                   Option.ini [Reader] Device names it), and exit\n"
               "  --data-dir DIR   directory of Option.ini and the day log files\n"
               "                   (default: the directory of the executable)\n"
               "  --user-data-dir  the user's own data directory, $XDG_DATA_HOME/kx720hand or\n"

@@ -243,7 +243,9 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     TSysOption sysOption(iniFileName);
     TServerOption serverOption;
     THttpOption httpOption;
-    const std::vector<std::string> optionWarnings = LoadOptions(option, sysOption, serverOption, httpOption);
+    TReaderOption readerOption;
+    const std::vector<std::string> optionWarnings =
+        LoadOptions(option, sysOption, serverOption, httpOption, readerOption);
     report.Ok(
         Format(std::filesystem::exists(iniFileName) ? Tr("%1 read") : Tr("%1 missing: every option has its default"),
                iniFileName));
@@ -283,11 +285,11 @@ int RunCheck(const std::string& dataDir, std::ostream& out)
     if (!running && httpOption.Enabled)
         report.Judge(HttpPortProblem(httpOption),
                      Format(Tr("HTTP port %1 on %2 can be bound"), httpOption.Port, httpOption.ListenAddress));
-    report.Note(VirtualReaderNotice());
+    report.Note(VirtualReaderNotice(readerOption.Device));
     if (running && running->ReaderReady) {
         report.Ok(ReaderReadyInServerText(*running));
     } else {
-        const TReaderProbe probe = ProbeReader();
+        const TReaderProbe probe = ProbeReader(readerOption.Device);
         report.Judge(ReaderProblem(probe), Format(Tr("KX720 reader %1 found, opens and answers"), probe.Device));
     }
     report.Note(ExposureAdvice(serverOption));

@@ -8,6 +8,7 @@
 #include "host/DataDirectoryAccessUnit.h"
 #include "host/HeadlessHostUnit.h"
 #include "host/InstallationCheckUnit.h"
+#include "host/ReaderListingUnit.h"
 #include "host/RegisterListingUnit.h"
 #include "host/WindowPlugInUnit.h"
 
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
     switch (commandLine.Mode) {
     case TCommandLine::TMode::Check:
         return RunCheck(dataDir, std::cout);
+    case TCommandLine::TMode::ListReaders:
+        return RunReaderListing(dataDir, std::cout);
     case TCommandLine::TMode::TagsOut:
     case TCommandLine::TMode::Register:
         return RunRegisterListing(commandLine, dataDir, std::cout, std::cerr);

@@ -65,6 +65,7 @@ absent_files() {
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 expect_files kx720hand ./usr/bin/kx720hand ./usr/bin/kx720-virtual-reader ./usr/bin/kx720-pms \
   ./usr/lib/udev/rules.d/60-kx720-reader.rules ./usr/lib/systemd/system/kx720hand.service \
+  ./usr/lib/systemd/system/kx720hand@.service \
   ./usr/share/doc/kx720hand/copyright ./usr/share/doc/kx720hand/README.md.gz \
   ./usr/share/doc/kx720hand/protocol.md.gz ./usr/share/doc/kx720hand/http-api.md.gz ./usr/share/doc/kx720hand/reader-library.md.gz \
   ./usr/share/man/man8/kx720hand.8.gz ./usr/share/man/man1/kx720-pms.1.gz ./usr/share/man/man1/kx720-virtual-reader.1.gz \
@@ -101,9 +102,11 @@ dpkg-deb -e "${deb[libkx720reader1]}" "$work"
 exports=$(sed -nE 's/^KX720_EXPORT int32_t KX720_CALL ([A-Za-z0-9_]+)\(.*/\1/p' "$root/reader/include/kx720reader.h" | sort)
 [ "$(head -n 1 "$work/symbols")" = "libKX720Reader.so.1 libkx720reader1 #MINVER#" ] && [ -n "$exports" ] &&
   [ "$(sed -n 2p "$work/symbols")" = "* Build-Depends-Package: libkx720reader-dev" ] &&
-  [ "$(sed -nE 's/^ ([A-Za-z0-9_]+)@Base 1\.0\.0\.0$/\1/p' "$work/symbols" | sort)" = "$exports" ] &&
+  [ "$(sed -nE 's/^ ([A-Za-z0-9_]+)@Base 1\.(0|1)\.0\.0$/\1/p' "$work/symbols" | sort)" = "$exports" ] &&
+  grep -qx ' SelectReader@Base 1.1.0.0' "$work/symbols" &&
   [ "$(wc -l < "$work/symbols")" -eq "$(($(wc -l <<< "$exports") + 2))" ] ||
-  { echo "the symbols file does not give the header's exports at 1.0.0.0 and Build-Depends-Package:" >&2; cat "$work/symbols" >&2; exit 1; }
+  { echo "the symbols file does not give the header's exports at 1.0.0.0 (SelectReader at 1.1.0.0) and Build-Depends-Package:" >&2
+    cat "$work/symbols" >&2; exit 1; }
 grep -qx "libdir=\${prefix}/lib/$multiarch" <(dpkg-deb --fsys-tarfile "${deb[libkx720reader-dev]}" |
   tar -xO "./usr/lib/$multiarch/pkgconfig/kx720reader.pc") || { echo "kx720reader.pc names another libdir" >&2; exit 1; }
 rm -r "$work"
@@ -217,9 +220,15 @@ purge() {
 
 # The installed server's service, account and data directory.
 check_installed_server() {
-  local unit=/usr/lib/systemd/system/kx720hand.service
+  local unit=/usr/lib/systemd/system/kx720hand.service instance=/usr/lib/systemd/system/kx720hand@desk2.service
   systemd-analyze verify "$unit"
   systemd-analyze security --offline=true --threshold=30 "$unit" | tail -n 1
+  # The template for one instance per reader, verified as the instance desk2, with its own data directory and
+  # the plain unit's hardening (both are made from one file).
+  systemd-analyze verify "$instance"
+  systemd-analyze security --offline=true --threshold=30 "$instance" | tail -n 1
+  grep -qx 'ExecStart=/usr/bin/kx720hand --headless --data-dir /var/lib/kx720hand/%i' "${unit%.service}@.service" ||
+    { echo "kx720hand@.service does not run with /var/lib/kx720hand/%i" >&2; exit 1; }
   id -nG kx720hand | tr ' ' '\n' | grep -qx plugdev || { echo "kx720hand is not in plugdev" >&2; exit 1; }
   [ "$(stat -c %U /var/lib/kx720hand)" = kx720hand ] || { echo "/var/lib/kx720hand is not kx720hand's" >&2; exit 1; }
   /usr/bin/kx720hand --version

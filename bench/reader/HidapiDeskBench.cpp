@@ -3,7 +3,8 @@
 // once. The ratio is what finding, opening and closing per export costs. Counted alongside: opens of the
 // reader's node from closed per call, each of which sleeps 50 ms in a real USB HID driver, and the time a real
 // reader would take, modelled as those opens at 50 ms plus 2 ms per exchange (a full-speed interrupt endpoint
-// polled every 1 ms, out and back). Run under umockdev-wrapper.
+// polled every 1 ms, out and back). ReadRfidChosenAmongThree is ReadRFID with SelectReader's choice, the last of
+// three readers, which must cost no more than finding the first. Run under umockdev-wrapper.
 #include <benchmark/benchmark.h>
 #include <hidapi/hidapi.h>
 
@@ -62,6 +63,27 @@ void ReadRfidThroughHidapi(benchmark::State& state)
 {
     std::array<uint8_t, 4> card{};
     ThroughTheLibrary(state, ReadRfidReportList.size(), [&] { return ReadRFID(card.data()) == rcOk; });
+}
+
+// The usual desk with two more readers after it in enumeration order, the last one chosen by its port.
+void ReadRfidChosenAmongThree(benchmark::State& state)
+{
+    Desk desk;
+    desk.desk.AddReaderOnPort(9, "1-1");
+    EmulatedReaderResponder& chosen = desk.desk.AddReaderOnPort(10, "1-2");
+    chosen.PlaceTag(HandTag());
+    std::array<uint8_t, 4> card{};
+    if (SelectReader("usb:1-2") != rcOk || ReadRFID(card.data()) != rcOk)
+        state.SkipWithError("the chosen reader did not answer");
+    for (auto _ : state) {
+        if (ReadRFID(card.data()) != rcOk) {
+            state.SkipWithError("the call failed");
+            break;
+        }
+    }
+    SelectReader(nullptr);
+    CloseReader();
+    state.counters["modelled_ms"] = static_cast<double>(ReadRfidReportList.size()) * ExchangeMs;
 }
 
 void IssueHandThroughHidapi(benchmark::State& state)
@@ -135,6 +157,9 @@ void ReadRfidRawReopened(benchmark::State& state)
     RawReopened(state, ReadRfidReportList);
 }
 
+// First: every desk is a new test bed, whose devices the udev monitor the library started on an earlier one
+// does not hear of, so a list kept from an earlier desk would lack the two added readers.
+BENCHMARK(ReadRfidChosenAmongThree)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ReadRfidThroughHidapi)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ReadRfidRaw)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ReadRfidRawReopened)->Unit(benchmark::kMicrosecond)->UseRealTime();

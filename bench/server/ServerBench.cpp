@@ -265,7 +265,7 @@ void HttpEndpointCost(uint16_t pmsPort, const TServerOption& edge, double second
         const TFigures off = Measure(pmsPort, 1, seconds);
         const double before = ResidentMebibytes();
         THttpEndpoint endpoint;
-        endpoint.Start(http, edge, pmsPort);
+        endpoint.Start(http, edge, pmsPort, "");
         std::atomic<bool> scraping{true}, failed{false};
         std::thread scraper([&] {
             while (scraping) {
@@ -296,7 +296,7 @@ void HttpEndpointCost(uint16_t pmsPort, const TServerOption& edge, double second
     // scrapes back to back (the client's share included, so an upper bound).
     constexpr int Scrapes = 1000;
     THttpEndpoint endpoint;
-    endpoint.Start(http, edge, pmsPort);
+    endpoint.Start(http, edge, pmsPort, "");
     const double cpuBefore = ProcessCpuSeconds();
     for (int i = 0; i < Scrapes; ++i)
         testsupport::HttpGet(endpoint.LocalPort(), "/metrics");

@@ -10,6 +10,16 @@
  * Exports are serialised by one process-wide lock; each opens the reader for itself. The reader is reached
  * through hidraw (Windows: the HID class driver), or through a virtual reader when KX720_VIRTUAL_READER names
  * it: a Unix socket path (Linux), or tcp:HOST:PORT (any platform).
+ *
+ * Which reader: the first one found, unless SelectReader (or, without a call to it, the environment variable
+ * KX720_READER) names one. A reader's names:
+ *   usb:PORT      the USB port it is plugged into, the same after every re-plug into that port: the kernel's
+ *                 port path such as 1-1.2 (/sys/bus/usb/devices/); on Windows the device's location path
+ *                 (Device Manager, Details, "Location paths"), such as PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)
+ *   serial:TEXT   the serial number the reader reports, where it reports one
+ *   hidraw:NODE   its node, such as hidraw:/dev/hidraw3 (Linux; not stable: the number changes on a re-plug)
+ *   tcp:HOST:PORT or a Unix socket path: that virtual reader
+ * While KX720_VIRTUAL_READER is set, it is the only reader besides a virtual reader chosen by name.
  */
 #ifndef KX720READER_H
 #define KX720READER_H
@@ -37,6 +47,11 @@
 KX720_EXPORT int32_t KX720_CALL OpenReader(int32_t mode);
 /* Releases the reader; safe to call any number of times. Always returns 0. */
 KX720_EXPORT int32_t KX720_CALL CloseReader(void);
+/* Since 1.1: makes the reader name names (see the top of this header; NULL or "": the first reader found)
+   the one every later export uses, and no other, until the next call; KX720_READER is then no longer read.
+   Releases the reader in use. Returns 0 when that reader is present, 1 when it is not (the choice stands:
+   exports return 1 until it is plugged in), -1 for text of no name form (the earlier choice stands). */
+KX720_EXPORT int32_t KX720_CALL SelectReader(const char* name);
 
 /* Card login and block primitives */
 

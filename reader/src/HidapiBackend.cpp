@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "reader/shared/ReaderName.h"
 #include "reader/src/ReaderBackend.h"
 #include "reader/src/ReaderCore.h"
 
@@ -24,8 +25,15 @@ std::vector<HidInterface> EnumerateHid()
     std::vector<HidInterface> interfaces;
     hid_device_info* all = hid_enumerate(0, 0);  // 0, 0: every HID interface
     // A device without a node comes with a NULL path; it keeps its place in the order but cannot be opened.
-    for (const hid_device_info* info = all; info; info = info->next)
-        interfaces.push_back({info->path ? info->path : "", info->vendor_id, info->product_id});
+    for (const hid_device_info* info = all; info; info = info->next) {
+        const std::string node = info->path ? info->path : "";
+        HidInterface& listed = interfaces.emplace_back(HidInterface{node, info->vendor_id, info->product_id});
+        if (info->vendor_id != ReaderVendorId || info->product_id != ReaderProductId || !node.starts_with("/dev/"))
+            continue;  // only a reader is chosen by name: nobody else's sysfs is read
+        const ReaderPlace place = SysfsReaderPlace("/sys/class/hidraw", node.substr(node.rfind('/') + 1), node);
+        listed.port = place.port;
+        listed.serial = place.serial;
+    }
     hid_free_enumeration(all);
     return interfaces;
 }

@@ -11,6 +11,9 @@ struct HidInterface {
     std::string path;
     uint16_t vendorId;
     uint16_t productId;
+    // The USB port path and the serial number, as in ReaderPlace; "" where the backend cannot tell.
+    std::string port = {};
+    std::string serial = {};
 };
 
 // A backend is a table of operations; the core picks one per open and closes the device with the same one.
@@ -37,9 +40,10 @@ const ReaderBackend& VirtualReaderBackend();
 #endif
 // A virtual reader at the tcp:HOST:PORT KX720_VIRTUAL_READER names.
 const ReaderBackend& VirtualReaderTcpBackend();
-// What KX720_VIRTUAL_READER holds; empty when it is unset.
+// The virtual reader's address: the one SelectReader or KX720_READER chose, else what KX720_VIRTUAL_READER
+// holds; empty when neither names one.
 std::string VirtualReaderAddress();
-// True when KX720_VIRTUAL_READER names a virtual reader.
+// True when VirtualReaderAddress names a virtual reader.
 bool VirtualReaderRequested();
 // Replaces the choice between hidapi and the virtual reader with backend; nullptr restores it. Internal:
 // not exported from the shared library.

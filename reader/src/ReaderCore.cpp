@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "reader/include/kx720reader.h"
+#include "reader/shared/ReaderName.h"
 #include "reader/shared/Sockets.h"
 #include "reader/src/ReaderBackend.h"
 
@@ -23,6 +25,8 @@ struct ReaderState {
     uint8_t command[ReportSize] = {};
     uint8_t reply[ReportSize] = {};
     const ReaderBackend* installedBackend = nullptr;
+    // SelectReader's choice; without one, KX720_READER's.
+    std::optional<ReaderName> selected;
     const ReaderBackend* deviceBackend = nullptr;  // the backend that opened device
     void* device = nullptr;
     // Cleared by a reply timeout: later writes of the same call go nowhere, reads still take late replies.
@@ -39,6 +43,16 @@ ReaderState& State()
     return state;
 }
 
+// The reader the exports serve.
+ReaderName ServedName()
+{
+    const ReaderState& state = State();
+    if (state.selected)
+        return *state.selected;
+    const char* text = std::getenv("KX720_READER");
+    return ParseReaderName(text ? text : "");
+}
+
 const ReaderBackend& ChosenBackend()
 {
     ReaderState& state = State();
@@ -53,15 +67,21 @@ const ReaderBackend& ChosenBackend()
 #endif
 }
 
-// Opens the first interface, in enumeration order among the first MaxInterfaces, with these ids.
+// Opens the first interface the served name chooses, in enumeration order among the first MaxInterfaces,
+// with these ids.
 bool FindReader(uint16_t vendorId, uint16_t productId)
 {
+    const ReaderName name = ServedName();
     const ReaderBackend& backend = ChosenBackend();
+    // A virtual reader's backend lists that reader alone.
+    const bool listedAlone = name.kind == ReaderName::TKind::VirtualReader;
     const std::vector<HidInterface> interfaces = backend.enumerate();
     const size_t searched = std::min<size_t>(interfaces.size(), MaxInterfaces);
     for (size_t index = 0; index < searched; ++index) {
         const HidInterface& candidate = interfaces[index];
         if (candidate.vendorId != vendorId || candidate.productId != productId)
+            continue;
+        if (!listedAlone && !name.Names({candidate.path, candidate.port, candidate.serial}))
             continue;
         void* device = backend.open(candidate.path);
         if (!device)
@@ -79,6 +99,9 @@ bool FindReader(uint16_t vendorId, uint16_t productId)
 
 std::string VirtualReaderAddress()
 {
+    const ReaderName name = ServedName();
+    if (name.kind == ReaderName::TKind::VirtualReader)
+        return name.value;
     const char* address = std::getenv("KX720_VIRTUAL_READER");
     return address ? address : "";
 }
@@ -140,6 +163,25 @@ void SetCommand(uint8_t code, std::initializer_list<uint8_t> params)
     command[0] = OutputReportId;
     command[1] = code;
     std::copy(params.begin(), params.end(), command + 2);
+}
+
+int32_t SelectServedReader(const char* name)
+{
+    const ReaderName parsed = ParseReaderName(name ? name : "");
+    if (parsed.kind == ReaderName::TKind::Invalid)
+        return rcNotAReaderName;
+    ReleaseReader();
+    State().selected = parsed;
+    const bool present = OpenDevice();
+    ReleaseReader();
+    return present ? rcOk : rcNoReader;
+}
+
+void ForgetSelectedReader()
+{
+    ExportGuard guard;
+    ReleaseReader();
+    State().selected.reset();
 }
 
 bool OpenDevice()

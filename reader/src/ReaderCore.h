@@ -19,8 +19,8 @@ constexpr uint8_t cmdReadVersion = 0x56, cmdReadTmId = 0x5A, cmdRead4100Id = 0x6
                   cmdWriteKey = 0x6C, cmdWriteBlock = 0x6D, cmdReadBlock = 0x6E, cmdSound = 0x6F, cmdLogin = 0x7A,
                   cmdWrite4100Id = 0x8D, cmdClear = 0x8E, cmdIssue = 0x91, cmdReadClock = 0xC8, cmdWriteClock = 0xC9;
 constexpr uint8_t SoundOpened = 1, SoundWritten = 8, SoundCleared = 9;
-constexpr int32_t rcOk = 0, rcNoReader = 1, rcNoReply = 2, rcLoginRefused = 3, rcBadShoesBarPassword = 28,
-                  rcLockerInUse = 41;
+constexpr int32_t rcNotAReaderName = -1, rcOk = 0, rcNoReader = 1, rcNoReply = 2, rcLoginRefused = 3,
+                  rcBadShoesBarPassword = 28, rcLockerInUse = 41;
 constexpr int ReportSize = 20;
 constexpr uint8_t OutputReportId = 1;
 constexpr int ShippedReplyTimeoutMs = 2000;
@@ -54,7 +54,12 @@ uint8_t* CommandReport();
 const uint8_t* ReplyReport();
 // C[0] = 1, C[1] = code, C[2..] = params; every other byte keeps its value.
 void SetCommand(uint8_t code, std::initializer_list<uint8_t> params = {});
-// Releases what is open, then finds and opens the reader; false when none was found.
+// Makes name (SelectReader's forms) the reader every later export serves: rcOk when it is present, rcNoReader
+// when not (the choice stands), rcNotAReaderName, with the earlier choice kept, for text of no name form.
+int32_t SelectServedReader(const char* name);
+// Internal, not exported: forgets SelectReader's choice, so that KX720_READER chooses again (tests).
+void ForgetSelectedReader();
+// Releases what is open, then finds and opens the served reader; false when none was found.
 bool OpenDevice();
 // Releases the reader: both sides closed; safe with nothing open.
 void ReleaseReader();

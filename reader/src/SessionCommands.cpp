@@ -20,3 +20,8 @@ KX720_EXPORT int32_t KX720_CALL CloseReader(void)
         return rcOk;
     });
 }
+
+KX720_EXPORT int32_t KX720_CALL SelectReader(const char* name)
+{
+    return GuardedExport(rcNoReader, [&]() -> int32_t { return SelectServedReader(name); });
+}

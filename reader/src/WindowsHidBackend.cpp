@@ -2,6 +2,7 @@
 // attributes, written through one handle and read through a second, overlapped one so that a read can be
 // given up after its time limit. The driver hands reports over with their id in byte 0, as the core expects.
 #include <windows.h>
+#include <cfgmgr32.h>
 #include <setupapi.h>
 // This header lacks its own C linkage guard in the mingw-w64 versions we build with.
 extern "C" {
@@ -11,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "reader/src/ReaderBackend.h"
@@ -42,8 +44,8 @@ HANDLE OpenPath(const std::string& path, DWORD access, DWORD flags)
                          nullptr);
 }
 
-// The interface's path, or nothing when the system cannot describe it.
-std::optional<std::string> InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interface)
+// The interface's path and its device node, or nothing when the system cannot describe it.
+std::optional<std::pair<std::string, DEVINST>> InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interface)
 {
     DWORD size = 0;
     ::SetupDiGetDeviceInterfaceDetailA(set, &interface, nullptr, 0, &size, nullptr);
@@ -52,14 +54,42 @@ std::optional<std::string> InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA&
     std::vector<char> storage(size);
     auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.data());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    if (!::SetupDiGetDeviceInterfaceDetailA(set, &interface, detail, size, nullptr, nullptr))
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof(device);
+    if (!::SetupDiGetDeviceInterfaceDetailA(set, &interface, detail, size, nullptr, &device))
         return std::nullopt;
-    return std::string(detail->DevicePath);
+    return std::pair{std::string(detail->DevicePath), device.DevInst};
+}
+
+// The first location path of the USB device the HID device hangs from (Device Manager's "Location paths",
+// the same whenever it is plugged into the same port); "" when the system gives none.
+std::string PortLocation(DEVINST hidDevice)
+{
+    DEVINST usbDevice = 0;
+    if (::CM_Get_Parent(&usbDevice, hidDevice, 0) != CR_SUCCESS)
+        return {};
+    char paths[1024] = {};  // REG_MULTI_SZ: the first path ends at the first NUL
+    ULONG length = sizeof(paths) - 2;
+    if (::CM_Get_DevNode_Registry_PropertyA(usbDevice, CM_DRP_LOCATION_PATHS, nullptr, paths, &length, 0) != CR_SUCCESS)
+        return {};
+    return paths;
+}
+
+// The serial number the device reports, UTF-8; "" when it reports none.
+std::string SerialNumber(HANDLE handle)
+{
+    wchar_t serial[127] = {};  // the longest USB string descriptor, and a NUL
+    if (!::HidD_GetSerialNumberString(handle, serial, sizeof(serial) - sizeof(wchar_t)))
+        return {};
+    char text[4 * 127] = {};
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, serial, -1, text, sizeof(text), nullptr, nullptr);
+    return length > 0 ? text : "";
 }
 
 // Opened read/write for the moment it takes to read the ids; an interface that cannot be opened (a keyboard
-// or mouse the system keeps for itself) is listed with ids 0, so it never matches.
-HidInterface Identify(const std::string& path)
+// or mouse the system keeps for itself) is listed with ids 0, so it never matches. A reader's port and serial
+// number are read too, for choosing it by name.
+HidInterface Identify(const std::string& path, DEVINST device)
 {
     HidInterface found{path, 0, 0};
     const HANDLE handle = OpenPath(path, GENERIC_READ | GENERIC_WRITE, 0);
@@ -70,6 +100,10 @@ HidInterface Identify(const std::string& path)
     if (::HidD_GetAttributes(handle, &attributes)) {
         found.vendorId = attributes.VendorID;
         found.productId = attributes.ProductID;
+    }
+    if (found.vendorId == ReaderVendorId && found.productId == ReaderProductId) {
+        found.port = PortLocation(device);
+        found.serial = SerialNumber(handle);
     }
     ::CloseHandle(handle);
     return found;
@@ -89,10 +123,10 @@ std::vector<HidInterface> EnumerateWindowsHid()
         interface.cbSize = sizeof(interface);
         if (!::SetupDiEnumDeviceInterfaces(set, nullptr, &hidClass, index, &interface))
             continue;
-        const std::optional<std::string> path = InterfacePath(set, interface);
+        const auto path = InterfacePath(set, interface);
         if (!path)
             break;  // the set can no longer be trusted: the search ends here
-        interfaces.push_back(Identify(*path));
+        interfaces.push_back(Identify(path->first, path->second));
     }
     ::SetupDiDestroyDeviceInfoList(set);
     return interfaces;

@@ -9,6 +9,7 @@
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "hand/HandOptionUnit.h"
+#include "hand/ReaderOptionUnit.h"
 
 #include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
@@ -74,6 +75,7 @@ std::vector<TDocumentedKey> TableKeys()
     AddTableKeys<TOption>(keys);
     AddTableKeys<TServerOption>(keys);
     AddTableKeys<THttpOption>(keys);
+    AddTableKeys<TReaderOption>(keys);
     return keys;
 }
 

@@ -4,6 +4,7 @@
 #include "admin/OptionTableUnit.h"
 #include "admin/PasswordHashUnit.h"
 #include "admin/HttpOptionUnit.h"
+#include "hand/ReaderOptionUnit.h"
 #include "admin/ServerOptionUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "hand/HandOptionUnit.h"
@@ -81,6 +82,7 @@ TEST(OptionTable, NoTwoRowsShareAKeyOrAMember)
     ExpectOwnKeysAndMembers<TOption>(keys);
     ExpectOwnKeysAndMembers<TServerOption>(keys);
     ExpectOwnKeysAndMembers<THttpOption>(keys);
+    ExpectOwnKeysAndMembers<TReaderOption>(keys);
 }
 
 TEST(OptionTable, EveryRowOfASavedObjectSurvivesSaveAndLoadOnItsOwn)

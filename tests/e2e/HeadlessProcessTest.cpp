@@ -142,7 +142,7 @@ TEST_P(CommandLineProcessTest, ExitsWithCodeAndText)
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineProcessTest,
     testing::Values(
-        TCommandCase{{"--version"}, 0, "kx720hand 1.0.0.0\n", ""},
+        TCommandCase{{"--version"}, 0, "kx720hand 1.1.0.0\n", ""},
         TCommandCase{{"--help"}, 0, "Usage: kx720hand [--headless | --check] [--data-dir DIR | --user-data-dir]\n", ""},
         TCommandCase{{"--headless", "--port", "1"}, 2, "", "kx720hand: unknown argument: --port\nUsage: kx720hand "},
         TCommandCase{{"--headless", "--data-dir"}, 2, "", "kx720hand: --data-dir needs a directory\nUsage: kx720hand "},

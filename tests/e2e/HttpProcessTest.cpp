@@ -151,8 +151,12 @@ TEST_F(HttpProcessTest, ReadinessFollowsTheReaderAsItGoesAndComesBack)
     StartReader();
     StartProgram();
     EXPECT_EQ(testsupport::HttpGet(HttpPort, "/healthz").Body, "ok\n");
-    EXPECT_EQ(json::parse(ReadinessBecomes(200).Body),
-              json({{"ready", true}, {"readerPresent", true}, {"virtual", true}, {"reason", "ok"}}));
+    EXPECT_EQ(json::parse(ReadinessBecomes(200).Body), json({{"ready", true},
+                                                             {"readerPresent", true},
+                                                             {"reader", ReaderSocket},
+                                                             {"readerMissing", false},
+                                                             {"virtual", true},
+                                                             {"reason", "ok"}}));
     const std::string metrics = testsupport::HttpGet(HttpPort, "/metrics").Body;
     for (const std::string line : {"\nkx720hand_reader_ready 1\n", "\nkx720hand_reader_virtual 1\n"})
         EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
@@ -162,7 +166,8 @@ TEST_F(HttpProcessTest, ReadinessFollowsTheReaderAsItGoesAndComesBack)
     EXPECT_EQ(gone.Status, 503);
     EXPECT_EQ(json::parse(gone.Body)["reason"], "no-reader");
     EXPECT_EQ(testsupport::HttpGet(HttpPort, "/healthz").Status, 200);  // serving all the same
-    EXPECT_NE(testsupport::HttpGet(HttpPort, "/metrics").Body.find("\nkx720hand_reader_present 0\n"),
+    EXPECT_NE(testsupport::HttpGet(HttpPort, "/metrics")
+                  .Body.find("\nkx720hand_reader_present{device=\"" + ReaderSocket + "\"} 0\n"),
               std::string::npos);
 
     StartReader();

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,9 @@ TEST_F(InstalledTreeTest, InstallsProgramsLibraryHeaderRuleUnitAndDesktopEntry)
     for (const std::string& file :
          Strings{"bin/kx720hand", "bin/kx720-virtual-reader", "bin/kx720-pms", LibDir + "/libKX720Reader.so.1",
                  LibDir + "/libKX720Reader.so", "include/kx720reader.h", "lib/udev/rules.d/60-kx720-reader.rules",
-                 "lib/systemd/system/kx720hand.service", "share/applications/kx720hand.desktop",
-                 "share/icons/hicolor/scalable/apps/kx720hand.svg", "share/locale/zh_CN/LC_MESSAGES/kx720hand.mo",
-                 LibDir + "/kx720hand/libkx720desk.so"})
+                 "lib/systemd/system/kx720hand.service", "lib/systemd/system/kx720hand@.service",
+                 "share/applications/kx720hand.desktop", "share/icons/hicolor/scalable/apps/kx720hand.svg",
+                 "share/locale/zh_CN/LC_MESSAGES/kx720hand.mo", LibDir + "/kx720hand/libkx720desk.so"})
         EXPECT_TRUE(fs::exists(Usr() / file)) << file;
     EXPECT_EQ(fs::read_symlink(Usr() / LibDir / "libKX720Reader.so"), "libKX720Reader.so.1");
 
@@ -84,6 +85,21 @@ TEST_F(InstalledTreeTest, InstallsProgramsLibraryHeaderRuleUnitAndDesktopEntry)
     EXPECT_NE(unit.find("\nExecStart=/usr/bin/kx720hand --headless --data-dir /var/lib/kx720hand\n"), std::string::npos)
         << unit;
     EXPECT_NE(unit.find("\nType=notify\n"), std::string::npos);
+    // One instance per reader: its own data directory, and otherwise the plain unit line for line.
+    const std::string instances = testsupport::ReadFile((Usr() / "lib/systemd/system/kx720hand@.service").string());
+    EXPECT_NE(instances.find("\nExecStart=/usr/bin/kx720hand --headless --data-dir /var/lib/kx720hand/%i\n"),
+              std::string::npos)
+        << instances;
+    EXPECT_NE(instances.find("\nStateDirectory=kx720hand/%i\n"), std::string::npos);
+    const auto serviceSection = [](const std::string& text) {
+        std::string lines;
+        std::istringstream in(text.substr(text.find("\n[Service]\n")));
+        for (std::string line; std::getline(in, line);)
+            if (!line.starts_with("ExecStart=") && !line.starts_with("StateDirectory="))
+                lines += line + "\n";
+        return lines;
+    };
+    EXPECT_EQ(serviceSection(instances), serviceSection(unit)) << "the same hardening";
     const std::string entry = testsupport::ReadFile((Usr() / "share/applications/kx720hand.desktop").string());
     EXPECT_NE(entry.find("\nExec=/usr/bin/kx720hand --user-data-dir\n"), std::string::npos) << entry;
     EXPECT_EQ(unit.find(KX720_BUILD_DIR), std::string::npos);
@@ -131,7 +147,7 @@ TEST_F(InstalledTreeTest, CopiedTreeAnswersReadHandThroughItsOwnLibrary)
                           "读手牌卡成功</ResultMessage><HandNo>0A1B2C3D</HandNo></DoorResponse>") +
                   '\0');
     const std::string maps = testsupport::ReadFile("/proc/" + std::to_string(program.Pid()) + "/maps");
-    EXPECT_NE(maps.find((usr / LibDir / "libKX720Reader.so.1.0.0").string()), std::string::npos) << maps;
+    EXPECT_NE(maps.find((usr / LibDir / "libKX720Reader.so.1.1.0").string()), std::string::npos) << maps;
     EXPECT_EQ(maps.find(std::string(KX720_BUILD_DIR) + "/libKX720Reader"), std::string::npos) << maps;
 
     program.Signal(SIGTERM);

@@ -92,7 +92,7 @@ public:
             Refusals.push_back(peer + " | " + text);
         };
         services.StartTime = std::chrono::system_clock::from_time_t(1700000000);
-        services.Version = "1.0.0.0";
+        services.Version = "1.1.0.0";
         services.PmsPort = 8886;
         return services;
     }
@@ -102,7 +102,7 @@ public:
     std::chrono::steady_clock::duration Duration = std::chrono::milliseconds(30);
     std::vector<THandRequest> Requests;
     std::vector<std::string> Refusals;
-    TReaderPresence Reader{true, "/dev/hidraw3"};
+    TReaderPresence Reader{true, "/dev/hidraw3", false, "usb:1-1"};
     bool WithRegister = true;
     TFakeRegister Register;
     THandOperationStatistics Statistics;

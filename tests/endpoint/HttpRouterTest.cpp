@@ -68,7 +68,7 @@ TEST_F(HttpRouterTest, EveryPathAnswersItsStatusAndEveryReplyIsNeitherStoredNorS
         {"GET", "/healthz", 200, "ok"},
         {"HEAD", "/healthz", 200, "ok"},
         {"GET", "/readyz", 200, "\"ready\":true"},
-        {"GET", "/metrics", 200, "kx720hand_build_info{version=\"1.0.0.0\"} 1"},
+        {"GET", "/metrics", 200, "kx720hand_build_info{version=\"1.1.0.0\"} 1"},
         {"GET", "/", 200, "<!DOCTYPE html>"},
         {"GET", "/v1/status", 200, "\"pmsPort\":8886"},
         {"GET", "/v1/register", 200, "\"rows\":[]"},
@@ -351,6 +351,28 @@ TEST_F(HttpRouterTest, ReadinessNeedsTheReaderAndNoSilentReaderSinceItWasFound)
     }
 }
 
+TEST_F(HttpRouterTest, AChosenReaderMissingAmongOthersIsNamedByReadinessStatusAndMetrics)
+{
+    Fakes.Reader = {false, "", false, "serial:KX\"2\\b", {"usb:1-1", "usb:1-3"}};
+    const THttpReply ready = Ask(Request("GET", "/readyz"));
+    EXPECT_EQ(ready.Status, 503);
+    EXPECT_EQ(json::parse(ready.Body), json({{"ready", false},
+                                             {"readerPresent", false},
+                                             {"reader", "serial:KX\"2\\b"},
+                                             {"readerMissing", true},
+                                             {"virtual", false},
+                                             {"reason", "no-reader"}}));
+    const json reader = json::parse(Ask(Request("GET", "/v1/status")).Body)["reader"];
+    EXPECT_EQ(reader["missing"], true);
+    EXPECT_EQ(reader["otherReaders"], json({"usb:1-1", "usb:1-3"}));
+    const std::string metrics = Ask(Request("GET", "/metrics")).Body;
+    EXPECT_NE(metrics.find("\nkx720hand_reader_present{device=\"serial:KX\\\"2\\\\b\"} 0\n"), std::string::npos)
+        << metrics;
+
+    Fakes.Reader = {false, "", false, "usb:1-2", {}};
+    EXPECT_EQ(json::parse(Ask(Request("GET", "/readyz")).Body)["readerMissing"], false) << "no reader at all";
+}
+
 TEST_F(HttpRouterTest, MetricsCountAKnownSequenceOfOperations)
 {
     const std::vector<std::pair<THandReason, int>> sequence = {
@@ -382,7 +404,7 @@ TEST_F(HttpRouterTest, MetricsCountAKnownSequenceOfOperations)
              "kx720hand_operation_duration_seconds_count{operation=\"read\"} 4\n",
              "kx720hand_register_write_failures_total 2\n",
              "kx720hand_register_rows_left_out_total 5\n",
-             "kx720hand_reader_present 0\n",
+             "kx720hand_reader_present{device=\"usb:1-1\"} 0\n",
              "kx720hand_reader_ready 0\n",
              "kx720hand_reader_virtual 0\n",
              "kx720hand_start_time_seconds 1700000000\n",
@@ -424,9 +446,12 @@ TEST_F(HttpRouterTest, StatusShowsTodaysCountsTheLastOperationsAndTheTagsOut)
     Fakes.Next = {true, "0A1B2C3D", THandReason::Ok, 0};
     Ask(Request("POST", "/v1/hand/issue", "127.0.0.1", Bearer(), R"({"requestId":"r2"})"));
     const json status = json::parse(Ask(Request("GET", "/v1/status")).Body);
-    EXPECT_EQ(status["version"], "1.0.0.0");
+    EXPECT_EQ(status["version"], "1.1.0.0");
     EXPECT_EQ(status["reader"], json({{"present", true},
                                       {"device", "/dev/hidraw3"},
+                                      {"name", "usb:1-1"},
+                                      {"missing", false},
+                                      {"otherReaders", json::array()},
                                       {"virtual", false},
                                       {"ready", true},
                                       {"reason", "ok"},

@@ -90,7 +90,8 @@ TEST_F(HttpServerWireTest, EveryEndpointAnswersItsStatusAndBodyOnTheWire)
     const std::vector<TCase> cases = {
         {Get("/healthz"), 200, "text/plain; charset=utf-8", "ok\n"},
         {Get("/readyz"), 200, "application/json",
-         "{\"readerPresent\":true,\"ready\":true,\"reason\":\"ok\",\"virtual\":false}"},
+         "{\"reader\":\"usb:1-1\",\"readerMissing\":false,\"readerPresent\":true,\"ready\":true,\"reason\":\"ok\","
+         "\"virtual\":false}"},
         {Get("/metrics"), 200, "text/plain; version=0.0.4; charset=utf-8", "# TYPE kx720hand_operations_total counter"},
         {Get("/"), 200, "text/html; charset=utf-8", "<script>"},
         {Get("/v1/status"), 200, "application/json", "\"tagsOut\":[{\"ageSeconds\""},

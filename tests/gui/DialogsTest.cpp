@@ -136,7 +136,7 @@ TEST_F(DialogsTest, AboutBoxCarriesTheTitleItIsGiven)
     TAboutForm about(QStringLiteral("星桥云门锁接口"));
     EXPECT_EQ(about.windowTitle(), "关于 星桥云门锁接口");
     EXPECT_EQ(about.lblAppTitle->text(), "星桥云门锁接口");
-    EXPECT_EQ(about.lblVersion->text(), "版本 1.0.0.0");
+    EXPECT_EQ(about.lblVersion->text(), "版本 1.1.0.0");
     EXPECT_FALSE(about.lblCopyright->text().isEmpty());
     EXPECT_FALSE(about.lblCompany->text().isEmpty());
     EXPECT_EQ(about.btnOK->text(), "确定(&O)");

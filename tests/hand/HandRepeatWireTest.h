@@ -94,7 +94,7 @@ protected:
         HttpOptions.Port = testsupport::FreePort();
         HttpOptions.Enabled = true;
         HttpOptions.Token = Token;
-        ASSERT_EQ(Http.Start(HttpOptions, Settings, Server.LocalPort()), "");
+        ASSERT_EQ(Http.Start(HttpOptions, Settings, Server.LocalPort(), ""), "");
     }
 
     // The repeat layer made anew from its file, as at a start of the program.

@@ -38,15 +38,16 @@ TEST_P(CommandLineTest, ReadsModeAndDataDirectory)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineTest,
-    testing::Values(TParseCase{{}, TMode::Window, ""}, TParseCase{{"--headless"}, TMode::Headless, ""},
-                    TParseCase{
-                        {"--data-dir", "/var/lib/kx720hand", "--headless"}, TMode::Headless, "/var/lib/kx720hand/"},
-                    TParseCase{{"--headless", "--data-dir=/srv/hand/"}, TMode::Headless, "/srv/hand/"},
-                    TParseCase{{"--data-dir", "relative"}, TMode::Window, "relative/"},
-                    TParseCase{{"--headless", "--version"}, TMode::Version, ""},
-                    TParseCase{{"--help", "--bogus"}, TMode::Help, ""}, TParseCase{{"-h"}, TMode::Help, ""},
-                    TParseCase{{"--check", "--data-dir", "/var/lib/kx720hand"}, TMode::Check, "/var/lib/kx720hand/"},
-                    TParseCase{{"--user-data-dir"}, TMode::Window, ""}),
+    testing::Values(
+        TParseCase{{}, TMode::Window, ""}, TParseCase{{"--headless"}, TMode::Headless, ""},
+        TParseCase{{"--data-dir", "/var/lib/kx720hand", "--headless"}, TMode::Headless, "/var/lib/kx720hand/"},
+        TParseCase{{"--headless", "--data-dir=/srv/hand/"}, TMode::Headless, "/srv/hand/"},
+        TParseCase{{"--data-dir", "relative"}, TMode::Window, "relative/"},
+        TParseCase{{"--headless", "--version"}, TMode::Version, ""}, TParseCase{{"--help", "--bogus"}, TMode::Help, ""},
+        TParseCase{{"-h"}, TMode::Help, ""},
+        TParseCase{{"--check", "--data-dir", "/var/lib/kx720hand"}, TMode::Check, "/var/lib/kx720hand/"},
+        TParseCase{{"--list-readers", "--data-dir", "/var/lib/kx720hand"}, TMode::ListReaders, "/var/lib/kx720hand/"},
+        TParseCase{{"--user-data-dir"}, TMode::Window, ""}),
     testsupport::NamedBy([](const TParseCase& c) { return testsupport::Joined(c.Arguments); }));
 
 TEST(CommandLineErrorTest, RefusesUnknownAndIncompleteArguments)
@@ -66,6 +67,7 @@ TEST(CommandLineErrorTest, RefusesUnknownAndIncompleteArguments)
                                                       {"--register", "--hand", "0A1B2C3G"},
                                                       {"--tags-out", "--hand", "0A1B2C3D"},
                                                       {"--headless", "--csv"},
+                                                      {"--list-readers", "--csv"},
                                                       {"--since", "2024-03-05"}})
         EXPECT_THROW(Parse(arguments), std::invalid_argument) << testsupport::Joined(arguments);
 }

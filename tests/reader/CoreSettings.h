@@ -17,11 +17,12 @@ inline void StopWorkstationClock()
     SetWorkstationClock([] { return FixedWorkstationTime; });
 }
 
-// The shipped reply wait and the system clock again, for a test's TearDown.
+// The shipped reply wait, the system clock and no reader chosen again, for a test's TearDown.
 inline void RestoreShippedSettings()
 {
     SetReplyTimeoutMs(ShippedReplyTimeoutMs);
     SetWorkstationClock(nullptr);
+    ForgetSelectedReader();
 }
 
 }  // namespace kx720

@@ -348,5 +348,121 @@ TEST_F(HidapiDeskTest, AReplyLateForItsCallIsNotReadByTheNextExport)
     EXPECT_EQ(card, (Word{4, 3, 2, 1}));
 }
 
+// Two readers on one desk, on USB ports 1-1 and 1-2 among other HID devices, each with its own tag; the second
+// reports a serial number.
+class TwoReaderDeskTest : public HidapiDeskTest {
+protected:
+    void SetUp() override
+    {
+        HidapiDeskTest::SetUp();
+        ::unsetenv("KX720_READER");
+        FDesk.AddOtherHid(0, 0x046D, 0xC31C);
+        FFirst = &FDesk.AddReaderOnPort(1, "1-1");
+        FDesk.AddOtherHid(2, ReaderVendorId, 0x5740);
+        FSecond = &FDesk.AddReaderOnPort(3, "1-2", "KX0002");
+        FFirst->PlaceTag(TagWithId(FirstTag));
+        FSecond->PlaceTag(TagWithId(SecondTag));
+    }
+    void TearDown() override
+    {
+        ::unsetenv("KX720_READER");
+        HidapiDeskTest::TearDown();
+    }
+    // The tag ReadRFID finds, or the code it returned when that was not rcOk.
+    static std::string TagRead()
+    {
+        Word card{};
+        const int32_t result = ReadRFID(card.data());
+        return result == rcOk ? std::to_string(card[3]) : "code " + std::to_string(result);
+    }
+
+    static constexpr Word FirstTag{1, 0, 0, 0}, SecondTag{2, 0, 0, 0};
+    EmulatedReaderResponder* FFirst = nullptr;
+    EmulatedReaderResponder* FSecond = nullptr;
+};
+
+TEST_F(TwoReaderDeskTest, EachNameFormChoosesItsReaderThroughSelectReaderAndTheEnvironment)
+{
+    struct Case {
+        std::string name;
+        std::string tag;
+    };
+    const std::vector<Case> cases{{"", "1"},
+                                  {"usb:1-1", "1"},
+                                  {"usb:1-2", "2"},
+                                  {"serial:KX0002", "2"},
+                                  {"hidraw:" + FDesk.NodeAt(1), "1"},
+                                  {"hidraw:" + FDesk.NodeAt(3), "2"},
+                                  {"usb:1-3", "code 1"},
+                                  {"usb:1", "code 1"},
+                                  {"serial:KX0001", "code 1"}};
+    for (const Case& test : cases) {
+        ForgetSelectedReader();
+        ::setenv("KX720_READER", test.name.c_str(), 1);
+        EXPECT_EQ(TagRead(), test.tag) << "KX720_READER=" << test.name;
+        ::unsetenv("KX720_READER");
+        EXPECT_EQ(SelectReader(test.name.c_str()), test.tag.starts_with("code") ? rcNoReader : rcOk) << test.name;
+        EXPECT_EQ(TagRead(), test.tag) << "SelectReader(" << test.name << ")";
+        ::setenv("KX720_READER", "usb:1-1", 1);
+        EXPECT_EQ(TagRead(), test.tag) << "KX720_READER is not read once a reader is selected: " << test.name;
+    }
+    EXPECT_EQ(SelectReader(nullptr), rcOk);
+    EXPECT_EQ(TagRead(), "1");
+}
+
+TEST_F(TwoReaderDeskTest, TextOfNoNameFormIsRefusedAndTheChoiceStands)
+{
+    ASSERT_EQ(SelectReader("usb:1-2"), rcOk);
+    for (const char* text : {"usb:", "serial:", "hidraw:", "1-2", "USB:1-2", "reader 2", "tcp:localhost:5750"})
+        EXPECT_EQ(SelectReader(text), rcNotAReaderName) << text;
+    EXPECT_EQ(TagRead(), "2");
+    ::setenv("KX720_READER", "port 2", 1);
+    ForgetSelectedReader();
+    EXPECT_EQ(TagRead(), "code 1") << "a KX720_READER that names nothing finds no reader, not the first";
+}
+
+TEST_F(TwoReaderDeskTest, AChosenReaderIsTheOnlyOneUsed)
+{
+    ASSERT_EQ(SelectReader("usb:1-2"), rcOk);
+    Word card{};
+    for (int job = 0; job < 2; ++job)
+        IssueHand(card);
+    EXPECT_EQ(OpenReader(1), 1);
+    EXPECT_EQ(card, (Word{0, 0, 0, 2}));
+    EXPECT_TRUE(FFirst->Commands().empty());
+}
+
+TEST_F(TwoReaderDeskTest, SwappedBetweenPortsThePortDecidesAndTheSerialFollowsTheReader)
+{
+    FDesk.Unplug(1);
+    FDesk.Unplug(3);
+    FDesk.ReplugInto(1, "1-2").PlaceTag(TagWithId(FirstTag));
+    FDesk.ReplugInto(3, "1-1").PlaceTag(TagWithId(SecondTag));
+    ASSERT_EQ(SelectReader("usb:1-2"), rcOk);
+    EXPECT_EQ(TagRead(), "1");
+    ASSERT_EQ(SelectReader("usb:1-1"), rcOk);
+    EXPECT_EQ(TagRead(), "2");
+    ASSERT_EQ(SelectReader("serial:KX0002"), rcOk);
+    EXPECT_EQ(TagRead(), "2");
+}
+
+TEST_F(TwoReaderDeskTest, ReplugIntoTheSamePortOnANewNodeIsTakenAgainIntoAnotherPortNot)
+{
+    ASSERT_EQ(SelectReader("usb:1-2"), rcOk);
+    const std::string oldNode = FDesk.NodeAt(3);
+    EXPECT_EQ(TagRead(), "2");
+    FDesk.Unplug(3);
+    EXPECT_EQ(TagRead(), "code 1") << "the other reader is not taken while the chosen one is gone";
+    FDesk.Replug(3).PlaceTag(TagWithId(SecondTag));
+    EXPECT_NE(FDesk.NodeAt(3), oldNode);
+    EXPECT_EQ(TagRead(), "2");
+
+    FDesk.Unplug(3);
+    FDesk.ReplugInto(3, "1-3").PlaceTag(TagWithId(SecondTag));
+    EXPECT_EQ(TagRead(), "code 1");
+    EXPECT_EQ(OpenReader(1), 0);
+    EXPECT_TRUE(FFirst->Commands().empty());
+}
+
 }  // namespace
 }  // namespace kx720

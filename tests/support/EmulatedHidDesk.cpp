@@ -170,22 +170,29 @@ EmulatedHidDesk::~EmulatedHidDesk()
     g_object_unref(FTestbed);
 }
 
-EmulatedHidDesk::Device& EmulatedHidDesk::Plug(int slot, uint16_t vendorId, uint16_t productId, bool withNode)
+EmulatedHidDesk::Device& EmulatedHidDesk::Plug(int slot, uint16_t vendorId, uint16_t productId, bool withNode,
+                                               std::string port, const std::string& serial)
 {
     std::lock_guard<std::mutex> lock(FMutex);
     const int minor = FNextMinor++;
-    // The slot orders the paths; the minor keeps a replugged device's path new, as the test bed needs.
+    if (port.empty())
+        port = Format("3-%u", slot + 1);
+    // The slot orders the paths; the minor keeps a replugged device's path new, as the test bed needs, so the
+    // port is told by busnum and devpath, as the kernel also gives it.
     const std::string usbName = Format("1-%03u-%u", slot, minor);
-    Device device{vendorId, productId, withNode, "/devices/pci0000:00/0000:00:14.0/usb1/" + usbName, "", ""};
+    const size_t dash = port.find('-');
+    Device device{vendorId, productId, withNode, port, serial, "/devices/pci0000:00/0000:00:14.0/usb1/" + usbName,
+                  "",       ""};
     const std::string interfacePath = device.usbPath + "/" + usbName + ":1.0";
     const std::string hidPath = interfacePath + Format("/0003:%04X:%04X", vendorId, productId) + Format(".%04X", minor);
     device.hidrawPath = hidPath + Format("/hidraw/hidraw%u", minor);
     std::string record =
         "P: " + device.usbPath + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n" +
-        Format("A: idVendor=%04x\nA: idProduct=%04x\n", vendorId, productId) +
-        "A: manufacturer=Desk maker\nA: product=Desk device\nA: serial=" + Format("%u", minor) + "\n\n" +
-        "P: " + interfacePath + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nA: bInterfaceNumber=00\n\n" +
-        "P: " + hidPath + "\nE: SUBSYSTEM=hid\n" + Format("E: HID_ID=0003:%08X:%08X\n", vendorId, productId) +
+        Format("A: idVendor=%04x\nA: idProduct=%04x\n", vendorId, productId) + "A: busnum=" + port.substr(0, dash) +
+        "\nA: devpath=" + port.substr(dash + 1) + "\nA: manufacturer=Desk maker\nA: product=Desk device\n" +
+        (serial.empty() ? "" : "A: serial=" + serial + "\n") + "\n" + "P: " + interfacePath +
+        "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nA: bInterfaceNumber=00\n\n" + "P: " + hidPath +
+        "\nE: SUBSYSTEM=hid\n" + Format("E: HID_ID=0003:%08X:%08X\n", vendorId, productId) +
         "E: HID_NAME=Desk device\nE: HID_UNIQ=\nH: report_descriptor=" + ReaderReportDescriptor + "\n\n" +
         "P: " + device.hidrawPath + "\nE: SUBSYSTEM=hidraw\n" + Format("A: dev=245:%u\n", minor);
     if (withNode) {
@@ -211,6 +218,12 @@ EmulatedReaderResponder& EmulatedHidDesk::AddReader(int slot, uint16_t productId
 {
     Plug(slot, 0x0483, productId, true);
     return Serve(slot, openedProductId < 0 ? productId : static_cast<uint16_t>(openedProductId));
+}
+
+EmulatedReaderResponder& EmulatedHidDesk::AddReaderOnPort(int slot, const std::string& port, const std::string& serial)
+{
+    Plug(slot, 0x0483, 0x5750, true, port, serial);
+    return Serve(slot, 0x5750);
 }
 
 EmulatedReaderResponder& EmulatedHidDesk::Serve(int slot, uint16_t openedProductId)
@@ -290,8 +303,13 @@ void EmulatedHidDesk::Unplug(int slot)
 
 EmulatedReaderResponder& EmulatedHidDesk::Replug(int slot)
 {
+    return ReplugInto(slot, FDevices.at(slot).port);
+}
+
+EmulatedReaderResponder& EmulatedHidDesk::ReplugInto(int slot, const std::string& port)
+{
     const Device old = FDevices.at(slot);
-    Plug(slot, old.vendorId, old.productId, true);
+    Plug(slot, old.vendorId, old.productId, true, port, old.serial);
     return Serve(slot, old.productId);
 }
 

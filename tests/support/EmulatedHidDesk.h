@@ -72,13 +72,17 @@ public:
     // A reader at slot with its responder; a productId other than the reader's makes a look-alike. The opened
     // node tells the kernel's ids; openedProductId other than productId makes it disagree with the listing.
     EmulatedReaderResponder& AddReader(int slot, uint16_t productId = 0x5750, int openedProductId = -1);
+    // A reader at slot plugged into the USB port with this path ("1-1.2"), reporting serial unless it is "".
+    EmulatedReaderResponder& AddReaderOnPort(int slot, const std::string& port, const std::string& serial = "");
     // The usual desk: eight other HID devices, some from the reader's maker, around a reader at slot 4.
     EmulatedReaderResponder& AddReaderAmongOthers();
     // Takes the device at slot away, as a pulled USB plug: udev sees it removed and its node hangs up.
     // Callable from a responder's OnCommand action.
     void Unplug(int slot);
-    // Plugs the reader at slot in again after Unplug, on a new node, with a fresh responder.
+    // Plugs the reader at slot in again after Unplug, into the same port, on a new node, with a fresh responder.
     EmulatedReaderResponder& Replug(int slot);
+    // The same into another port.
+    EmulatedReaderResponder& ReplugInto(int slot, const std::string& port);
     // Makes the node at slot fail to open; the device stays listed.
     void BreakNode(int slot);
     // The device node at slot ("/dev/hidrawN"), "" for a device without one.
@@ -89,12 +93,16 @@ private:
         uint16_t vendorId;
         uint16_t productId;
         bool withNode;
+        std::string port;
+        std::string serial;
         std::string usbPath;
         std::string hidrawPath;
         std::string node;
     };
 
-    Device& Plug(int slot, uint16_t vendorId, uint16_t productId, bool withNode);
+    // port "": a port of its own on bus 3, away from the ones tests name.
+    Device& Plug(int slot, uint16_t vendorId, uint16_t productId, bool withNode, std::string port = "",
+                 const std::string& serial = "");
     EmulatedReaderResponder& Serve(int slot, uint16_t openedProductId);
 
     _UMockdevTestbed* FTestbed;

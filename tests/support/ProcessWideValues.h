@@ -21,6 +21,7 @@
 #include "hand/HandOptionUnit.h"
 #include "hand/HandRegisterUnit.h"
 #include "hand/HandRepeatUnit.h"
+#include "hand/ReaderOptionUnit.h"
 #include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
 
@@ -40,6 +41,7 @@ public:
         SysOption = FSysOption;
         ServerOption = FServerOption;
         Option = FOption;
+        ReaderOption = FReaderOption;
         LogFile = FLogFile;
         DoorlockRecordManager = FDoorlockRecordManager;
         HandRegister = FHandRegister;
@@ -67,6 +69,7 @@ private:
     TSysOption* const FSysOption = SysOption;
     TServerOption* const FServerOption = ServerOption;
     TOption* const FOption = Option;
+    TReaderOption* const FReaderOption = ReaderOption;
     TLogFile* const FLogFile = LogFile;
     TDoorlockRecordManager* const FDoorlockRecordManager = DoorlockRecordManager;
     THandRegister* const FHandRegister = HandRegister;
