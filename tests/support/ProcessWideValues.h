@@ -22,6 +22,7 @@
 #include "hand/HandRegisterUnit.h"
 #include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
+#include "interface/RecordStoreUnit.h"
 
 namespace testsupport {
 
@@ -43,6 +44,7 @@ public:
         DoorlockRecordManager = FDoorlockRecordManager;
         HandRegister = FHandRegister;
         SetWaitRetryInterval(FWaitRetryInterval);
+        TRecordStore::SetStatementDeadline(FStatementDeadline);
         for (const auto& [slot, device] : FDevices)
             slot->Put(device);
     }
@@ -70,6 +72,8 @@ private:
     THandRegister* const FHandRegister = HandRegister;
     // RetryIntervalMs of hand/HandOperationUnit.cpp, reached through its accessors.
     const std::chrono::milliseconds FWaitRetryInterval = WaitRetryInterval();
+    // StatementDeadlineMs of interface/RecordStoreUnit.cpp, reached through its accessors.
+    const std::chrono::milliseconds FStatementDeadline = TRecordStore::StatementDeadline();
     const std::vector<TSavedDevice> FDevices = SavedDevices();
 };
 
