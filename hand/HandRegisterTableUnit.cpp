@@ -17,7 +17,7 @@ namespace {
 constexpr char SequenceColumn[] = "StoreSequence";
 constexpr char KeyColumn[] = "RowKey";
 
-// Row r is a successful issue not followed (in the order of column order) by a successful issue or erase of
+// Row r is a successful issue not followed (in the order of the column order) by a successful issue or erase of
 // the same tag (reads leave a tag out).
 std::string IsTagOutIssue(const std::string& order)
 {
