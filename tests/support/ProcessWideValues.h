@@ -23,6 +23,7 @@
 #include "hand/ReaderOptionUnit.h"
 #include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
+#include "interface/RecordStoreUnit.h"
 
 namespace testsupport {
 
@@ -45,6 +46,7 @@ public:
         DoorlockRecordManager = FDoorlockRecordManager;
         HandRegister = FHandRegister;
         SetWaitRetryInterval(FWaitRetryInterval);
+        TRecordStore::SetStatementDeadline(FStatementDeadline);
         for (const auto& [slot, device] : FDevices)
             slot->Put(device);
     }
@@ -73,6 +75,8 @@ private:
     THandRegister* const FHandRegister = HandRegister;
     // RetryIntervalMs of hand/HandOperationUnit.cpp, reached through its accessors.
     const std::chrono::milliseconds FWaitRetryInterval = WaitRetryInterval();
+    // StatementDeadlineMs of interface/RecordStoreUnit.cpp, reached through its accessors.
+    const std::chrono::milliseconds FStatementDeadline = TRecordStore::StatementDeadline();
     const std::vector<TSavedDevice> FDevices = SavedDevices();
 };
 
