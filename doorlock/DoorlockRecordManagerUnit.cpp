@@ -81,16 +81,20 @@ void TDoorlockRecordManager::RunGuarded(Operation&& operation)
         return;
     const bool inBatch = FInBatch;
     try {
-        if (inBatch)
-            FStore.Session() << "savepoint store_operation";
-        operation();
-        if (inBatch)
-            FStore.Session() << "release savepoint store_operation";
+        FStore.Bounded([&] {
+            if (inBatch)
+                FStore.Session() << "savepoint store_operation";
+            operation();
+            if (inBatch)
+                FStore.Session() << "release savepoint store_operation";
+        });
     } catch (const std::exception& error) {
         if (inBatch) {
             try {
-                FStore.Session() << "rollback to savepoint store_operation";
-                FStore.Session() << "release savepoint store_operation";
+                FStore.Bounded([this] {
+                    FStore.Session() << "rollback to savepoint store_operation";
+                    FStore.Session() << "release savepoint store_operation";
+                });
             } catch (const std::exception&) {
                 // The batch's commit reports what is left of the transaction.
             }
@@ -176,7 +180,7 @@ TDoorlockRecordManager::TBatch::TBatch(TDoorlockRecordManager& manager)
     if (FManager.FInBatch || !FManager.FStore.IsOpen())
         return;
     try {
-        FManager.FStore.Session().begin();
+        FManager.FStore.Bounded([this] { FManager.FStore.Session().begin(); });
         FBegun = true;
         FManager.FInBatch = true;
     } catch (const std::exception& error) {
@@ -190,11 +194,11 @@ TDoorlockRecordManager::TBatch::~TBatch()
         return;
     FManager.FInBatch = false;
     try {
-        FManager.FStore.Session().commit();
+        FManager.FStore.Bounded([this] { FManager.FStore.Session().commit(); });
     } catch (const std::exception& error) {
         FManager.HandleFailure(error);
         try {
-            FManager.FStore.Session().rollback();
+            FManager.FStore.Bounded([this] { FManager.FStore.Session().rollback(); });
         } catch (const std::exception&) {
             // Nothing more to undo: the failed commit already ended the transaction.
         }

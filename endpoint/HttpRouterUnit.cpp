@@ -125,6 +125,9 @@ std::string Upper(std::string text)
 // The tags out /v1/status lists, the longest out first; tagsOutCount tells how many there are.
 constexpr uint64_t StatusTagsOut = 100;
 
+// The error of a read of the register that the record store did not answer.
+constexpr char RegisterUnreadable[] = "the register cannot be read";
+
 // The most rows one page of /v1/register holds, and how many when the request names no limit.
 constexpr size_t MaxPageRows = 5000;
 constexpr size_t DefaultPageRows = 500;
@@ -408,10 +411,12 @@ THttpReply THttpRouter::Status(const THttpRequest& request) const
     uint64_t tagsOutCount = 0;
     if (THandRegister* handRegister = FServices.Register ? FServices.Register() : nullptr) {
         tagsOut = TJson::array();
-        handRegister->VisitTagsOut({}, [&](const std::string&, const TTagOut& tag) {
-            if (tagsOutCount++ < StatusTagsOut)
-                tagsOut.push_back(TagJson(tag, language));
-        });
+        // A count of the tags read until the store failed would pass for the tags out.
+        if (!handRegister->VisitTagsOut({}, [&](const std::string&, const TTagOut& tag) {
+                if (tagsOutCount++ < StatusTagsOut)
+                    tagsOut.push_back(TagJson(tag, language));
+            }))
+            return ErrorReply(503, RegisterUnreadable);
     }
     const int64_t uptime = std::chrono::duration_cast<std::chrono::seconds>(now - FServices.StartTime).count();
     return JsonReply(200, {{"version", FServices.Version},
@@ -477,7 +482,7 @@ THttpReply THttpRouter::Register(const THttpRequest& request) const
                                         {"requestId", row.RequestId}});
                      });
     if (!read)
-        return ErrorReply(503, "the register cannot be read");
+        return ErrorReply(503, RegisterUnreadable);
     return {200, JsonType, page.Answer(out == "1" ? "tagsOut" : "rows"), {}};
 }
 

@@ -135,6 +135,11 @@ THandRegisterStore::TLeftRows THandRegisterStore::LeaveWaitingRows()
     return {waiting.size() - lost, problem};
 }
 
+void THandRegisterStore::CutStatementsAt(steady_clock::time_point at)
+{
+    FTable.CutStatementsAt(at);
+}
+
 uint64_t THandRegisterStore::WaitingRows() const
 {
     const std::lock_guard lock(FLock);

@@ -65,6 +65,10 @@ public:
     // Asks the thread to store what waits and end, and waits for that at most wait. False when the thread is
     // still inside the database (one that stopped answering): the object must then be left undestroyed.
     bool Stop(std::chrono::milliseconds wait);
+    // Every statement on the store, of a reader or of the thread, under way or to come, ends by at, until a
+    // later call moves it: what a stop calls, so that neither a read nor the thread waiting for a database that
+    // stopped answering holds it longer.
+    void CutStatementsAt(std::chrono::steady_clock::time_point at);
     // Rows appended and not yet stored: what the journal keeps for the next start.
     uint64_t WaitingRows() const;
     // The rows the day's ceiling left out.

@@ -12,12 +12,20 @@
 
 namespace {
 
-// Row r is a successful issue not followed by a successful issue or erase of the same tag (reads leave a tag
-// out); what follows is what was stored later, whatever the desks' clocks said.
-constexpr char IsTagOutIssue[] =
-    "r.Succeeded=1 and r.Operation='IssueHand' and not exists (select 1 from T_HandRegister l"
-    " where l.HandNo=r.HandNo and l.Succeeded=1 and l.Operation in ('IssueHand','EraseHand')"
-    " and l.StoreSequence>r.StoreSequence)";
+// The column that orders the rows as they were stored; a table of the earlier version, which only a server
+// upgrades, has the keys' order instead, as that version had.
+constexpr char SequenceColumn[] = "StoreSequence";
+constexpr char KeyColumn[] = "RowKey";
+
+// Row r is a successful issue not followed (in the order of the column order) by a successful issue or erase of
+// the same tag (reads leave a tag out).
+std::string IsTagOutIssue(const std::string& order)
+{
+    return "r.Succeeded=1 and r.Operation='IssueHand' and not exists (select 1 from T_HandRegister l"
+           " where l.HandNo=r.HandNo and l.Succeeded=1 and l.Operation in ('IssueHand','EraseHand')"
+           " and l." +
+           order + ">r." + order + ")";
+}
 
 // The limit clause's value: query.Limit, or no limit for 0.
 long long RowLimit(const THandRegisterQuery& query)
@@ -41,6 +49,7 @@ std::string DayText(std::chrono::year_month_day day)
 THandRegisterTable::THandRegisterTable(std::string connection, TRecordStore::TAccess access,
                                        std::chrono::milliseconds busyWait)
     : FStore(std::move(connection), CreateMissingTable, access)
+    , FAccess(access)
     , FBusyWait(busyWait)
 {
 }
@@ -61,25 +70,31 @@ void THandRegisterTable::CreateMissingTable(soci::session& session)
     session << "create index if not exists IX_HandRegister_HandSequence on T_HandRegister(HandNo, StoreSequence)";
 }
 
-void THandRegisterTable::AddMissingSequence(soci::session& session)
+bool THandRegisterTable::HasSequence(soci::session& session)
 {
-    const bool postgres = session.get_backend_name() == "postgresql";
     long long present = 0;
-    if (postgres)
+    if (session.get_backend_name() == "postgresql")
         session << "select count(*) from information_schema.columns where table_schema=current_schema()"
                    " and table_name='t_handregister' and column_name='storesequence'",
             soci::into(present);
     else
         session << "select count(*) from pragma_table_info('T_HandRegister') where name='StoreSequence'",
             soci::into(present);
-    if (present == 0) {
+    return present != 0;
+}
+
+void THandRegisterTable::AddMissingSequence(soci::session& session)
+{
+    const bool postgres = session.get_backend_name() == "postgresql";
+    const bool present = HasSequence(session);
+    if (!present) {
         session << "alter table T_HandRegister add column StoreSequence bigint";
         // The rows of an earlier version keep the order of their keys, as they had.
         session << "update T_HandRegister set StoreSequence=o.Place from (select RowKey, row_number() over"
                    " (order by RowKey) as Place from T_HandRegister) o where T_HandRegister.RowKey=o.RowKey";
     }
     // Every insert, also one of an earlier version at another desk, takes the next number from the store.
-    if (postgres && present == 0) {
+    if (postgres && !present) {
         session << "create sequence if not exists SQ_HandRegister";
         session << "select setval('SQ_HandRegister', (select coalesce(max(StoreSequence), 0) + 1"
                    " from T_HandRegister), false)";
@@ -110,13 +125,28 @@ void THandRegisterTable::Run(Operation&& operation)
     if (!FStore.Open())
         throw TUnreachable(FStore.OpenError());
     try {
-        operation(FStore.Session());
+        FStore.Bounded([&] { operation(FStore.Session()); });
     } catch (const std::exception& error) {
         const std::string message = FStore.WithoutSecrets(error);
-        if (FStore.CloseIfLost())
+        if (FStore.CloseIfLost()) {
+            FOrder.clear();
             throw TUnreachable(message);
+        }
         throw std::runtime_error(message);
     }
+}
+
+const std::string& THandRegisterTable::Order(soci::session& session)
+{
+    // Opened for writing, the schema gave the table its sequence; a reader leaves the table as it finds it.
+    if (FOrder.empty())
+        FOrder = FAccess == TRecordStore::TAccess::ReadWrite || HasSequence(session) ? SequenceColumn : KeyColumn;
+    return FOrder;
+}
+
+void THandRegisterTable::CutStatementsAt(std::chrono::steady_clock::time_point at)
+{
+    FStore.CutStatementsAt(at);
 }
 
 void THandRegisterTable::Insert(const std::vector<THandRegisterEntry>& entries)
@@ -181,7 +211,7 @@ void THandRegisterTable::VisitTagsOut(const THandRegisterQuery& query, const TTa
             (session.prepare << std::string("select r.RowKey, r.HandNo, r.RecordTime, r.DeskName, r.PeerAddress"
                                             " from T_HandRegister r where r.RowKey>:After and r.RecordTime>=:Since"
                                             " and (r.HandNo=:HandNo or :AnyHand=1) and ") +
-                                    IsTagOutIssue + " order by r.RowKey limit :RowLimit",
+                                    IsTagOutIssue(Order(session)) + " order by r.RowKey limit :RowLimit",
              soci::use(query.After, "After"), soci::use(query.Since, "Since"), soci::use(query.HandNo, "HandNo"),
              soci::use(anyHand, "AnyHand"), soci::use(limit, "RowLimit"));
         for (const soci::row& row : found)
@@ -225,7 +255,7 @@ long long THandRegisterTable::RemoveBefore(std::chrono::year_month_day firstKept
         soci::statement removal = (session.prepare << std::string("delete from T_HandRegister where RecordTime<:Cutoff"
                                                                   " and RowKey not in (select r.RowKey"
                                                                   " from T_HandRegister r where ") +
-                                                          IsTagOutIssue + ")",
+                                                          IsTagOutIssue(Order(session)) + ")",
                                    soci::use(cutoff, "Cutoff"));
         removal.execute(true);
         removed = removal.get_affected_rows();

@@ -48,14 +48,25 @@ public:
     std::string NewestTime();
     // Removes the rows made before the day firstKept, except each tag-out's issue; returns how many went.
     long long RemoveBefore(std::chrono::year_month_day firstKept);
+    // Every statement, the one under way and those to come, ends by at, until a later call moves it
+    // (TRecordStore::CutStatementsAt).
+    void CutStatementsAt(std::chrono::steady_clock::time_point at);
 
 private:
     static void CreateMissingTable(soci::session& session);
     // Gives a table of an earlier version the column StoreSequence: the order in which rows were stored.
     static void AddMissingSequence(soci::session& session);
+    static bool HasSequence(soci::session& session);
+    // The column whose order decides a tag's last operation: StoreSequence, or on a table of the earlier
+    // version read without upgrading it, RowKey. Inside Run.
+    const std::string& Order(soci::session& session);
+    // Runs operation on the open store under its statement deadline (TRecordStore::Bounded), with the store's lock.
     template <typename Operation>
     void Run(Operation&& operation);
 
     TRecordStore FStore;
+    const TRecordStore::TAccess FAccess;
     const std::chrono::milliseconds FBusyWait;
+    // Order(), once found; "" after the connection was lost, as a server may have upgraded the table meanwhile.
+    std::string FOrder;
 };

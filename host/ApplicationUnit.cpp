@@ -19,11 +19,15 @@
 #include "host/DataDirectoryAccessUnit.h"
 #include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
+#include "server/HttpServerUnit.h"
 
 namespace {
 
 // How long the stop waits for the register to store what waits; what it has not stored stays in the journal.
 constexpr std::chrono::milliseconds RegisterStopWait{1000};
+// How long a read of the register under way at the stop may still wait for the store: within the endpoint's
+// wait for its replies, so that its answer (503 when cut) still goes out.
+constexpr std::chrono::milliseconds RegisterReadStopWait = THttpServer::StopWait / 2;
 
 }  // namespace
 
@@ -183,6 +187,8 @@ std::string TApplication::CloseHandRegister()
         return {};
     std::string lost;
     uint64_t inJournal = 0;
+    // Halfway, so that the thread, its statement cut, ends within the wait.
+    FHandRegister->CutStatementsAt(std::chrono::steady_clock::now() + RegisterStopWait / 2);
     if (FHandRegister->Stop(RegisterStopWait)) {
         const THandRegisterStore::TLeftRows left = FHandRegister->LeaveWaitingRows();
         inJournal = left.InJournal;
@@ -249,6 +255,9 @@ void TApplication::DetachHand()
 {
     // Set since the PMS port's stop (also when it never ran), so that no wait of either carries anything out.
     SetServerStopping(true);
+    // A read of the register waiting for a database that stopped answering would hold the endpoint's stop.
+    if (FHandRegister)
+        FHandRegister->CutStatementsAt(std::chrono::steady_clock::now() + RegisterReadStopWait);
     FHttpEndpoint.Stop();
     SetServerStopping(false);
     if (!FHand)

@@ -48,8 +48,9 @@ public:
     // announced first, in Warnings and once in the day log.
     void AttachHand(std::unique_ptr<TBaseHand> device);
     // Closes the device's port, clears Hand and frees the device, after stopping the HTTP endpoint with
-    // ServerStopping set (its waits end at once, answered 503), which it clears then. Call after the server
-    // stopped.
+    // ServerStopping set (its waits end at once, answered 503), which it clears then; from then on every
+    // statement of the register on its store ends within the time the stop waits for the register. Call after
+    // the server stopped.
     void DetachHand();
     // Starts the HTTP endpoint as [Http] says; a port that cannot be bound joins Warnings and the day log, and
     // the program goes on without it. Call after AttachHand.

@@ -1,14 +1,19 @@
 #include "interface/RecordStoreUnit.h"
 
+#include <dlfcn.h>
+#include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
 #include "admin/LogFileUnit.h"
 #include "common/PasswordMaskUnit.h"
+#include "common/TranslationUnit.h"
 
 namespace {
 
@@ -40,6 +45,19 @@ constexpr char PostgresScheme[] = "postgresql://";
 
 // What one statement may take on a PostgreSQL server before the server ends it, in milliseconds.
 constexpr int StatementTimeoutMs = 30000;
+
+// StatementDeadline(), in milliseconds: the server's time-out and 5 s for its answer to arrive.
+std::atomic<long long> StatementDeadlineMs{StatementTimeoutMs + 5000};
+
+// PQsocket of libpq, which the PostgreSQL backend loaded at run time brought in; the program links no libpq.
+int (*PqSocket())(const PGconn*)
+{
+    static const auto socketOf = [] {
+        void* const libpq = ::dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+        return libpq ? reinterpret_cast<int (*)(const PGconn*)>(::dlsym(libpq, "PQsocket")) : nullptr;
+    }();
+    return socketOf;
+}
 
 }  // namespace
 
@@ -82,33 +100,50 @@ std::string TRecordStore::WithTimeouts(const std::string& connection)
     return bounded;
 }
 
+std::chrono::milliseconds TRecordStore::StatementDeadline()
+{
+    return std::chrono::milliseconds(StatementDeadlineMs.load());
+}
+
+void TRecordStore::SetStatementDeadline(std::chrono::milliseconds deadline)
+{
+    StatementDeadlineMs = deadline.count();
+}
+
 bool TRecordStore::Open()
 {
     std::lock_guard<std::recursive_timed_mutex> guard(FLock);
     if (FOpen)
         return true;
+    if (FWatchdog.CutPassed()) {
+        // A connect is no statement the watchdog can end: the stop would wait for it.
+        FOpenError = Tr("the program is stopping: the record store is not opened again");
+        return false;
+    }
     try {
         const bool readOnly = FAccess == TAccess::ReadOnly;
         FSession->open(readOnly && FConnection.starts_with("sqlite3://") ? FConnection + " readonly=1"
                                                                          : WithTimeouts(FConnection));
-        if (IsPostgres() && FConnection.find("statement_timeout") == std::string::npos)
-            *FSession << "set statement_timeout to " + std::to_string(StatementTimeoutMs);
-        if (readOnly) {
-            if (IsPostgres())
-                *FSession << "set default_transaction_read_only to on";
-        } else if (FSession->get_backend_name() == "sqlite3") {
-            RetryWhileBusy([this] {
-                // Every commit is flushed to disk once, through the write-ahead log.
-                *FSession << "pragma journal_mode=WAL";
-                *FSession << "pragma synchronous=FULL";
+        Bounded([this, readOnly] {
+            if (IsPostgres() && FConnection.find("statement_timeout") == std::string::npos)
+                *FSession << "set statement_timeout to " + std::to_string(StatementTimeoutMs);
+            if (readOnly) {
+                if (IsPostgres())
+                    *FSession << "set default_transaction_read_only to on";
+            } else if (FSession->get_backend_name() == "sqlite3") {
+                RetryWhileBusy([this] {
+                    // Every commit is flushed to disk once, through the write-ahead log.
+                    *FSession << "pragma journal_mode=WAL";
+                    *FSession << "pragma synchronous=FULL";
+                    RunSchema();
+                });
+            } else {
+                if (IsPostgres())
+                    // The server's notices ("already exists, skipping") would go to standard error.
+                    *FSession << "set client_min_messages to warning";
                 RunSchema();
-            });
-        } else {
-            if (IsPostgres())
-                // The server's notices ("already exists, skipping") would go to standard error.
-                *FSession << "set client_min_messages to warning";
-            RunSchema();
-        }
+            }
+        });
         FOpen = true;
         FOpenError.clear();
     } catch (const std::exception& error) {
@@ -128,6 +163,46 @@ std::string TRecordStore::OpenError() const
 bool TRecordStore::IsPostgres() const
 {
     return FSession->get_backend_name() == "postgresql";
+}
+
+int TRecordStore::PostgresSocket()
+{
+    if (!FSession->get_backend() || !IsPostgres() || !PqSocket())
+        return -1;
+    return PqSocket()(static_cast<soci::postgresql_session_backend*>(FSession->get_backend())->conn_);
+}
+
+void TRecordStore::Bounded(const std::function<void()>& use)
+{
+    std::lock_guard<std::recursive_timed_mutex> guard(FLock);
+    const int socket = PostgresSocket();
+    if (socket < 0) {
+        use();
+        return;
+    }
+    FWatchdog.Arm(socket, std::chrono::steady_clock::now() + StatementDeadline());
+    try {
+        use();
+    } catch (const std::exception&) {
+        if (!FWatchdog.Disarm())
+            throw;
+        // What the server may still say comes on no connection of ours.
+        FSession->close();
+        FOpen = false;
+        throw std::runtime_error(Format(Tr("the database server did not answer in time (a statement waits at most "
+                                           "%1 ms): the connection is closed and made again at the next use"),
+                                        StatementDeadline().count()));
+    }
+    if (FWatchdog.Disarm()) {
+        // Shut down just as the statement ended: the next use connects again.
+        FSession->close();
+        FOpen = false;
+    }
+}
+
+void TRecordStore::CutStatementsAt(std::chrono::steady_clock::time_point at)
+{
+    FWatchdog.CutAt(at);
 }
 
 void TRecordStore::RunSchema()

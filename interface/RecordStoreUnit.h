@@ -1,9 +1,12 @@
 #pragma once
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "interface/SocketWatchdogUnit.h"
 
 namespace soci {
 class session;
@@ -35,6 +38,10 @@ public:
     // A PostgreSQL connection with what keeps a database that stops answering from holding its user forever:
     // a connect time-out of 5 s unless connection gives one, and TCP keep-alives; other connections as they are.
     static std::string WithTimeouts(const std::string& connection);
+    // How long one Bounded use of a PostgreSQL store may wait for the server: the statement time-out the
+    // server is given (30 s) and 5 s for its answer to arrive. Process-wide; tests lower it.
+    static std::chrono::milliseconds StatementDeadline();
+    static void SetStatementDeadline(std::chrono::milliseconds deadline);
 
     // Opens the database and runs the schema; true when open. A failure is logged, without the password of
     // the connection text. Call with Lock() held or before other threads use the store.
@@ -48,6 +55,15 @@ public:
     soci::session& Session() { return *FSession; }
     std::recursive_timed_mutex& Lock() const { return FLock; }
 
+    // Runs use, which works with Session(), with its wait for a PostgreSQL server bounded: when use outlives
+    // StatementDeadline(), or the moment CutStatementsAt gave, the connection's socket is shut down, so that
+    // the statement under way fails. The session is then closed (the next Open connects again) and use's error
+    // is replaced by a std::runtime_error saying that the server did not answer. Nothing is bounded on SQLite.
+    // Takes Lock(); not nested.
+    void Bounded(const std::function<void()>& use);
+    // Every Bounded use, the one under way and those to come, ends by at (a stop that must not wait longer),
+    // until a later call moves it; once at has come, Open connects no more.
+    void CutStatementsAt(std::chrono::steady_clock::time_point at);
     // After a failed statement: when the connection is lost, closes the session so that the next Open
     // connects again, and returns true.
     bool CloseIfLost();
@@ -56,6 +72,8 @@ public:
 
 private:
     void RunSchema();
+    // The socket of the open PostgreSQL session; -1 on SQLite or when closed.
+    int PostgresSocket();
 
     const std::string FConnection;
     const TSchema FSchema;
@@ -64,4 +82,5 @@ private:
     bool FOpen = false;
     std::string FOpenError;
     mutable std::recursive_timed_mutex FLock;
+    TSocketWatchdog FWatchdog;
 };

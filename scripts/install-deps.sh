@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libasio-dev libpugixml-dev
-  libsoci-dev libsqlite3-dev libhidapi-dev libsodium-dev
+  libsoci-dev libpq-dev libsqlite3-dev libhidapi-dev libsodium-dev
   umockdev libumockdev-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei fontconfig xvfb xauth imagemagick xdotool x11-utils sudo

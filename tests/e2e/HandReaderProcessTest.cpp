@@ -155,7 +155,7 @@ TEST_F(HandReaderProcessTest, ADatabaseThatNeverAnswersHoldsNeitherTheStartNorTh
     EXPECT_EQ(Send(Request("IssueHand")), Response("200", "写手牌卡成功", CardNumber));
     const auto stopping = std::chrono::steady_clock::now();
     Program->Signal(SIGTERM);
-    EXPECT_EQ(Program->WaitForExit(), 0);
+    EXPECT_EQ(Program->WaitForExit(), 0) << testsupport::ReadFile(Dir.File("program.txt"));
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
     const std::string output = testsupport::ReadFile(Dir.File("program.txt"));
     EXPECT_NE(output.find("the stop leaves 1 row of the hand register in its journal"), std::string::npos) << output;
@@ -168,6 +168,61 @@ TEST_F(HandReaderProcessTest, ADatabaseThatNeverAnswersHoldsNeitherTheStartNorTh
     EXPECT_NE(tagsOut.Output.find(CardNumber), std::string::npos) << tagsOut.Output << tagsOut.Errors;
 }
 
+// A PostgreSQL server of the test's own behind a proxy that can stop answering, for a program whose
+// Option.ini (port, HTTP port) sends it there.
+class TProxiedStore {
+public:
+    explicit TProxiedStore(const std::string& binDir)
+        : FPostgres(binDir)
+        , FDatabase(FPostgres.NewDatabase())
+        , FPortAt(FDatabase.find("port=") + 5)
+        , FPortEnd(FDatabase.find(' ', FPortAt))
+        , Proxy(std::make_unique<testsupport::TStallingProxy>(
+              static_cast<uint16_t>(std::stoi(FDatabase.substr(FPortAt, FPortEnd - FPortAt)))))
+    {
+    }
+
+    // Option.ini for the hand port and the HTTP port, with the database through the proxy or, after it, direct.
+    void WriteOptions(const std::string& fileName, uint16_t port, uint16_t httpPort, bool throughProxy) const
+    {
+        const std::string connection =
+            throughProxy ? FDatabase.substr(0, FPortAt) + std::to_string(Proxy->Port()) + FDatabase.substr(FPortEnd)
+                         : FDatabase;
+        testsupport::WriteFile(fileName, "[SysOption]\r\nHandPortNo=" + std::to_string(port) +
+                                             "\r\n[DoorlockOption]\r\nDbConnection=" + connection +
+                                             "\r\n[Http]\r\nPort=" + std::to_string(httpPort) + "\r\n");
+    }
+
+    // The rows stored; 0 also while the program has not made the table yet.
+    long long StoredRows() const
+    {
+        long long count = 0;
+        soci::session session(FDatabase);
+        session << "select count(*) from information_schema.tables where table_name='t_handregister'",
+            soci::into(count);
+        if (count != 0)
+            session << "select count(*) from T_HandRegister", soci::into(count);
+        return count;
+    }
+
+    // Waits until the program stored rows rows.
+    void WaitForStoredRows(long long rows) const
+    {
+        const auto began = std::chrono::steady_clock::now();
+        while (StoredRows() < rows && std::chrono::steady_clock::now() - began < testsupport::ProcessGuard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+private:
+    testsupport::TPostgresServer FPostgres;
+    const std::string FDatabase;
+    const size_t FPortAt;
+    const size_t FPortEnd;
+
+public:
+    std::unique_ptr<testsupport::TStallingProxy> Proxy;
+};
+
 // A PostgreSQL store that stops answering in the middle of a run: the PMS is answered, the status page
 // answers, SIGTERM ends the program in bounded time, and the row the store never took is stored from the
 // journal once it answers again.
@@ -176,37 +231,15 @@ TEST_F(HandReaderProcessTest, AStoreThatStopsAnsweringMidRunHoldsNeitherThePmsNo
     const std::string binDir = testsupport::TPostgresServer::FindBinDir();
     if (binDir.empty())
         GTEST_SKIP() << "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/postgres)";
-    testsupport::TPostgresServer postgres(binDir);
-    const std::string database = postgres.NewDatabase();
-    const size_t portAt = database.find("port=") + 5;
-    const size_t portEnd = database.find(' ', portAt);
-    auto proxy = std::make_unique<testsupport::TStallingProxy>(
-        static_cast<uint16_t>(std::stoi(database.substr(portAt, portEnd - portAt))));
+    TProxiedStore store(binDir);
     const uint16_t httpPort = testsupport::FreePort();
-    const auto writeOptions = [&](const std::string& connection) {
-        testsupport::WriteFile(Dir.File("Option.ini"), "[SysOption]\r\nHandPortNo=" + std::to_string(Port) +
-                                                           "\r\n[DoorlockOption]\r\nDbConnection=" + connection +
-                                                           "\r\n[Http]\r\nPort=" + std::to_string(httpPort) + "\r\n");
-    };
-    writeOptions(database.substr(0, portAt) + std::to_string(proxy->Port()) + database.substr(portEnd));
-    // 0 also while the program has not made the table yet.
-    const auto storedRows = [&] {
-        long long count = 0;
-        soci::session session(database);
-        session << "select count(*) from information_schema.tables where table_name='t_handregister'",
-            soci::into(count);
-        if (count != 0)
-            session << "select count(*) from T_HandRegister", soci::into(count);
-        return count;
-    };
+    store.WriteOptions(Dir.File("Option.ini"), Port, httpPort, true);
     StartReader({"--tag", TagIdentity});
     StartProgram();
     EXPECT_EQ(Send(Request("IssueHand")), Response("200", "写手牌卡成功", CardNumber));
-    const auto issued = std::chrono::steady_clock::now();
-    while (storedRows() == 0 && std::chrono::steady_clock::now() - issued < testsupport::ProcessGuard)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    store.WaitForStoredRows(1);
 
-    proxy->Stall();
+    store.Proxy->Stall();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(Send(Request("EraseHand")), Response("200", "注销手牌成功 ", CardNumber));
     // The program's batch has gone into the silent server by now.
@@ -216,16 +249,46 @@ TEST_F(HandReaderProcessTest, AStoreThatStopsAnsweringMidRunHoldsNeitherThePmsNo
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
     const auto stopping = std::chrono::steady_clock::now();
     Program->Signal(SIGTERM);
-    EXPECT_EQ(Program->WaitForExit(), 0);
+    EXPECT_EQ(Program->WaitForExit(), 0) << testsupport::ReadFile(Dir.File("program.txt"));
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
     const std::string output = testsupport::ReadFile(Dir.File("program.txt"));
     EXPECT_NE(output.find("the stop leaves 1 row of the hand register in its journal"), std::string::npos) << output;
 
-    proxy.reset();
-    writeOptions(database);
+    store.Proxy.reset();
+    store.WriteOptions(Dir.File("Option.ini"), Port, httpPort, false);
     StartProgram();
     StopProgram();
-    EXPECT_EQ(storedRows(), 2);
+    EXPECT_EQ(store.StoredRows(), 2);
+}
+
+// The store stops answering while nothing waits for it, so a status read's own statement is the first to meet
+// it (the shipped statement deadline is far longer than the test): the PMS is still answered, and SIGTERM ends
+// the read (503) and the program in bounded time.
+TEST_F(HandReaderProcessTest, AStatusReadWaitingForASilentStoreHoldsNeitherThePmsNorTheStop)
+{
+    const std::string binDir = testsupport::TPostgresServer::FindBinDir();
+    if (binDir.empty())
+        GTEST_SKIP() << "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/postgres)";
+    TProxiedStore store(binDir);
+    const uint16_t httpPort = testsupport::FreePort();
+    store.WriteOptions(Dir.File("Option.ini"), Port, httpPort, true);
+    StartReader({"--tag", TagIdentity});
+    StartProgram();
+    EXPECT_EQ(Send(Request("IssueHand")), Response("200", "写手牌卡成功", CardNumber));
+    store.WaitForStoredRows(1);
+    EXPECT_EQ(testsupport::HttpGet(httpPort, "/v1/status").Status, 200);
+
+    store.Proxy->Stall();
+    std::future<testsupport::THttpAnswer> status =
+        std::async(std::launch::async, [httpPort] { return testsupport::HttpGet(httpPort, "/v1/status"); });
+    EXPECT_EQ(status.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "waits for the silent store";
+    EXPECT_EQ(Send(Request("ReadHand")), Response("200", "读手牌卡成功", CardNumber));
+    const auto stopping = std::chrono::steady_clock::now();
+    Program->Signal(SIGTERM);
+    EXPECT_EQ(Program->WaitForExit(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+    EXPECT_EQ(status.get().Status, 503);
 }
 
 TEST_F(HandReaderProcessTest, PastTheDayLogsCeilingASuccessfulOperationIsStillLoggedWholeAndJunkIsNot)

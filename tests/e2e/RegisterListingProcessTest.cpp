@@ -2,6 +2,8 @@
 // open, and prints it in the locale's language, as a table or as CSV.
 #include <gtest/gtest.h>
 
+#include <soci/soci.h>
+
 #include <algorithm>
 #include <regex>
 #include <string>
@@ -157,6 +159,42 @@ TEST(RegisterListingProcessCsvTest, ValuesThatWouldOpenAsFormulasBeginWithAQuote
     const auto tags = run({"--tags-out"});
     EXPECT_EQ(tags.ExitCode, 0) << tags.Errors;
     EXPECT_NE(tags.Output.find("\r\nA0000001,2024-03-05 10:02:00,'-desk,10.0.0.5,"), std::string::npos) << tags.Output;
+}
+
+// Beside a server of the earlier version, whose table has no store sequence yet: both listings read it as that
+// version did, in the order of the keys, and leave it as it is.
+TEST(RegisterListingProcessEarlierTest, ATableOfTheEarlierVersionIsListed)
+{
+    testsupport::TTempDir dir;
+    testsupport::TTempDir scratch;
+    {
+        soci::session earlier("sqlite3://db=" + dir.File("Client.db"));
+        earlier << "create table T_HandRegister(RowKey varchar(64) not null, RecordTime varchar(19) not null,"
+                   " DeskName varchar(255) not null, PeerAddress varchar(64) not null, Operation varchar(16) not null,"
+                   " HandNo varchar(16) not null, Succeeded integer not null, Reason varchar(32) not null,"
+                   " RequestID varchar(255) not null, constraint UQ_HandRegister_RowKey unique (RowKey))";
+        earlier << "insert into T_HandRegister values('k2', '2024-03-05 10:01:00', 'desk-0', '10.0.0.5', 'EraseHand',"
+                   " 'A0000001', 1, 'ok', 'R-2'), ('k1', '2024-03-05 10:00:00', 'desk-0', '10.0.0.5', 'IssueHand',"
+                   " 'A0000001', 1, 'ok', 'R-1'), ('k3', '2024-03-05 10:02:00', 'desk-0', '10.0.0.5', 'IssueHand',"
+                   " 'B0000002', 1, 'ok', 'R-3')";
+    }
+    const auto run = [&](const std::string& mode) {
+        return testsupport::RunProgram(KX720HAND_EXECUTABLE, {mode, "--csv", "--data-dir", dir.Dir()},
+                                       testsupport::LocaleEnvironment({"LANG=C.UTF-8"}), scratch.Dir());
+    };
+    const auto listing = run("--register");
+    EXPECT_EQ(listing.ExitCode, 0) << listing.Errors;
+    EXPECT_EQ(listing.Output, "Time,Desk,Peer,Operation,Hand number,Result,Reason,Request ID\r\n"
+                              "2024-03-05 10:00:00,desk-0,10.0.0.5,IssueHand,A0000001,succeeded,ok,R-1\r\n"
+                              "2024-03-05 10:01:00,desk-0,10.0.0.5,EraseHand,A0000001,succeeded,ok,R-2\r\n"
+                              "2024-03-05 10:02:00,desk-0,10.0.0.5,IssueHand,B0000002,succeeded,ok,R-3\r\n");
+    const auto tags = run("--tags-out");
+    EXPECT_EQ(tags.ExitCode, 0) << tags.Errors;
+    EXPECT_TRUE(tags.Output.find("\r\nB0000002,2024-03-05 10:02:00,desk-0,10.0.0.5,") != std::string::npos &&
+                tags.Output.find("A0000001") == std::string::npos)
+        << tags.Output;
+    soci::session after("sqlite3://db=" + dir.File("Client.db"));
+    EXPECT_THROW(after << "select count(StoreSequence) from T_HandRegister", soci::soci_error);
 }
 
 TEST(RegisterListingProcessErrorTest, AStoreThatCannotBeReadExits1AndAWrongDate2)

@@ -640,7 +640,8 @@ TEST_F(HttpRouterTest, RegisterPagesByLimitAndCursor)
     EXPECT_EQ(json::parse(unreadable.Body)["error"], "the register cannot be read");
 }
 
-// However many tags are out, the status lists the 100 out longest and counts them all; out=1 pages them.
+// However many tags are out, the status lists the 100 out longest and counts them all (503 when the store cannot
+// be read); out=1 pages them.
 TEST_F(HttpRouterTest, StatusBoundsTheTagsOutAndCountsThem)
 {
     for (int i = 0; i < 250; ++i) {
@@ -663,6 +664,12 @@ TEST_F(HttpRouterTest, StatusBoundsTheTagsOutAndCountsThem)
     ASSERT_EQ(second["tagsOut"].size(), 50u);
     EXPECT_EQ(second["tagsOut"][0]["handNo"], "000000C8");
     EXPECT_TRUE(second["next"].is_null());
+
+    // The tags read until the store failed are no count of the tags out.
+    Fakes.Register.Readable = false;
+    const THttpReply unreadable = Ask(Request("GET", "/v1/status"));
+    EXPECT_EQ(unreadable.Status, 503);
+    EXPECT_EQ(json::parse(unreadable.Body)["error"], "the register cannot be read");
 }
 
 TEST_F(HttpRouterTest, PageAllowsNothingOutsideItself)

@@ -4,7 +4,9 @@
 #include <soci/soci.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +16,10 @@
 #include "hand/HandKindUnit.h"
 #include "hand/HandRegisterJournalUnit.h"
 #include "host/InterfaceServerUnit.h"
+#include "host/RegisterListingUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "tests/support/FakeHand.h"
+#include "tests/support/FileText.h"
 #include "tests/support/WireClient.h"
 #include "tests/hand/HandRepeatWireTest.h"
 #include "tests/support/PostgresEnvironment.h"
@@ -182,6 +186,94 @@ INSTANTIATE_TEST_SUITE_P(Postgres, HandRepeatWireTest,
                          ::testing::Values(handrepeattest::TRepeatEngine{
                              "PostgreSQL", [] { return SharedServer.Server().NewDatabase(); }}),
                          handrepeattest::EngineName);
+
+// What a statement may wait for the server in these tests, in place of the shipped 35 s.
+constexpr milliseconds StatementDeadline{200};
+
+// The end of a read that waits for a silent server, within bound; a read still waiting then is ended by
+// ending, so that the test fails instead of hanging.
+template <typename TResult>
+bool EndsWithin(std::future<TResult>& read, milliseconds bound, const std::function<void()>& ending)
+{
+    if (read.wait_for(bound) == std::future_status::ready)
+        return true;
+    ending();
+    return false;
+}
+
+// The store answered the open and the rows, then stopped answering while nothing waited: the next read's own
+// statement is the first to meet it. It fails after the statement deadline, and the read after the server
+// answers again connects anew.
+TEST_F(HandRegisterUnansweringStoreTest, AReadFirstToMeetASilentStoreFailsAtTheDeadlineAndTheNextConnectsAgain)
+{
+    TRecordStore::SetStatementDeadline(StatementDeadline);
+    const std::string connection = SharedServer.Server().NewDatabase();
+    auto proxy = std::make_unique<testsupport::TStallingProxy>(PortOf(connection));
+    auto handRegister = Register(WithPort(connection, proxy->Port()));
+    ASSERT_TRUE(handRegister->Open());
+    handRegister->Append(Row("IssueHand", "A0000001", true, "", "R-1"));
+    ASSERT_TRUE(handRegister->Flush());
+    for (const bool tagsOut : {true, false}) {
+        SCOPED_TRACE(tagsOut ? "tags out" : "rows");
+        proxy->Stall();
+        std::future<bool> read = std::async(std::launch::async, [&] {
+            return tagsOut ? handRegister->VisitTagsOut({}, [](const std::string&, const TTagOut&) {})
+                           : handRegister->VisitRows({}, [](const std::string&, const THandRegisterRow&) {});
+        });
+        ASSERT_TRUE(EndsWithin(read, seconds(10), [&] { proxy->Resume(); }));
+        EXPECT_FALSE(read.get());
+        proxy->Resume();
+        EXPECT_EQ(handRegister->Rows({}).size(), 1u);
+    }
+    const auto appended = steady_clock::now();
+    EXPECT_TRUE(handRegister->Append(Row("EraseHand", "A0000001", true, "", "R-2")));
+    EXPECT_LT(steady_clock::now() - appended, BusyWait);
+    ASSERT_TRUE(handRegister->Flush());
+    EXPECT_TRUE(handRegister->TagsOut("").empty());
+}
+
+// The stop cuts what a read waits for, whatever the statement deadline: it is over within the stop's bound.
+TEST_F(HandRegisterUnansweringStoreTest, TheStopEndsAReadWaitingForASilentStore)
+{
+    const std::string connection = SharedServer.Server().NewDatabase();
+    auto proxy = std::make_unique<testsupport::TStallingProxy>(PortOf(connection));
+    auto handRegister = Register(WithPort(connection, proxy->Port()));
+    ASSERT_TRUE(handRegister->Open());
+    proxy->Stall();
+    std::future<bool> read = std::async(std::launch::async, [&] { return !handRegister->TagsOut("").empty(); });
+    EXPECT_EQ(read.wait_for(BusyWait), std::future_status::timeout) << "waits for the silent server";
+    handRegister->CutStatementsAt(steady_clock::now());
+    ASSERT_TRUE(EndsWithin(read, seconds(10), [&] { proxy.reset(); }));
+    EXPECT_FALSE(read.get());
+    EXPECT_TRUE(handRegister->Stop(BusyWait));
+}
+
+// --tags-out and --register beside the server, whose store holds the register's table and does not answer
+// (here: another session's lock that the read waits for): exit 1 with the reason after the statement deadline.
+TEST_F(HandRegisterUnansweringStoreTest, AListingOfAStoreThatDoesNotAnswerExitsOneWithTheReason)
+{
+    TRecordStore::SetStatementDeadline(StatementDeadline);
+    const std::string connection = SharedServer.Server().NewDatabase();
+    ASSERT_TRUE(Register(connection)->Open());
+    testsupport::WriteFile(Dir.File("Option.ini"), "[DoorlockOption]\r\nDbConnection=" + connection + "\r\n");
+    soci::session holder(connection);
+    soci::transaction holding(holder);
+    holder << "lock table T_HandRegister in access exclusive mode";
+    for (const TCommandLine::TMode mode : {TCommandLine::TMode::TagsOut, TCommandLine::TMode::Register}) {
+        TCommandLine commandLine;
+        commandLine.Mode = mode;
+        std::ostringstream out;
+        std::ostringstream err;
+        std::future<int> listing =
+            std::async(std::launch::async, [&] { return RunRegisterListing(commandLine, Dir.Dir(), out, err); });
+        ASSERT_TRUE(EndsWithin(listing, seconds(10), [&] { holding.rollback(); }));
+        EXPECT_EQ(listing.get(), 1);
+        EXPECT_NE(err.str().find("kx720hand: the hand register cannot be read: the database server did not answer "
+                                 "in time"),
+                  std::string::npos)
+            << err.str();
+    }
+}
 
 }  // namespace
 }  // namespace handregistertest

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "hand/HandRegisterJournalUnit.h"
+#include "hand/HandRegisterReadUnit.h"
 #include "hand/HandRegisterRejectsUnit.h"
 #include "tests/hand/HandRegisterTestSupport.h"
 #include "tests/support/ChildProcess.h"
@@ -495,25 +496,48 @@ TEST_P(HandRegisterTest, TagsOutFollowTheOrderOfStoringNotTheDesksClocks)
     }
 }
 
+// The register's table as the earlier version made it (no StoreSequence), holding k1 issue A, k2 erase A, k3
+// issue B, k4 issue C, written in another order than their keys': the keys decided then.
+void MakeEarlierTable(const std::string& connection)
+{
+    soci::session earlier(connection);
+    earlier << "create table T_HandRegister(RowKey varchar(64) not null, RecordTime varchar(19) not null,"
+               " DeskName varchar(255) not null, PeerAddress varchar(64) not null, Operation varchar(16) not null,"
+               " HandNo varchar(16) not null, Succeeded integer not null, Reason varchar(32) not null,"
+               " RequestID varchar(255) not null, constraint UQ_HandRegister_RowKey unique (RowKey))";
+    for (const auto& [key, operation, handNo] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"k4", "IssueHand", "C0000003"},
+                                                                        {"k2", "EraseHand", "A0000001"},
+                                                                        {"k3", "IssueHand", "B0000002"},
+                                                                        {"k1", "IssueHand", "A0000001"}})
+        earlier << "insert into T_HandRegister(RowKey, RecordTime, DeskName, PeerAddress, Operation, HandNo,"
+                   " Succeeded, Reason, RequestID) values(:k, '2024-03-04 10:00:00', 'desk-0', '127.0.0.1', :o,"
+                   " :h, 1, 'ok', '')",
+            soci::use(key), soci::use(operation), soci::use(handNo);
+}
+
+// As --register and --tags-out read it beside a server of the earlier version: read-only, in the order of the
+// keys, and left as it was (the server upgrades it, not a reader).
+TEST_P(HandRegisterTest, ATableOfAnEarlierVersionIsReadOnlyListedInTheOrderOfItsKeys)
+{
+    MakeEarlierTable(Connection);
+    THandRegisterTable table(Connection, TRecordStore::TAccess::ReadOnly);
+    const TPendingRows none = [](const auto&) {};
+    std::vector<std::string> keys;
+    VisitRegisterRows(table, none, {},
+                      [&keys](const std::string& key, const THandRegisterRow&) { keys.push_back(key); });
+    EXPECT_EQ(keys, (std::vector<std::string>{"k1", "k2", "k3", "k4"}));
+    std::vector<TTagOut> tagsOut;
+    VisitRegisterTagsOut(table, none, {},
+                         [&tagsOut](const std::string&, const TTagOut& tag) { tagsOut.push_back(tag); });
+    EXPECT_EQ(HandNumbers(tagsOut), (std::vector<std::string>{"B0000002", "C0000003"}));
+    soci::session after(Connection);
+    EXPECT_THROW(after << "select count(StoreSequence) from T_HandRegister", soci::soci_error);
+}
+
 TEST_P(HandRegisterTest, ATableOfAnEarlierVersionGetsTheSequenceInTheOrderOfItsKeys)
 {
-    {
-        soci::session earlier(Connection);
-        earlier << "create table T_HandRegister(RowKey varchar(64) not null, RecordTime varchar(19) not null,"
-                   " DeskName varchar(255) not null, PeerAddress varchar(64) not null, Operation varchar(16) not null,"
-                   " HandNo varchar(16) not null, Succeeded integer not null, Reason varchar(32) not null,"
-                   " RequestID varchar(255) not null, constraint UQ_HandRegister_RowKey unique (RowKey))";
-        // Written in another order than their keys': the keys decided before.
-        for (const auto& [key, operation, handNo] :
-             std::vector<std::tuple<std::string, std::string, std::string>>{{"k4", "IssueHand", "C0000003"},
-                                                                            {"k2", "EraseHand", "A0000001"},
-                                                                            {"k3", "IssueHand", "B0000002"},
-                                                                            {"k1", "IssueHand", "A0000001"}})
-            earlier << "insert into T_HandRegister(RowKey, RecordTime, DeskName, PeerAddress, Operation, HandNo,"
-                       " Succeeded, Reason, RequestID) values(:k, '2024-03-04 10:00:00', 'desk-0', '127.0.0.1', :o,"
-                       " :h, 1, 'ok', '')",
-                soci::use(key), soci::use(operation), soci::use(handNo);
-    }
+    MakeEarlierTable(Connection);
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start == 0 ? "upgraded" : "opened again");
         auto handRegister = OpenRegister();

@@ -24,6 +24,7 @@
 #include "hand/ReaderOptionUnit.h"
 #include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
+#include "interface/RecordStoreUnit.h"
 
 namespace testsupport {
 
@@ -47,6 +48,7 @@ public:
         HandRegister = FHandRegister;
         SetWaitRetryInterval(FWaitRetryInterval);
         HandRepeat = FHandRepeat;
+        TRecordStore::SetStatementDeadline(FStatementDeadline);
         for (const auto& [slot, device] : FDevices)
             slot->Put(device);
     }
@@ -76,6 +78,8 @@ private:
     // RetryIntervalMs of hand/HandOperationUnit.cpp, reached through its accessors.
     const std::chrono::milliseconds FWaitRetryInterval = WaitRetryInterval();
     THandRepeat* const FHandRepeat = HandRepeat;
+    // StatementDeadlineMs of interface/RecordStoreUnit.cpp, reached through its accessors.
+    const std::chrono::milliseconds FStatementDeadline = TRecordStore::StatementDeadline();
     const std::vector<TSavedDevice> FDevices = SavedDevices();
 };
 

@@ -90,13 +90,16 @@ void TStallingProxy::Run()
         if (watched[1].revents & POLLIN) {
             const int client = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
             FAccepted += client >= 0;
-            const int target = client >= 0 && !stalled ? ConnectTo(FTarget) : -1;
+            // Read again: a Resume() during the poll forwards this one.
+            const int target = client >= 0 && !FStalled ? ConnectTo(FTarget) : -1;
             if (target >= 0)
                 pairs.push_back({client, target});
             else if (client >= 0)
                 held.push_back(client);
         }
-        for (size_t i = 0; !stalled && i < pairs.size(); ++i) {
+        // The pairs polled; one accepted just now waits for the next round.
+        const size_t polled = (watched.size() - 2) / 2;
+        for (size_t i = 0; i < polled; ++i) {
             const pollfd& client = watched[2 + 2 * i];
             const pollfd& target = watched[3 + 2 * i];
             if (((client.revents & (POLLIN | POLLHUP)) && !Forward(pairs[i].Client, pairs[i].Target)) ||

@@ -2,8 +2,8 @@
 // A TCP proxy on a free loopback port standing in for a database that stops answering: it forwards every
 // connection to a target port until Stall(), then holds every connection, old and new, open without reading
 // or answering anything (the kernel still acknowledges, so neither time-outs of the client's TCP nor
-// keep-alives end them). Without a target it is a black hole from the start. Stopped, its connections
-// closed, when destroyed.
+// keep-alives end them), until Resume(), which forwards again (the connections accepted meanwhile stay held).
+// Without a target it is a black hole from the start. Stopped, its connections closed, when destroyed.
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +21,7 @@ public:
 
     uint16_t Port() const { return FPort; }
     void Stall() { FStalled = true; }
+    void Resume() { FStalled = false; }
     // Connections accepted so far.
     int Accepted() const { return FAccepted; }
 
