@@ -180,7 +180,10 @@ TEST_F(VirtualReaderProgramTest, InTheBackgroundOfAShellItNeverStopsForTerminalI
     for (std::string line; state.empty() && !(line = shell.ReadLine()).empty();)
         if (line.starts_with("STATE "))
             state = line.substr(6, 1);
-    EXPECT_EQ(state, "S") << "T is stopped";
+    // Sleeping or, on a busy machine, still running; never T (stopped for terminal input). A stopped reader
+    // would not answer the read either.
+    ASSERT_FALSE(state.empty());
+    EXPECT_NE(state, "T");
     uint8_t card[4] = {};
     EXPECT_EQ(ReadRFID(card), rcOk);
     shell.Write("kill %1; wait; exit\n");
