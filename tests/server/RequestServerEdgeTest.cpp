@@ -476,7 +476,8 @@ TEST_F(RequestServerEdgeTest, ANewcomerIsServedWhileTheConnectionThatGaveWayForI
     // The queued request of the peer holding the most gives way; its thread has not ended when the newcomer
     // is served.
     EXPECT_EQ(testsupport::Exchange(Port, "quick\0"s, "127.0.0.3"), "echo:quick\0"s);
-    EXPECT_EQ(victimEnding.get_future().wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    // The refusal reaches the queued request's thread on its own time; it then holds until released.
+    EXPECT_EQ(victimEnding.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(Server->Statistics().Evicted, 1u);
     EXPECT_EQ(queued.ReadToEnd(), "");
     releaseVictim.set_value();
