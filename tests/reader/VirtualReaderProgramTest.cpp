@@ -1,5 +1,6 @@
 // The kx720-virtual-reader program: options, control lines on standard input, trace file, clean exit.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -78,6 +79,25 @@ public:
         if (!text.empty() && text.back() == '\n')
             text.pop_back();
         return text;
+    }
+    // The next line within the time limit, "" when none came: output read unbuffered from here on, so that
+    // poll sees all of it.
+    std::string ReadLineWithin(std::chrono::milliseconds limit)
+    {
+        ::setvbuf(FOutput, nullptr, _IONBF, 0);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::string text;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd output{::fileno(FOutput), POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&output, 1, static_cast<int>(left.count())) <= 0)
+                return "";
+            const int c = std::fgetc(FOutput);
+            if (c == EOF || c == '\n')
+                return text;
+            text += static_cast<char>(c);
+        }
     }
     bool Write(const std::string& text)
     {
@@ -177,8 +197,9 @@ TEST_F(VirtualReaderProgramTest, InTheBackgroundOfAShellItNeverStopsForTerminalI
     shell.Write(std::string(KX720_VIRTUAL_READER_PROGRAM) + " --socket " + FSocket +
                 " --tag 0a1b2c3d & sleep 0.5; echo STATE $(cut -d' ' -f3 /proc/$!/stat)\ntyped-ahead\n");
     std::string state;
-    for (std::string line; state.empty() && !(line = shell.ReadLine()).empty();)
-        if (line.starts_with("STATE "))
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (state.empty() && std::chrono::steady_clock::now() < deadline)
+        if (const std::string line = shell.ReadLineWithin(std::chrono::seconds(30)); line.starts_with("STATE "))
             state = line.substr(6, 1);
     // Sleeping or, on a busy machine, still running; never T (stopped for terminal input). A stopped reader
     // would not answer the read either.
