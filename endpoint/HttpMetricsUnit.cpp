@@ -48,6 +48,12 @@ public:
     {
         FText += nameAndLabels + ' ' + value + '\n';
     }
+    // A family of one sample without labels.
+    void Single(const char* name, const char* type, const char* help, const std::string& value)
+    {
+        Family(name, type, help);
+        Sample(name, value);
+    }
     std::string Text() { return std::move(FText); }
 
 private:
@@ -98,69 +104,68 @@ std::string MetricsText(const TMetricsInput& input)
         out.Sample("kx720hand_operation_duration_seconds_count{" + label + "}", std::to_string(histogram.Count));
     }
     if (input.Connections) {
-        out.Family("kx720hand_connections_open", "gauge", "Connections open on the PMS port.");
-        out.Sample("kx720hand_connections_open", std::to_string(input.Connections->Open));
-        out.Family("kx720hand_connections_refused_total", "counter",
-                   "Connections of the PMS port closed at once: peer not allowed, or every place busy.");
-        out.Sample("kx720hand_connections_refused_total", std::to_string(input.Connections->Refused));
-        out.Family("kx720hand_connections_evicted_total", "counter",
-                   "Idle connections of the PMS port closed to make room for a new one.");
-        out.Sample("kx720hand_connections_evicted_total", std::to_string(input.Connections->Evicted));
-        out.Family("kx720hand_connections_timed_out_total", "counter",
-                   "Connections of the PMS port closed for not sending their request in time.");
-        out.Sample("kx720hand_connections_timed_out_total", std::to_string(input.Connections->TimedOut));
+        out.Single("kx720hand_connections_open", "gauge", "Connections open on the PMS port.",
+                   std::to_string(input.Connections->Open));
+        out.Single("kx720hand_connections_refused_total", "counter",
+                   "Connections of the PMS port closed at once: peer not allowed, or every place busy.",
+                   std::to_string(input.Connections->Refused));
+        out.Single("kx720hand_connections_evicted_total", "counter",
+                   "Idle connections of the PMS port closed to make room for a new one.",
+                   std::to_string(input.Connections->Evicted));
+        out.Single("kx720hand_connections_timed_out_total", "counter",
+                   "Connections of the PMS port closed for not sending their request in time.",
+                   std::to_string(input.Connections->TimedOut));
     }
     if (input.LogBytesToday) {
-        out.Family("kx720hand_log_today_bytes", "gauge", "Bytes written to the day log today.");
-        out.Sample("kx720hand_log_today_bytes", std::to_string(*input.LogBytesToday));
+        out.Single("kx720hand_log_today_bytes", "gauge", "Bytes written to the day log today.",
+                   std::to_string(*input.LogBytesToday));
     }
     if (input.RegisterWriteFailures) {
-        out.Family("kx720hand_register_write_failures_total", "counter",
-                   "Rows of the hand-tag register that could not be written.");
-        out.Sample("kx720hand_register_write_failures_total", std::to_string(*input.RegisterWriteFailures));
+        out.Single("kx720hand_register_write_failures_total", "counter",
+                   "Rows of the hand-tag register that could not be written.",
+                   std::to_string(*input.RegisterWriteFailures));
     }
     if (input.RegisterRowsLeftOut) {
-        out.Family("kx720hand_register_rows_left_out_total", "counter",
-                   "Rows of refusals, failures and junk that the register's daily ceiling left out.");
-        out.Sample("kx720hand_register_rows_left_out_total", std::to_string(*input.RegisterRowsLeftOut));
+        out.Single("kx720hand_register_rows_left_out_total", "counter",
+                   "Rows of refusals, failures and junk that the register's daily ceiling left out.",
+                   std::to_string(*input.RegisterRowsLeftOut));
     }
     if (input.Repeats) {
-        out.Family("kx720hand_repeats_total", "counter",
-                   "Requests that repeated an answered RequestID, answered with the first answer.");
-        out.Sample("kx720hand_repeats_total", std::to_string(input.Repeats->Repeats));
-        out.Family("kx720hand_repeat_answers_dropped_total", "counter",
-                   "Remembered answers forgotten within the repeat window because the most were kept.");
-        out.Sample("kx720hand_repeat_answers_dropped_total", std::to_string(input.Repeats->Dropped));
+        out.Single("kx720hand_repeats_total", "counter",
+                   "Requests that repeated an answered RequestID, answered with the first answer.",
+                   std::to_string(input.Repeats->Repeats));
+        out.Single("kx720hand_repeat_answers_dropped_total", "counter",
+                   "Remembered answers forgotten within the repeat window because the most were kept.",
+                   std::to_string(input.Repeats->Dropped));
     }
     out.Family(
         "kx720hand_reader_present", "gauge",
         "1 while the reader is present, else 0; device: the reader served, by name (usb:PORT, serial:TEXT, ...).");
     out.Sample("kx720hand_reader_present{device=\"" + LabelValue(input.ReaderName) + "\"}",
                input.ReaderPresent ? "1" : "0");
-    out.Family("kx720hand_reader_ready", "gauge",
-               "1 while the reader is ready (as /readyz answers: present, and not found silent), else 0.");
-    out.Sample("kx720hand_reader_ready", input.ReaderReady ? "1" : "0");
-    out.Family("kx720hand_reader_virtual", "gauge",
-               "1 while the reader is the virtual reader (KX720_VIRTUAL_READER) instead of hardware, else 0.");
-    out.Sample("kx720hand_reader_virtual", input.ReaderVirtual ? "1" : "0");
-    out.Family("kx720hand_start_time_seconds", "gauge", "Start time of the process since the Unix epoch.");
-    out.Sample(
-        "kx720hand_start_time_seconds",
+    out.Single("kx720hand_reader_ready", "gauge",
+               "1 while the reader is ready (as /readyz answers: present, and not found silent), else 0.",
+               input.ReaderReady ? "1" : "0");
+    out.Single("kx720hand_reader_virtual", "gauge",
+               "1 while the reader is the virtual reader (KX720_VIRTUAL_READER) instead of hardware, else 0.",
+               input.ReaderVirtual ? "1" : "0");
+    out.Single(
+        "kx720hand_start_time_seconds", "gauge", "Start time of the process since the Unix epoch.",
         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(input.StartTime.time_since_epoch()).count()));
     out.Family("kx720hand_build_info", "gauge", "Always 1; the version is in the label.");
     out.Sample("kx720hand_build_info{version=\"" + input.Version + "\"}", "1");
     if (input.Process) {
         // The families every Prometheus target is expected to have, under their standard names.
-        out.Family("process_start_time_seconds", "gauge", "Start time of the process since unix epoch in seconds.");
-        out.Sample("process_start_time_seconds", Seconds(input.Process->StartTimeSeconds));
-        out.Family("process_cpu_seconds_total", "counter", "Total user and system CPU time spent in seconds.");
-        out.Sample("process_cpu_seconds_total", Seconds(input.Process->CpuSeconds));
-        out.Family("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.");
-        out.Sample("process_resident_memory_bytes", std::to_string(input.Process->ResidentBytes));
-        out.Family("process_open_fds", "gauge", "Number of open file descriptors.");
-        out.Sample("process_open_fds", std::to_string(input.Process->OpenFds));
-        out.Family("process_max_fds", "gauge", "Maximum number of open file descriptors.");
-        out.Sample("process_max_fds", std::to_string(input.Process->MaxFds));
+        out.Single("process_start_time_seconds", "gauge", "Start time of the process since unix epoch in seconds.",
+                   Seconds(input.Process->StartTimeSeconds));
+        out.Single("process_cpu_seconds_total", "counter", "Total user and system CPU time spent in seconds.",
+                   Seconds(input.Process->CpuSeconds));
+        out.Single("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.",
+                   std::to_string(input.Process->ResidentBytes));
+        out.Single("process_open_fds", "gauge", "Number of open file descriptors.",
+                   std::to_string(input.Process->OpenFds));
+        out.Single("process_max_fds", "gauge", "Maximum number of open file descriptors.",
+                   std::to_string(input.Process->MaxFds));
     }
     return out.Text();
 }
