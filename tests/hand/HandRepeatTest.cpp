@@ -12,20 +12,14 @@
 
 #include "hand/HandRepeatUnit.h"
 #include "tests/support/FileText.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ProcessWideValues.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WireClient.h"
 
 namespace {
 
-template <typename TCondition>
-bool Eventually(TCondition condition)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::WireTimeoutSeconds);
-    while (!condition() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return condition();
-}
+using testsupport::Eventually;
 
 THandRequest Issue(std::function<bool()> requesterGone = {})
 {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/support/FileText.h"
+#include "tests/support/Eventually.h"
 
 namespace handrepeattest {
 namespace {
@@ -35,15 +36,7 @@ std::string WithoutAnsweredAt(const std::string& answer)
 
 const std::string NoTagText = "读卡器上没有手牌，或手牌不属于本系统";
 
-// Waits (a hang guard, not a timing) until condition holds.
-template <typename TCondition>
-bool Eventually(TCondition condition)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::WireTimeoutSeconds);
-    while (!condition() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return condition();
-}
+using testsupport::Eventually;
 
 size_t Count(const Strings& entries, const std::string& prefix)
 {

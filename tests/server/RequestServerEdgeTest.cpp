@@ -21,6 +21,7 @@
 #include "server/RequestServerUnit.h"
 #include "interface/ReaderTurnUnit.h"
 #include "tests/support/FileText.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WireClient.h"
 
@@ -312,18 +313,7 @@ TEST_F(RequestServerEdgeTest, NewConnectionIsClosedWhenEverySlotIsInItsHandler)
               std::vector<std::string>{"连接数已达上限 2，且都在处理请求，关闭 127.0.0.4 的新连接，共 1 次"});
 }
 
-// Waits until condition holds; the bound is a hang guard only.
-template <typename TCondition>
-bool Eventually(TCondition condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::WireTimeoutSeconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::Eventually;
 
 const std::string PmsAddress = "127.0.0.1";
 const Peers FourPeers = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
