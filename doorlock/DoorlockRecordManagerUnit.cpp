@@ -76,7 +76,7 @@ void TDoorlockRecordManager::HandleFailure(const std::exception& error)
 template <typename Operation>
 void TDoorlockRecordManager::RunGuarded(Operation&& operation)
 {
-    std::lock_guard<std::recursive_timed_mutex> guard(FStore.Lock());
+    std::lock_guard<TRecursiveTimedMutex> guard(FStore.Lock());
     if (!FStore.Open())
         return;
     const bool inBatch = FInBatch;

@@ -56,7 +56,7 @@ public:
 
     private:
         TDoorlockRecordManager& FManager;
-        std::unique_lock<std::recursive_timed_mutex> FLock;
+        std::unique_lock<TRecursiveTimedMutex> FLock;
         bool FBegun = false;
     };
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/TimedMutexUnit.h"
 #include "hand/HandRegisterJournalUnit.h"
 #include "hand/HandRegisterRejectsUnit.h"
 #include "hand/HandRegisterTableUnit.h"
@@ -129,7 +130,7 @@ private:
 
     // FLock guards the journal, what waits and the counts; FStoring serialises the moves into the store.
     mutable std::mutex FLock;
-    std::timed_mutex FStoring;
+    TTimedMutex FStoring;
     std::condition_variable FWake;
     THandRegisterJournal FJournal;
     THandRegisterRejects FRejects;

@@ -119,7 +119,7 @@ std::string THandRegisterTable::OpenError() const
 template <typename Operation>
 void THandRegisterTable::Run(Operation&& operation)
 {
-    const std::unique_lock<std::recursive_timed_mutex> guard(FStore.Lock(), FBusyWait);
+    const std::unique_lock<TRecursiveTimedMutex> guard(FStore.Lock(), FBusyWait);
     if (!guard.owns_lock())
         throw TUnreachable(Tr("the record store is still busy with a statement that has not ended"));
     if (!FStore.Open())

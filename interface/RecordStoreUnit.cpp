@@ -112,7 +112,7 @@ void TRecordStore::SetStatementDeadline(std::chrono::milliseconds deadline)
 
 bool TRecordStore::Open()
 {
-    std::lock_guard<std::recursive_timed_mutex> guard(FLock);
+    std::lock_guard<TRecursiveTimedMutex> guard(FLock);
     if (FOpen)
         return true;
     if (FWatchdog.CutPassed()) {
@@ -156,7 +156,7 @@ bool TRecordStore::Open()
 
 std::string TRecordStore::OpenError() const
 {
-    std::lock_guard<std::recursive_timed_mutex> guard(FLock);
+    std::lock_guard<TRecursiveTimedMutex> guard(FLock);
     return FOpenError;
 }
 
@@ -174,7 +174,7 @@ int TRecordStore::PostgresSocket()
 
 void TRecordStore::Bounded(const std::function<void()>& use)
 {
-    std::lock_guard<std::recursive_timed_mutex> guard(FLock);
+    std::lock_guard<TRecursiveTimedMutex> guard(FLock);
     const int socket = PostgresSocket();
     if (socket < 0) {
         use();

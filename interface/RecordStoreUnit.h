@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/TimedMutexUnit.h"
 #include "interface/SocketWatchdogUnit.h"
 
 namespace soci {
@@ -53,7 +54,7 @@ public:
     bool IsPostgres() const;
     // The open session; use only while IsOpen().
     soci::session& Session() { return *FSession; }
-    std::recursive_timed_mutex& Lock() const { return FLock; }
+    TRecursiveTimedMutex& Lock() const { return FLock; }
 
     // Runs use, which works with Session(), with its wait for a PostgreSQL server bounded: when use outlives
     // StatementDeadline(), or the moment CutStatementsAt gave, the connection's socket is shut down, so that
@@ -81,6 +82,6 @@ private:
     std::unique_ptr<soci::session> FSession;
     bool FOpen = false;
     std::string FOpenError;
-    mutable std::recursive_timed_mutex FLock;
+    mutable TRecursiveTimedMutex FLock;
     TSocketWatchdog FWatchdog;
 };
