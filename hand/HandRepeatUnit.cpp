@@ -1,13 +1,12 @@
 #include "hand/HandRepeatUnit.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "admin/LogFileUnit.h"
 #include "common/FileReplaceUnit.h"
 #include "common/LocalTimeUnit.h"
+#include "common/OwnFileUnit.h"
 #include "common/TranslationUnit.h"
 #include "hand/HandRegisterUnit.h"
 
@@ -134,6 +134,12 @@ THandRepeat::THandRepeat(std::string fileName, int32_t windowSeconds, size_t max
     , FMaxAnswers(maxAnswers)
     , FClock(std::move(clock))
 {
+    struct stat place {};
+    FFileRefused = ::lstat(FFileName.c_str(), &place) == 0 && FilePlaceOf(place) != TFilePlace::Own;
+    if (FFileRefused)
+        AddLogEntry(
+            Format(Tr("%1 is no regular file of this user: answers to repeat are kept until the program stops only"),
+                   FFileName));
     ReadFile(FFileName + ".old");
     ReadFile(FFileName);
     std::lock_guard lock(FLock);
@@ -147,8 +153,15 @@ THandRepeat::THandRepeat(std::string fileName, int32_t windowSeconds, size_t max
 
 void THandRepeat::ReadFile(const std::string& fileName)
 {
-    std::ifstream file(fileName, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Only a regular file of our own: a FIFO put in its place must not hold the start, a link must not be read.
+    const TOwnFile file = OpenOwnFile(fileName, O_RDONLY);
+    if (file.Descriptor < 0)
+        return;
+    std::string text;
+    char chunk[65536];
+    for (ssize_t got; (got = ::read(file.Descriptor, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<size_t>(got));
+    ::close(file.Descriptor);
     std::vector<std::string_view> fields;
     // Records stand one after another; what follows one that is not whole cannot be told apart.
     for (size_t place = 0; ReadRecord(text, place, fields);) {
@@ -319,6 +332,8 @@ void THandRepeat::Remember(const TKey& key)
 
 void THandRepeat::WriteFile()
 {
+    if (FFileRefused)
+        return;
     std::string content;
     for (const TKey& key : FOrder)
         content += Record(key, *FEntries.at(key));
@@ -334,6 +349,8 @@ void THandRepeat::WriteFile()
 void THandRepeat::Append(const std::string& line)
 {
     std::lock_guard lock(FFileLock);
+    if (FFileRefused)
+        return;
     if (FFileLines >= FMaxAnswers) {
         if (FFd >= 0)
             ::close(FFd);
@@ -343,7 +360,7 @@ void THandRepeat::Append(const std::string& line)
         FFileLines = 0;
     }
     if (FFd < 0)
-        FFd = ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        FFd = OpenOwnFile(FFileName, O_WRONLY | O_APPEND | O_CREAT, 0600).Descriptor;
     // One write for an answer: the kernel then has it whole, whatever becomes of the process.
     if (FFd < 0 || ::write(FFd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         AddLogEntry(Format(Tr("cannot write %1: %2"), FFileName, std::strerror(errno)));

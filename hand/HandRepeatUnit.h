@@ -118,6 +118,8 @@ private:
     std::deque<TKey> FOrder;
     std::mutex FFileLock;
     size_t FFileLines = 0;
+    // Something else than a regular file of this user stands at FFileName: answers are kept in memory only.
+    bool FFileRefused = false;
     int FFd = -1;
     size_t FWaiting = 0;
     uint64_t FRepeats = 0;

@@ -2,6 +2,9 @@
 // a start, and who may end a first that others wait for.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -102,6 +105,23 @@ TEST_F(HandRepeatTest, TheFileIsReadBackForTheWindowAndWrittenAnew)
     Later = std::chrono::seconds(61);
     EXPECT_EQ(Layer()->Kept(), 0u);
     EXPECT_EQ(testsupport::ReadFile(FileName), "");
+}
+
+// Something else put in the file's place is neither waited for nor followed: the layer starts and answers.
+TEST_F(HandRepeatTest, AFifoOrALinkInTheFilesPlaceHoldsNothingUp)
+{
+    const std::string elsewhere = Dir.File("elsewhere");
+    testsupport::WriteFile(elsewhere, "not ours");
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "symbolic link");
+        std::filesystem::remove(FileName);
+        std::filesystem::remove(FileName + ".old");
+        ASSERT_EQ(fifo ? ::mkfifo(FileName.c_str(), 0600) : ::symlink(elsewhere.c_str(), FileName.c_str()), 0);
+        const auto layer = Layer();
+        EXPECT_EQ(layer->Kept(), 0u);
+        EXPECT_EQ(layer->Answer(TRepeatChannel::Pms, "A", Issue(), Counting()).Verdict, TRepeatVerdict::First);
+        EXPECT_EQ(testsupport::ReadFile(elsewhere), "not ours");
+    }
 }
 
 // A file at the bound becomes the older one: the newest answers are read back from the two.
