@@ -43,6 +43,8 @@ protected:
         server.StartServer();
         const std::string answer = testsupport::Exchange(server.LocalPort(), request + '\0', "127.0.0.7");
         server.StopServer();
+        // Tried in the store now rather than by the register's thread a moment later, so a refusal is counted.
+        handRegister.Flush();
         Rows = handRegister.Rows({});
         Failures = handRegister.WriteFailures();
         HandRegister = nullptr;
