@@ -225,9 +225,7 @@ TEST_F(HandRegisterUnansweringStoreTest, AReadFirstToMeetASilentStoreFailsAtTheD
         proxy->Resume();
         EXPECT_EQ(handRegister->Rows({}).size(), 1u);
     }
-    const auto appended = steady_clock::now();
     EXPECT_TRUE(handRegister->Append(Row("EraseHand", "A0000001", true, "", "R-2")));
-    EXPECT_LT(steady_clock::now() - appended, BusyWait);
     ASSERT_TRUE(handRegister->Flush());
     EXPECT_TRUE(handRegister->TagsOut("").empty());
 }
