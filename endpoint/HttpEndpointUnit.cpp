@@ -7,7 +7,7 @@
 #include "admin/LogFileUnit.h"
 #include "admin/ServerOptionUnit.h"
 #include "hand/HandOperationUnit.h"
-#include "hand/HandRegisterUnit.h"
+#include "register/HandRegisterUnit.h"
 #include "endpoint/ProcessMetricsUnit.h"
 #include "hand/ReaderProbeUnit.h"
 #include "server/RequestServerUnit.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "admin/ServerOptionUnit.h"
-#include "hand/HandRegisterUnit.h"
+#include "register/HandRegisterUnit.h"
 
 // The optional JSON body of POST /v1/hand/issue|read|erase: {"requestId": "...", "waitSeconds": N}.
 struct THttpOperationBody {

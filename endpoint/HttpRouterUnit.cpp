@@ -16,6 +16,7 @@
 #include "common/HostNameUnit.h"
 #include "common/PeerFilterUnit.h"
 #include "hand/HandReasonUnit.h"
+#include "common/DurationTextUnit.h"
 #include "hand/HandWordsUnit.h"
 #include "endpoint/HttpOperationBodyUnit.h"
 #include "endpoint/HttpStatusPageUnit.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hand/HandOperationUnit.h"
-#include "hand/HandRegisterUnit.h"
+#include "register/HandRegisterUnit.h"
 #include "hand/HandRepeatUnit.h"
 #include "endpoint/HandOperationStatisticsUnit.h"
 #include "endpoint/HttpMetricsUnit.h"

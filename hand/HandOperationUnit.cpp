@@ -8,7 +8,7 @@
 
 #include "admin/LogFileUnit.h"
 #include "hand/BaseHandUnit.h"
-#include "hand/HandRegisterUnit.h"
+#include "register/HandRegisterUnit.h"
 #include "interface/GlobalsUnit.h"
 
 namespace {
@@ -111,13 +111,13 @@ const char* HandOperationName(THandOperationKind kind)
 {
     switch (kind) {
     case THandOperationKind::Issue:
-        return "IssueHand";
+        return IssueOperationName;
     case THandOperationKind::Erase:
-        return "EraseHand";
+        return EraseOperationName;
     case THandOperationKind::Read:
         break;
     }
-    return "ReadHand";
+    return ReadOperationName;
 }
 
 THandOutcome RunHandOperation(const THandRequest& request)

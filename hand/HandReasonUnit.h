@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/AnswerLanguageUnit.h"
 #include "hand/BaseHandUnit.h"
 
 // Why a hand operation ended as it did: one value per outcome, each with a stable English token and a
@@ -21,9 +22,6 @@ enum class THandReason {
     Stopping,         // the program stopped during the wait: nothing carried out
     RequestIdReused,  // the RequestID was answered for another operation: refused, the reader not touched
 };
-
-// The language of an answer's ReasonText ([Server] AnswerLanguage).
-enum class TAnswerLanguage { Chinese, English };
 
 // "ok", "no-reader", ...: stable, for programs.
 const char* ReasonToken(THandReason reason);

@@ -16,7 +16,7 @@
 #include "common/LocalTimeUnit.h"
 #include "common/OwnFileUnit.h"
 #include "common/TranslationUnit.h"
-#include "hand/HandRegisterUnit.h"
+#include "register/HandRegisterUnit.h"
 
 THandRepeat* HandRepeat = nullptr;
 

@@ -1,8 +1,5 @@
 #include "hand/HandWordsUnit.h"
 
-#include <algorithm>
-
-#include "common/TranslationUnit.h"
 #include "hand/HandRepeatUnit.h"
 
 namespace {
@@ -53,24 +50,9 @@ std::string ReasonTitleOfToken(const std::string& token, TAnswerLanguage languag
     return reason ? ReasonTextWithoutStatus(*reason, language) : token;
 }
 
-std::string DurationText(int64_t seconds, TAnswerLanguage language)
+TRegisterRowWords RegisterRowWords(TAnswerLanguage language)
 {
-    seconds = std::max<int64_t>(0, seconds);
-    const int64_t days = seconds / 86400, hours = seconds % 86400 / 3600, minutes = seconds % 3600 / 60;
-    const bool english = InEnglish(language);
-    const auto part = [english](int64_t count, const char* englishUnit, const char* chineseUnit) {
-        return std::to_string(count) + (english ? englishUnit : chineseUnit);
-    };
-    if (days)
-        return part(days, "d", "天") + " " + part(hours, "h", "小时");
-    if (hours)
-        return part(hours, "h", "小时") + " " + part(minutes, "min", "分");
-    if (minutes)
-        return part(minutes, "min", "分");
-    return part(seconds, "s", "秒");
-}
-
-TAnswerLanguage MessagesLanguage()
-{
-    return MessagesInChinese() ? TAnswerLanguage::Chinese : TAnswerLanguage::English;
+    return {.Operation = [language](const std::string& name) { return OperationTitleOfName(name, language); },
+            .Result = [language](bool ok) { return std::string(ResultTitle(ok, language)); },
+            .Reason = [language](const std::string& token) { return ReasonTitleOfToken(token, language); }};
 }

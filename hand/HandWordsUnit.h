@@ -4,9 +4,11 @@
 
 #include "hand/HandOperationUnit.h"
 #include "hand/HandReasonUnit.h"
+#include "register/HandRegisterReportUnit.h"
 
 // The words people read for hand operations, in both languages, written once for every place that shows them:
-// the status page, the window's register (手牌记录) and the register listings.
+// the status page, the window's register (手牌记录) and the register listings. How long something lasted is
+// common/DurationTextUnit's.
 
 // "发手牌", "读手牌", "注销手牌"; "issue", "read", "erase".
 const char* OperationTitle(THandOperationKind kind, TAnswerLanguage language);
@@ -17,8 +19,5 @@ std::string OperationTitleOfName(const std::string& operationName, TAnswerLangua
 const char* ResultTitle(bool ok, TAnswerLanguage language);
 // A register row's reason (ReasonToken()) as text; the token itself when it is none.
 std::string ReasonTitleOfToken(const std::string& token, TAnswerLanguage language);
-// How long something lasted, in its two largest units: "54秒", "3分", "1小时 5分", "2天 3小时"; "54s", "3min",
-// "1h 5min", "2d 3h". Negative seconds count as 0.
-std::string DurationText(int64_t seconds, TAnswerLanguage language);
-// The language of the program's messages (the locale's, as common/TranslationUnit chose it).
-TAnswerLanguage MessagesLanguage();
+// These words for a register row's operation, result and reason.
+TRegisterRowWords RegisterRowWords(TAnswerLanguage language);

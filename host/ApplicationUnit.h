@@ -14,7 +14,7 @@
 #include "admin/SysOptionUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "hand/BaseHandUnit.h"
-#include "hand/HandRegisterStoreUnit.h"
+#include "register/HandRegisterStoreUnit.h"
 #include "hand/HandOptionUnit.h"
 #include "hand/HandRepeatUnit.h"
 #include "hand/ReaderOptionUnit.h"

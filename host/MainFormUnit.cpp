@@ -5,7 +5,8 @@
 #include "admin/CheckPasswordFormUnit.h"
 #include "admin/MessageBoxUnit.h"
 #include "common/TranslationUnit.h"
-#include "hand/HandRegisterFormUnit.h"
+#include "hand/HandWordsUnit.h"
+#include "register/HandRegisterFormUnit.h"
 #include "host/ApplicationUnit.h"
 #include "host/InterfaceServerUnit.h"
 #include "host/ProgramKindsUnit.h"
@@ -300,7 +301,7 @@ void TMainForm::TestActionExecute()
 
 void TMainForm::RegisterActionExecute()
 {
-    ShowHandRegister(this);
+    ShowHandRegister(RegisterRowWords(MessagesLanguage()), this);
 }
 
 void TMainForm::CheckRegisterWrites()

@@ -7,11 +7,11 @@
 #include "admin/SysOptionUnit.h"
 #include "common/TranslationUnit.h"
 #include "common/VisibleMessageUnit.h"
-#include "hand/HandRegisterJournalUnit.h"
-#include "hand/HandRegisterReadUnit.h"
-#include "hand/HandRegisterReportUnit.h"
-#include "hand/HandRegisterStoreUnit.h"
-#include "hand/HandRegisterTableUnit.h"
+#include "register/HandRegisterJournalUnit.h"
+#include "register/HandRegisterReadUnit.h"
+#include "register/HandRegisterReportUnit.h"
+#include "register/HandRegisterStoreUnit.h"
+#include "register/HandRegisterTableUnit.h"
 #include "host/ApplicationUnit.h"
 
 int RunRegisterListing(const TCommandLine& commandLine, const std::string& dataDir, std::ostream& out,

@@ -22,7 +22,7 @@
 
 #include "admin/LogFileUnit.h"
 #include "endpoint/HttpRouterUnit.h"
-#include "hand/HandRegisterStoreUnit.h"
+#include "register/HandRegisterStoreUnit.h"
 #include "host/CommandLineUnit.h"
 #include "host/RegisterListingUnit.h"
 #include "tests/support/ProcessWideValues.h"

@@ -30,7 +30,7 @@
 
 #include "admin/HttpOptionUnit.h"
 #include "bench/server/HandServerUnderTest.h"
-#include "hand/HandRegisterStoreUnit.h"
+#include "register/HandRegisterStoreUnit.h"
 #include "hand/HandRepeatUnit.h"
 #include "endpoint/HttpEndpointUnit.h"
 #include "tests/support/HttpClient.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "admin/LogFileUnit.h"
-#include "hand/HandRegisterStoreUnit.h"
+#include "register/HandRegisterStoreUnit.h"
 #include "tests/e2e/DayLogFile.h"
 #include "tests/e2e/VirtualReaderNotice.h"
 #include "tests/support/ChildProcess.h"

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "hand/HandRegisterTableUnit.h"
+#include "register/HandRegisterTableUnit.h"
 #include "tests/e2e/VirtualReaderNotice.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileText.h"

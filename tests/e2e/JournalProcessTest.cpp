@@ -25,7 +25,7 @@
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "common/LocalTimeUnit.h"
-#include "hand/HandRegisterStoreUnit.h"
+#include "register/HandRegisterStoreUnit.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileText.h"

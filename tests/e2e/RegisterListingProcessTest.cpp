@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "admin/LogFileUnit.h"
-#include "hand/HandRegisterJournalUnit.h"
-#include "hand/HandRegisterStoreUnit.h"
+#include "register/HandRegisterJournalUnit.h"
+#include "register/HandRegisterStoreUnit.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LocaleEnvironment.h"
 #include "tests/support/ProcessWideValues.h"

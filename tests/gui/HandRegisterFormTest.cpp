@@ -9,7 +9,8 @@
 #include <QToolButton>
 
 #include "common/LocalTimeUnit.h"
-#include "hand/HandRegisterFormUnit.h"
+#include "hand/HandWordsUnit.h"
+#include "register/HandRegisterFormUnit.h"
 #include "host/MainFormUnit.h"
 #include "tests/support/Environment.h"
 #include "tests/support/FileText.h"
@@ -71,7 +72,7 @@ TEST_F(HandRegisterFormTest, ToolsMenuOpensTheRegisterWithoutThePassword)
 
 TEST_F(HandRegisterFormTest, ShowsTheLast30DaysOfEveryDeskThenTheTagsOutThenTheChosenRange)
 {
-    THandRegisterForm form(*HandRegister);
+    THandRegisterForm form(*HandRegister, RegisterRowWords(MessagesLanguage()));
     EXPECT_EQ(Column(*form.RegisterGrid, 1), (QStringList{"desk-1", "desk-2", "desk-2"}));
     EXPECT_EQ(Column(*form.RegisterGrid, 4), (QStringList{"0A1B2C3D", "0B000002", "0A1B2C3D"}));
     form.TagsOutCheck->setChecked(true);
@@ -87,7 +88,7 @@ TEST_F(HandRegisterFormTest, ShowsTheLast30DaysOfEveryDeskThenTheTagsOutThenTheC
 
 TEST_F(HandRegisterFormTest, ExportWritesWhatIsShownAsCsv)
 {
-    THandRegisterForm form(*HandRegister);
+    THandRegisterForm form(*HandRegister, RegisterRowWords(MessagesLanguage()));
     form.TagsOutCheck->setChecked(true);
     ASSERT_TRUE(form.ExportTo(QString::fromStdString(Dir.File("out.csv"))));
     const std::string csv = testsupport::ReadFile(Dir.File("out.csv"));
@@ -123,7 +124,7 @@ TEST_F(HandRegisterFormTest, SpeaksInTheWordsOfTheStatusPage)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Locale);
         const testsupport::TScopedVariable locale("LC_ALL", c.Locale);
-        THandRegisterForm form(*HandRegister);
+        THandRegisterForm form(*HandRegister, RegisterRowWords(MessagesLanguage()));
         EXPECT_EQ(Column(*form.RegisterGrid, 3), c.Operations);
         EXPECT_EQ(Column(*form.RegisterGrid, 5), c.Results);
         EXPECT_EQ(Column(*form.RegisterGrid, 6), c.Reasons);
@@ -140,7 +141,7 @@ TEST_F(HandRegisterFormTest, ExportWritesAFormulaAsText)
     THandRegisterRow row = Row(Today(0, "12:00:00"), "desk-1", "ReadHand", "0C000003");
     row.RequestId = "=HYPERLINK(\"http://evil.example\",\"x\")";
     HandRegister->Append(row);
-    THandRegisterForm form(*HandRegister);
+    THandRegisterForm form(*HandRegister, RegisterRowWords(MessagesLanguage()));
     ASSERT_TRUE(form.ExportTo(QString::fromStdString(Dir.File("out.csv"))));
     const std::string csv = testsupport::ReadFile(Dir.File("out.csv"));
     EXPECT_NE(csv.find(",\"'=HYPERLINK(\"\"http://evil.example\"\",\"\"x\"\")\"\r\n"), std::string::npos) << csv;

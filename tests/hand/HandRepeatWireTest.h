@@ -1,8 +1,8 @@
 #pragma once
 // A retried request as the PMS and an HTTP client send it: the real server with the KX720 device over the
 // reader library and an in-process virtual reader (whose trace counts the commands that reached it), the HTTP
-// endpoint, the repeat layer and the register on each database engine. hand_register_tests instantiates it with
-// SQLite, hand_register_postgres_tests with PostgreSQL.
+// endpoint, the repeat layer and the register on each database engine. hand_repeat_register_tests instantiates it with
+// SQLite, register_postgres_tests with PostgreSQL.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "admin/SysOptionUnit.h"
 #include "endpoint/HttpEndpointUnit.h"
 #include "hand/HandKindUnit.h"
-#include "hand/HandRegisterStoreUnit.h"
+#include "register/HandRegisterStoreUnit.h"
 #include "hand/HandRepeatUnit.h"
 #include "hand/KX720HandUnit.h"
 #include "host/InterfaceServerUnit.h"

@@ -19,7 +19,7 @@
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "hand/HandOperationUnit.h"
 #include "hand/HandOptionUnit.h"
-#include "hand/HandRegisterUnit.h"
+#include "register/HandRegisterUnit.h"
 #include "hand/HandRepeatUnit.h"
 #include "hand/ReaderOptionUnit.h"
 #include "host/ProgramKindsUnit.h"

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hand/HandRegisterTableUnit.h"
+#include "register/HandRegisterTableUnit.h"
 
 // The file beside the journal that keeps the rows the record store refused, so that an operator can find
 // them and they never block the rows after them: each row is a line "# <local time> <the store's reason>"

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "hand/HandRegisterUnit.h"
+#include "register/HandRegisterReportUnit.h"
+#include "register/HandRegisterUnit.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -16,8 +17,8 @@ class QTableWidget;
 class THandRegisterForm : public QDialog {
     Q_OBJECT
 public:
-    // Shows the last 30 days of handRegister's rows.
-    explicit THandRegisterForm(THandRegister& handRegister, QWidget* owner = nullptr);
+    // Shows the last 30 days of handRegister's rows, their operations, results and reasons in words.
+    THandRegisterForm(THandRegister& handRegister, TRegisterRowWords words, QWidget* owner = nullptr);
 
     // Reads the register again for the choices made.
     void Refresh();
@@ -37,8 +38,9 @@ private:
     void Show(const std::vector<std::string>& headings, const std::vector<std::vector<std::string>>& lines);
 
     THandRegister& FRegister;
+    TRegisterRowWords FWords;
     std::string FCsv;
 };
 
-// The dialog for the process's register, modal; does nothing when the program keeps none.
-void ShowHandRegister(QWidget* owner);
+// The dialog for the process's register, modal, in words; does nothing when the program keeps none.
+void ShowHandRegister(const TRegisterRowWords& words, QWidget* owner);

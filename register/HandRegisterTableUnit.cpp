@@ -1,4 +1,4 @@
-#include "hand/HandRegisterTableUnit.h"
+#include "register/HandRegisterTableUnit.h"
 
 #include <soci/soci.h>
 
@@ -21,8 +21,13 @@ constexpr char KeyColumn[] = "RowKey";
 // the same tag (reads leave a tag out).
 std::string IsTagOutIssue(const std::string& order)
 {
-    return "r.Succeeded=1 and r.Operation='IssueHand' and not exists (select 1 from T_HandRegister l"
-           " where l.HandNo=r.HandNo and l.Succeeded=1 and l.Operation in ('IssueHand','EraseHand')"
+    const std::string issue = std::string("'") + IssueOperationName + "'";
+    const std::string erase = std::string("'") + EraseOperationName + "'";
+    return "r.Succeeded=1 and r.Operation=" + issue +
+           " and not exists (select 1 from T_HandRegister l"
+           " where l.HandNo=r.HandNo and l.Succeeded=1 and l.Operation in (" +
+           issue + "," + erase +
+           ")"
            " and l." +
            order + ">r." + order + ")";
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The register cases that hold on every database engine, run once per engine: hand_register_tests
-// instantiates HandRegisterTest with SQLite, hand_register_postgres_tests with PostgreSQL (one server for all
+// The register cases that hold on every database engine, run once per engine: register_tests
+// instantiates HandRegisterTest with SQLite, register_postgres_tests with PostgreSQL (one server for all
 // its cases).
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
-#include "hand/HandRegisterStoreUnit.h"
+#include "register/HandRegisterStoreUnit.h"
 #include "interface/RecordStoreUnit.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ProcessWideValues.h"

@@ -1,12 +1,10 @@
-#include "hand/HandRegisterReadUnit.h"
+#include "register/HandRegisterReadUnit.h"
 
 #include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "hand/HandOperationUnit.h"
 
 namespace {
 
@@ -102,8 +100,8 @@ void VisitRegisterRows(THandRegisterTable& table, const TPendingRows& pending, c
 void VisitRegisterTagsOut(THandRegisterTable& table, const TPendingRows& pending, const THandRegisterQuery& query,
                           const TTagOutVisitor& visit)
 {
-    const std::string issue = HandOperationName(THandOperationKind::Issue);
-    const std::string erase = HandOperationName(THandOperationKind::Erase);
+    const std::string issue = IssueOperationName;
+    const std::string erase = EraseOperationName;
     // Of each tag, its last successful issue or erase among the pending rows.
     std::map<std::string, THandRegisterEntry> lastOfTag;
     pending([&](const THandRegisterEntry& entry) {

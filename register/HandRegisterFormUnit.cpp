@@ -1,4 +1,4 @@
-#include "hand/HandRegisterFormUnit.h"
+#include "register/HandRegisterFormUnit.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -13,11 +13,11 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <utility>
 
 #include "admin/MessageBoxUnit.h"
 #include "common/TranslationUnit.h"
-#include "hand/HandRegisterReportUnit.h"
-#include "hand/HandWordsUnit.h"
+#include "register/HandRegisterReportUnit.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ bool OnOrBefore(const std::string& time, const std::string& day)
 
 }  // namespace
 
-THandRegisterForm::THandRegisterForm(THandRegister& handRegister, QWidget* owner)
+THandRegisterForm::THandRegisterForm(THandRegister& handRegister, TRegisterRowWords words, QWidget* owner)
     : QDialog(owner)
     , RegisterGrid(new QTableWidget(this))
     , TagsOutCheck(new QCheckBox(QStringLiteral("未注销"), this))
@@ -44,6 +44,7 @@ THandRegisterForm::THandRegisterForm(THandRegister& handRegister, QWidget* owner
     , ExportButton(new QPushButton(QStringLiteral("导出(&E)..."), this))
     , ButtonBox(new QDialogButtonBox(QDialogButtonBox::Close, this))
     , FRegister(handRegister)
+    , FWords(std::move(words))
 {
     setObjectName(QStringLiteral("HandRegisterForm"));
     setWindowTitle(QStringLiteral("手牌记录"));
@@ -100,7 +101,7 @@ void THandRegisterForm::Refresh()
     }
     for (const THandRegisterRow& row : FRegister.Rows({from, ""}))
         if (OnOrBefore(row.Time, to))
-            lines.push_back(RegisterWords(row, MessagesLanguage()));
+            lines.push_back(RegisterFieldsInWords(row, FWords));
     Show(RegisterHeadings(), lines);
 }
 
@@ -144,10 +145,10 @@ void THandRegisterForm::ExportButtonClick()
         ExportTo(fileName);
 }
 
-void ShowHandRegister(QWidget* owner)
+void ShowHandRegister(const TRegisterRowWords& words, QWidget* owner)
 {
     if (!HandRegister)
         return;
-    THandRegisterForm form(*HandRegister, owner);
+    THandRegisterForm form(*HandRegister, words, owner);
     TMessageBox::ExecModal(form);
 }

@@ -1,4 +1,4 @@
-#include "hand/HandRegisterReportUnit.h"
+#include "register/HandRegisterReportUnit.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "common/TranslationUnit.h"
 #include "common/VisibleTextUnit.h"
-#include "hand/HandWordsUnit.h"
+#include "common/DurationTextUnit.h"
 
 namespace {
 
@@ -139,15 +139,15 @@ std::vector<std::string> RegisterFields(const THandRegisterRow& row)
             Shown(row.HandNo), ResultText(row.Ok), Shown(row.Reason), Shown(row.RequestId)};
 }
 
-std::vector<std::string> RegisterWords(const THandRegisterRow& row, TAnswerLanguage language)
+std::vector<std::string> RegisterFieldsInWords(const THandRegisterRow& row, const TRegisterRowWords& words)
 {
     return {Shown(row.Time),
             Shown(row.Desk),
             Shown(row.Peer),
-            OperationTitleOfName(Shown(row.Operation), language),
+            words.Operation(Shown(row.Operation)),
             Shown(row.HandNo),
-            ResultTitle(row.Ok, language),
-            ReasonTitleOfToken(Shown(row.Reason), language),
+            words.Result(row.Ok),
+            words.Reason(Shown(row.Reason)),
             Shown(row.RequestId)};
 }
 

@@ -14,7 +14,7 @@ struct THandRegisterRow {
     // this desk's when "".
     std::string Desk;
     std::string Peer;
-    // HandOperationName(): "IssueHand", "ReadHand", "EraseHand".
+    // IssueOperationName, ReadOperationName, EraseOperationName (or another kind of row's name).
     std::string Operation;
     std::string HandNo;
     bool Ok = false;
@@ -23,6 +23,12 @@ struct THandRegisterRow {
     // Any length; stored as StoredRequestId() makes it.
     std::string RequestId;
 };
+
+// The operations a row records, as stored: the names of the hand requests. The last successful issue or erase
+// of a tag tells whether it is out.
+inline constexpr char IssueOperationName[] = "IssueHand";
+inline constexpr char ReadOperationName[] = "ReadHand";
+inline constexpr char EraseOperationName[] = "EraseHand";
 
 // The longest RequestID the register stores, in bytes; the HTTP API refuses longer ones.
 inline constexpr std::size_t MaxStoredRequestIdBytes = 64;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "hand/HandRegisterReadUnit.h"
-#include "tests/hand/HandRegisterTestSupport.h"
+#include "register/HandRegisterReadUnit.h"
+#include "tests/register/HandRegisterTestSupport.h"
 
 namespace handregistertest {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hand/HandRegisterTableUnit.h"
+#include "register/HandRegisterTableUnit.h"
 
 // The file of register rows not yet in the record store: each row is written to it with one write, and is on
 // the disk (fdatasync) before its caller answers, so a row survives a kill of the process and a power cut until

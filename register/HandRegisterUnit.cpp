@@ -1,4 +1,4 @@
-#include "hand/HandRegisterUnit.h"
+#include "register/HandRegisterUnit.h"
 
 THandRegister* HandRegister = nullptr;
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/hand/HandRegisterTestSupport.h"
+#include "tests/register/HandRegisterTestSupport.h"
 #include "admin/ServerOptionUnit.h"
 #include "hand/HandKindUnit.h"
-#include "hand/HandRegisterJournalUnit.h"
+#include "register/HandRegisterJournalUnit.h"
 #include "host/InterfaceServerUnit.h"
 #include "host/RegisterListingUnit.h"
 #include "interface/GlobalsUnit.h"

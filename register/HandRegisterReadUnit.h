@@ -1,8 +1,8 @@
 #pragma once
 #include <functional>
 
-#include "hand/HandRegisterTableUnit.h"
-#include "hand/HandRegisterUnit.h"
+#include "register/HandRegisterTableUnit.h"
+#include "register/HandRegisterUnit.h"
 
 // Gives each row of an answered operation that may not be stored yet (what waits in the running program's
 // memory, or in its journal file) to the visitor.

@@ -1,4 +1,4 @@
-#include "hand/HandRegisterRejectsUnit.h"
+#include "register/HandRegisterRejectsUnit.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "common/LocalTimeUnit.h"
-#include "hand/HandRegisterJournalUnit.h"
+#include "register/HandRegisterJournalUnit.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hand/HandRegisterUnit.h"
+#include "register/HandRegisterUnit.h"
 #include "interface/RecordStoreUnit.h"
 
 // A register row with the key that makes storing it twice store it once.

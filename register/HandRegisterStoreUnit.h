@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/TimedMutexUnit.h"
-#include "hand/HandRegisterJournalUnit.h"
-#include "hand/HandRegisterRejectsUnit.h"
-#include "hand/HandRegisterTableUnit.h"
-#include "hand/HandRegisterUnit.h"
+#include "register/HandRegisterJournalUnit.h"
+#include "register/HandRegisterRejectsUnit.h"
+#include "register/HandRegisterTableUnit.h"
+#include "register/HandRegisterUnit.h"
 
 // The ceilings of what the register holds (0: none), and how long a caller waits for a store busy elsewhere.
 struct THandRegisterLimits {

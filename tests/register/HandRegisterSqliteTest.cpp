@@ -15,10 +15,10 @@
 #include <thread>
 #include <utility>
 
-#include "hand/HandRegisterJournalUnit.h"
-#include "hand/HandRegisterReportUnit.h"
+#include "register/HandRegisterJournalUnit.h"
+#include "register/HandRegisterReportUnit.h"
 #include "tests/support/Environment.h"
-#include "tests/hand/HandRegisterTestSupport.h"
+#include "tests/register/HandRegisterTestSupport.h"
 
 namespace handregistertest {
 namespace {

@@ -15,10 +15,10 @@
 #include <tuple>
 #include <utility>
 
-#include "hand/HandRegisterJournalUnit.h"
-#include "hand/HandRegisterReadUnit.h"
-#include "hand/HandRegisterRejectsUnit.h"
-#include "tests/hand/HandRegisterTestSupport.h"
+#include "register/HandRegisterJournalUnit.h"
+#include "register/HandRegisterReadUnit.h"
+#include "register/HandRegisterRejectsUnit.h"
+#include "tests/register/HandRegisterTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileConditions.h"
 

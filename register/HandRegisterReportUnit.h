@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hand/HandReasonUnit.h"
-#include "hand/HandRegisterUnit.h"
+#include "register/HandRegisterUnit.h"
 
 // The register and the tags out as people read them: a table with a heading line, or CSV (RFC 4180: a field
 // holding a comma, a quote or a line break is quoted, quotes doubled; lines end in CR LF; what would open as a
@@ -37,12 +36,19 @@ std::vector<std::string> RegisterHeadings();
 std::vector<std::string> TagsOutHeadings();
 // A row's values as the table and the CSV show them.
 std::vector<std::string> RegisterFields(const THandRegisterRow& row);
-// A row's values in the words of the status page (hand/HandWordsUnit): operation, result and reason as text.
-std::vector<std::string> RegisterWords(const THandRegisterRow& row, TAnswerLanguage language);
+// How people read a row's operation, result and reason: the words of the kind whose operations the register
+// holds (hand/HandWordsUnit), which the register itself does not know.
+struct TRegisterRowWords {
+    std::function<std::string(const std::string& operation)> Operation;
+    std::function<std::string(bool ok)> Result;
+    std::function<std::string(const std::string& reason)> Reason;
+};
+// A row's values as RegisterFields gives them, but its operation, result and reason in words.
+std::vector<std::string> RegisterFieldsInWords(const THandRegisterRow& row, const TRegisterRowWords& words);
 // A tag's values as the tags out show them, its age counted to now.
 std::vector<std::string> TagOutFields(const TTagOut& tag, std::chrono::system_clock::time_point now);
-// The time from issuedAt (local "yyyy-mm-dd hh:nn:ss") to now as DurationText says it in the messages'
-// language, for example "54秒" or "3d 4h"; "" when issuedAt is no such time.
+// The time from issuedAt (local "yyyy-mm-dd hh:nn:ss") to now as DurationText (common/DurationTextUnit) says it
+// in the messages' language, for example "54秒" or "3d 4h"; "" when issuedAt is no such time.
 std::string AgeText(const std::string& issuedAt, std::chrono::system_clock::time_point now);
 // One CSV line (ending in CR LF) of the fields, each as CsvField writes it.
 std::string CsvLine(const std::vector<std::string>& fields);

@@ -1,4 +1,4 @@
-#include "hand/HandRegisterJournalUnit.h"
+#include "register/HandRegisterJournalUnit.h"
 
 #include <fcntl.h>
 #include <unistd.h>

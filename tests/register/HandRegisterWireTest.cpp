@@ -7,7 +7,7 @@
 #include "admin/LogFileUnit.h"
 #include "admin/SysOptionUnit.h"
 #include "hand/HandKindUnit.h"
-#include "hand/HandRegisterStoreUnit.h"
+#include "register/HandRegisterStoreUnit.h"
 #include "host/InterfaceServerUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "tests/support/FakeHand.h"

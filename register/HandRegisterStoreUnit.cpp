@@ -1,4 +1,4 @@
-#include "hand/HandRegisterStoreUnit.h"
+#include "register/HandRegisterStoreUnit.h"
 
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 #include "common/LocalTimeUnit.h"
 #include "admin/LogFileUnit.h"
 #include "admin/LogRetentionUnit.h"
-#include "hand/HandRegisterReadUnit.h"
+#include "register/HandRegisterReadUnit.h"
 #include "common/TranslationUnit.h"
 
 namespace {
