@@ -20,6 +20,7 @@
 #include "hand/HandWordsUnit.h"
 #include "endpoint/HttpOperationBodyUnit.h"
 #include "endpoint/HttpStatusPageUnit.h"
+#include "register/HandRegisterQueryUnit.h"
 
 namespace {
 
@@ -96,31 +97,6 @@ int64_t SecondsSince(const std::string& localTime)
     moment.tm_isdst = -1;
     const time_t then = mktime(&moment);
     return then == -1 ? 0 : std::max<int64_t>(0, static_cast<int64_t>(::time(nullptr) - then));
-}
-
-// "yyyy-mm-dd" or "yyyy-mm-dd hh:nn:ss", digits where digits belong.
-bool IsRegisterTime(const std::string& text)
-{
-    const std::string shape = "dddd-dd-dd dd:dd:dd";
-    if (text.size() != 10 && text.size() != shape.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i])
-            return false;
-    return true;
-}
-
-bool IsHandNo(const std::string& text)
-{
-    return text.size() == 8 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // The tags out /v1/status lists, the longest out first; tagsOutCount tells how many there are.
@@ -447,11 +423,13 @@ THttpReply THttpRouter::Register(const THttpRequest& request) const
         const auto found = request.Query.find(name);
         return found == request.Query.end() ? std::string() : found->second;
     };
-    THandRegisterQuery query{argument("since"), Upper(argument("hand")), argument("cursor")};
+    const std::string hand = argument("hand");
+    const std::optional<std::string> handNo = RegisterHandNo(hand);
+    THandRegisterQuery query{argument("since"), handNo.value_or(""), argument("cursor")};
     const std::string out = argument("out");
     if (!query.Since.empty() && !IsRegisterTime(query.Since))
         return ErrorReply(400, "since must be yyyy-mm-dd or yyyy-mm-dd hh:nn:ss");
-    if (!query.HandNo.empty() && !IsHandNo(query.HandNo))
+    if (!hand.empty() && !handNo)
         return ErrorReply(400, "hand must be eight hexadecimal digits");
     if (out != "" && out != "0" && out != "1")
         return ErrorReply(400, "out must be 0 or 1");

@@ -1,6 +1,7 @@
 #include "host/CommandLineUnit.h"
 
 #include "common/TranslationUnit.h"
+#include "register/HandRegisterQueryUnit.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,26 +33,16 @@ bool OptionValue(std::string_view name, int argc, const char* const* argv, int& 
 
 std::string CheckedDate(const std::string& text)
 {
-    unsigned year = 0, month = 0, day = 0;
-    const bool digits = text.size() == 10 && text[4] == '-' && text[7] == '-' &&
-                        std::all_of(text.begin(), text.end(),
-                                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '-'; });
-    if (digits && std::sscanf(text.c_str(), "%4u-%2u-%2u", &year, &month, &day) == 3 &&
-        std::chrono::year_month_day(std::chrono::year(static_cast<int>(year)), std::chrono::month(month),
-                                    std::chrono::day(day))
-            .ok())
+    if (IsRegisterDay(text))
         return text;
     throw std::invalid_argument(Format(Tr("--since needs a date yyyy-mm-dd: %1"), text));
 }
 
-std::string CheckedHandNo(std::string text)
+std::string CheckedHandNo(const std::string& text)
 {
-    if (text.size() != 8 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-        throw std::invalid_argument(Format(Tr("--hand needs eight hexadecimal digits: %1"), text));
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
+    if (const std::optional<std::string> handNo = RegisterHandNo(text))
+        return *handNo;
+    throw std::invalid_argument(Format(Tr("--hand needs eight hexadecimal digits: %1"), text));
 }
 
 std::string DirectoryWithSeparator(std::string_view directory)

@@ -17,6 +17,7 @@
 
 #include "admin/MessageBoxUnit.h"
 #include "common/TranslationUnit.h"
+#include "register/HandRegisterQueryUnit.h"
 #include "register/HandRegisterReportUnit.h"
 
 namespace {
@@ -24,12 +25,6 @@ namespace {
 std::string DayText(const QDate& date)
 {
     return date.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-}
-
-// True when a row's time "yyyy-mm-dd hh:nn:ss" lies on or before the day.
-bool OnOrBefore(const std::string& time, const std::string& day)
-{
-    return time.compare(0, day.size(), day) <= 0;
 }
 
 }  // namespace
@@ -94,13 +89,13 @@ void THandRegisterForm::Refresh()
     std::vector<std::vector<std::string>> lines;
     if (TagsOutCheck->isChecked()) {
         for (const TTagOut& tag : FRegister.TagsOut(from))
-            if (OnOrBefore(tag.IssuedAt, to))
+            if (OnOrBeforeDay(tag.IssuedAt, to))
                 lines.push_back(TagOutFields(tag, now));
         Show(TagsOutHeadings(), lines);
         return;
     }
     for (const THandRegisterRow& row : FRegister.Rows({from, ""}))
-        if (OnOrBefore(row.Time, to))
+        if (OnOrBeforeDay(row.Time, to))
             lines.push_back(RegisterFieldsInWords(row, FWords));
     Show(RegisterHeadings(), lines);
 }

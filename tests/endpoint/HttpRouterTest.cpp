@@ -552,6 +552,9 @@ TEST_F(HttpRouterTest, RegisterQueriesAreCheckedAndPassedOn)
         {"", "0A1B2C3D", "1", 200, "\"tagsOut\":[{"},
         {"yesterday", "", "", 400, "since must be"},
         {"2024-3-5", "", "", 400, "since must be"},
+        // The calendar's rule, as on the command line.
+        {"2024-02-30", "", "", 400, "since must be"},
+        {"2024-03-05 24:00:00", "", "", 400, "since must be"},
         {"", "0A1B2C3", "", 400, "hand must be"},
         {"", "", "yes", 400, "out must be"},
     };
