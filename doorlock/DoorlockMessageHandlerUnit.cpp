@@ -79,7 +79,7 @@ std::string doorlock::TResponse::GetXml() const
     return AnswerXml(*this, XmlTextElement("CardNo", std::to_string(CardNo)));
 }
 
-void TDoorlockMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
+void TDoorlockMessageHandler::HandleMessage(TPeerConnection& connection, const std::string& request)
 {
-    AnswerRequest(thread, request, DoorlockOperations, TAnswerLogging::EachStep);
+    AnswerRequest(connection, request, DoorlockOperations, TAnswerLogging::EachStep);
 }

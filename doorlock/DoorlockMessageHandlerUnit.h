@@ -26,5 +26,5 @@ public:
     // (after logging the received request, and nothing after the failing step) when the text is no single XML
     // document, an IssueCard lacks one of its children 1 to 10 or holds a date-time that does not convert;
     // KeepConnection is then unchanged.
-    void HandleMessage(TPeerConnection& thread, const std::string& request);
+    void HandleMessage(TPeerConnection& connection, const std::string& request);
 };

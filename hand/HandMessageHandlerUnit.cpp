@@ -126,7 +126,7 @@ std::string hand::TResponse::GetXml() const
     return AnswerXml(*this, ownElements);
 }
 
-void THandMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
+void THandMessageHandler::HandleMessage(TPeerConnection& connection, const std::string& request)
 {
-    AnswerRequest(thread, request, HandOperations, TAnswerLogging::EachStep);
+    AnswerRequest(connection, request, HandOperations, TAnswerLogging::EachStep);
 }

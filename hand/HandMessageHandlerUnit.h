@@ -31,5 +31,5 @@ class THandMessageHandler {
 public:
     // Answers through AnswerRequest, logging each step: logs, parses, runs the named operation and answers it. Throws
     // ERequestFormatError (after logging only the received request) when the text is no single XML document.
-    void HandleMessage(TPeerConnection& thread, const std::string& request);
+    void HandleMessage(TPeerConnection& connection, const std::string& request);
 };

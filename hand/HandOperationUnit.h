@@ -29,11 +29,11 @@ struct THandRequest {
 
 struct THandOutcome {
     bool Ok = false;
-    // Eight upper-case hex digits; on failure what the Part's answer carries (a failed issue keeps the
+    // Eight upper-case hex digits; on failure the number the answer still carries (a failed issue keeps the
     // number read after the pairing), else "".
     std::string HandNo;
     THandReason Reason = THandReason::NoDevice;
-    // The s of THandReason::ReaderStatus, else 0.
+    // The status the reader answered with when Reason is THandReason::ReaderStatus, else 0.
     int32_t ReaderStatus = 0;
 };
 

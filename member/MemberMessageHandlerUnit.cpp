@@ -65,7 +65,7 @@ std::string member::TResponse::GetXml() const
                                 XmlTextElement("Password", Password));
 }
 
-void TMemberMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
+void TMemberMessageHandler::HandleMessage(TPeerConnection& connection, const std::string& request)
 {
-    AnswerRequest(thread, request, MemberOperations, TAnswerLogging::Quiet);
+    AnswerRequest(connection, request, MemberOperations, TAnswerLogging::Quiet);
 }

@@ -29,5 +29,5 @@ public:
     // Answers through AnswerRequest, logging quietly: a failed write is ignored silently. Throws (after logging only
     // the received request) when the text is no single XML document, a child the operation reads is missing, or a
     // read's flag (child 1) is no integer.
-    void HandleMessage(TPeerConnection& thread, const std::string& request);
+    void HandleMessage(TPeerConnection& connection, const std::string& request);
 };

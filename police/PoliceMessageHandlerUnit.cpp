@@ -19,17 +19,17 @@ std::string GetGuestXml(const TGuestInfo& guest)
             XmlTextElement("Address", guest.Address) + XmlTextElement("Birthday", guest.Birthday));
 }
 
-void TPoliceMessageHandler::HandleMessage(TPeerConnection& thread, const std::string& request)
+void TPoliceMessageHandler::HandleMessage(TPeerConnection& connection, const std::string& request)
 {
     LogRequest(request);
     const std::shared_ptr<const TGuestInfo> guest = Police ? Police->GetGuest() : nullptr;
-    SendResponse(thread, guest.get());
+    SendResponse(connection, guest.get());
 }
 
-void TPoliceMessageHandler::SendResponse(TPeerConnection& thread, const TGuestInfo* guest)
+void TPoliceMessageHandler::SendResponse(TPeerConnection& connection, const TGuestInfo* guest)
 {
     const std::string response = XmlParentElement("PoliceResponse", guest ? GetGuestXml(*guest) : "");
     LogResponse("返回结果: \r\n", response);
     // The answer depends on no request, so a PMS that has gone misses nothing worth logging.
-    WriteResponseOrIgnore(thread, response);
+    WriteResponseOrIgnore(connection, response);
 }

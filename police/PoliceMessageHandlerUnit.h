@@ -13,8 +13,8 @@ std::string GetGuestXml(const TGuestInfo& guest);
 class TPoliceMessageHandler {
 public:
     // Throws (after logging only the received request) when the guest's GenderID is no integer.
-    void HandleMessage(TPeerConnection& thread, const std::string& request);
+    void HandleMessage(TPeerConnection& connection, const std::string& request);
     // Builds "<PoliceResponse>" around the guest text (empty without a guest), logs it and writes it
     // with its zero byte; a failed write is ignored silently.
-    void SendResponse(TPeerConnection& thread, const TGuestInfo* guest);
+    void SendResponse(TPeerConnection& connection, const TGuestInfo* guest);
 };

@@ -40,9 +40,9 @@ TEST(HandRegisterQueryTest, TimesAreDaysOfTheCalendarWithAnOptionalTimeOfDay)
 TEST(HandRegisterQueryTest, HandNumbersAreEightHexadecimalDigitsStoredInUpperCase)
 {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"0a1b2c3d", "0A1B2C3D"}, {"0A1B2C3D", "0A1B2C3D"}, {"0A1B2C3", std::nullopt},
-        {"0A1B2C3D4", std::nullopt}, {"0A1B2C3G", std::nullopt}, {"0x1B2C3D", std::nullopt},
-        {"0A1B 2C3", std::nullopt}, {"０A1B2C3D", std::nullopt}, {"", std::nullopt},
+        {"0a1b2c3d", "0A1B2C3D"},    {"0A1B2C3D", "0A1B2C3D"},    {"0A1B2C3", std::nullopt},
+        {"0A1B2C3D4", std::nullopt}, {"0A1B2C3G", std::nullopt},  {"0x1B2C3D", std::nullopt},
+        {"0A1B 2C3", std::nullopt},  {"０A1B2C3D", std::nullopt}, {"", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
