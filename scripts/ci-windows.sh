@@ -19,6 +19,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Every program source but the platform backends and the Qt window units builds for Windows as it stands.
+"$root/scripts/ci-windows-syntax.sh" "$root/build"
+
 # Tests are built with both DLLs; only win64 can run here (this machine runs no 32-bit programs).
 "$root/scripts/build-windows.sh" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$root/build-win64" -j2
