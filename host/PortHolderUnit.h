@@ -1,13 +1,11 @@
 #pragma once
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 
 // A process that listens on a TCP port, as /proc shows it.
 struct TPortHolder {
-    pid_t Pid = 0;
+    uint32_t Pid = 0;
     // Its command name (/proc/PID/comm), e.g. "kx720hand".
     std::string Program;
     // The user it runs as.
