@@ -4,7 +4,6 @@
 #include "common/ExecutableDirectoryUnit.h"
 #include "common/TranslationUnit.h"
 #include "common/VisibleMessageUnit.h"
-#include "host/ApplicationUnit.h"
 #include "host/CommandLineUnit.h"
 #include "host/DataDirectoryAccessUnit.h"
 #include "host/DataDirectoryDefaultUnit.h"
