@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/ExecutableDirectoryUnit.h"
+
 namespace {
 
 constexpr const char* Domain = "kx720hand";
@@ -35,7 +37,7 @@ bool IsChinese(std::string_view localeName)
 std::string CatalogueDirectory()
 {
     std::error_code error;
-    const std::filesystem::path executableDir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const std::filesystem::path executableDir = ExecutableDirectory();
     const std::filesystem::path installed = executableDir / KX720_LOCALEDIR_FROM_BINDIR;
     const std::filesystem::path buildTree = executableDir / "locale";
     const std::string catalogue = std::string(ChineseLanguage) + "/LC_MESSAGES/" + Domain + ".mo";

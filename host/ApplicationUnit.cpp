@@ -1,14 +1,8 @@
 #include "host/ApplicationUnit.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <stdexcept>
 
 #include "admin/IniFileUnit.h"
 #include "admin/UnknownOptionKeysUnit.h"
@@ -17,6 +11,7 @@
 #include "hand/KX720HandUnit.h"
 #include "hand/ReaderProbeUnit.h"
 #include "host/DataDirectoryAccessUnit.h"
+#include "host/FileOwnerUnit.h"
 #include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "server/HttpServerUnit.h"
@@ -41,10 +36,11 @@ bool DataDirectoryExists(const std::string& dataDir, std::ostream& err)
 
 std::string DataDirectoryWriteProblem(const std::string& dataDir)
 {
-    if (::access(dataDir.c_str(), W_OK) == 0)
+    const std::string refusal = WriteRefusal(dataDir);
+    if (refusal.empty())
         return {};
     return Format(Tr("data directory %1 is not writable (%2): the day log and changed options will not be saved"),
-                  dataDir, std::strerror(errno));
+                  dataDir, refusal);
 }
 
 std::string RecordStoreProblem(TDoorlockRecordManager& store)
@@ -97,16 +93,6 @@ void ReportWarnings(const std::vector<std::string>& warnings, std::ostream& err)
 {
     for (const std::string& warning : warnings)
         PrintLine(err, "kx720hand: " + Format(Tr("warning: %1"), warning));
-}
-
-sigset_t BlockStopSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    return signals;
 }
 
 TApplication::TApplication(const std::string& dataDir)
@@ -270,34 +256,4 @@ void TApplication::DetachHand()
 std::unique_ptr<TBaseHand> CreateHandDevice(std::function<void()> showOptionDialog)
 {
     return std::make_unique<TKX720Hand>(std::move(showOptionDialog));
-}
-
-std::string ExecutableDirectory()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
-}
-
-std::string UserDataDirectory()
-{
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    std::filesystem::path base;
-    // A relative XDG_DATA_HOME is invalid and must be ignored.
-    if (dataHome && dataHome[0] == '/')
-        base = dataHome;
-    else if (home && *home)
-        base = std::filesystem::path(home) / ".local" / "share";
-    else
-        throw std::runtime_error(Tr("--user-data-dir: neither XDG_DATA_HOME nor HOME is set"));
-    const std::filesystem::path directory = base / "kx720hand";
-    std::error_code error;
-    // The day logs hold guests' requests: a new directory is the user's alone.
-    if (std::filesystem::create_directories(directory, error))
-        std::filesystem::permissions(directory, std::filesystem::perms::owner_all, error);
-    if (!error && !std::filesystem::is_directory(directory))
-        error = std::make_error_code(std::errc::not_a_directory);
-    if (error)
-        throw std::runtime_error(
-            Format(Tr("cannot create the data directory %1: %2"), directory.string(), error.message()));
-    return directory.string() + "/";
 }

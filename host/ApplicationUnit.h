@@ -1,6 +1,4 @@
 #pragma once
-#include <signal.h>
-
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -124,15 +122,3 @@ TStartupWarning RegisterWriteWarning(const THandRegister& handRegister);
 
 // Writes each warning as one line "kx720hand: warning: ..." to err.
 void ReportWarnings(const std::vector<std::string>& warnings, std::ostream& err);
-
-// Blocks SIGINT and SIGTERM in the calling thread, and so in every thread it starts later, and returns
-// them for the mode's own way of waiting on them. Call it before any other thread exists.
-sigset_t BlockStopSignals();
-
-// The running executable's directory with a trailing '/': the default data directory.
-std::string ExecutableDirectory();
-
-// The user's own data directory with a trailing '/': $XDG_DATA_HOME/kx720hand, else
-// $HOME/.local/share/kx720hand; created (mode 0700, parents as needed) when missing. Throws
-// std::runtime_error naming the directory and the reason when neither variable is set or it cannot be made.
-std::string UserDataDirectory();

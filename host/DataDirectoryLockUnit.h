@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 // The hold of one serving program on its data directory: an flock on the directory itself, with the holder's pid
@@ -22,7 +24,13 @@ public:
     static std::string NoteFor(const std::string& dataDir);
 
 private:
-    int FFd = -1;
+    // The error when another process holds the lock, naming the pid it noted ("?" when none).
+    static std::runtime_error HeldBy(const std::string& pid);
+    // The error when the lock cannot be taken for reason.
+    static std::runtime_error NotTaken(const std::string& dataDir, const std::string& reason);
+
+    // What holds the lock: the directory's descriptor on Linux.
+    std::intptr_t FHandle = -1;
 };
 
 // The lock of dataDir, or nullptr with the reason written to err.

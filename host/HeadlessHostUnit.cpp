@@ -1,7 +1,5 @@
 #include "host/HeadlessHostUnit.h"
 
-#include <signal.h>
-
 #include <exception>
 #include <ostream>
 
@@ -10,6 +8,7 @@
 #include "host/DataDirectoryLockUnit.h"
 #include "host/InterfaceServerUnit.h"
 #include "host/ServiceNotifyUnit.h"
+#include "host/StopRequestUnit.h"
 
 int RunHeadless(const std::string& dataDir, std::ostream& out, std::ostream& err)
 {
@@ -18,8 +17,8 @@ int RunHeadless(const std::string& dataDir, std::ostream& out, std::ostream& err
     const auto directoryLock = LockDataDirectory(dataDir, err);
     if (!directoryLock)
         return 1;
-    // Blocked here, so every server thread inherits the mask and only sigwait sees them.
-    const sigset_t stopSignals = BlockStopSignals();
+    // Held here, so every server thread inherits the hold and only the wait below sees a stop request.
+    TStopRequests stopRequests;
 
     TApplication application(dataDir);
     application.AttachHand(CreateHandDevice());
@@ -40,8 +39,7 @@ int RunHeadless(const std::string& dataDir, std::ostream& out, std::ostream& err
         // Under systemd (Type=notify) the service counts as started only once the port accepts;
         // without NOTIFY_SOCKET these calls do nothing.
         notify("READY=1");
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
+        stopRequests.Wait();
         notify("STOPPING=1");
     } catch (const std::exception& error) {
         PrintLine(err, std::string("kx720hand: ") + error.what());

@@ -6,5 +6,5 @@
 // order of the window mode. Start and stop lines go to out, errors to err. dataDir ends with
 // '/'. Returns the process exit code: 0 after a signal; 1 when start-up failed (another program serving
 // dataDir among the reasons) or the stop lost answered rows of the hand register (said on err).
-// Blocks SIGINT and SIGTERM in the calling thread; call it before any other thread exists.
+// Holds the stop requests (TStopRequests) from its start; call it before any other thread exists.
 int RunHeadless(const std::string& dataDir, std::ostream& out, std::ostream& err);

@@ -4,9 +4,6 @@
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTranslator>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -19,6 +16,7 @@
 #include "host/ApplicationUnit.h"
 #include "host/DataDirectoryLockUnit.h"
 #include "host/MainFormUnit.h"
+#include "host/StopRequestUnit.h"
 #include "host/WindowPlugInUnit.h"
 
 int RunWindowed(const std::string& dataDir, int argc, char** argv)
@@ -28,9 +26,8 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv)
     const auto directoryLock = LockDataDirectory(dataDir, std::cerr);
     if (!directoryLock)
         return 1;
-    // Blocked before any thread exists, so only the signal descriptor below sees them.
-    const sigset_t stopSignals = BlockStopSignals();
-    const int stopSignalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    // Held before any thread exists, so only the notifier below sees a stop request.
+    TStopRequests stopRequests;
 
     TApplication application(dataDir);
     QApplication qtApplication(argc, argv);
@@ -44,14 +41,13 @@ int RunWindowed(const std::string& dataDir, int argc, char** argv)
     // A system shutdown is no operator: it ends the window without the password, and the server still
     // stops in order (requests on the reader finish) before the device is closed. exit(), unlike quit(),
     // ends every event loop, open dialogs included, without asking the windows to close.
-    QSocketNotifier stopNotifier(stopSignalFd, QSocketNotifier::Read);
+    QSocketNotifier stopNotifier(stopRequests.ReadableDescriptor(), QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
     application.AttachHand(CreateHandDevice(ShowHandOptionDialog));
     application.StartHttpEndpoint();
     ReportWarnings(application.Warnings(), std::cerr);
     ShowMainForm(application.StartupWarnings());
     application.DetachHand();
-    ::close(stopSignalFd);
     if (const std::string lost = application.CloseHandRegister(); !lost.empty()) {
         PrintLine(std::cerr, "kx720hand: " + lost);
         return 1;

@@ -5,7 +5,7 @@ class QCoreApplication;
 
 // The window mode: start-up, the window, shutdown. dataDir ends with '/'. Returns the exit code.
 // SIGINT and SIGTERM close the window without the password and shut down in order (exit code 0).
-// Blocks both signals in the calling thread; call it before any other thread exists.
+// Holds the stop requests (TStopRequests) from its start; call it before any other thread exists.
 int RunWindowed(const std::string& dataDir, int argc, char** argv);
 
 // Loads Qt's own Chinese texts (standard buttons read "确定", "取消"); false when they are not installed.

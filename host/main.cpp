@@ -1,11 +1,12 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "common/ExecutableDirectoryUnit.h"
 #include "common/TranslationUnit.h"
 #include "common/VisibleMessageUnit.h"
-#include "host/ApplicationUnit.h"
 #include "host/CommandLineUnit.h"
 #include "host/DataDirectoryAccessUnit.h"
+#include "host/DataDirectoryDefaultUnit.h"
 #include "host/HeadlessHostUnit.h"
 #include "host/InstallationCheckUnit.h"
 #include "host/ReaderListingUnit.h"

@@ -12,6 +12,7 @@
 
 #include "hand/HandKindUnit.h"
 #include "host/ApplicationUnit.h"
+#include "host/DataDirectoryDefaultUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Environment.h"

@@ -1,12 +1,11 @@
 #include "host/PortHolderUnit.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+
+#include "host/FileOwnerUnit.h"
 
 namespace {
 
@@ -28,12 +27,6 @@ void AddListeningInodes(const std::string& table, uint16_t port, std::set<std::s
         if (std::stoul(local.substr(colon + 1), nullptr, 16) == port)
             inodes.insert(inode);
     }
-}
-
-std::string UserName(uid_t uid)
-{
-    const passwd* user = ::getpwuid(uid);
-    return user ? user->pw_name : "#" + std::to_string(uid);
 }
 
 std::string FirstLine(const fs::path& file)
@@ -64,10 +57,10 @@ std::optional<TPortHolder> ListeningProcess(uint16_t port)
             const std::string target = fs::read_symlink(descriptor.path(), gone).string();
             if (target.rfind("socket:[", 0) != 0 || !inodes.count(target.substr(8, target.size() - 9)))
                 continue;
-            struct stat info {};
-            ::stat(process.path().c_str(), &info);
-            return TPortHolder{static_cast<pid_t>(std::stol(name)), FirstLine(process.path() / "comm"),
-                               UserName(info.st_uid)};
+            // The process's directory belongs to the user it runs as.
+            const std::optional<TFileOwner> owner = FileOwnerOf(process.path().string());
+            return TPortHolder{static_cast<uint32_t>(std::stoul(name)), FirstLine(process.path() / "comm"),
+                               owner ? owner->User : "?"};
         }
     }
     return std::nullopt;
