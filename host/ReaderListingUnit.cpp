@@ -61,7 +61,7 @@ void PrintReaderListing(const std::vector<TPresentReader>& readers, const std::v
 
 int RunReaderListing(const std::string& dataDir, std::ostream& out)
 {
-    PrintReaderListing(ListReaders(), InstancesUnder(dataDir), out);
+    PrintReaderListing(PresentReaders(), InstancesUnder(dataDir), out);
     if (const std::string notice = VirtualReaderNotice(""); !notice.empty())
         PrintLine(out, "note  " + notice);
     return 0;
