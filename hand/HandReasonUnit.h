@@ -44,7 +44,8 @@ bool IsAbandoned(THandReason reason);
 
 // The one place where a device outcome becomes a reason: the library's code and the call that failed.
 // KX720_RC_LOGIN_REFUSED and the reader's status 2 ("no tag") mean no tag answered: no-tag, or tag-removed
-// after an issue's hand code was read. The refusal's code is also that of status 1; the login is the likelier.
+// after an issue's hand code was read. The refusal's code is also KX720_RC_READER_STATUS + 1; the login is the
+// likelier.
 THandReason ReasonOf(const THandDeviceOutcome& outcome);
 // The status the reader answered with in a ReaderStatus outcome, else 0.
 int32_t ReaderStatusOf(const THandDeviceOutcome& outcome);
