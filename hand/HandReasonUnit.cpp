@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "reader/include/kx720reader.h"
+
 namespace {
 
 struct TReasonRow {
@@ -56,14 +58,12 @@ std::string TextPattern(THandReason reason, TAnswerLanguage language)
     return language == TAnswerLanguage::English ? RowOf(reason).English : RowOf(reason).Chinese;
 }
 
-// Library codes (those of every export the device calls).
-constexpr int32_t CodeNoReader = 1, CodeNoReply = 2, CodeLoginRefused = 3;
 // The status with which the reader says that no tag lies on it.
 constexpr int32_t ReaderStatusNoTag = 2;
 
 bool NoTagAnswered(int32_t code)
 {
-    return code == CodeLoginRefused || code == CodeNoReply + ReaderStatusNoTag;
+    return code == KX720_RC_LOGIN_REFUSED || code == KX720_RC_READER_STATUS + ReaderStatusNoTag;
 }
 
 }  // namespace
@@ -116,9 +116,9 @@ THandReason ReasonOf(const THandDeviceOutcome& outcome)
         return THandReason::Ok;
     if (outcome.FailedStep == THandStep::None)
         return THandReason::NoDevice;
-    if (outcome.Code == CodeNoReader)
+    if (outcome.Code == KX720_RC_NO_READER)
         return THandReason::NoReader;
-    if (outcome.Code == CodeNoReply)
+    if (outcome.Code == KX720_RC_NO_REPLY)
         return THandReason::NoAnswer;
     const bool tagSeenBefore =
         outcome.FailedStep == THandStep::Pairing || outcome.FailedStep == THandStep::IssueCardRead;
@@ -131,7 +131,7 @@ THandReason ReasonOf(const THandDeviceOutcome& outcome)
 
 int32_t ReaderStatusOf(const THandDeviceOutcome& outcome)
 {
-    return ReasonOf(outcome) == THandReason::ReaderStatus ? outcome.Code - CodeNoReply : 0;
+    return ReasonOf(outcome) == THandReason::ReaderStatus ? outcome.Code - KX720_RC_READER_STATUS : 0;
 }
 
 std::string ReasonLogEntry(THandReason reason, int32_t readerStatus)

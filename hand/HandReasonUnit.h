@@ -10,10 +10,10 @@
 // Chinese and an English text, all in one table in HandReasonUnit.cpp.
 enum class THandReason {
     Ok,
-    NoReader,         // library code 1: no reader found
-    NoAnswer,         // library code 2: no answer in time, or an answer to another command
+    NoReader,         // KX720_RC_NO_READER: no reader found
+    NoAnswer,         // KX720_RC_NO_REPLY: no answer in time, or an answer to another command
     NoTag,            // the card login was refused: no tag on the reader, or a tag of another system
-    ReaderStatus,     // library code 2 + s: the reader answered with status s
+    ReaderStatus,     // KX720_RC_READER_STATUS + s: the reader answered with status s
     PairingFailed,    // the tag's hand code could not be read before an issue
     NoDevice,         // the program holds no hand device
     TimedOutWaiting,  // no tag answered within the wait asked for
@@ -25,7 +25,8 @@ enum class THandReason {
 
 // "ok", "no-reader", ...: stable, for programs.
 const char* ReasonToken(THandReason reason);
-// The reason's text for people; readerStatus is the s of ReaderStatus and is ignored for the others.
+// The reason's text for people; readerStatus, the status the reader answered with, is shown by ReaderStatus
+// only.
 std::string ReasonText(THandReason reason, TAnswerLanguage language, int32_t readerStatus = 0);
 // The reason's text where the reader's status is not known (a count of reasons, a register row): a status
 // stands out of it.
@@ -40,10 +41,11 @@ bool IsReaderFault(THandReason reason);
 bool IsAbandoned(THandReason reason);
 
 // The one place where a device outcome becomes a reason: the library's code and the call that failed.
-// Codes 3 (login refused) and 2 + 2 (the reader's status 2, "no tag") mean no tag answered: no-tag, or
-// tag-removed after an issue's hand code was read. Code 3 is also 2 + status 1; the login is the likelier.
+// KX720_RC_LOGIN_REFUSED and the reader's status 2 ("no tag") mean no tag answered: no-tag, or tag-removed
+// after an issue's hand code was read. The refusal's code is also KX720_RC_READER_STATUS + 1; the login is the
+// likelier.
 THandReason ReasonOf(const THandDeviceOutcome& outcome);
-// The s of a ReaderStatus outcome (its code less 2), else 0.
+// The status the reader answered with in a ReaderStatus outcome, else 0.
 int32_t ReaderStatusOf(const THandDeviceOutcome& outcome);
 
 // The log entry added after the device's: "原因:" with the token and the Chinese text.

@@ -77,7 +77,7 @@ THandDeviceOutcome TKX720Hand::DoIssueHand(THandTry attempt)
 {
     std::lock_guard lock(DeviceLock);
     std::array<uint8_t, 4> handCode{};
-    if (const int32_t status = GetHandId(handCode.data()); status != 0) {
+    if (const int32_t status = GetHandId(handCode.data()); status != KX720_RC_OK) {
         const THandDeviceOutcome outcome{false, "", THandStep::HandCode, status};
         LogFailure(outcome, attempt, "配对读手牌码失败，无法继续发卡");
         return outcome;
@@ -86,10 +86,10 @@ THandDeviceOutcome TKX720Hand::DoIssueHand(THandTry attempt)
     std::array<uint8_t, 4> cardId{};
     const int32_t readStatus = ReadRFID(cardId.data());
     THandDeviceOutcome outcome{true, HandNumberText(cardId)};
-    if (pairingStatus != 0 || readStatus != 0) {
+    if (pairingStatus != KX720_RC_OK || readStatus != KX720_RC_OK) {
         outcome.Ok = false;
-        outcome.FailedStep = pairingStatus != 0 ? THandStep::Pairing : THandStep::IssueCardRead;
-        outcome.Code = pairingStatus != 0 ? pairingStatus : readStatus;
+        outcome.FailedStep = pairingStatus != KX720_RC_OK ? THandStep::Pairing : THandStep::IssueCardRead;
+        outcome.Code = pairingStatus != KX720_RC_OK ? pairingStatus : readStatus;
         LogFailure(outcome, attempt, "配对手牌码发手牌失败" + std::to_string(outcome.Code));
         return outcome;
     }
@@ -113,7 +113,7 @@ THandDeviceOutcome TKX720Hand::RunCardNumberCall(int32_t (*call)(uint8_t*), THan
 {
     std::lock_guard lock(DeviceLock);
     std::array<uint8_t, 4> cardId{};
-    if (const int32_t status = call(cardId.data()); status != 0) {
+    if (const int32_t status = call(cardId.data()); status != KX720_RC_OK) {
         const THandDeviceOutcome outcome{false, "", step, status};
         LogFailure(outcome, attempt, failureText + std::to_string(status));
         return outcome;

@@ -2,10 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "hand/ReaderPresenceUnit.h"
+
 // What the machine shows of the reader, found out without the reader library, so that an installer
 // learns why the reader could not be opened (a missing udev rule looks like no reader at all otherwise).
 struct TReaderProbe {
-    enum class TState { NotFound, Unopenable, Openable };
+    using TState = TReaderReach::TState;
     TState State = TState::NotFound;
     // The virtual reader's socket or tcp: address, or the /dev/hidrawN node looked at; empty when nothing was found.
     std::string Device;
@@ -19,27 +21,16 @@ struct TReaderProbe {
     std::vector<std::string> Names = {};
 };
 
-// One reader the machine shows: its names (the stable ones first) and its node.
-struct TPresentReader {
-    std::vector<std::string> Names;
-    std::string Node;
-};
-
-// Every hidraw node whose HID id names USB and the reader's ids (reader/shared/ReaderUsbIds.h), in the
-// kernel's numbering, from the hidraw classes under sysClassHidraw (normally /sys/class/hidraw), nodes in devDir.
-std::vector<TPresentReader> ListHidrawReaders(const std::string& sysClassHidraw, const std::string& devDir);
-// The same on this machine.
-std::vector<TPresentReader> ListReaders();
 // True when the reader name chosen ([Reader] Device; "" the first) names this reader; only the first of
 // readers is chosen by "".
 bool Chooses(const std::string& chosen, const TPresentReader& reader, const std::vector<TPresentReader>& readers);
 
 // With KX720_VIRTUAL_READER set, or chosen naming a virtual reader: that Unix socket or tcp:HOST:PORT address
-// (read as the reader library reads it), connected and closed again. Otherwise the reader chosen names among
-// ListReaders, opened read/write and closed again.
+// (read as the reader library reads it), connected and closed again. Otherwise ProbeReaderIn the system's
+// own device tree.
 TReaderProbe ProbeReader(const std::string& chosen);
-// The same for the hidraw classes under sysClassHidraw with nodes in devDir.
-TReaderProbe ProbeHidraw(const std::string& sysClassHidraw, const std::string& devDir, const std::string& chosen = "");
+// The reader chosen names among the PresentReaders of tree, opened read/write and closed again.
+TReaderProbe ProbeReaderIn(const TDeviceTree& tree, const std::string& chosen = "");
 
 // The virtual reader the program uses instead of hardware, as the reader library chooses it: the one chosen
 // ([Reader] Device) names when it is a virtual reader's address, else KX720_VIRTUAL_READER's; "" for hardware.

@@ -71,7 +71,7 @@ TStartupWarning RegisterWriteWarning(const THandRegister& handRegister)
 
 std::string OptionFileName(const std::string& dataDir)
 {
-    return dataDir + "Option.ini";
+    return dataDir + OptionFileLeafName;
 }
 
 std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption, TServerOption& serverOption,

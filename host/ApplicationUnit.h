@@ -100,6 +100,8 @@ std::unique_ptr<TBaseHand> CreateHandDevice(std::function<void()> showOptionDial
 // Both modes' first start-up step: false, with the error written to err, when dataDir is no directory.
 bool DataDirectoryExists(const std::string& dataDir, std::ostream& err);
 
+// The options file's name in a data directory.
+inline constexpr char OptionFileLeafName[] = "Option.ini";
 // Option.ini of the data directory dataDir (ending with '/').
 std::string OptionFileName(const std::string& dataDir);
 

@@ -26,7 +26,7 @@ std::vector<TReaderInstance> InstancesUnder(const std::string& dataDir)
     std::vector<std::string> directories;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dataDir, error))
-        if (entry.is_directory(error) && std::filesystem::exists(entry.path() / "Option.ini", error))
+        if (entry.is_directory(error) && std::filesystem::exists(entry.path() / OptionFileLeafName, error))
             directories.push_back(entry.path().string() + "/");
     std::sort(directories.begin(), directories.end());
     if (std::filesystem::exists(OptionFileName(dataDir), error) || directories.empty())
@@ -61,7 +61,7 @@ void PrintReaderListing(const std::vector<TPresentReader>& readers, const std::v
 
 int RunReaderListing(const std::string& dataDir, std::ostream& out)
 {
-    PrintReaderListing(ListReaders(), InstancesUnder(dataDir), out);
+    PrintReaderListing(PresentReaders(), InstancesUnder(dataDir), out);
     if (const std::string notice = VirtualReaderNotice(""); !notice.empty())
         PrintLine(out, "note  " + notice);
     return 0;

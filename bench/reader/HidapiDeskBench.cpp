@@ -62,7 +62,7 @@ void ThroughTheLibrary(benchmark::State& state, size_t exchanges, Call call)
 void ReadRfidThroughHidapi(benchmark::State& state)
 {
     std::array<uint8_t, 4> card{};
-    ThroughTheLibrary(state, ReadRfidReportList.size(), [&] { return ReadRFID(card.data()) == rcOk; });
+    ThroughTheLibrary(state, ReadRfidReportList.size(), [&] { return ReadRFID(card.data()) == KX720_RC_OK; });
 }
 
 // The usual desk with two more readers after it in enumeration order, the last one chosen by its port.
@@ -73,10 +73,10 @@ void ReadRfidChosenAmongThree(benchmark::State& state)
     EmulatedReaderResponder& chosen = desk.desk.AddReaderOnPort(10, "1-2");
     chosen.PlaceTag(HandTag());
     std::array<uint8_t, 4> card{};
-    if (SelectReader("usb:1-2") != rcOk || ReadRFID(card.data()) != rcOk)
+    if (SelectReader("usb:1-2") != KX720_RC_OK || ReadRFID(card.data()) != KX720_RC_OK)
         state.SkipWithError("the chosen reader did not answer");
     for (auto _ : state) {
-        if (ReadRFID(card.data()) != rcOk) {
+        if (ReadRFID(card.data()) != KX720_RC_OK) {
             state.SkipWithError("the call failed");
             break;
         }
@@ -90,7 +90,8 @@ void IssueHandThroughHidapi(benchmark::State& state)
 {
     std::array<uint8_t, 4> hand{}, card{};
     ThroughTheLibrary(state, IssueHandReportList.size(), [&] {
-        return GetHandId(hand.data()) == rcOk && SetCard2(hand.data()) == rcOk && ReadRFID(card.data()) == rcOk;
+        return GetHandId(hand.data()) == KX720_RC_OK && SetCard2(hand.data()) == KX720_RC_OK &&
+               ReadRFID(card.data()) == KX720_RC_OK;
     });
 }
 

@@ -24,7 +24,8 @@ void IssueSequenceThroughTheLibrary(benchmark::State& state)
     reader.Reader().SetReplyDelayMs(ReplyDelayMs);
     std::array<uint8_t, 4> hand{}, card{};
     for (auto _ : state) {
-        if (GetHandId(hand.data()) != rcOk || SetCard2(hand.data()) != rcOk || ReadRFID(card.data()) != rcOk) {
+        if (GetHandId(hand.data()) != KX720_RC_OK || SetCard2(hand.data()) != KX720_RC_OK ||
+            ReadRFID(card.data()) != KX720_RC_OK) {
             state.SkipWithError("the issue sequence failed");
             break;
         }

@@ -16,7 +16,7 @@ void ReadRfidThroughTheLibrary(benchmark::State& state)
     BenchReader reader(HandTag());
     uint8_t card[4];
     for (auto _ : state) {
-        if (ReadRFID(card) != rcOk)
+        if (ReadRFID(card) != KX720_RC_OK)
             state.SkipWithError("ReadRFID failed");
         benchmark::DoNotOptimize(card);
     }

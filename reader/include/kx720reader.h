@@ -1,11 +1,11 @@
 /*
  * libKX720Reader: drives one USB card reader/encoder through 20-byte HID reports.
  *
- * Every export returns a 32-bit code: 0 done, 1 no reader found, 2 no reply (or a reply to another
- * command), 3 login refused, 2 + s (3..257) the reader answered with status s; a few exports return other
- * values, given on their declaration. Buffers belong to the caller, have the fixed sizes given, are filled in
- * place with no terminating NUL, and are written before the reply is judged (zeros after a timeout).
- * Hexadecimal text is written upper case, read in either case; a non-hex character counts as 0.
+ * Every export returns a 32-bit code (below): KX720_RC_OK, KX720_RC_NO_READER, KX720_RC_NO_REPLY,
+ * KX720_RC_LOGIN_REFUSED, or KX720_RC_READER_STATUS + s (3..257) when the reader answered with status s; a few
+ * exports return other values, given on their declaration. Buffers belong to the caller, have the fixed sizes
+ * given, are filled in place with no terminating NUL, and are written before the reply is judged (zeros after
+ * a timeout). Hexadecimal text is written upper case, read in either case; a non-hex character counts as 0.
  *
  * Exports are serialised by one process-wide lock; each opens the reader for itself. The reader is reached
  * through hidraw (Windows: the HID class driver), or through a virtual reader when KX720_VIRTUAL_READER names
@@ -41,6 +41,23 @@
 #define KX720_EXPORT extern KX720_VISIBLE
 #endif
 
+/* The codes the exports return. */
+enum {
+    KX720_RC_OK = 0,
+    /* No reader found. */
+    KX720_RC_NO_READER = 1,
+    /* No reply in time, or a reply to another command. */
+    KX720_RC_NO_REPLY = 2,
+    KX720_RC_LOGIN_REFUSED = 3,
+    /* Plus s: the reader answered with status s (3 is also status 1; after a login it means the refusal). */
+    KX720_RC_READER_STATUS = 2,
+    /* The few exports' own codes, each given on the declarations that return it. */
+    KX720_RC_NOT_MANAGER_TAG = 11, /* plus the reader's status */
+    KX720_RC_BAD_SHOES_BAR_PASSWORD = 28,
+    KX720_RC_LOCKER_IN_USE = 41,
+    KX720_RC_NOT_A_READER_NAME = -1
+};
+
 /* Reader session */
 
 /* mode is ignored. Returns 1 if the reader was found and greeted with a sound, 0 if not; leaves it open. */
@@ -49,8 +66,9 @@ KX720_EXPORT int32_t KX720_CALL OpenReader(int32_t mode);
 KX720_EXPORT int32_t KX720_CALL CloseReader(void);
 /* Since 1.1: makes the reader name names (see the top of this header; NULL or "": the first reader found)
    the one every later export uses, and no other, until the next call; KX720_READER is then no longer read.
-   Releases the reader in use. Returns 0 when that reader is present, 1 when it is not (the choice stands:
-   exports return 1 until it is plugged in), -1 for text of no name form (the earlier choice stands). */
+   Releases the reader in use. Returns KX720_RC_OK when that reader is present, KX720_RC_NO_READER when it is
+   not (the choice stands: exports return it until the reader is plugged in), KX720_RC_NOT_A_READER_NAME for
+   text of no name form (the earlier choice stands). */
 KX720_EXPORT int32_t KX720_CALL SelectReader(const char* name);
 
 /* Card login and block primitives */
@@ -90,7 +108,8 @@ KX720_EXPORT int32_t KX720_CALL DataParityCalc(uint8_t* data);
 
 /* card: in/out, 4 bytes, sent and received in reverse. Writes a shoe-bar password to block 13. */
 KX720_EXPORT int32_t KX720_CALL SetCard(uint8_t* card);
-/* card as SetCard; password: in, 2 BCD bytes, both 0 for a generated one. 28 if a byte is above 0x99. */
+/* card as SetCard; password: in, 2 BCD bytes, both 0 for a generated one. KX720_RC_BAD_SHOES_BAR_PASSWORD
+   if a byte is above 0x99. */
 KX720_EXPORT int32_t KX720_CALL SetCardWithShoesBarPwd(uint8_t* card, const uint8_t* password);
 /* card as SetCard; room: in/out, 1 byte, the room-message byte. */
 KX720_EXPORT int32_t KX720_CALL SetCardAndRoom(uint8_t* card, uint8_t* room);
@@ -100,15 +119,18 @@ KX720_EXPORT int32_t KX720_CALL SetCard2(uint8_t* card);
 KX720_EXPORT int32_t KX720_CALL ClearCard(uint8_t* card);
 /* card: out, 4 bytes. Leaves the locker block as it was. */
 KX720_EXPORT int32_t KX720_CALL ClearCard2(uint8_t* card);
-/* card: out, 4 bytes. Returns 41 and clears nothing while the locker block is in use. */
+/* card: out, 4 bytes. Returns KX720_RC_LOCKER_IN_USE and clears nothing while the locker block is in
+   use. */
 KX720_EXPORT int32_t KX720_CALL ClearCardExt(uint8_t* card);
 /* locker: out, 4 bytes: up to 3 characters, then a space; four spaces when free. */
 KX720_EXPORT int32_t KX720_CALL ReadLocker(uint8_t* locker);
 /* password: out, 8 bytes: the decimal digits of block 13, padded with spaces. */
 KX720_EXPORT int32_t KX720_CALL GetShoesBarPassword(uint8_t* password);
-/* code: in/out, 2 bytes, HandData bytes 0 and 1. Returns 11 + status on a tag that is not a manager tag. */
+/* code: in/out, 2 bytes, HandData bytes 0 and 1. Returns KX720_RC_NOT_MANAGER_TAG + status on a tag that is
+   not a manager tag. */
 KX720_EXPORT int32_t KX720_CALL SetManagerCard(uint8_t* code);
-/* code: in/out, 4 bytes, the whole HandData in reverse. Returns 11 + status on a non-manager tag. */
+/* code: in/out, 4 bytes, the whole HandData in reverse. Returns KX720_RC_NOT_MANAGER_TAG + status on a
+   non-manager tag. */
 KX720_EXPORT int32_t KX720_CALL SetManageOpenID(uint8_t* code);
 /* unused is ignored. 0 if the reader is found, 1 if not; touches no card and leaves the reader open. */
 KX720_EXPORT int32_t KX720_CALL ChgCustomerID(int32_t unused);

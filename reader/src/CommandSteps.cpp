@@ -16,7 +16,7 @@ int32_t SendCommand(uint8_t code, const CallerBytes* sent, CallerBytes* received
 int32_t LoginCommand(uint8_t code, const CallerBytes* sent, CallerBytes* received, int firstReplyByte, ReplyCheck check)
 {
     ReaderClosedOnReturn closed;
-    if (int32_t login = LoginCard(); login != rcOk)
+    if (int32_t login = LoginCard(); login != KX720_RC_OK)
         return login;
     return SendCommand(code, sent, received, firstReplyByte, check);
 }

@@ -46,7 +46,7 @@ int32_t RewriteHandDataBytes(int first, const CallerBytes& newBytes, CallerBytes
     SetCommand(cmdReadHandData);
     Exchange();
     // A hand record that did not come back must not be written back as zeros over the bytes kept.
-    if (int32_t read = StatusFirst(cmdReadHandData); read != rcOk)
+    if (int32_t read = StatusFirst(cmdReadHandData); read != KX720_RC_OK)
         return read;
     const uint8_t* handData = ReplyReport() + 3;
     SetCommand(cmdWriteHandData, {handData[0], handData[1], handData[2], handData[3]});
@@ -67,11 +67,11 @@ int32_t ChangeRoomMessage(uint8_t room, CallerBytes* roomOut, bool soundsOnSucce
     int32_t result;
     {
         ReaderClosedOnReturn closed;
-        if (int32_t login = LoginCard(); login != rcOk)
+        if (int32_t login = LoginCard(); login != KX720_RC_OK)
             return login;
         result = ReplaceRoomByte(room, roomOut);
     }
-    if (result == rcOk && soundsOnSuccess)
+    if (result == KX720_RC_OK && soundsOnSuccess)
         RDSound(SoundWritten);
     return result;
 }
@@ -102,22 +102,22 @@ using namespace kx720;
 
 KX720_EXPORT int32_t KX720_CALL GetHandId(uint8_t* a)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t { return ReadHandData(CallerBytes::Raw(a, WordSize)); });
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t { return ReadHandData(CallerBytes::Raw(a, WordSize)); });
 }
 
 KX720_EXPORT int32_t KX720_CALL SetHandId(uint8_t* a)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t { return WriteHandData(CallerBytes::Raw(a, WordSize)); });
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t { return WriteHandData(CallerBytes::Raw(a, WordSize)); });
 }
 
 KX720_EXPORT int32_t KX720_CALL GetHandType(uint8_t* a)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t { return ReadHandType(CallerBytes::Raw(a, WordSize)); });
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t { return ReadHandType(CallerBytes::Raw(a, WordSize)); });
 }
 
 KX720_EXPORT int32_t KX720_CALL SetHandType(uint8_t* a)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         CallerBytes handType = CallerBytes::Raw(a, WordSize);
         return WriteHandType(handType, &handType);
     });
@@ -125,12 +125,12 @@ KX720_EXPORT int32_t KX720_CALL SetHandType(uint8_t* a)
 
 KX720_EXPORT int32_t KX720_CALL GetRoomMes(uint8_t* a)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t { return ReadRoomMessage(CallerBytes::Raw(a, 1)); });
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t { return ReadRoomMessage(CallerBytes::Raw(a, 1)); });
 }
 
 KX720_EXPORT int32_t KX720_CALL SetRoomMes(uint8_t* a)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         CallerBytes room = CallerBytes::Raw(a, 1);
         return ChangeRoomMessage(a[0], &room, true);
     });
@@ -138,30 +138,31 @@ KX720_EXPORT int32_t KX720_CALL SetRoomMes(uint8_t* a)
 
 KX720_EXPORT int32_t KX720_CALL StopRoomMes()
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t { return ChangeRoomMessage(NoRoomMessage, nullptr, true); });
+    return GuardedExport(KX720_RC_NO_READER,
+                         [&]() -> int32_t { return ChangeRoomMessage(NoRoomMessage, nullptr, true); });
 }
 
 KX720_EXPORT int32_t KX720_CALL GetRTC(uint8_t* a)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         if (!OpenDevice())
-            return rcNoReader;
+            return KX720_RC_NO_READER;
         const ReaderClock clock = ReadReaderClock();
         const std::array<int, 6> fields = clock.Fields();
         for (size_t i = 0; i < fields.size(); ++i)
             a[i] = Bcd(fields[i]);
         // A clock that was never set reads as a date before 2010 and counts as no answer.
         if (clock.FullYear() < EarliestValidClockYear)
-            return rcNoReply;
+            return KX720_RC_NO_REPLY;
         return clock.status;
     });
 }
 
 KX720_EXPORT int32_t KX720_CALL SetRTC(int32_t /*ignored: the clock is always set to the workstation's time*/)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         if (!OpenDevice())
-            return rcNoReader;
+            return KX720_RC_NO_READER;
         const auto now = static_cast<uint32_t>(WorkstationTime());
         SetCommand(cmdWriteClock, {static_cast<uint8_t>(now), static_cast<uint8_t>(now >> 8),
                                    static_cast<uint8_t>(now >> 16), static_cast<uint8_t>(now >> 24)});

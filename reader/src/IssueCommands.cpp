@@ -15,7 +15,6 @@ constexpr uint8_t ShoesBarBlock = 13;
 constexpr uint8_t ManagerTypeMark = 0x90;
 constexpr uint8_t Space = 0x20;
 constexpr uint8_t HighestBcdByte = 0x99;
-constexpr int32_t rcNotManagerTag = 11;  // plus the reply's status byte
 constexpr int ShoesBarTextSize = 8;
 
 using Block = std::array<uint8_t, 4>;
@@ -38,10 +37,10 @@ Block ShoesBarPasswordFromLastReply()
 // Writes the shoe-bar block and plays SoundWritten; a failed block write is returned and stays silent.
 int32_t StoreShoesBarAndSound(Block block)
 {
-    if (int32_t written = WriteBLK(ShoesBarBlock, block.data()); written != rcOk)
+    if (int32_t written = WriteBLK(ShoesBarBlock, block.data()); written != KX720_RC_OK)
         return written;
     RDSound(SoundWritten);
-    return rcOk;
+    return KX720_RC_OK;
 }
 
 // On a logged-in reader: refuses a tag without the manager mark (nothing written), then rewrites HandType
@@ -51,7 +50,7 @@ int32_t RewriteManagerType()
     SetCommand(cmdReadHandType);
     Exchange();
     if (ReplyReport()[5] != ManagerTypeMark)
-        return rcNotManagerTag + ReplyReport()[2];
+        return KX720_RC_NOT_MANAGER_TAG + ReplyReport()[2];
     SetCommand(cmdWriteHandType);
     CommandReport()[4] = ManagerTypeMark;
     Exchange();
@@ -85,9 +84,9 @@ Block MakeShoesBarPassword(const uint8_t* reply, std::time_t now)
 int32_t IssueWithShoesBar(CallerBytes card)
 {
     ReaderClosedOnReturn closed;
-    if (int32_t login = LoginCard(); login != rcOk)
+    if (int32_t login = LoginCard(); login != KX720_RC_OK)
         return login;
-    if (int32_t issued = SendIssue(CardMode1, card); issued != rcOk)
+    if (int32_t issued = SendIssue(CardMode1, card); issued != KX720_RC_OK)
         return issued;
     return StoreShoesBarAndSound(ShoesBarPasswordFromLastReply());
 }
@@ -95,11 +94,11 @@ int32_t IssueWithShoesBar(CallerBytes card)
 int32_t IssueWithRoom(CallerBytes card, CallerBytes room)
 {
     ReaderClosedOnReturn closed;
-    if (int32_t login = LoginCard(); login != rcOk)
+    if (int32_t login = LoginCard(); login != KX720_RC_OK)
         return login;
-    if (int32_t issued = SendIssue(CardMode1, card); issued != rcOk)
+    if (int32_t issued = SendIssue(CardMode1, card); issued != KX720_RC_OK)
         return issued;
-    if (int32_t roomSet = ReplaceRoomByte(room.Get(0), &room); roomSet != rcOk)
+    if (int32_t roomSet = ReplaceRoomByte(room.Get(0), &room); roomSet != KX720_RC_OK)
         return roomSet;
     return StoreShoesBarAndSound(ShoesBarPasswordFromLastReply());
 }
@@ -107,33 +106,33 @@ int32_t IssueWithRoom(CallerBytes card, CallerBytes room)
 int32_t ClearTag(uint8_t mode, CallerBytes card, bool freesLocker)
 {
     ReaderClosedOnReturn closed;
-    if (int32_t login = LoginCard(); login != rcOk)
+    if (int32_t login = LoginCard(); login != KX720_RC_OK)
         return login;
     SetCommand(cmdClear, {mode});
     Exchange();
     TakeReplyBytes(3, card);
-    if (int32_t cleared = StatusFirst(cmdClear); cleared != rcOk)
+    if (int32_t cleared = StatusFirst(cmdClear); cleared != KX720_RC_OK)
         return cleared;
     if (freesLocker) {
         Block spaces{Space, Space, Space, Space};
-        if (int32_t freed = WriteBLK(LockerBlock, spaces.data()); freed != rcOk)
+        if (int32_t freed = WriteBLK(LockerBlock, spaces.data()); freed != KX720_RC_OK)
             return freed;
     }
     RDSound(SoundCleared);
-    return rcOk;
+    return KX720_RC_OK;
 }
 
 int32_t WriteManagerHandCode(CallerBytes handCode)
 {
     ReaderClosedOnReturn closed;
-    if (int32_t login = LoginCard(); login != rcOk)
+    if (int32_t login = LoginCard(); login != KX720_RC_OK)
         return login;
-    if (int32_t marked = RewriteManagerType(); marked != rcOk)
+    if (int32_t marked = RewriteManagerType(); marked != KX720_RC_OK)
         return marked;
-    if (int32_t written = RewriteHandDataBytes(0, handCode, &handCode); written != rcOk)
+    if (int32_t written = RewriteHandDataBytes(0, handCode, &handCode); written != KX720_RC_OK)
         return written;
     RDSound(SoundWritten);
-    return rcOk;
+    return KX720_RC_OK;
 }
 
 }  // namespace kx720
@@ -142,21 +141,21 @@ using namespace kx720;
 
 KX720_EXPORT int32_t KX720_CALL SetCard(uint8_t* a)
 {
-    return GuardedExport(rcNoReader,
+    return GuardedExport(KX720_RC_NO_READER,
                          [&]() -> int32_t { return IssueWithShoesBar(CallerBytes::Reversed(a, WordSize)); });
 }
 
 KX720_EXPORT int32_t KX720_CALL SetCardWithShoesBarPwd(uint8_t* a, const uint8_t* p)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         ReaderClosedOnReturn closed;
-        if (int32_t login = LoginCard(); login != rcOk)
+        if (int32_t login = LoginCard(); login != KX720_RC_OK)
             return login;
         CallerBytes card = CallerBytes::Reversed(a, WordSize);
-        if (int32_t issued = SendIssue(CardMode1, card); issued != rcOk)
+        if (int32_t issued = SendIssue(CardMode1, card); issued != KX720_RC_OK)
             return issued;
         if (p[0] > HighestBcdByte || p[1] > HighestBcdByte)
-            return rcBadShoesBarPassword;
+            return KX720_RC_BAD_SHOES_BAR_PASSWORD;
         const bool generated = p[0] == 0 && p[1] == 0;
         return StoreShoesBarAndSound(generated ? ShoesBarPasswordFromLastReply() : Block{p[0], p[1], 0xFF, 0xFF});
     });
@@ -164,48 +163,48 @@ KX720_EXPORT int32_t KX720_CALL SetCardWithShoesBarPwd(uint8_t* a, const uint8_t
 
 KX720_EXPORT int32_t KX720_CALL SetCardAndRoom(uint8_t* a, uint8_t* room)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         return IssueWithRoom(CallerBytes::Reversed(a, WordSize), CallerBytes::Raw(room, 1));
     });
 }
 
 KX720_EXPORT int32_t KX720_CALL SetCard2(uint8_t* a)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         ReaderClosedOnReturn closed;
-        if (int32_t login = LoginCard(); login != rcOk)
+        if (int32_t login = LoginCard(); login != KX720_RC_OK)
             return login;
         CallerBytes card = CallerBytes::Raw(a, WordSize);
-        if (int32_t issued = SendIssue(CardMode2, card); issued != rcOk)
+        if (int32_t issued = SendIssue(CardMode2, card); issued != KX720_RC_OK)
             return issued;
         RDSound(SoundWritten);
-        return rcOk;
+        return KX720_RC_OK;
     });
 }
 
 KX720_EXPORT int32_t KX720_CALL ClearCard(uint8_t* a)
 {
-    return GuardedExport(rcNoReader,
+    return GuardedExport(KX720_RC_NO_READER,
                          [&]() -> int32_t { return ClearTag(CardMode1, CallerBytes::Reversed(a, WordSize), true); });
 }
 
 KX720_EXPORT int32_t KX720_CALL ClearCard2(uint8_t* a)
 {
-    return GuardedExport(rcNoReader,
+    return GuardedExport(KX720_RC_NO_READER,
                          [&]() -> int32_t { return ClearTag(CardMode2, CallerBytes::Reversed(a, WordSize), false); });
 }
 
 KX720_EXPORT int32_t KX720_CALL ClearCardExt(uint8_t* a)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         ReaderClosedOnReturn closed;
-        if (int32_t login = LoginCard(); login != rcOk)
+        if (int32_t login = LoginCard(); login != KX720_RC_OK)
             return login;
         Block b{};
-        if (int32_t read = ReadBLK(LockerBlock, b.data()); read != rcOk)
+        if (int32_t read = ReadBLK(LockerBlock, b.data()); read != KX720_RC_OK)
             return read;
         if (!LockerIsFree(b))
-            return rcLockerInUse;
+            return KX720_RC_LOCKER_IN_USE;
         const int32_t cleared = ClearCard(b.data());
         std::copy(b.begin(), b.end(), a);
         return cleared;
@@ -214,33 +213,33 @@ KX720_EXPORT int32_t KX720_CALL ClearCardExt(uint8_t* a)
 
 KX720_EXPORT int32_t KX720_CALL ReadLocker(uint8_t* a)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         std::fill_n(a, WordSize, Space);
         Block b{};
         {
             ReaderClosedOnReturn closed;
-            if (int32_t login = LoginCard(); login != rcOk)
+            if (int32_t login = LoginCard(); login != KX720_RC_OK)
                 return login;
-            if (int32_t read = ReadBLK(LockerBlock, b.data()); read != rcOk)
+            if (int32_t read = ReadBLK(LockerBlock, b.data()); read != KX720_RC_OK)
                 return read;
         }
         const bool allSpaces = b[0] == Space && b[1] == Space && b[2] == Space;
         const bool allZero = b[0] == 0 && b[1] == 0 && b[2] == 0;
         if (!allSpaces && !allZero)
             std::copy_n(b.begin(), 3, a);
-        return rcOk;
+        return KX720_RC_OK;
     });
 }
 
 KX720_EXPORT int32_t KX720_CALL GetShoesBarPassword(uint8_t* a)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         ReaderClosedOnReturn closed;
-        if (int32_t login = LoginCard(); login != rcOk)
+        if (int32_t login = LoginCard(); login != KX720_RC_OK)
             return login;
         std::fill_n(a, ShoesBarTextSize, Space);
         Block b{};
-        if (int32_t read = ReadBLK(ShoesBarBlock, b.data()); read != rcOk)
+        if (int32_t read = ReadBLK(ShoesBarBlock, b.data()); read != KX720_RC_OK)
             return read;
         // Digits up to the first nibble that is not one; the rest stays spaces.
         for (int i = 0; i < 4; ++i) {
@@ -252,29 +251,29 @@ KX720_EXPORT int32_t KX720_CALL GetShoesBarPassword(uint8_t* a)
                 break;
             a[2 * i + 1] = static_cast<uint8_t>('0' + low);
         }
-        return rcOk;
+        return KX720_RC_OK;
     });
 }
 
 KX720_EXPORT int32_t KX720_CALL SetManagerCard(uint8_t* a)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t { return WriteManagerHandCode(CallerBytes::Raw(a, 2)); });
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t { return WriteManagerHandCode(CallerBytes::Raw(a, 2)); });
 }
 
 KX720_EXPORT int32_t KX720_CALL SetManageOpenID(uint8_t* a)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         int32_t result;
         {
             ReaderClosedOnReturn closed;
-            if (int32_t login = LoginCard(); login != rcOk)
+            if (int32_t login = LoginCard(); login != KX720_RC_OK)
                 return login;
-            if (int32_t marked = RewriteManagerType(); marked != rcOk)
+            if (int32_t marked = RewriteManagerType(); marked != KX720_RC_OK)
                 return marked;
             CallerBytes handData = CallerBytes::Reversed(a, WordSize);
             result = SendCommand(cmdWriteHandData, &handData, &handData, 3, StatusFirst);
         }
-        if (result == rcOk)
+        if (result == KX720_RC_OK)
             RDSound(SoundWritten);
         return result;
     });
@@ -282,5 +281,6 @@ KX720_EXPORT int32_t KX720_CALL SetManageOpenID(uint8_t* a)
 
 KX720_EXPORT int32_t KX720_CALL ChgCustomerID(int32_t /*ignored*/)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t { return OpenDevice() ? rcOk : rcNoReader; });
+    return GuardedExport(KX720_RC_NO_READER,
+                         [&]() -> int32_t { return OpenDevice() ? KX720_RC_OK : KX720_RC_NO_READER; });
 }

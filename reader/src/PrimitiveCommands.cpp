@@ -14,32 +14,32 @@ uint8_t LowByte(int32_t value)
 
 KX720_EXPORT int32_t KX720_CALL LoginCard(void)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         if (!OpenAndExchange(cmdLogin, {LoginCode[0], LoginCode[1], LoginCode[2], LoginCode[3], LoginCode[4]}))
-            return CloseWith(rcNoReader);
+            return CloseWith(KX720_RC_NO_READER);
         if (ReplyReport()[1] != cmdLogin)
-            return CloseWith(rcNoReply);
+            return CloseWith(KX720_RC_NO_REPLY);
         if (ReplyReport()[2] != 0)
-            return CloseWith(rcLoginRefused);  // whatever the status
-        return rcOk;                           // the reader stays open for the commands that follow
+            return CloseWith(KX720_RC_LOGIN_REFUSED);  // whatever the status
+        return KX720_RC_OK;                            // the reader stays open for the commands that follow
     });
 }
 
 KX720_EXPORT int32_t KX720_CALL GetReaderVersion(uint8_t* version)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         if (!OpenAndExchange(cmdReadVersion, {0}))
-            return rcNoReader;
+            return KX720_RC_NO_READER;
         CopyReply(version, 3, 9);
-        return rcOk;
+        return KX720_RC_OK;
     });
 }
 
 KX720_EXPORT int32_t KX720_CALL InitCard(uint8_t* data)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         if (!OpenAndExchange(cmdInitCard, {data[0], data[1], data[2], data[3]}))
-            return rcNoReader;
+            return KX720_RC_NO_READER;
         CopyReply(data, 3, 4);
         return EchoFirst(cmdInitCard);
     });
@@ -47,9 +47,9 @@ KX720_EXPORT int32_t KX720_CALL InitCard(uint8_t* data)
 
 KX720_EXPORT int32_t KX720_CALL ReadBLK(int32_t block, uint8_t* data)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         if (!OpenAndExchange(cmdReadBlock, {LowByte(block)}))
-            return rcNoReader;
+            return KX720_RC_NO_READER;
         CopyReply(data, 3, 4);
         return EchoFirst(cmdReadBlock);
     });
@@ -57,9 +57,9 @@ KX720_EXPORT int32_t KX720_CALL ReadBLK(int32_t block, uint8_t* data)
 
 KX720_EXPORT int32_t KX720_CALL WriteBLK(int32_t block, uint8_t* data)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         if (!OpenAndExchange(cmdWriteBlock, {LowByte(block), data[0], data[1], data[2], data[3]}))
-            return rcNoReader;
+            return KX720_RC_NO_READER;
         CopyReply(data, 3, 4);
         return EchoFirst(cmdWriteBlock);
     });
@@ -67,7 +67,7 @@ KX720_EXPORT int32_t KX720_CALL WriteBLK(int32_t block, uint8_t* data)
 
 KX720_EXPORT int32_t KX720_CALL ReadTrace(uint8_t* trace)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         CallerBytes received = CallerBytes::Raw(trace, WordSize);
         return LoginCommand(cmdReadTrace, nullptr, &received, 3, EchoFirst);
     });
@@ -75,7 +75,7 @@ KX720_EXPORT int32_t KX720_CALL ReadTrace(uint8_t* trace)
 
 KX720_EXPORT int32_t KX720_CALL ReadKey(uint8_t* key)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         CallerBytes received = CallerBytes::Raw(key, WordSize);
         return LoginCommand(cmdReadKey, nullptr, &received, 3, EchoFirst);
     });
@@ -83,7 +83,7 @@ KX720_EXPORT int32_t KX720_CALL ReadKey(uint8_t* key)
 
 KX720_EXPORT int32_t KX720_CALL WriteKEY(uint8_t* key)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         CallerBytes keyBytes = CallerBytes::Raw(key, WordSize);
         return LoginCommand(cmdWriteKey, &keyBytes, &keyBytes, 3, EchoFirst);
     });
@@ -91,7 +91,7 @@ KX720_EXPORT int32_t KX720_CALL WriteKEY(uint8_t* key)
 
 KX720_EXPORT int32_t KX720_CALL ReadRFID(uint8_t* card)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         CallerBytes received = CallerBytes::Reversed(card, WordSize);
         return LoginCommand(cmdReadTagId, nullptr, &received, 3, EchoFirst);
     });
@@ -99,7 +99,7 @@ KX720_EXPORT int32_t KX720_CALL ReadRFID(uint8_t* card)
 
 KX720_EXPORT int32_t KX720_CALL WriteRFID(uint8_t* card)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         const CallerBytes sent = CallerBytes::Raw(card, WordSize);
         CallerBytes received = CallerBytes::Reversed(card, WordSize);
         return LoginCommand(cmdWriteTagId, &sent, &received, 3, StatusFirst);
@@ -108,9 +108,9 @@ KX720_EXPORT int32_t KX720_CALL WriteRFID(uint8_t* card)
 
 KX720_EXPORT int32_t KX720_CALL Read4100RFID(uint8_t* id)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         if (!OpenAndExchange(cmdRead4100Id))
-            return CloseWith(rcNoReader);
+            return CloseWith(KX720_RC_NO_READER);
         CopyReply(id, 3, 5);
         return CloseWith(EchoFirst(cmdRead4100Id));
     });
@@ -118,7 +118,7 @@ KX720_EXPORT int32_t KX720_CALL Read4100RFID(uint8_t* id)
 
 KX720_EXPORT int32_t KX720_CALL Write4100RFID(uint8_t* id)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         const CallerBytes sent = CallerBytes::Raw(id, 5);
         CallerBytes received = CallerBytes::Reversed(id, WordSize);  // id[4] keeps the caller's byte
         return LoginCommand(cmdWrite4100Id, &sent, &received, 3, StatusFirst);
@@ -127,9 +127,9 @@ KX720_EXPORT int32_t KX720_CALL Write4100RFID(uint8_t* id)
 
 KX720_EXPORT int32_t KX720_CALL ReadTMID(uint8_t* id)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         if (!OpenAndExchange(cmdReadTmId))
-            return CloseWith(rcNoReader);
+            return CloseWith(KX720_RC_NO_READER);
         CopyReply(id, 3, 8);
         return CloseWith(EchoFirst(cmdReadTmId));
     });
@@ -137,9 +137,9 @@ KX720_EXPORT int32_t KX720_CALL ReadTMID(uint8_t* id)
 
 KX720_EXPORT int32_t KX720_CALL RDSound(int32_t code)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t {
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t {
         if (!OpenAndExchange(cmdSound, {LowByte(code)}))
-            return CloseWith(rcNoReader);
+            return CloseWith(KX720_RC_NO_READER);
         return CloseWith(ReplyReport()[2]);  // the echo is not tested: no reply gives 0
     });
 }

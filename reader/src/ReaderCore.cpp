@@ -169,12 +169,12 @@ int32_t SelectServedReader(const char* name)
 {
     const ReaderName parsed = ParseReaderName(name ? name : "");
     if (parsed.kind == ReaderName::TKind::Invalid)
-        return rcNotAReaderName;
+        return KX720_RC_NOT_A_READER_NAME;
     ReleaseReader();
     State().selected = parsed;
     const bool present = OpenDevice();
     ReleaseReader();
-    return present ? rcOk : rcNoReader;
+    return present ? KX720_RC_OK : KX720_RC_NO_READER;
 }
 
 void ForgetSelectedReader()
@@ -244,16 +244,16 @@ int32_t EchoFirst(uint8_t code)
 {
     const uint8_t* reply = State().reply;
     if (reply[1] != code)
-        return rcNoReply;
-    return reply[2] == 0 ? rcOk : rcNoReply + reply[2];
+        return KX720_RC_NO_REPLY;
+    return reply[2] == 0 ? KX720_RC_OK : KX720_RC_READER_STATUS + reply[2];
 }
 
 int32_t StatusFirst(uint8_t code)
 {
     const uint8_t* reply = State().reply;
     if (reply[2] != 0 || reply[1] != code)
-        return rcNoReply + reply[2];
-    return rcOk;
+        return KX720_RC_READER_STATUS + reply[2];
+    return KX720_RC_OK;
 }
 
 bool OpenAndExchange(uint8_t code, std::initializer_list<uint8_t> params)

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "reader/include/kx720reader.h"
 #include "reader/shared/ReaderUsbIds.h"
 
 namespace kx720 {
@@ -19,8 +20,6 @@ constexpr uint8_t cmdReadVersion = 0x56, cmdReadTmId = 0x5A, cmdRead4100Id = 0x6
                   cmdWriteKey = 0x6C, cmdWriteBlock = 0x6D, cmdReadBlock = 0x6E, cmdSound = 0x6F, cmdLogin = 0x7A,
                   cmdWrite4100Id = 0x8D, cmdClear = 0x8E, cmdIssue = 0x91, cmdReadClock = 0xC8, cmdWriteClock = 0xC9;
 constexpr uint8_t SoundOpened = 1, SoundWritten = 8, SoundCleared = 9;
-constexpr int32_t rcNotAReaderName = -1, rcOk = 0, rcNoReader = 1, rcNoReply = 2, rcLoginRefused = 3,
-                  rcBadShoesBarPassword = 28, rcLockerInUse = 41;
 constexpr int ReportSize = 20;
 constexpr uint8_t OutputReportId = 1;
 constexpr int ShippedReplyTimeoutMs = 2000;
@@ -54,8 +53,9 @@ uint8_t* CommandReport();
 const uint8_t* ReplyReport();
 // C[0] = 1, C[1] = code, C[2..] = params; every other byte keeps its value.
 void SetCommand(uint8_t code, std::initializer_list<uint8_t> params = {});
-// Makes name (SelectReader's forms) the reader every later export serves: rcOk when it is present, rcNoReader
-// when not (the choice stands), rcNotAReaderName, with the earlier choice kept, for text of no name form.
+// Makes name (SelectReader's forms) the reader every later export serves: KX720_RC_OK when it is present,
+// KX720_RC_NO_READER when not (the choice stands), KX720_RC_NOT_A_READER_NAME, with the earlier choice kept, for text
+// of no name form.
 int32_t SelectServedReader(const char* name);
 // Internal, not exported: forgets SelectReader's choice, so that KX720_READER chooses again (tests).
 void ForgetSelectedReader();
@@ -70,9 +70,9 @@ void WriteReport();
 // Waits up to ReplyTimeoutMs for a reply; on timeout ReplyReport is all zero and the write side is closed.
 void ReadReport();
 void Exchange();
-// 2 for a wrong echo, else 2 + status (0 when the status is 0).
+// KX720_RC_NO_REPLY for a wrong echo, else KX720_RC_READER_STATUS + status (KX720_RC_OK for status 0).
 int32_t EchoFirst(uint8_t code);
-// 2 + status when the status is not 0 or the echo is wrong, else 0.
+// KX720_RC_READER_STATUS + status when the status is not 0 or the echo is wrong, else KX720_RC_OK.
 int32_t StatusFirst(uint8_t code);
 // Reader shape: OpenDevice, then code with params exchanged. False, with nothing sent, when no reader.
 bool OpenAndExchange(uint8_t code, std::initializer_list<uint8_t> params = {});

@@ -17,11 +17,11 @@ KX720_EXPORT int32_t KX720_CALL CloseReader(void)
 {
     return GuardedExport(0, [&]() -> int32_t {
         ReleaseReader();
-        return rcOk;
+        return KX720_RC_OK;
     });
 }
 
 KX720_EXPORT int32_t KX720_CALL SelectReader(const char* name)
 {
-    return GuardedExport(rcNoReader, [&]() -> int32_t { return SelectServedReader(name); });
+    return GuardedExport(KX720_RC_NO_READER, [&]() -> int32_t { return SelectServedReader(name); });
 }

@@ -60,7 +60,7 @@ TEST_P(ReaderProbeTest, FindsTheReadersNodeAndNamesWhyItDoesNotOpen)
     if (GetParam().NodeKind == TProbeCase::DirectoryNode)
         fs::create_directory(dev / "hidraw3");
 
-    const TReaderProbe probe = ProbeHidraw(sysClass.string(), dev.string());
+    const TReaderProbe probe = ProbeReaderIn({sysClass.string(), dev.string()});
     EXPECT_EQ(probe.State, GetParam().State);
     EXPECT_EQ(probe.Reason, GetParam().Reason);
     if (probe.State != TReaderProbe::TState::NotFound) {
@@ -99,7 +99,7 @@ protected:
     fs::path Dev() const { return Root.Path() / "dev"; }
     TReaderProbe Probe(const std::string& chosen) const
     {
-        return ProbeHidraw((Root.Path() / "class").string(), Dev().string(), chosen);
+        return ProbeReaderIn({(Root.Path() / "class").string(), Dev().string()}, chosen);
     }
 
     testsupport::TTempDir Root;
@@ -107,7 +107,7 @@ protected:
 
 TEST_F(ReaderChoiceProbeTest, ListsEveryReaderByItsNamesInTheKernelsOrder)
 {
-    const std::vector<TPresentReader> readers = ListHidrawReaders((Root.Path() / "class").string(), Dev().string());
+    const std::vector<TPresentReader> readers = PresentReaders({(Root.Path() / "class").string(), Dev().string()});
     ASSERT_EQ(readers.size(), 3u);
     const std::string node10 = (Dev() / "hidraw10").string();
     EXPECT_EQ(readers[0].Names, std::vector<std::string>{"usb:1-3"});

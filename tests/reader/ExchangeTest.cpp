@@ -123,7 +123,7 @@ TEST_F(ExchangeTest, OnlyTheFirst128InterfacesAreSearched)
     fake.interfaces.insert(fake.interfaces.begin(), Other("/dev/pushed"));
     EXPECT_EQ(OpenReader(1), 0) << "the 129th is not";
     uint8_t card[4] = {9, 9, 9, 9};
-    EXPECT_EQ(ReadRFID(card), rcNoReader);
+    EXPECT_EQ(ReadRFID(card), KX720_RC_NO_READER);
 }
 
 TEST_F(ExchangeTest, NoReaderGivesOpenReaderZeroAndCardExportsOne)
@@ -131,10 +131,10 @@ TEST_F(ExchangeTest, NoReaderGivesOpenReaderZeroAndCardExportsOne)
     fake.interfaces = {Other("/dev/hidraw0"), {"/dev/hidraw1", ReaderVendorId, 0x5751}};
     EXPECT_EQ(OpenReader(1), 0);
     uint8_t buffer[9] = {};
-    EXPECT_EQ(LoginCard(), rcNoReader);
-    EXPECT_EQ(ReadBLK(1, buffer), rcNoReader);
-    EXPECT_EQ(RDSound(SoundWritten), rcNoReader);
-    EXPECT_EQ(GetReaderVersion(buffer), rcNoReader);
+    EXPECT_EQ(LoginCard(), KX720_RC_NO_READER);
+    EXPECT_EQ(ReadBLK(1, buffer), KX720_RC_NO_READER);
+    EXPECT_EQ(RDSound(SoundWritten), KX720_RC_NO_READER);
+    EXPECT_EQ(GetReaderVersion(buffer), KX720_RC_NO_READER);
     EXPECT_TRUE(fake.written.empty());
 }
 
@@ -147,22 +147,22 @@ TEST_F(ExchangeTest, ExceptionInTheBackendBecomesTheExportsFailureCode)
     uint8_t bytes[9] = {};
     char text[12] = {};
     EXPECT_EQ(OpenReader(1), 0);
-    EXPECT_EQ(LoginCard(), rcNoReader);
-    EXPECT_EQ(ReadRFID(bytes), rcNoReader);
-    EXPECT_EQ(SetCard(bytes), rcNoReader);
-    EXPECT_EQ(GetHandId(bytes), rcNoReader);
-    EXPECT_EQ(pbReadRFID(text), rcNoReader);
-    EXPECT_EQ(pbRead4100RFID(text), rcNoReader) << "the nested export's failure passes through its twin";
-    EXPECT_EQ(RDSound(SoundWritten), rcNoReader);
+    EXPECT_EQ(LoginCard(), KX720_RC_NO_READER);
+    EXPECT_EQ(ReadRFID(bytes), KX720_RC_NO_READER);
+    EXPECT_EQ(SetCard(bytes), KX720_RC_NO_READER);
+    EXPECT_EQ(GetHandId(bytes), KX720_RC_NO_READER);
+    EXPECT_EQ(pbReadRFID(text), KX720_RC_NO_READER);
+    EXPECT_EQ(pbRead4100RFID(text), KX720_RC_NO_READER) << "the nested export's failure passes through its twin";
+    EXPECT_EQ(RDSound(SoundWritten), KX720_RC_NO_READER);
 
     fake.enumerateThrows = false;
     fake.readThrows = true;
-    EXPECT_EQ(ReadRFID(bytes), rcNoReader);
+    EXPECT_EQ(ReadRFID(bytes), KX720_RC_NO_READER);
     EXPECT_EQ(fake.openDevices, 0) << "the reader opened before the exception is released";
 
     fake.readThrows = false;
     fake.replies = {Reply(cmdLogin, 0), Reply(cmdReadTagId, 0, {0x11, 0x22, 0x33, 0x44})};
-    EXPECT_EQ(ReadRFID(bytes), rcOk);
+    EXPECT_EQ(ReadRFID(bytes), KX720_RC_OK);
     EXPECT_EQ(bytes[0], 0x44);
 }
 
@@ -176,10 +176,12 @@ struct ReplyCheckCase {
 TEST_F(ExchangeTest, ReplyChecksJudgeEchoAndStatusInTheirOrder)
 {
     const ReplyCheckCase cases[] = {
-        {cmdReadTagId, 0, rcOk, rcOk},         {cmdReadTagId, 1, 3, 3},
-        {cmdReadTagId, 255, 257, 257},                                         // the status counts as an unsigned byte
-        {cmdReadKey, 0, rcNoReply, rcNoReply}, {cmdReadKey, 5, rcNoReply, 7},  // the only case where the orders differ
-        {0, 0, rcNoReply, rcNoReply},                                          // what a timeout leaves
+        {cmdReadTagId, 0, KX720_RC_OK, KX720_RC_OK},
+        {cmdReadTagId, 1, 3, 3},
+        {cmdReadTagId, 255, 257, 257},  // the status counts as an unsigned byte
+        {cmdReadKey, 0, KX720_RC_NO_REPLY, KX720_RC_NO_REPLY},
+        {cmdReadKey, 5, KX720_RC_NO_REPLY, 7},         // the only case where the orders differ
+        {0, 0, KX720_RC_NO_REPLY, KX720_RC_NO_REPLY},  // what a timeout leaves
     };
     fake.interfaces = {Reader("/dev/hidraw0")};
     for (const ReplyCheckCase& c : cases) {
@@ -210,7 +212,7 @@ TEST_F(ExchangeTest, TimeoutZeroesTheReplyAndSilencesLaterWritesOfTheSameOpen)
     Exchange();
     EXPECT_EQ(fake.written.size(), 2u) << "nothing is written after the timeout";
     EXPECT_EQ(ReplyReport()[1], cmdReadTagId) << "the read still takes the late reply";
-    EXPECT_EQ(EchoFirst(cmdReadKey), rcNoReply);
+    EXPECT_EQ(EchoFirst(cmdReadKey), KX720_RC_NO_REPLY);
 
     ASSERT_TRUE(OpenDevice());
     Exchange();
@@ -234,7 +236,7 @@ TEST_F(ExchangeTest, ReplyDataIsCopiedBeforeItIsJudged)
     fake.interfaces = {Reader("/dev/hidraw0")};
     fake.replies = {Reply(cmdReadKey, 6, {0xA1, 0xA2, 0xA3, 0xA4})};
     uint8_t block[4] = {};
-    EXPECT_EQ(ReadBLK(12, block), rcNoReply) << "wrong echo";
+    EXPECT_EQ(ReadBLK(12, block), KX720_RC_NO_REPLY) << "wrong echo";
     EXPECT_EQ(std::vector<uint8_t>(block, block + 4), (std::vector<uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
 }
 
@@ -242,10 +244,10 @@ TEST_F(ExchangeTest, ReaderShapeExportsWithoutReplyCopyZerosAndReportWhatTheirCh
 {
     fake.interfaces = {Reader("/dev/hidraw0")};
     uint8_t block[4] = {9, 9, 9, 9};
-    EXPECT_EQ(ReadBLK(12, block), rcNoReply);
+    EXPECT_EQ(ReadBLK(12, block), KX720_RC_NO_REPLY);
     EXPECT_EQ(std::vector<uint8_t>(block, block + 4), std::vector<uint8_t>(4, 0));
     uint8_t version[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
-    EXPECT_EQ(GetReaderVersion(version), rcOk) << "the version never reports a missing reply";
+    EXPECT_EQ(GetReaderVersion(version), KX720_RC_OK) << "the version never reports a missing reply";
     EXPECT_EQ(std::vector<uint8_t>(version, version + 9), std::vector<uint8_t>(9, 0));
     EXPECT_EQ(RDSound(SoundWritten), 0) << "the sound returns the status byte, 0 without a reply";
 }

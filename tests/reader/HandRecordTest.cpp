@@ -48,12 +48,12 @@ TEST_F(HandRecordTest, GetHandIdReturnsTheWholeHandRecordInReplyOrderAndGetRoomM
 {
     PlaceHandTag({0x00, 0x12, 0xFF, 0x34});
     Word hand{};
-    ASSERT_EQ(GetHandId(hand.data()), rcOk);
+    ASSERT_EQ(GetHandId(hand.data()), KX720_RC_OK);
     EXPECT_EQ(hand, (Word{0x00, 0x12, 0xFF, 0x34}));
     EXPECT_EQ(CommandCodes(), (ByteList{cmdLogin, cmdReadHandData}));
     EXPECT_EQ(Bytes(Commands()[1], 2, 5), ByteList(LoginCode, LoginCode + 5)) << "login bytes carry over";
     uint8_t room = 0;
-    ASSERT_EQ(GetRoomMes(&room), rcOk);
+    ASSERT_EQ(GetRoomMes(&room), KX720_RC_OK);
     EXPECT_EQ(room, 0xFF);
 }
 
@@ -61,8 +61,8 @@ TEST_F(HandRecordTest, GetHandIdFeedsSetCard2Unchanged)
 {
     PlaceHandTag({0x00, 0x12, 0xFF, 0x34});
     Word hand{};
-    ASSERT_EQ(GetHandId(hand.data()), rcOk);
-    ASSERT_EQ(SetCard2(hand.data()), rcOk);
+    ASSERT_EQ(GetHandId(hand.data()), KX720_RC_OK);
+    ASSERT_EQ(SetCard2(hand.data()), KX720_RC_OK);
     EXPECT_EQ(Bytes(*CommandWithCode(Reader().Trace(), cmdIssue), 2, 5), (ByteList{0x02, 0x00, 0x12, 0xFF, 0x34}));
 }
 
@@ -84,7 +84,7 @@ TEST_F(HandRecordTest, RecordExportsSendTheirCommandAndReturnTheReplyInOrder)
         SCOPED_TRACE(c.name);
         PlaceHandTag();
         Word record{0x01, 0x02, 0x03, 0x04};
-        ASSERT_EQ(c.call(record.data()), rcOk);
+        ASSERT_EQ(c.call(record.data()), KX720_RC_OK);
         const auto trace = Reader().Trace();
         EXPECT_EQ(CommandCodes(), (ByteList{cmdLogin, c.code}));
         if (c.sends) {
@@ -110,7 +110,7 @@ TEST_F(HandRecordTest, RoomMessageChangesOnlyByte2AndSounds)
         SCOPED_TRACE(c.name);
         PlaceHandTag({0x00, 0x12, 0x09, 0x34});
         uint8_t room = 0x05;
-        ASSERT_EQ(c.call(room), rcOk);
+        ASSERT_EQ(c.call(room), KX720_RC_OK);
         const auto trace = Reader().Trace();
         EXPECT_EQ(CommandCodes(), (ByteList{cmdLogin, cmdReadHandData, cmdWriteHandData, cmdSound}));
         EXPECT_EQ(Bytes(*CommandWithCode(trace, cmdWriteHandData), 2, 4), c.written);
@@ -155,15 +155,15 @@ TEST_F(HandRecordTest, RefusalsAndMissingReaderGiveTheirCodes)
 
     PlaceHandTag();
     Reader().AnswerNextWithStatus(9);
-    EXPECT_EQ(StopRoomMes(), rcLoginRefused);
+    EXPECT_EQ(StopRoomMes(), KX720_RC_LOGIN_REFUSED);
 
     RestartReader(ForeignReader());
     hand = {0xEE, 0xEE, 0xEE, 0xEE};
-    EXPECT_EQ(GetHandId(hand.data()), rcNoReader);
+    EXPECT_EQ(GetHandId(hand.data()), KX720_RC_NO_READER);
     EXPECT_EQ(hand, (Word{0xEE, 0xEE, 0xEE, 0xEE}));
     uint8_t time[6]{};
-    EXPECT_EQ(GetRTC(time), rcNoReader);
-    EXPECT_EQ(SetRTC(0), rcNoReader);
+    EXPECT_EQ(GetRTC(time), KX720_RC_NO_READER);
+    EXPECT_EQ(SetRTC(0), KX720_RC_NO_READER);
 }
 
 // GetRTC and pbGetRTC show the reader's universal seconds in the workstation's zone; values from 2^31 on
@@ -177,10 +177,10 @@ TEST_F(HandRecordTest, ClockReadsInLocalTimeInEveryZoneAndPast2038)
         int32_t getRtcResult;  // pbGetRTC always returns the status byte
     };
     const std::vector<Case> cases = {
-        {"CST-8", 1262304000u, {0x10, 0x01, 0x01, 0x08, 0x00, 0x00}, rcOk},      // 2010-01-01 00:00:00 UTC
-        {"EST5", 1262304000u, {0x09, 0x12, 0x31, 0x19, 0x00, 0x00}, rcNoReply},  // before 2010 in local time
-        {"CST-8", 0x80000000u, {0x38, 0x01, 0x19, 0x11, 0x14, 0x08}, rcOk},      // 2038-01-19 03:14:08 UTC
-        {"UTC0", 0xFFFFFFF0u, {0x06, 0x02, 0x07, 0x06, 0x28, 0x00}, rcOk},       // 2106-02-07 06:28:00 UTC
+        {"CST-8", 1262304000u, {0x10, 0x01, 0x01, 0x08, 0x00, 0x00}, KX720_RC_OK},       // 2010-01-01 00:00:00 UTC
+        {"EST5", 1262304000u, {0x09, 0x12, 0x31, 0x19, 0x00, 0x00}, KX720_RC_NO_REPLY},  // before 2010 in local time
+        {"CST-8", 0x80000000u, {0x38, 0x01, 0x19, 0x11, 0x14, 0x08}, KX720_RC_OK},       // 2038-01-19 03:14:08 UTC
+        {"UTC0", 0xFFFFFFF0u, {0x06, 0x02, 0x07, 0x06, 0x28, 0x00}, KX720_RC_OK},        // 2106-02-07 06:28:00 UTC
     };
     PlaceHandTag();
     for (const Case& c : cases) {
@@ -193,7 +193,7 @@ TEST_F(HandRecordTest, ClockReadsInLocalTimeInEveryZoneAndPast2038)
         EXPECT_EQ(CommandCodes(), ByteList{cmdReadClock});
 
         char text[12];
-        EXPECT_EQ(pbGetRTC(text), rcOk);
+        EXPECT_EQ(pbGetRTC(text), KX720_RC_OK);
         char expected[13];
         std::snprintf(expected, sizeof expected, "%02X%02X%02X%02X%02X%02X", c.bcd[0], c.bcd[1], c.bcd[2], c.bcd[3],
                       c.bcd[4], c.bcd[5]);
@@ -205,7 +205,7 @@ TEST_F(HandRecordTest, SetRtcSendsTheWorkstationTimeWhateverItsArgument)
 {
     PlaceHandTag();
     StopWorkstationClock();
-    EXPECT_EQ(SetRTC(12345), rcOk);
+    EXPECT_EQ(SetRTC(12345), KX720_RC_OK);
     ASSERT_EQ(CommandCodes(), ByteList{cmdWriteClock});
     const Report sent = Commands()[0];
     const uint32_t seconds = sent[2] | sent[3] << 8 | sent[4] << 16 | static_cast<uint32_t>(sent[5]) << 24;

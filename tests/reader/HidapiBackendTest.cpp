@@ -26,7 +26,7 @@ TEST(HidapiBackendTest, ChosenWithoutVirtualReaderAndFindsAPluggedInReader)
         GTEST_SKIP() << "no reader 0483:5750 on this machine";
     EXPECT_EQ(OpenReader(1), 1);
     uint8_t version[9] = {};
-    EXPECT_EQ(GetReaderVersion(version), rcOk);
+    EXPECT_EQ(GetReaderVersion(version), KX720_RC_OK);
     CloseReader();
 }
 
@@ -37,7 +37,7 @@ TEST(HidapiBackendTest, NoReaderMeansOpenReaderZero)
         GTEST_SKIP() << "a reader is plugged in";
     EXPECT_EQ(OpenReader(1), 0);
     uint8_t card[4] = {};
-    EXPECT_EQ(ReadRFID(card), rcNoReader);
+    EXPECT_EQ(ReadRFID(card), KX720_RC_NO_READER);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(HidapiDeskTest, FindsTheReaderByVendorAndProductAmongOtherHidDevices)
     EmulatedReaderResponder& reader = FDesk.AddReaderAmongOthers();
     reader.PlaceTag(TagWithId({0x0A, 0x1B, 0x2C, 0x3D}));
     Word card{};
-    EXPECT_EQ(ReadRFID(card.data()), rcOk);
+    EXPECT_EQ(ReadRFID(card.data()), KX720_RC_OK);
     EXPECT_EQ(card, (Word{0x3D, 0x2C, 0x1B, 0x0A}));  // the caller gets the tag id lowest byte first
     EXPECT_EQ(OpenReader(1), 1);
     EXPECT_EQ(Codes(reader.Commands()), (std::vector<uint8_t>{cmdLogin, cmdReadTagId, cmdSound}));
@@ -102,7 +102,7 @@ TEST_F(HidapiDeskTest, AReaderWithAnotherProductIdIsNotTheReader)
     EmulatedReaderResponder& lookAlike = FDesk.AddReader(1, 0x5751);
     Word card{};
     EXPECT_EQ(OpenReader(1), 0);
-    EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
+    EXPECT_EQ(ReadRFID(card.data()), KX720_RC_NO_READER);
     EXPECT_TRUE(lookAlike.Commands().empty());
 }
 
@@ -114,7 +114,7 @@ TEST_F(HidapiDeskTest, OnlyTheFirst128InterfacesAreSearched)
     FDesk.AddReader(MaxInterfaces);
     Word card{};
     EXPECT_EQ(OpenReader(1), 0) << "found as the 129th interface";
-    EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
+    EXPECT_EQ(ReadRFID(card.data()), KX720_RC_NO_READER);
     FDesk.Unplug(0);
     EXPECT_EQ(OpenReader(1), 1) << "not found as the 128th interface";
 }
@@ -130,7 +130,7 @@ TEST_F(HidapiDeskTest, DevicesWithoutANodeBeforeTheReaderAreSkipped)
     EXPECT_EQ(listed[1].path, "");
     EXPECT_EQ(listed[1].productId, ReaderProductId);
     Word card{};
-    EXPECT_EQ(ReadRFID(card.data()), rcOk);
+    EXPECT_EQ(ReadRFID(card.data()), KX720_RC_OK);
     EXPECT_EQ(card, (Word{1, 2, 3, 4}));
 }
 
@@ -140,10 +140,10 @@ TEST_F(HidapiDeskTest, ReportsCrossTheNodeByteForByte)
     reader.PlaceTag(TagWithId({}));
     reader.EditModel([](CardModel& model) { model.version = {0x0D, 0x0A, 0x03, 0x13, 0x11, 0x7F, 0x1C, 0x00, 0xFF}; });
     Word block = AwkwardBytes;
-    ASSERT_EQ(LoginCard(), rcOk);
-    EXPECT_EQ(WriteBLK(0x0A, block.data()), rcOk);
+    ASSERT_EQ(LoginCard(), KX720_RC_OK);
+    EXPECT_EQ(WriteBLK(0x0A, block.data()), KX720_RC_OK);
     std::array<uint8_t, 9> version{};
-    EXPECT_EQ(GetReaderVersion(version.data()), rcOk);
+    EXPECT_EQ(GetReaderVersion(version.data()), KX720_RC_OK);
     EXPECT_EQ(version, (std::array<uint8_t, 9>{0x0D, 0x0A, 0x03, 0x13, 0x11, 0x7F, 0x1C, 0x00, 0xFF}));
 
     const std::vector<Report> commands = reader.Commands();
@@ -205,7 +205,7 @@ TEST_F(SignalledDeskTest, ASignalDuringTheWaitDoesNotEndIt)
         reader.SendHeldReplies();
     });
     Word card{};
-    EXPECT_EQ(ReadRFID(card.data()), rcOk);
+    EXPECT_EQ(ReadRFID(card.data()), KX720_RC_OK);
     EXPECT_EQ(card, (Word{5, 6, 7, 8}));
 }
 
@@ -217,7 +217,7 @@ TEST_F(SignalledDeskTest, AWithheldReplyIsNoReplyAfterTheFullLimit)
     SetReplyTimeoutMs(SignalledReplyTimeoutMs);
     Word card{9, 9, 9, 9};
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(ReadRFID(card.data()), rcNoReply);
+    EXPECT_EQ(ReadRFID(card.data()), KX720_RC_NO_REPLY);
     EXPECT_GE(MillisecondsSince(start), SignalledReplyTimeoutMs);
     EXPECT_LT(MillisecondsSince(start), 60000) << "the wait never ended";
     EXPECT_EQ(Codes(reader.Commands()), (std::vector<uint8_t>{cmdLogin}));
@@ -230,15 +230,15 @@ TEST_F(HidapiDeskTest, UnpluggedMidIssueFailsAtOnceThenIsGoneUntilReplugged)
     reader.OnCommand(cmdIssue, [this] { FDesk.Unplug(4); });
     Word hand{0x00, 0x12, 0xFF, 0x34};
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(SetCard2(hand.data()), rcNoReply);
+    EXPECT_EQ(SetCard2(hand.data()), KX720_RC_NO_REPLY);
     EXPECT_LT(MillisecondsSince(start), ShippedReplyTimeoutMs) << "the hang-up was taken for silence";
     Word card{};
-    EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
+    EXPECT_EQ(ReadRFID(card.data()), KX720_RC_NO_READER);
     EXPECT_EQ(OpenReader(1), 0);
 
     EmulatedReaderResponder& replugged = FDesk.Replug(4);
     replugged.PlaceTag(TagWithId({1, 2, 3, 4}));
-    EXPECT_EQ(ReadRFID(card.data()), rcOk);
+    EXPECT_EQ(ReadRFID(card.data()), KX720_RC_OK);
     EXPECT_EQ(card, (Word{4, 3, 2, 1}));
     EXPECT_EQ(OpenReader(1), 1);
 }
@@ -251,12 +251,12 @@ TEST_F(HidapiDeskTest, AReaderWhoseNodeCannotBeOpenedIsPassedOver)
     second.PlaceTag(TagWithId({7, 7, 7, 7}));
     FDesk.BreakNode(1);
     Word card{};
-    EXPECT_EQ(ReadRFID(card.data()), rcOk);
+    EXPECT_EQ(ReadRFID(card.data()), KX720_RC_OK);
     EXPECT_EQ(card, (Word{7, 7, 7, 7}));
     EXPECT_TRUE(broken.Commands().empty());
 
     FDesk.BreakNode(2);
-    EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
+    EXPECT_EQ(ReadRFID(card.data()), KX720_RC_NO_READER);
     EXPECT_EQ(OpenReader(1), 0);
 }
 
@@ -264,9 +264,9 @@ TEST_F(HidapiDeskTest, AReaderWhoseNodeCannotBeOpenedIsPassedOver)
 void IssueHand(Word& card)
 {
     Word hand{};
-    EXPECT_EQ(GetHandId(hand.data()), rcOk);
-    EXPECT_EQ(SetCard2(hand.data()), rcOk);
-    EXPECT_EQ(ReadRFID(card.data()), rcOk);
+    EXPECT_EQ(GetHandId(hand.data()), KX720_RC_OK);
+    EXPECT_EQ(SetCard2(hand.data()), KX720_RC_OK);
+    EXPECT_EQ(ReadRFID(card.data()), KX720_RC_OK);
 }
 
 TEST_F(HidapiDeskTest, AfterTheFirstFindNoExportOpensTheNodeFromClosed)
@@ -275,7 +275,7 @@ TEST_F(HidapiDeskTest, AfterTheFirstFindNoExportOpensTheNodeFromClosed)
     reader.PlaceTag(TagWithId({1, 2, 3, 4}));
     const std::string node = FDesk.NodeAt(4);
     Word card{};
-    ASSERT_EQ(ReadRFID(card.data()), rcOk);
+    ASSERT_EQ(ReadRFID(card.data()), KX720_RC_OK);
     EXPECT_EQ(FirstOpens(node), 1);
     for (int job = 0; job < 3; ++job)
         IssueHand(card);
@@ -291,12 +291,12 @@ TEST_F(HidapiDeskTest, AReaderAddedEarlierInOrderIsChosenByTheNextExport)
     EmulatedReaderResponder& later = FDesk.AddReaderAmongOthers();
     later.PlaceTag(TagWithId({1, 1, 1, 1}));
     Word card{};
-    ASSERT_EQ(ReadRFID(card.data()), rcOk);
+    ASSERT_EQ(ReadRFID(card.data()), KX720_RC_OK);
     EXPECT_EQ(card, (Word{1, 1, 1, 1}));
 
     EmulatedReaderResponder& earlier = FDesk.AddReader(1);  // udev announces it
     earlier.PlaceTag(TagWithId({2, 2, 2, 2}));
-    ASSERT_EQ(ReadRFID(card.data()), rcOk);
+    ASSERT_EQ(ReadRFID(card.data()), KX720_RC_OK);
     EXPECT_EQ(card, (Word{2, 2, 2, 2}));
     EXPECT_EQ(later.Commands().size(), 2u);
 }
@@ -307,9 +307,9 @@ TEST_F(HidapiDeskTest, UnpluggedBetweenExportsTheKeptDescriptorGoesAndReplugIsFo
     reader.PlaceTag(TagWithId({1, 2, 3, 4}));
     const std::string node = FDesk.NodeAt(4);
     Word card{};
-    ASSERT_EQ(ReadRFID(card.data()), rcOk);
+    ASSERT_EQ(ReadRFID(card.data()), KX720_RC_OK);
     FDesk.Unplug(4);
-    EXPECT_EQ(ReadRFID(card.data()), rcNoReader);
+    EXPECT_EQ(ReadRFID(card.data()), KX720_RC_NO_READER);
     EXPECT_EQ(OpenDescriptors(node), 0);
     EXPECT_EQ(OpenReader(1), 0);
 
@@ -328,7 +328,7 @@ TEST_F(HidapiDeskTest, ANodeWhoseDeviceIsNotTheListedOneIsPassedOver)
     EmulatedReaderResponder& reader = FDesk.AddReader(3);
     reader.PlaceTag(TagWithId({1, 2, 3, 4}));
     Word card{};
-    EXPECT_EQ(ReadRFID(card.data()), rcOk);
+    EXPECT_EQ(ReadRFID(card.data()), KX720_RC_OK);
     EXPECT_EQ(card, (Word{4, 3, 2, 1}));
     EXPECT_TRUE(replaced.Commands().empty());
 }
@@ -338,13 +338,13 @@ TEST_F(HidapiDeskTest, AReplyLateForItsCallIsNotReadByTheNextExport)
     EmulatedReaderResponder& reader = FDesk.AddReaderAmongOthers();
     reader.PlaceTag(TagWithId({1, 2, 3, 4}));
     Word card{};
-    ASSERT_EQ(ReadRFID(card.data()), rcOk);
+    ASSERT_EQ(ReadRFID(card.data()), KX720_RC_OK);
     reader.SetWithheld(true);
     SetReplyTimeoutMs(ShortReplyTimeoutMs);
-    EXPECT_EQ(ReadRFID(card.data()), rcNoReply);
+    EXPECT_EQ(ReadRFID(card.data()), KX720_RC_NO_REPLY);
     reader.SetWithheld(false);
     reader.SendHeldReplies();  // the login's reply, after its wait has ended
-    EXPECT_EQ(ReadRFID(card.data()), rcOk) << "the late login reply was taken for a new one";
+    EXPECT_EQ(ReadRFID(card.data()), KX720_RC_OK) << "the late login reply was taken for a new one";
     EXPECT_EQ(card, (Word{4, 3, 2, 1}));
 }
 
@@ -368,12 +368,12 @@ protected:
         ::unsetenv("KX720_READER");
         HidapiDeskTest::TearDown();
     }
-    // The tag ReadRFID finds, or the code it returned when that was not rcOk.
+    // The tag ReadRFID finds, or the code it returned when that was not KX720_RC_OK.
     static std::string TagRead()
     {
         Word card{};
         const int32_t result = ReadRFID(card.data());
-        return result == rcOk ? std::to_string(card[3]) : "code " + std::to_string(result);
+        return result == KX720_RC_OK ? std::to_string(card[3]) : "code " + std::to_string(result);
     }
 
     static constexpr Word FirstTag{1, 0, 0, 0}, SecondTag{2, 0, 0, 0};
@@ -401,20 +401,21 @@ TEST_F(TwoReaderDeskTest, EachNameFormChoosesItsReaderThroughSelectReaderAndTheE
         ::setenv("KX720_READER", test.name.c_str(), 1);
         EXPECT_EQ(TagRead(), test.tag) << "KX720_READER=" << test.name;
         ::unsetenv("KX720_READER");
-        EXPECT_EQ(SelectReader(test.name.c_str()), test.tag.starts_with("code") ? rcNoReader : rcOk) << test.name;
+        EXPECT_EQ(SelectReader(test.name.c_str()), test.tag.starts_with("code") ? KX720_RC_NO_READER : KX720_RC_OK)
+            << test.name;
         EXPECT_EQ(TagRead(), test.tag) << "SelectReader(" << test.name << ")";
         ::setenv("KX720_READER", "usb:1-1", 1);
         EXPECT_EQ(TagRead(), test.tag) << "KX720_READER is not read once a reader is selected: " << test.name;
     }
-    EXPECT_EQ(SelectReader(nullptr), rcOk);
+    EXPECT_EQ(SelectReader(nullptr), KX720_RC_OK);
     EXPECT_EQ(TagRead(), "1");
 }
 
 TEST_F(TwoReaderDeskTest, TextOfNoNameFormIsRefusedAndTheChoiceStands)
 {
-    ASSERT_EQ(SelectReader("usb:1-2"), rcOk);
+    ASSERT_EQ(SelectReader("usb:1-2"), KX720_RC_OK);
     for (const char* text : {"usb:", "serial:", "hidraw:", "1-2", "USB:1-2", "reader 2", "tcp:localhost:5750"})
-        EXPECT_EQ(SelectReader(text), rcNotAReaderName) << text;
+        EXPECT_EQ(SelectReader(text), KX720_RC_NOT_A_READER_NAME) << text;
     EXPECT_EQ(TagRead(), "2");
     ::setenv("KX720_READER", "port 2", 1);
     ForgetSelectedReader();
@@ -423,7 +424,7 @@ TEST_F(TwoReaderDeskTest, TextOfNoNameFormIsRefusedAndTheChoiceStands)
 
 TEST_F(TwoReaderDeskTest, AChosenReaderIsTheOnlyOneUsed)
 {
-    ASSERT_EQ(SelectReader("usb:1-2"), rcOk);
+    ASSERT_EQ(SelectReader("usb:1-2"), KX720_RC_OK);
     Word card{};
     for (int job = 0; job < 2; ++job)
         IssueHand(card);
@@ -438,17 +439,17 @@ TEST_F(TwoReaderDeskTest, SwappedBetweenPortsThePortDecidesAndTheSerialFollowsTh
     FDesk.Unplug(3);
     FDesk.ReplugInto(1, "1-2").PlaceTag(TagWithId(FirstTag));
     FDesk.ReplugInto(3, "1-1").PlaceTag(TagWithId(SecondTag));
-    ASSERT_EQ(SelectReader("usb:1-2"), rcOk);
+    ASSERT_EQ(SelectReader("usb:1-2"), KX720_RC_OK);
     EXPECT_EQ(TagRead(), "1");
-    ASSERT_EQ(SelectReader("usb:1-1"), rcOk);
+    ASSERT_EQ(SelectReader("usb:1-1"), KX720_RC_OK);
     EXPECT_EQ(TagRead(), "2");
-    ASSERT_EQ(SelectReader("serial:KX0002"), rcOk);
+    ASSERT_EQ(SelectReader("serial:KX0002"), KX720_RC_OK);
     EXPECT_EQ(TagRead(), "2");
 }
 
 TEST_F(TwoReaderDeskTest, ReplugIntoTheSamePortOnANewNodeIsTakenAgainIntoAnotherPortNot)
 {
-    ASSERT_EQ(SelectReader("usb:1-2"), rcOk);
+    ASSERT_EQ(SelectReader("usb:1-2"), KX720_RC_OK);
     const std::string oldNode = FDesk.NodeAt(3);
     EXPECT_EQ(TagRead(), "2");
     FDesk.Unplug(3);

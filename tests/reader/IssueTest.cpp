@@ -90,7 +90,7 @@ TEST_F(IssueTest, EachExportSendsItsCommandsInOrderAndSucceeds)
         SCOPED_TRACE(c.name);
         card = {0x11, 0x22, 0x33, 0x44};
         PlaceTestTag(MakeManagerTag);
-        EXPECT_EQ(c.call(), rcOk);
+        EXPECT_EQ(c.call(), KX720_RC_OK);
         EXPECT_EQ(CommandCodes(), c.codes);
     }
 }
@@ -99,7 +99,7 @@ TEST_F(IssueTest, SetCard2SendsTheBytesInOrderAndReturnsTheReplyInOrder)
 {
     PlaceTestTag();
     Word card{0x11, 0x22, 0x33, 0x44};
-    ASSERT_EQ(SetCard2(card.data()), rcOk);
+    ASSERT_EQ(SetCard2(card.data()), KX720_RC_OK);
     EXPECT_EQ(Bytes(*CommandWithCode(Reader().Trace(), cmdIssue), 2, 5), (ByteList{0x02, 0x11, 0x22, 0x33, 0x44}));
     EXPECT_EQ(ByteList(card.begin(), card.end()), ReplyData(IssueReply(), 3, 4));
     EXPECT_EQ(Reader().Tag()->issueMode, 2);
@@ -111,7 +111,7 @@ TEST_F(IssueTest, SetCardSendsTheBytesReversedAndWritesAShoesBarPasswordFromTheI
     PlaceTestTag();
     Word card{0x11, 0x22, 0x33, 0x44};
     StopWorkstationClock();
-    ASSERT_EQ(SetCard(card.data()), rcOk);
+    ASSERT_EQ(SetCard(card.data()), KX720_RC_OK);
     EXPECT_EQ(Bytes(*CommandWithCode(Reader().Trace(), cmdIssue), 2, 5), (ByteList{0x01, 0x44, 0x33, 0x22, 0x11}));
     EXPECT_EQ(ByteList(card.begin(), card.end()), Reversed(ReplyData(IssueReply(), 3, 4)));
     // The password depends on the second the issue was answered in.
@@ -130,11 +130,11 @@ TEST_F(IssueTest, SetCardWithShoesBarPwdTakesTheGivenPasswordOrRefusesANonBcdByt
         ByteList block13;  // empty: left as it was
     };
     const std::vector<Case> cases = {
-        {{0x12, 0x34}, rcOk, {0x12, 0x34, 0xFF, 0xFF}},
-        {{0x1A, 0x00}, rcOk, {0x1A, 0x00, 0xFF, 0xFF}},  // not above 0x99: taken unchanged
-        {{0x99, 0x99}, rcOk, {0x99, 0x99, 0xFF, 0xFF}},
-        {{0x9A, 0x00}, rcBadShoesBarPassword, {}},
-        {{0x00, 0xA0}, rcBadShoesBarPassword, {}},
+        {{0x12, 0x34}, KX720_RC_OK, {0x12, 0x34, 0xFF, 0xFF}},
+        {{0x1A, 0x00}, KX720_RC_OK, {0x1A, 0x00, 0xFF, 0xFF}},  // not above 0x99: taken unchanged
+        {{0x99, 0x99}, KX720_RC_OK, {0x99, 0x99, 0xFF, 0xFF}},
+        {{0x9A, 0x00}, KX720_RC_BAD_SHOES_BAR_PASSWORD, {}},
+        {{0x00, 0xA0}, KX720_RC_BAD_SHOES_BAR_PASSWORD, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(ByteList(c.password.begin(), c.password.end())));
@@ -153,7 +153,7 @@ TEST_F(IssueTest, SetCardWithShoesBarPwdGeneratesAPasswordWhenBothBytesAreZero)
     PlaceTestTag();
     Word card{0x11, 0x22, 0x33, 0x44};
     const uint8_t none[2]{0, 0};
-    ASSERT_EQ(SetCardWithShoesBarPwd(card.data(), none), rcOk);
+    ASSERT_EQ(SetCardWithShoesBarPwd(card.data(), none), KX720_RC_OK);
     const ByteList written = WrittenBlock(ShoesBarBlock);
     ASSERT_EQ(written.size(), 4u);
     EXPECT_EQ(written[2], 0xFF);
@@ -170,7 +170,7 @@ TEST_F(IssueTest, SetCardAndRoomReplacesOnlyTheRoomByteAndDerivesThePasswordFrom
     Word card{0x11, 0x22, 0x33, 0x44};
     uint8_t room = 0x05;
     StopWorkstationClock();
-    ASSERT_EQ(SetCardAndRoom(card.data(), &room), rcOk);
+    ASSERT_EQ(SetCardAndRoom(card.data(), &room), KX720_RC_OK);
     const auto trace = Reader().Trace();
     // The hand-data read still carries mode 1 and the issue bytes in C[2..6].
     EXPECT_EQ(Bytes(*CommandWithCode(trace, cmdReadHandData), 2, 5), (ByteList{0x01, 0x44, 0x33, 0x22, 0x11}));
@@ -190,7 +190,7 @@ TEST_F(IssueTest, ClearCardCarriesLoginBytesReturnsTheCardNumberReversedAndFrees
         tag.blocks[LockerBlock] = {'1', '2', '3', ' '};
     });
     Word card{};
-    ASSERT_EQ(ClearCard(card.data()), rcOk);
+    ASSERT_EQ(ClearCard(card.data()), KX720_RC_OK);
     const auto trace = Reader().Trace();
     const Report clear = *CommandWithCode(trace, cmdClear);
     EXPECT_EQ(clear[2], 1);
@@ -208,7 +208,7 @@ TEST_F(IssueTest, ClearCard2UsesMode2AndLeavesTheLockerAlone)
         tag.blocks[LockerBlock] = {'1', '2', '3', ' '};
     });
     Word card{};
-    ASSERT_EQ(ClearCard2(card.data()), rcOk);
+    ASSERT_EQ(ClearCard2(card.data()), KX720_RC_OK);
     const auto trace = Reader().Trace();
     EXPECT_EQ(CommandWithCode(trace, cmdClear)->at(2), 2);
     EXPECT_EQ(ByteList(card.begin(), card.end()), Reversed(ReplyData(*ReplyToCode(trace, cmdClear), 3, 4)));
@@ -222,10 +222,10 @@ TEST_F(IssueTest, ClearCardExtClearsOnlyAFreeLocker)
         int32_t result;
     };
     const std::vector<Case> cases = {
-        {{'1', '2', '3', ' '}, rcLockerInUse},
-        {{'1', ' ', ' ', ' '}, rcOk},  // byte 0 may hold anything when the rest are spaces
-        {{0x00, 0x00, 0x00, 'x'}, rcOk},
-        {{0x20, 0x20, 0x00, 0x20}, rcLockerInUse},
+        {{'1', '2', '3', ' '}, KX720_RC_LOCKER_IN_USE},
+        {{'1', ' ', ' ', ' '}, KX720_RC_OK},  // byte 0 may hold anything when the rest are spaces
+        {{0x00, 0x00, 0x00, 'x'}, KX720_RC_OK},
+        {{0x20, 0x20, 0x00, 0x20}, KX720_RC_LOCKER_IN_USE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(ByteList(c.locker.begin(), c.locker.end())));
@@ -235,7 +235,7 @@ TEST_F(IssueTest, ClearCardExtClearsOnlyAFreeLocker)
         });
         Word card{0xEE, 0xEE, 0xEE, 0xEE};
         ASSERT_EQ(ClearCardExt(card.data()), c.result);
-        if (c.result == rcOk) {
+        if (c.result == KX720_RC_OK) {
             EXPECT_EQ(ByteList(card.begin(), card.end()),
                       Reversed(ReplyData(*ReplyToCode(Reader().Trace(), cmdClear), 3, 4)));
             EXPECT_EQ(Block(LockerBlock), Spaces);
@@ -260,7 +260,7 @@ TEST_F(IssueTest, ReadLockerGivesUpToThreeCharactersThenASpace)
         SCOPED_TRACE(testing::PrintToString(ByteList(block.begin(), block.end())));
         PlaceTestTag([&](VirtualTag& tag) { tag.blocks[LockerBlock] = block; });
         Word locker{0xEE, 0xEE, 0xEE, 0xEE};
-        EXPECT_EQ(ReadLocker(locker.data()), rcOk);
+        EXPECT_EQ(ReadLocker(locker.data()), KX720_RC_OK);
         EXPECT_EQ(locker, expected);
     }
 }
@@ -277,7 +277,7 @@ TEST_F(IssueTest, GetShoesBarPasswordGivesTheDigitsUpToTheFirstNonDigitNibble)
         SCOPED_TRACE(expected);
         PlaceTestTag([&](VirtualTag& tag) { tag.blocks[ShoesBarBlock] = block; });
         char password[8];
-        EXPECT_EQ(GetShoesBarPassword(reinterpret_cast<uint8_t*>(password)), rcOk);
+        EXPECT_EQ(GetShoesBarPassword(reinterpret_cast<uint8_t*>(password)), KX720_RC_OK);
         EXPECT_EQ(std::string(password, 8), expected);
     }
 }
@@ -286,9 +286,9 @@ TEST_F(IssueTest, AGeneratedPasswordReadsBackAsFourDigits)
 {
     PlaceTestTag();
     Word card{0x11, 0x22, 0x33, 0x44};
-    ASSERT_EQ(SetCard(card.data()), rcOk);
+    ASSERT_EQ(SetCard(card.data()), KX720_RC_OK);
     char password[8];
-    ASSERT_EQ(GetShoesBarPassword(reinterpret_cast<uint8_t*>(password)), rcOk);
+    ASSERT_EQ(GetShoesBarPassword(reinterpret_cast<uint8_t*>(password)), KX720_RC_OK);
     EXPECT_EQ(std::string(password + 4, 4), "    ");
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(password[i] >= '0' && password[i] <= '9') << password[i];
@@ -298,7 +298,7 @@ TEST_F(IssueTest, SetManagerCardRewritesTheTypeFromCarriedLoginBytesAndKeepsHand
 {
     PlaceTestTag(MakeManagerTag);
     uint8_t code[2]{0x12, 0xAB};
-    ASSERT_EQ(SetManagerCard(code), rcOk);
+    ASSERT_EQ(SetManagerCard(code), KX720_RC_OK);
     const auto trace = Reader().Trace();
     EXPECT_EQ(Bytes(*CommandWithCode(trace, cmdWriteHandType), 2, 4),
               (ByteList{LoginCode[0], LoginCode[1], 0x90, LoginCode[3]}));
@@ -312,7 +312,7 @@ TEST_F(IssueTest, SetManageOpenIDWritesTheWholeHandDataReversed)
 {
     PlaceTestTag(MakeManagerTag);
     Word code{0x11, 0x22, 0x33, 0x44};
-    ASSERT_EQ(SetManageOpenID(code.data()), rcOk);
+    ASSERT_EQ(SetManageOpenID(code.data()), KX720_RC_OK);
     const auto trace = Reader().Trace();
     EXPECT_EQ(Bytes(*CommandWithCode(trace, cmdWriteHandData), 2, 4), (ByteList{0x44, 0x33, 0x22, 0x11}));
     EXPECT_EQ(ByteList(code.begin(), code.end()), Reversed(ReplyData(*ReplyToCode(trace, cmdWriteHandData), 3, 4)));
@@ -334,10 +334,10 @@ TEST_F(IssueTest, ManagerExportsRefuseATagWithoutTheManagerMarkAndWriteNothing)
 TEST_F(IssueTest, ChgCustomerIDOnlyLooksForTheReader)
 {
     PlaceTestTag();
-    EXPECT_EQ(ChgCustomerID(0), rcOk);
+    EXPECT_EQ(ChgCustomerID(0), KX720_RC_OK);
     EXPECT_TRUE(Commands().empty());
     RestartReader(ForeignReader());
-    EXPECT_EQ(ChgCustomerID(0), rcNoReader);
+    EXPECT_EQ(ChgCustomerID(0), KX720_RC_NO_READER);
 }
 
 // Failures: login results pass through unchanged, a refused command gives 2 + status, and the caller's
@@ -354,11 +354,11 @@ TEST_F(IssueTest, WithoutAReaderEveryExportReturns1AndLeavesTheBufferAlone)
              [&] { return ClearCard(card.data()); }, [&] { return ClearCard2(card.data()); },
              [&] { return ClearCardExt(card.data()); }, [&] { return SetManagerCard(card.data()); },
              [&] { return SetManageOpenID(card.data()); }}) {
-        EXPECT_EQ(call(), rcNoReader);
+        EXPECT_EQ(call(), KX720_RC_NO_READER);
         EXPECT_EQ(card, (Word{0x11, 0x22, 0x33, 0x44}));
     }
     Word locker{};
-    EXPECT_EQ(ReadLocker(locker.data()), rcNoReader);
+    EXPECT_EQ(ReadLocker(locker.data()), KX720_RC_NO_READER);
     EXPECT_EQ(locker, Spaces);
 }
 
@@ -367,7 +367,7 @@ TEST_F(IssueTest, ARefusedLoginReturns3AndSendsNothingMore)
     PlaceTestTag();
     Reader().AnswerNextWithStatus(5);
     Word card{0x11, 0x22, 0x33, 0x44};
-    EXPECT_EQ(SetCard2(card.data()), rcLoginRefused);
+    EXPECT_EQ(SetCard2(card.data()), KX720_RC_LOGIN_REFUSED);
     EXPECT_EQ(card, (Word{0x11, 0x22, 0x33, 0x44}));
     EXPECT_EQ(CommandCodes(), ByteList{0x7A});
 }
@@ -377,7 +377,7 @@ TEST_F(IssueTest, ASilentReaderFailsTheLoginWith2)
     PlaceTestTag();
     SilenceReader();
     Word card{0x11, 0x22, 0x33, 0x44};
-    EXPECT_EQ(SetCard2(card.data()), rcNoReply);
+    EXPECT_EQ(SetCard2(card.data()), KX720_RC_NO_REPLY);
     EXPECT_EQ(card, (Word{0x11, 0x22, 0x33, 0x44}));
     EXPECT_EQ(CommandCodes(), ByteList{0x7A});
 }
@@ -409,14 +409,14 @@ TEST_F(IssueTest, ARefusedStepStopsTheJobWithItsCode)
     const std::vector<Case> cases = {
         {"SetCard", [] { return SetCard(card.data()); }, cmdIssue, 9, {0x7A, 0x91}},
         {"SetCard", [] { return SetCard(card.data()); }, cmdWriteBlock, 9, {0x7A, 0x91, 0x6D}},
-        {"SetCard", [] { return SetCard(card.data()); }, cmdSound, rcOk, {0x7A, 0x91, 0x6D, 0x6F}},
+        {"SetCard", [] { return SetCard(card.data()); }, cmdSound, KX720_RC_OK, {0x7A, 0x91, 0x6D, 0x6F}},
         {"SetCardAndRoom", [] { return SetCardAndRoom(card.data(), &room); }, cmdReadHandData, 9, {0x7A, 0x91, 0x65}},
         {"SetCardAndRoom",
          [] { return SetCardAndRoom(card.data(), &room); },
          cmdWriteHandData,
          9,
          {0x7A, 0x91, 0x65, 0x6A}},
-        {"SetCard2", [] { return SetCard2(card.data()); }, cmdSound, rcOk, {0x7A, 0x91, 0x6F}},
+        {"SetCard2", [] { return SetCard2(card.data()); }, cmdSound, KX720_RC_OK, {0x7A, 0x91, 0x6F}},
         {"ClearCard", [] { return ClearCard(card.data()); }, cmdClear, 9, {0x7A, 0x8E}},
         {"ClearCard", [] { return ClearCard(card.data()); }, cmdWriteBlock, 9, {0x7A, 0x8E, 0x6D}},
         {"ClearCard2", [] { return ClearCard2(card.data()); }, cmdClear, 9, {0x7A, 0x8E}},

@@ -108,16 +108,38 @@ TEST_F(LibraryBindingTest, ExportsCalledThroughTheLoadedLibraryReachTheReader)
 
     PlaceTag({0x0A, 0x1B, 0x2C, 0x3D});
     uint8_t card[4] = {};
-    EXPECT_EQ(readRfid(card), rcOk);
+    EXPECT_EQ(readRfid(card), KX720_RC_OK);
     EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
     char text[9] = {};
-    EXPECT_EQ(pbReadRfid(text), rcOk);
+    EXPECT_EQ(pbReadRfid(text), KX720_RC_OK);
     EXPECT_EQ(std::string(text), "0A1B2C3D");
     EXPECT_EQ(openReader(1), 1);
-    EXPECT_EQ(closeReader(), rcOk);
+    EXPECT_EQ(closeReader(), KX720_RC_OK);
     EXPECT_EQ(CommandCodes(), (std::vector<uint8_t>{cmdLogin, cmdReadTagId, cmdLogin, cmdReadTagId, cmdSound}));
     EXPECT_EQ(Bytes(Commands()[0], 0, 7), (std::vector<uint8_t>{1, cmdLogin, LoginCode[0], LoginCode[1], LoginCode[2],
                                                                 LoginCode[3], LoginCode[4]}));
+}
+
+// A caller built against an earlier header holds these numbers: renumbering a name would change what it reads.
+TEST(LibraryResultCodesTest, KeepTheNumbersCallersWereBuiltWith)
+{
+    const struct {
+        const char* Name;
+        int32_t Code;
+        int32_t Number;
+    } codes[] = {
+        {"KX720_RC_OK", KX720_RC_OK, 0},
+        {"KX720_RC_NO_READER", KX720_RC_NO_READER, 1},
+        {"KX720_RC_NO_REPLY", KX720_RC_NO_REPLY, 2},
+        {"KX720_RC_LOGIN_REFUSED", KX720_RC_LOGIN_REFUSED, 3},
+        {"KX720_RC_READER_STATUS", KX720_RC_READER_STATUS, 2},
+        {"KX720_RC_NOT_MANAGER_TAG", KX720_RC_NOT_MANAGER_TAG, 11},
+        {"KX720_RC_BAD_SHOES_BAR_PASSWORD", KX720_RC_BAD_SHOES_BAR_PASSWORD, 28},
+        {"KX720_RC_LOCKER_IN_USE", KX720_RC_LOCKER_IN_USE, 41},
+        {"KX720_RC_NOT_A_READER_NAME", KX720_RC_NOT_A_READER_NAME, -1},
+    };
+    for (const auto& code : codes)
+        EXPECT_EQ(code.Code, code.Number) << code.Name;
 }
 
 }  // namespace

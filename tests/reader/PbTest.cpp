@@ -89,10 +89,10 @@ TEST_F(PbTest, PbReadRfidGivesReplyOrderWhereReadRfidReverses)
 {
     PlaceTestTag();
     char text[8];
-    ASSERT_EQ(pbReadRFID(text), rcOk);
+    ASSERT_EQ(pbReadRFID(text), KX720_RC_OK);
     EXPECT_EQ(std::string(text, 8), "0A1B2C3D");
     Word card{};
-    ASSERT_EQ(ReadRFID(card.data()), rcOk);
+    ASSERT_EQ(ReadRFID(card.data()), KX720_RC_OK);
     EXPECT_EQ(card, (Word{0x3D, 0x2C, 0x1B, 0x0A}));
 }
 
@@ -108,7 +108,7 @@ TEST_F(PbTest, PbSetCardReadsHexByPositionAndSendsItInTextOrder)
         PlaceTestTag();
         char text[8];
         input.copy(text, 8);
-        ASSERT_EQ(pbSetCard(text), rcOk);
+        ASSERT_EQ(pbSetCard(text), KX720_RC_OK);
         const Report issue = *CommandWithCode(Reader().Trace(), cmdIssue);
         EXPECT_EQ(issue[2], 1);
         EXPECT_EQ(Bytes(issue, 3, 4), sent);
@@ -123,7 +123,7 @@ TEST_F(PbTest, PbSetCardAndRoomSendsTextOrderAndReturnsTheStoredRoomByte)
     PlaceTestTag();
     char text[8], room[2] = {'0', 'b'};
     std::string("11223344").copy(text, 8);
-    ASSERT_EQ(pbSetCardAndRoom(text, room), rcOk);
+    ASSERT_EQ(pbSetCardAndRoom(text, room), KX720_RC_OK);
     const auto trace = Reader().Trace();
     EXPECT_EQ(Bytes(*CommandWithCode(trace, cmdIssue), 3, 4), (ByteList{0x11, 0x22, 0x33, 0x44}));
     EXPECT_EQ(Bytes(*CommandWithCode(trace, cmdWriteHandData), 2, 4), (ByteList{0x00, 0x12, 0x0B, 0x34}));
@@ -139,7 +139,7 @@ TEST_F(PbTest, PbClearCardGivesReplyOrderAndLeavesTheLockerWhereClearCardFreesIt
         tag.blocks[LockerBlock] = locker;
     });
     char text[8];
-    ASSERT_EQ(pbClearCard(text), rcOk);
+    ASSERT_EQ(pbClearCard(text), KX720_RC_OK);
     EXPECT_EQ(std::string(text, 8), ReplyHex(cmdClear, 3, 4));
     EXPECT_EQ(CommandCodes(), (ByteList{cmdLogin, cmdClear, cmdSound}));
     EXPECT_EQ(Commands().back()[2], SoundCleared);
@@ -147,7 +147,7 @@ TEST_F(PbTest, PbClearCardGivesReplyOrderAndLeavesTheLockerWhereClearCardFreesIt
 
     PlaceTestTag([&](VirtualTag& tag) { tag.blocks[LockerBlock] = locker; });
     Word card{};
-    ASSERT_EQ(ClearCard(card.data()), rcOk);
+    ASSERT_EQ(ClearCard(card.data()), KX720_RC_OK);
     EXPECT_EQ(Reader().Tag()->blocks[LockerBlock], (Word{' ', ' ', ' ', ' '}));
 }
 
@@ -155,11 +155,11 @@ TEST_F(PbTest, PbClearCardExtGivesTheClearedCardNumberOrEightSpaces)
 {
     PlaceTestTag([](VirtualTag& tag) { tag.blocks[LockerBlock] = {'1', '2', '3', ' '}; });
     char text[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
-    EXPECT_EQ(pbClearCardExt(text), rcLockerInUse);
+    EXPECT_EQ(pbClearCardExt(text), KX720_RC_LOCKER_IN_USE);
     EXPECT_EQ(std::string(text, 8), "        ");
 
     PlaceTestTag();
-    ASSERT_EQ(pbClearCardExt(text), rcOk);
+    ASSERT_EQ(pbClearCardExt(text), KX720_RC_OK);
     const Report reply = *ReplyToCode(Reader().Trace(), cmdClear);
     const uint8_t reversed[4]{reply[6], reply[5], reply[4], reply[3]};
     EXPECT_EQ(std::string(text, 8), Hex(reversed, 4));
@@ -186,7 +186,7 @@ TEST_F(PbTest, HandRecordMembersExchangeHexText)
         PlaceTestTag();
         char text[8];
         std::string("a1b2c3d4").copy(text, 8);
-        ASSERT_EQ(c.call(text), rcOk);
+        ASSERT_EQ(c.call(text), KX720_RC_OK);
         EXPECT_EQ(CommandCodes(), (ByteList{cmdLogin, c.code}));
         if (!c.written.empty()) {
             EXPECT_EQ(Hex(CommandWithCode(Reader().Trace(), c.code)->data() + 2, 4), c.written);
@@ -195,7 +195,7 @@ TEST_F(PbTest, HandRecordMembersExchangeHexText)
     }
     PlaceTestTag();
     char room[2];
-    ASSERT_EQ(pbGetRoomMes(room), rcOk);
+    ASSERT_EQ(pbGetRoomMes(room), KX720_RC_OK);
     EXPECT_EQ(std::string(room, 2), "09");
 }
 
@@ -205,7 +205,7 @@ TEST_F(PbTest, PbSetRoomMesWithFfEqualsPbStopRoomMesAndNeitherSounds)
         SCOPED_TRACE(stop ? "pbStopRoomMes" : "pbSetRoomMes");
         PlaceTestTag();
         char room[2] = {'f', 'f'};
-        ASSERT_EQ(stop ? pbStopRoomMes() : pbSetRoomMes(room), rcOk);
+        ASSERT_EQ(stop ? pbStopRoomMes() : pbSetRoomMes(room), KX720_RC_OK);
         EXPECT_EQ(CommandCodes(), (ByteList{cmdLogin, cmdReadHandData, cmdWriteHandData}));
         EXPECT_EQ(Bytes(*CommandWithCode(Reader().Trace(), cmdWriteHandData), 2, 4),
                   (ByteList{0x00, 0x12, 0xFF, 0x34}));
@@ -219,7 +219,7 @@ TEST_F(PbTest, PbSetManagerCardWritesHandDataBytes0And1FromText)
 {
     PlaceTestTag([](VirtualTag& tag) { tag.handType[2] = 0x90; });
     char text[4] = {'1', '2', 'a', 'b'};
-    ASSERT_EQ(PbSetManagerCard(text), rcOk);
+    ASSERT_EQ(PbSetManagerCard(text), KX720_RC_OK);
     EXPECT_EQ(Reader().Tag()->handData, (Word{0x12, 0xAB, 0x09, 0x34}));
     EXPECT_EQ(std::string(text, 4), ReplyHex(cmdWriteHandData, 3, 2));
 
@@ -231,7 +231,7 @@ TEST_F(PbTest, PbRead4100RfidGivesTenHexCharacters)
 {
     PlaceTestTag([](VirtualTag& tag) { tag.id4100 = {0x01, 0xAB, 0x02, 0xCD, 0x03}; });
     char text[10];
-    ASSERT_EQ(pbRead4100RFID(text), rcOk);
+    ASSERT_EQ(pbRead4100RFID(text), KX720_RC_OK);
     EXPECT_EQ(std::string(text, 10), "01AB02CD03");
     EXPECT_EQ(CommandCodes(), ByteList{cmdRead4100Id});
 }
@@ -242,12 +242,12 @@ TEST_F(PbTest, PbGetRtcReturnsTheStatusWithoutAYearTest)
     Reader().EditModel([](CardModel& model) { model.SetClock(946684800u); });  // 2000-01-01 00:00:00 UTC
     const TimeZone utc("UTC0");
     char text[12];
-    EXPECT_EQ(pbGetRTC(text), rcOk);
+    EXPECT_EQ(pbGetRTC(text), KX720_RC_OK);
     EXPECT_EQ(std::string(text, 8), "00010100");
 
     // A silent reader leaves a zero reply: time 0 in local time, and status 0.
     SilenceReader();
-    EXPECT_EQ(pbGetRTC(text), rcOk);
+    EXPECT_EQ(pbGetRTC(text), KX720_RC_OK);
     EXPECT_EQ(std::string(text, 12), "700101000000");
 }
 
@@ -256,7 +256,7 @@ TEST_F(PbTest, PbSetRtcIgnoresItsTextAndSetsTheWorkstationTime)
     PlaceTestTag();
     const char text[12] = {'9', '9', '1', '2', '3', '1', '2', '3', '5', '9', '5', '9'};
     StopWorkstationClock();
-    EXPECT_EQ(pbSetRTC(text), rcOk);
+    EXPECT_EQ(pbSetRTC(text), KX720_RC_OK);
     const Report sent = Commands().at(0);
     const uint32_t seconds = sent[2] | sent[3] << 8 | sent[4] << 16 | static_cast<uint32_t>(sent[5]) << 24;
     EXPECT_EQ(seconds, FixedWorkstationTime);
@@ -268,7 +268,7 @@ TEST_F(PbTest, FailuresLeaveInputTextAloneUntilTheCommandIsAnswered)
     Reader().AnswerNextWithStatus(1);
     char text[8];
     std::string("1a2B3c4D").copy(text, 8);
-    EXPECT_EQ(pbSetCard(text), rcLoginRefused);
+    EXPECT_EQ(pbSetCard(text), KX720_RC_LOGIN_REFUSED);
     EXPECT_EQ(std::string(text, 8), "1a2B3c4D");
 
     Reader().RemoveTag();
@@ -280,9 +280,9 @@ TEST_F(PbTest, FailuresLeaveInputTextAloneUntilTheCommandIsAnswered)
     std::string("1a2B3c4D").copy(text, 8);
     char id4100[10] = {'k', 'e', 'e', 'p', ' ', ' ', ' ', ' ', ' ', ' '};
     char clock[12] = {'k', 'e', 'e', 'p'};
-    EXPECT_EQ(pbReadRFID(text), rcNoReader);
-    EXPECT_EQ(pbRead4100RFID(id4100), rcNoReader);
-    EXPECT_EQ(pbGetRTC(clock), rcNoReader);
+    EXPECT_EQ(pbReadRFID(text), KX720_RC_NO_READER);
+    EXPECT_EQ(pbRead4100RFID(id4100), KX720_RC_NO_READER);
+    EXPECT_EQ(pbGetRTC(clock), KX720_RC_NO_READER);
     EXPECT_EQ(std::string(text, 8), "1a2B3c4D");
     EXPECT_EQ(std::string(id4100, 4), "keep");
     EXPECT_EQ(std::string(clock, 4), "keep");

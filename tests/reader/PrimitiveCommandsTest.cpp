@@ -21,7 +21,7 @@ TEST_F(PrimitiveCommandsTest, ReadRfidLogsInThenHandsTheTagIdBackReversed)
 {
     PlaceTag({0x11, 0x22, 0x33, 0x44});
     uint8_t card[4] = {};
-    ASSERT_EQ(ReadRFID(card), rcOk);
+    ASSERT_EQ(ReadRFID(card), KX720_RC_OK);
     EXPECT_EQ(ByteVector(card, card + 4), (ByteVector{0x44, 0x33, 0x22, 0x11}));
 
     const std::vector<Report> sent = Commands();
@@ -36,7 +36,7 @@ TEST_F(PrimitiveCommandsTest, ReadRfidLogsInThenHandsTheTagIdBackReversed)
 TEST_F(PrimitiveCommandsTest, ReadRfidWithoutTagReturnsTwoPlusStatusAndTheReplyBytes)
 {
     uint8_t card[4] = {9, 9, 9, 9};
-    EXPECT_EQ(ReadRFID(card), rcNoReply + StatusNoTag);
+    EXPECT_EQ(ReadRFID(card), KX720_RC_READER_STATUS + StatusNoTag);
     EXPECT_EQ(ByteVector(card, card + 4), ByteVector(4, 0));
 }
 
@@ -45,7 +45,7 @@ TEST_F(PrimitiveCommandsTest, RefusedLoginReturnsThreeWhateverTheStatus)
     PlaceTag({1, 2, 3, 4});
     Reader().AnswerNextWithStatus(5);
     uint8_t card[4] = {9, 9, 9, 9};
-    EXPECT_EQ(ReadRFID(card), rcLoginRefused);
+    EXPECT_EQ(ReadRFID(card), KX720_RC_LOGIN_REFUSED);
     EXPECT_EQ(ByteVector(card, card + 4), ByteVector(4, 9)) << "the buffer is untouched";
     EXPECT_EQ(CommandCodes(), ByteVector{cmdLogin});
 }
@@ -57,8 +57,8 @@ TEST_F(PrimitiveCommandsTest, ReaderRefusesCardCommandsWithTheWrongLoginCode)
     RestartReader(options);
     PlaceTag({1, 2, 3, 4});
     uint8_t key[4] = {};
-    EXPECT_EQ(LoginCard(), rcLoginRefused);
-    EXPECT_EQ(ReadKey(key), rcLoginRefused);
+    EXPECT_EQ(LoginCard(), KX720_RC_LOGIN_REFUSED);
+    EXPECT_EQ(ReadKey(key), KX720_RC_LOGIN_REFUSED);
 }
 
 TEST_F(PrimitiveCommandsTest, EveryReaderExportReturnsOneWithoutReader)
@@ -84,7 +84,7 @@ TEST_F(PrimitiveCommandsTest, EveryReaderExportReturnsOneWithoutReader)
         {"RDSound", [] { return RDSound(SoundWritten); }},
     };
     for (const auto& [name, call] : exports)
-        EXPECT_EQ(call(), rcNoReader) << name;
+        EXPECT_EQ(call(), KX720_RC_NO_READER) << name;
     EXPECT_EQ(OpenReader(1), 0);
     EXPECT_TRUE(Commands().empty());
 }
@@ -94,7 +94,7 @@ TEST_F(PrimitiveCommandsTest, MissingSocketMeansNoReader)
     SetEnvironment("KX720_VIRTUAL_READER", (Address() + ".absent").c_str());
     uint8_t card[4] = {};
     EXPECT_EQ(OpenReader(1), 0);
-    EXPECT_EQ(ReadRFID(card), rcNoReader);
+    EXPECT_EQ(ReadRFID(card), KX720_RC_NO_READER);
 }
 
 // One export with its wire bytes and what the caller's buffer holds afterwards.
@@ -159,7 +159,7 @@ TEST_F(PrimitiveCommandsTest, CommandBytesAndBufferOfEachExport)
         Reader().ClearTrace();
         ByteVector buffer = c.bufferBefore;
         buffer.resize(c.expectedBuffer.size());
-        EXPECT_EQ(c.call(buffer.data()), rcOk) << c.name;
+        EXPECT_EQ(c.call(buffer.data()), KX720_RC_OK) << c.name;
         ASSERT_FALSE(Commands().empty()) << c.name;
         EXPECT_EQ(Bytes(Commands().back(), 0, c.expectedCommand.size()), c.expectedCommand) << c.name;
         EXPECT_EQ(buffer, c.expectedBuffer) << c.name;
@@ -171,10 +171,10 @@ TEST_F(PrimitiveCommandsTest, CommandBytesAndBufferOfEachExport)
 TEST_F(PrimitiveCommandsTest, CardCommandWithoutTagReturnsTwoPlusStatusUnderEitherCheck)
 {
     uint8_t buffer[8] = {};
-    EXPECT_EQ(ReadKey(buffer), rcNoReply + StatusNoTag);    // EchoFirst
-    EXPECT_EQ(WriteRFID(buffer), rcNoReply + StatusNoTag);  // StatusFirst
-    EXPECT_EQ(ReadTMID(buffer), rcNoReply + StatusNoTag);   // reader shape
-    EXPECT_EQ(ReadBLK(12, buffer), rcNoReply + StatusNoTag);
+    EXPECT_EQ(ReadKey(buffer), KX720_RC_READER_STATUS + StatusNoTag);    // EchoFirst
+    EXPECT_EQ(WriteRFID(buffer), KX720_RC_READER_STATUS + StatusNoTag);  // StatusFirst
+    EXPECT_EQ(ReadTMID(buffer), KX720_RC_READER_STATUS + StatusNoTag);   // reader shape
+    EXPECT_EQ(ReadBLK(12, buffer), KX720_RC_READER_STATUS + StatusNoTag);
 }
 
 TEST_F(PrimitiveCommandsTest, RdSoundReturnsTheStatusByteWithoutTestingTheEcho)
@@ -210,7 +210,7 @@ TEST_F(PrimitiveCommandsTest, ExportsLeaveTheReaderOpenOrClosedAsDocumented)
         {"ReadBLK", [&] { return ReadBLK(1, buffer); }},
         {"WriteBLK", [&] { return WriteBLK(1, buffer); }},
         {"InitCard", [&] { return InitCard(buffer); }},
-        {"OpenReader", [] { return OpenReader(1) == 1 ? rcOk : rcNoReader; }},
+        {"OpenReader", [] { return OpenReader(1) == 1 ? KX720_RC_OK : KX720_RC_NO_READER; }},
     };
     const std::vector<std::pair<const char*, std::function<int32_t()>>> close = {
         {"ReadRFID", [&] { return ReadRFID(buffer); }},         {"ReadKey", [&] { return ReadKey(buffer); }},
@@ -218,11 +218,11 @@ TEST_F(PrimitiveCommandsTest, ExportsLeaveTheReaderOpenOrClosedAsDocumented)
         {"RDSound", [] { return RDSound(SoundWritten); }},
     };
     for (const auto& [name, call] : leaveOpen) {
-        EXPECT_EQ(call(), rcOk) << name;
+        EXPECT_EQ(call(), KX720_RC_OK) << name;
         EXPECT_TRUE(ReaderLeftOpen()) << name;
     }
     for (const auto& [name, call] : close) {
-        EXPECT_EQ(call(), rcOk) << name;
+        EXPECT_EQ(call(), KX720_RC_OK) << name;
         EXPECT_FALSE(ReaderLeftOpen()) << name;
     }
 }
@@ -232,7 +232,7 @@ TEST_F(PrimitiveCommandsTest, SilentReaderFailsTheLoginWithTwo)
     PlaceTag({1, 2, 3, 4});
     SilenceReader();
     uint8_t card[4] = {9, 9, 9, 9};
-    EXPECT_EQ(ReadRFID(card), rcNoReply) << "the login gets no reply";
+    EXPECT_EQ(ReadRFID(card), KX720_RC_NO_REPLY) << "the login gets no reply";
     EXPECT_EQ(ByteVector(card, card + 4), ByteVector(4, 9)) << "a failed login leaves the buffer alone";
     EXPECT_EQ(CommandCodes(), ByteVector{cmdLogin});
 }

@@ -85,12 +85,12 @@ protected:
         ReaderFixture::TearDown();
         FSecondReader.reset();
     }
-    // The first byte of the tag ReadRFID finds, or the code it returned when that was not rcOk.
+    // The first byte of the tag ReadRFID finds, or the code it returned when that was not KX720_RC_OK.
     static std::string TagRead()
     {
         std::array<uint8_t, 4> card{};
         const int32_t result = ReadRFID(card.data());
-        return result == rcOk ? std::to_string(card[3]) : "code " + std::to_string(result);
+        return result == KX720_RC_OK ? std::to_string(card[3]) : "code " + std::to_string(result);
     }
 
     static constexpr std::array<uint8_t, 4> FirstTag{1, 0, 0, 0}, SecondTag{2, 0, 0, 0};
@@ -107,13 +107,13 @@ TEST_F(TwoVirtualReadersTest, EachIsChosenByItsAddressThroughSelectReaderAndTheE
     EXPECT_EQ(TagRead(), "1");
 
     SetEnvironment("KX720_READER", nullptr);
-    EXPECT_EQ(SelectReader(FSecond().Address().c_str()), rcOk);
+    EXPECT_EQ(SelectReader(FSecond().Address().c_str()), KX720_RC_OK);
     EXPECT_EQ(TagRead(), "2");
     EXPECT_EQ(OpenReader(1), 1);
     const size_t secondCommands = FSecond().Commands().size();
-    EXPECT_EQ(SelectReader(Address().c_str()), rcOk);
+    EXPECT_EQ(SelectReader(Address().c_str()), KX720_RC_OK);
     EXPECT_EQ(TagRead(), "1");
-    EXPECT_EQ(SelectReader(""), rcOk);
+    EXPECT_EQ(SelectReader(""), KX720_RC_OK);
     EXPECT_EQ(TagRead(), "1");
     EXPECT_EQ(FSecond().Commands().size(), secondCommands) << "nothing after the choice moved on";
 }
@@ -121,11 +121,11 @@ TEST_F(TwoVirtualReadersTest, EachIsChosenByItsAddressThroughSelectReaderAndTheE
 TEST_F(TwoVirtualReadersTest, AHardwareNameFindsNoReaderWhileTheVirtualReaderStandsIn)
 {
     for (const char* name : {"usb:1-1", "serial:KX0002", "hidraw:/dev/hidraw0"}) {
-        EXPECT_EQ(SelectReader(name), rcNoReader) << name;
+        EXPECT_EQ(SelectReader(name), KX720_RC_NO_READER) << name;
         EXPECT_EQ(TagRead(), "code 1") << name;
     }
-    EXPECT_EQ(SelectReader("reader two"), rcNotAReaderName);
-    EXPECT_EQ(SelectReader("tcp:127.0.0.1:1"), rcNoReader) << "nobody listens there";
+    EXPECT_EQ(SelectReader("reader two"), KX720_RC_NOT_A_READER_NAME);
+    EXPECT_EQ(SelectReader("tcp:127.0.0.1:1"), KX720_RC_NO_READER) << "nobody listens there";
     EXPECT_TRUE(Commands().empty());
     EXPECT_TRUE(FSecond().Commands().empty());
 }

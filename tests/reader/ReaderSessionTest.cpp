@@ -22,14 +22,14 @@ TEST_F(ReaderSessionTest, LateReplyIsTakenByTheNextReadWhileNothingMoreIsSent)
     SetReplyTimeoutMs(ShortReplyTimeoutMs);
     SetCommand(cmdSound, {0});
     Exchange();
-    EXPECT_EQ(EchoFirst(cmdSound), rcNoReply);
+    EXPECT_EQ(EchoFirst(cmdSound), KX720_RC_NO_REPLY);
     EXPECT_TRUE(std::all_of(ReplyReport(), ReplyReport() + ReportSize, [](uint8_t b) { return b == 0; }));
 
     Reader().SendHeldReplies();  // the reply comes after its wait has ended
     SetCommand(cmdReadVersion, {0});
     Exchange();
     EXPECT_EQ(ReplyReport()[1], cmdSound) << "the first command's late reply";
-    EXPECT_EQ(EchoFirst(cmdReadVersion), rcNoReply);
+    EXPECT_EQ(EchoFirst(cmdReadVersion), KX720_RC_NO_REPLY);
     EXPECT_EQ(CommandCodes(), std::vector<uint8_t>{cmdSound}) << "the write side closed with the timeout";
 }
 
@@ -39,12 +39,12 @@ TEST_F(ReaderSessionTest, ReaderThatGoesAwayAndComesBack)
     ASSERT_EQ(OpenReader(1), 1);
     StopReader();
     uint8_t card[4] = {};
-    EXPECT_EQ(ReadRFID(card), rcNoReader);
+    EXPECT_EQ(ReadRFID(card), KX720_RC_NO_READER);
     EXPECT_EQ(OpenReader(1), 0);
 
     RestartReader();
     PlaceTag({0x0A, 0x1B, 0x2C, 0x3D});
-    EXPECT_EQ(ReadRFID(card), rcOk);
+    EXPECT_EQ(ReadRFID(card), KX720_RC_OK);
     EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
 }
 
@@ -55,7 +55,7 @@ TEST_F(ReaderSessionTest, ReaderGoingAwayMidCallGivesNoReply)
     StopReader();
     SetCommand(cmdSound, {0});
     Exchange();
-    EXPECT_EQ(EchoFirst(cmdSound), rcNoReply);
+    EXPECT_EQ(EchoFirst(cmdSound), KX720_RC_NO_REPLY);
     EXPECT_TRUE(std::all_of(ReplyReport(), ReplyReport() + ReportSize, [](uint8_t b) { return b == 0; }));
 }
 
@@ -80,7 +80,7 @@ TEST_F(ReaderSessionTest, TwoThreadsCallingExportsNeverInterleaveTheirExchanges)
     };
     std::vector<int32_t> cardResults, blockResults;
     std::vector<std::vector<uint8_t>> cards, blocks;
-    ASSERT_EQ(LoginCard(), rcOk);  // block commands need the reader logged in
+    ASSERT_EQ(LoginCard(), KX720_RC_OK);  // block commands need the reader logged in
     CloseReader();
     Reader().ClearTrace();
     std::thread first([&] { readCards(cardResults, cards); });
@@ -89,9 +89,9 @@ TEST_F(ReaderSessionTest, TwoThreadsCallingExportsNeverInterleaveTheirExchanges)
     second.join();
 
     for (int32_t result : cardResults)
-        EXPECT_EQ(result, rcOk);
+        EXPECT_EQ(result, KX720_RC_OK);
     for (int32_t result : blockResults)
-        EXPECT_EQ(result, rcOk);
+        EXPECT_EQ(result, KX720_RC_OK);
     for (const auto& card : cards)
         EXPECT_EQ(card, (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11}));
     for (const auto& block : blocks)

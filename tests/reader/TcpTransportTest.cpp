@@ -164,10 +164,10 @@ TEST(TcpTransportTest, ReadsFromAReaderProgramOutsideThisProcess)
         GTEST_SKIP() << "KX720_TEST_NATIVE_READER names no running virtual reader";
     SetEnvironment("KX720_VIRTUAL_READER", address);
     uint8_t card[4] = {};
-    EXPECT_EQ(ReadRFID(card), rcOk);
+    EXPECT_EQ(ReadRFID(card), KX720_RC_OK);
     EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
     char text[9] = {};
-    EXPECT_EQ(pbReadRFID(text), rcOk);
+    EXPECT_EQ(pbReadRFID(text), KX720_RC_OK);
     EXPECT_EQ(std::string(text), "0A1B2C3D");
     SetEnvironment("KX720_VIRTUAL_READER", nullptr);
 }

@@ -158,12 +158,12 @@ TEST_F(VirtualReaderProgramTest, ServesTheStartingTagAndObeysControlLines)
     ASSERT_EQ(program.ReadLine(), "virtual reader listening on " + FSocket);
 
     uint8_t card[4] = {};
-    ASSERT_EQ(ReadRFID(card), rcOk);
+    ASSERT_EQ(ReadRFID(card), KX720_RC_OK);
     EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
     EXPECT_EQ(program.Send("remove"), "ok");
-    EXPECT_EQ(ReadRFID(card), rcNoReply + 2);
+    EXPECT_EQ(ReadRFID(card), KX720_RC_READER_STATUS + 2);
     EXPECT_EQ(program.Send("place 01020304"), "ok");
-    EXPECT_EQ(ReadRFID(card), rcOk);
+    EXPECT_EQ(ReadRFID(card), KX720_RC_OK);
     EXPECT_EQ(program.Send("quit"), "ok");
     EXPECT_EQ(program.Wait(), 0);
 
@@ -206,7 +206,7 @@ TEST_F(VirtualReaderProgramTest, InTheBackgroundOfAShellItNeverStopsForTerminalI
     ASSERT_FALSE(state.empty());
     EXPECT_NE(state, "T");
     uint8_t card[4] = {};
-    EXPECT_EQ(ReadRFID(card), rcOk);
+    EXPECT_EQ(ReadRFID(card), KX720_RC_OK);
     shell.Write("kill %1; wait; exit\n");
     EXPECT_EQ(shell.Wait(), 0);
 }
@@ -217,7 +217,7 @@ TEST_F(VirtualReaderProgramTest, WithoutControlInputItServesUntilTerminated)
     ASSERT_EQ(program.ReadLine(), "virtual reader listening on " + FSocket);
     program.Write("remove\n");
     uint8_t card[4] = {};
-    EXPECT_EQ(ReadRFID(card), rcOk) << "the line was not read";
+    EXPECT_EQ(ReadRFID(card), KX720_RC_OK) << "the line was not read";
     ::kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.Wait(), 0);
 }
@@ -234,7 +234,7 @@ TEST_F(VirtualReaderProgramTest, ListensOnAFreeTcpPortAndPrintsIt)
 
     ::setenv("KX720_VIRTUAL_READER", address.c_str(), 1);
     uint8_t card[4] = {};
-    ASSERT_EQ(ReadRFID(card), rcOk);
+    ASSERT_EQ(ReadRFID(card), KX720_RC_OK);
     EXPECT_EQ(std::vector<uint8_t>(card, card + 4), (std::vector<uint8_t>{0x3D, 0x2C, 0x1B, 0x0A}));
     EXPECT_EQ(program.Send("quit"), "ok");
     EXPECT_EQ(program.Wait(), 0);
@@ -290,7 +290,7 @@ TEST_F(VirtualReaderProgramTest, AStoppedReaderFailsACallWithinTheReplyWait)
         SetReplyTimeoutMs(ShortReplyTimeoutMs);
         uint8_t card[4] = {};
         const auto called = std::chrono::steady_clock::now();
-        EXPECT_NE(ReadRFID(card), rcOk);
+        EXPECT_NE(ReadRFID(card), KX720_RC_OK);
         // The shipped wait for the identity at most, far below the endless wait this guards against.
         EXPECT_LT(std::chrono::steady_clock::now() - called, std::chrono::seconds(10));
         RestoreShippedSettings();

@@ -296,7 +296,7 @@ TEST_F(ControlChannelTest, ModesChangeHowTheReaderAnswers)
     EXPECT_EQ(RDSound(1), 0) << "a delay below the reply timeout is only slower";
     EXPECT_EQ(control.Execute("place 01020304"), "ok");
     uint8_t card[4] = {};
-    EXPECT_EQ(ReadRFID(card), rcOk);
+    EXPECT_EQ(ReadRFID(card), KX720_RC_OK);
 }
 
 TEST_F(ControlChannelTest, FailuresAimedAtOneCommandCode)
@@ -305,14 +305,14 @@ TEST_F(ControlChannelTest, FailuresAimedAtOneCommandCode)
     PlaceTag({1, 2, 3, 4});
     uint8_t card[4] = {};
     ASSERT_EQ(control.Execute("status 7 64"), "ok");
-    EXPECT_EQ(ReadRFID(card), rcNoReply + 7) << "the login passes, the tag read gets the status";
-    EXPECT_EQ(ReadRFID(card), rcOk) << "only once";
+    EXPECT_EQ(ReadRFID(card), KX720_RC_READER_STATUS + 7) << "the login passes, the tag read gets the status";
+    EXPECT_EQ(ReadRFID(card), KX720_RC_OK) << "only once";
     ASSERT_EQ(control.Execute("echo 65 64"), "ok");
-    EXPECT_EQ(ReadRFID(card), rcNoReply) << "a reply to another command";
+    EXPECT_EQ(ReadRFID(card), KX720_RC_NO_REPLY) << "a reply to another command";
     ASSERT_EQ(control.Execute("status 0"), "ok");
     ASSERT_EQ(control.Execute("echo 99"), "ok");
     EXPECT_EQ(RDSound(1), 0) << "echo replaces a pending status: RDSound sees status 0 whatever the echo";
-    EXPECT_EQ(ReadRFID(card), rcOk);
+    EXPECT_EQ(ReadRFID(card), KX720_RC_OK);
 }
 
 TEST_F(ControlChannelTest, RemoveAfterTakesTheTagOnceThatCommandIsAnswered)
@@ -321,11 +321,11 @@ TEST_F(ControlChannelTest, RemoveAfterTakesTheTagOnceThatCommandIsAnswered)
     PlaceTag({1, 2, 3, 4});
     ASSERT_EQ(control.Execute("remove after 65"), "ok");
     uint8_t card[4] = {};
-    EXPECT_EQ(ReadRFID(card), rcOk) << "another command leaves the tag";
+    EXPECT_EQ(ReadRFID(card), KX720_RC_OK) << "another command leaves the tag";
     uint8_t handCode[4] = {};
-    EXPECT_EQ(GetHandId(handCode), rcOk) << "the command itself is answered with the tag";
+    EXPECT_EQ(GetHandId(handCode), KX720_RC_OK) << "the command itself is answered with the tag";
     EXPECT_FALSE(Reader().Tag());
-    EXPECT_EQ(ReadRFID(card), rcNoReply + StatusNoTag);
+    EXPECT_EQ(ReadRFID(card), KX720_RC_READER_STATUS + StatusNoTag);
 }
 
 TEST_F(ControlChannelTest, TraceFileHoldsOneHexLinePerReport)

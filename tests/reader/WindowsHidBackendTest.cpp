@@ -22,7 +22,7 @@ TEST(WindowsHidBackendTest, ChosenWithoutVirtualReaderAndEnumeratesAtMost128Inte
         GTEST_SKIP() << "a reader is plugged in";
     EXPECT_EQ(OpenReader(1), 0);
     uint8_t card[4] = {9, 9, 9, 9};
-    EXPECT_EQ(ReadRFID(card), rcNoReader);
+    EXPECT_EQ(ReadRFID(card), KX720_RC_NO_READER);
     EXPECT_EQ(card[0], 9) << "nothing is written without a reader";
 }
 
