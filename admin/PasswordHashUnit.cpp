@@ -1,9 +1,6 @@
 #include "admin/PasswordHashUnit.h"
 
-#include <sodium.h>
-
 #include <atomic>
-#include <stdexcept>
 
 namespace {
 
@@ -11,35 +8,7 @@ constexpr char HashPrefix[] = "$argon2id$";
 
 std::atomic<TPasswordHash::TCost> CurrentCost{TPasswordHash::TCost::Interactive};
 
-void InitialiseSodium()
-{
-    static const bool initialised = sodium_init() >= 0;
-    if (!initialised)
-        throw std::runtime_error("the password hashing library cannot be initialised");
-}
-
 }  // namespace
-
-std::string TPasswordHash::Hash(const std::string& plain)
-{
-    InitialiseSodium();
-    const bool minimum = CurrentCost.load() == TCost::Minimum;
-    char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(hash, plain.data(), plain.size(),
-                              minimum ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              minimum ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE,
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
-        throw std::runtime_error("the password cannot be hashed: out of memory");
-    return hash;
-}
-
-bool TPasswordHash::Verify(const std::string& plain, const std::string& hash)
-{
-    InitialiseSodium();
-    if (!IsHashed(hash) || hash.size() >= crypto_pwhash_STRBYTES)
-        return false;
-    return crypto_pwhash_str_verify(hash.c_str(), plain.data(), plain.size()) == 0;
-}
 
 bool TPasswordHash::IsHashed(const std::string& text)
 {
@@ -49,4 +18,9 @@ bool TPasswordHash::IsHashed(const std::string& text)
 void TPasswordHash::SetCost(TCost cost)
 {
     CurrentCost.store(cost);
+}
+
+TPasswordHash::TCost TPasswordHash::Cost()
+{
+    return CurrentCost.load();
 }

@@ -14,4 +14,5 @@ public:
     static bool IsHashed(const std::string& text);
     // Cost of new hashes. Interactive is the default; Minimum exists only to keep test suites fast.
     static void SetCost(TCost cost);
+    static TCost Cost();
 };

@@ -5,6 +5,8 @@
 //     Format(Tr("data directory %1 is not writable (%2)"), dir, reason)
 //     Format(TrPlural("%1 configuration warning", "%1 configuration warnings", n), n)
 // scripts/update-translations.sh finds every Tr and TrPlural in the sources; only literal texts can be found.
+// The catalogue's lookup and the language's setting are the platform's (TranslationUnitLinux.cpp); the builds
+// without catalogues keep every message English (TranslationUnitUntranslated.cpp).
 #include <concepts>
 #include <string>
 #include <string_view>

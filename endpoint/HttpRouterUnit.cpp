@@ -2,7 +2,6 @@
 
 #include "common/LocalTimeUnit.h"
 
-#include <sodium.h>
 #include <strings.h>
 #include <time.h>
 
@@ -18,6 +17,7 @@
 #include "hand/HandReasonUnit.h"
 #include "common/DurationTextUnit.h"
 #include "hand/HandWordsUnit.h"
+#include "endpoint/DigestUnit.h"
 #include "endpoint/HttpOperationBodyUnit.h"
 #include "endpoint/HttpStatusPageUnit.h"
 #include "register/HandRegisterQueryUnit.h"
@@ -475,25 +475,18 @@ bool THttpRouter::Authorised(const THttpRequest& request) const
         presented = authorization.substr(7);
     } else if (authorization.starts_with("Basic ")) {
         // A browser asked for the page's credentials: any user name, the token as the password.
-        const std::string encoded = authorization.substr(6);
-        std::string decoded(encoded.size(), '\0');
-        size_t length = 0;
-        if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), encoded.c_str(),
-                              encoded.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+        const std::optional<std::string> decoded = Base64Bytes(authorization.substr(6));
+        if (!decoded)
             return false;
-        decoded.resize(length);
-        const std::size_t colon = decoded.find(':');
+        const std::size_t colon = decoded->find(':');
         if (colon == std::string::npos)
             return false;
-        presented = decoded.substr(colon + 1);
+        presented = decoded->substr(colon + 1);
     } else {
         return false;
     }
     // Digests of equal length, compared in constant time: neither the token's length nor its bytes leak.
-    unsigned char expected[crypto_hash_sha256_BYTES], given[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(expected, reinterpret_cast<const unsigned char*>(FToken.data()), FToken.size());
-    crypto_hash_sha256(given, reinterpret_cast<const unsigned char*>(presented.data()), presented.size());
-    return sodium_memcmp(expected, given, sizeof expected) == 0;
+    return SameBytesInConstantTime(Sha256Digest(FToken), Sha256Digest(presented));
 }
 
 bool THttpRouter::NamesThisServer(const THttpRequest& request) const

@@ -1,6 +1,6 @@
 #include "endpoint/HttpStatusPageUnit.h"
 
-#include <sodium.h>
+#include "endpoint/DigestUnit.h"
 
 namespace {
 
@@ -74,12 +74,7 @@ constexpr char Body[] = R"HTML(<h1 id="title"></h1><p id="updated"></p>
 
 std::string Sha256Source(const char* text)
 {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    const std::string source(text);
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(source.data()), source.size());
-    char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-    sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-    return std::string("'sha256-") + base64 + "'";
+    return std::string("'sha256-") + Base64Text(Sha256Digest(text)) + "'";
 }
 
 }  // namespace

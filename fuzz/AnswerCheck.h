@@ -29,7 +29,7 @@ inline void ExpectSoundAnswer(const testsupport::TRecordingPeer& peer, bool refu
     Expect(answer.find('\0') == answer.size() - 1, "an answer ends in its only zero byte");
     try {
         const TRequestDocument document(answer.substr(0, answer.size() - 1));
-        Expect(std::string_view(document.Root().name()).ends_with(rootEnd), "the answer has the response root");
+        Expect(std::string_view(document.RootName()).ends_with(rootEnd), "the answer has the response root");
     } catch (const ERequestFormatError&) {
         Expect(false, "the answer is well-formed XML");
     }

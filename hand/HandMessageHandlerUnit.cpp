@@ -55,7 +55,7 @@ std::string AnswerTimeText(std::chrono::system_clock::time_point moment)
 // The request's RequestID element under the root, as sent; "" when there is none.
 std::string RequestIdOf(const TRequestDocument& document)
 {
-    return document.Root().child("RequestID").text().get();
+    return document.NamedChildText("RequestID");
 }
 
 // Fills the answer of outcome and logs it.

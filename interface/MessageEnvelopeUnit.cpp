@@ -2,89 +2,91 @@
 
 #include <exception>
 #include <strings.h>
+#include <vector>
 
 #include "admin/LogFileUnit.h"
 #include "common/TextTrimUnit.h"
 
 namespace {
 
-// The parser's own options plus those that keep everything beside the root visible,
-// so that the top level can be checked; parse_fragment keeps top-level text as nodes.
-constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_pi |
-                                  pugi::parse_comments | pugi::parse_fragment;
-
-pugi::xml_node SingleRootElement(const pugi::xml_document& document)
+// Refuses a top level that is not one root element; beside it only comments, processing instructions, a
+// declaration at the start and a document type before the root may stand.
+void ExpectSingleRootElement(const std::vector<TXmlTopNode>& topNodes)
 {
-    pugi::xml_node root;
+    bool root = false;
     bool first = true;
-    for (const pugi::xml_node node : document.children()) {
-        switch (node.type()) {
-        case pugi::node_element:
+    for (const TXmlTopNode node : topNodes) {
+        switch (node) {
+        case TXmlTopNode::Element:
             if (root)
                 throw ERequestFormatError("请求含有多个根元素");
-            root = node;
+            root = true;
             break;
-        case pugi::node_declaration:
+        case TXmlTopNode::Declaration:
             if (!first)
                 throw ERequestFormatError("XML 声明不在请求开头");
             break;
-        case pugi::node_doctype:
+        case TXmlTopNode::DocumentType:
             if (root)
                 throw ERequestFormatError("文档类型声明位于根元素之后");
             break;
-        case pugi::node_comment:
-        case pugi::node_pi:
+        case TXmlTopNode::Comment:
+        case TXmlTopNode::ProcessingInstruction:
             break;
-        default:
+        case TXmlTopNode::Text:
             throw ERequestFormatError("根元素之外含有文本");
         }
         first = false;
     }
     if (!root)
         throw ERequestFormatError("请求没有根元素");
-    return root;
 }
 
-// The element child at position among the element children (0 first); null when there is none.
-pugi::xml_node ElementChild(pugi::xml_node parent, std::size_t position)
+// ParseXml, with broken text told as a request format error.
+TXmlParse ParsedRequest(const std::string& text)
 {
-    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element && position-- == 0)
-            return child;
-    return {};
+    try {
+        return ParseXml(text);
+    } catch (const EXmlSyntaxError& error) {
+        throw ERequestFormatError(std::string("请求不是格式正确的 XML: ") + error.what() + " (位置 " +
+                                  std::to_string(error.Offset) + ")");
+    }
 }
 
 }  // namespace
 
 TRequestDocument::TRequestDocument(const std::string& text)
+    : FParse(ParsedRequest(text))
 {
-    const pugi::xml_parse_result result =
-        FDocument.load_buffer(text.data(), text.size(), ParseOptions, pugi::encoding_utf8);
-    if (!result)
-        throw ERequestFormatError(std::string("请求不是格式正确的 XML: ") + result.description() + " (位置 " +
-                                  std::to_string(result.offset) + ")");
-    FRoot = SingleRootElement(FDocument);
+    ExpectSingleRootElement(FParse.TopNodes);
 }
 
 std::string TRequestDocument::OperationName() const
 {
-    for (const pugi::xml_attribute attribute : FRoot.attributes())
-        if (strcasecmp(attribute.name(), "type") == 0)
-            return std::string(TrimSpacesAndControls(attribute.value()));
+    for (const TXmlAttribute& attribute : FParse.RootAttributes)
+        if (strcasecmp(attribute.Name.c_str(), "type") == 0)
+            return std::string(TrimSpacesAndControls(attribute.Value));
     return {};
 }
 
 bool TRequestDocument::HasChild(std::size_t position) const
 {
-    return static_cast<bool>(ElementChild(FRoot, position));
+    return position < FParse.RootChildren.size();
 }
 
 std::string TRequestDocument::ChildText(std::size_t position) const
 {
-    const pugi::xml_node child = ElementChild(FRoot, position);
-    if (!child)
+    if (!HasChild(position))
         throw ERequestFormatError("请求缺少第 " + std::to_string(position) + " 个子元素");
-    return child.text().get();
+    return FParse.RootChildren[position].Text;
+}
+
+std::string TRequestDocument::NamedChildText(std::string_view name) const
+{
+    for (const TXmlChildElement& child : FParse.RootChildren)
+        if (child.Name == name)
+            return child.Text;
+    return {};
 }
 
 std::string EscapeXmlText(const std::string& text)

@@ -4,10 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include <pugixml.hpp>
-
 #include "admin/LogFileUnit.h"
 #include "interface/PeerConnectionUnit.h"
+#include "interface/XmlParseUnit.h"
 
 // The request form, the writing and framing of responses, and the log conventions shared by every message
 // handler; the answer envelope of the DoorResponse kinds is in AnswerEnvelopeUnit.
@@ -25,7 +24,7 @@ public:
     // or text, CDATA or a late declaration/DOCTYPE beside the root element.
     explicit TRequestDocument(const std::string& text);
 
-    pugi::xml_node Root() const { return FRoot; }
+    const std::string& RootName() const { return FParse.RootName; }
     // The root's "type" attribute, name matched without regard to case, value trimmed of
     // blanks and control characters; empty when absent.
     std::string OperationName() const;
@@ -33,10 +32,11 @@ public:
     bool HasChild(std::size_t position) const;
     // The text of the root's element child at position; throws ERequestFormatError when there is none.
     std::string ChildText(std::size_t position) const;
+    // The text of the root's first element child called name (case counts); empty when there is none.
+    std::string NamedChildText(std::string_view name) const;
 
 private:
-    pugi::xml_document FDocument;
-    pugi::xml_node FRoot;
+    TXmlParse FParse;
 };
 
 // Writes &, < and > as entity references; everything else unchanged.

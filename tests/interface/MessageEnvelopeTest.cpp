@@ -83,6 +83,16 @@ TEST(RequestDocumentTest, ChildrenAreCountedFromZeroAmongElementsOnly)
     EXPECT_THROW(document.ChildText(4), ERequestFormatError);
 }
 
+TEST(RequestDocumentTest, NamedChildIsTheFirstElementOfExactlyThatName)
+{
+    const TRequestDocument document("<Request type=\"ReadHand\"><requestid>low</requestid><!-- RequestID -->"
+                                    "<RequestID>first</RequestID><RequestID>second</RequestID></Request>");
+    EXPECT_EQ(document.RootName(), "Request");
+    EXPECT_EQ(document.NamedChildText("RequestID"), "first");
+    EXPECT_EQ(document.NamedChildText("requestid"), "low");
+    EXPECT_EQ(document.NamedChildText("Missing"), "");
+}
+
 TEST(ResponseWritingTest, EscapesOnlyAmpersandAndAngleBrackets)
 {
     EXPECT_EQ(EscapeXmlText("a&b<c>d\"e'f 中"), "a&amp;b&lt;c&gt;d\"e'f 中");
