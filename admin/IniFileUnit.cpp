@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,7 +19,9 @@
 
 #include "admin/LogFileUnit.h"
 #include "admin/PasswordHashUnit.h"
+#include "common/AsciiCaseUnit.h"
 #include "common/FileReplaceUnit.h"
+#include "common/IntegerTextUnit.h"
 #include "common/PasswordMaskUnit.h"
 #include "common/TextTrimUnit.h"
 #include "common/TranslationUnit.h"
@@ -29,14 +30,6 @@
 namespace {
 
 constexpr std::string_view Utf8Signature = "\xEF\xBB\xBF";
-
-std::string Lower(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return result;
-}
 
 bool IsQuote(char c)
 {
@@ -64,37 +57,6 @@ std::string Quoted(const std::string& value)
     const bool needsQuotes =
         !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || HasEnclosingQuotes(value));
     return needsQuotes ? std::string("\"").append(value).append("\"") : value;
-}
-
-template <typename T>
-std::optional<T> ParseWhole(std::string_view digits, int base)
-{
-    T value{};
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
-}
-
-std::optional<int32_t> ParseInteger(std::string_view text)
-{
-    std::string_view hexDigits;
-    if (text.starts_with('$')) {
-        hexDigits = text.substr(1);
-    } else if (text.starts_with("0x") || text.starts_with("0X")) {
-        hexDigits = text.substr(2);
-    } else {
-        if (text.starts_with('+') && !text.substr(1).starts_with('-'))
-            text.remove_prefix(1);
-        return ParseWhole<int32_t>(text, 10);
-    }
-    // A hexadecimal value is the 32-bit pattern, so "0xFFFFFFFF" reads as -1.
-    if (hexDigits.starts_with('+') || hexDigits.starts_with('-'))
-        return std::nullopt;
-    const auto bits = ParseWhole<uint32_t>(hexDigits, 16);
-    if (!bits)
-        return std::nullopt;
-    return static_cast<int32_t>(*bits);
 }
 
 // What one line is: the reader and the writer both go by this, so they always agree.
@@ -130,7 +92,7 @@ TLineShape ShapeOf(const std::string& line)
         }
         shape.Kind = TLineShape::Section;
         shape.Display = TrimBlanks(text.substr(1, close - 1));
-        shape.Name = Lower(shape.Display);
+        shape.Name = AsciiLowerCase(shape.Display);
         return shape;
     }
     const size_t equals = text.find('=');
@@ -140,7 +102,7 @@ TLineShape ShapeOf(const std::string& line)
     }
     shape.Kind = TLineShape::Key;
     shape.Display = TrimBlanks(text.substr(0, equals));
-    shape.Name = Lower(shape.Display);
+    shape.Name = AsciiLowerCase(shape.Display);
     shape.ValueStart = start + equals + 1;
     while (shape.ValueStart < body.size() && IsBlank(body[shape.ValueStart]))
         ++shape.ValueStart;
@@ -158,7 +120,7 @@ std::string ShownLine(const std::string& line)
     const std::string_view body = LineBody(line);
     const size_t start = static_cast<size_t>(std::find_if_not(body.begin(), body.end(), IsBlank) - body.begin());
     for (const std::string_view key : SecretKeys) {
-        if (Lower(body.substr(start, key.size())) != key)
+        if (AsciiLowerCase(body.substr(start, key.size())) != key)
             continue;
         const TLineShape shape = ShapeOf(line);
         if (shape.Kind == TLineShape::Key && shape.Name == key)
@@ -342,10 +304,10 @@ const std::string& TIniFile::FileName() const
 
 const TIniFile::TRawValue* TIniFile::FindRawValue(const std::string& section, const std::string& key) const
 {
-    const auto keys = FValues.find(Lower(section));
+    const auto keys = FValues.find(AsciiLowerCase(section));
     if (keys == FValues.end())
         return nullptr;
-    const auto value = keys->second.find(Lower(key));
+    const auto value = keys->second.find(AsciiLowerCase(key));
     return value == keys->second.end() ? nullptr : &value->second;
 }
 
@@ -373,7 +335,7 @@ int32_t TIniFile::ReadNumber(const std::string& section, const std::string& key,
     const TRawValue* raw = FindRawValue(section, key);
     if (!raw)
         return defaultValue;
-    if (const auto value = ParseInteger(Unquote(raw->Text)))
+    if (const auto value = ReadInt32Text(Unquote(raw->Text)))
         return *value;
     WarnValue(section, key, Format(refusal, defaultValue));
     return defaultValue;
@@ -403,7 +365,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
         throw std::invalid_argument("[" + section + "] " + key + ": not a name a line can hold");
     const std::string text = Quoted(value);
     SetLineValue(section, key, text);
-    FValues[Lower(section)][Lower(key)].Text = text;
+    FValues[AsciiLowerCase(section)][AsciiLowerCase(key)].Text = text;
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value)
@@ -418,8 +380,8 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 
 void TIniFile::SetLineValue(const std::string& section, const std::string& key, const std::string& text)
 {
-    const std::string wantedSection = Lower(section);
-    const std::string wantedKey = Lower(key);
+    const std::string wantedSection = AsciiLowerCase(section);
+    const std::string wantedKey = AsciiLowerCase(key);
     bool inWanted = false;
     bool inFirstWanted = false;
     bool found = false;

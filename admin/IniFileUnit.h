@@ -18,7 +18,7 @@ public:
 
     // Blanks around the value and one pair of enclosing quotes dropped; present but empty -> "".
     std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
-    // Decimal, or hexadecimal after "0x", "0X" or "$" (up to 32 bits); anything else -> defaultValue.
+    // By ReadInt32Text, after the blanks and quotes around the value are dropped; anything else -> defaultValue.
     int32_t ReadInteger(const std::string& section, const std::string& key, int32_t defaultValue) const;
     // True exactly when the value reads as a non-zero integer; words read as defaultValue.
     bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;

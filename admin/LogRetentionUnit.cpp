@@ -84,25 +84,16 @@ TLogRetention::TLogRetention(std::string dataDir, int32_t keepDays)
     if (FKeepDays <= 0)
         return;
     RemoveOldDayLogs(FDataDir, FKeepDays, LocalToday());
-    FThread = std::thread([this] { RunDaily(); });
+    FWorker.Start([this] { RunDaily(); });
 }
 
-TLogRetention::~TLogRetention()
-{
-    {
-        const std::lock_guard lock(FLock);
-        FStopping = true;
-    }
-    FWake.notify_all();
-    if (FThread.joinable())
-        FThread.join();
-}
+TLogRetention::~TLogRetention() = default;
 
 void TLogRetention::RunDaily()
 {
     std::unique_lock lock(FLock);
     for (;;) {
-        if (FWake.wait_until(lock, NextLocalDay(), [this] { return FStopping; }))
+        if (FWake.wait_until(lock, NextLocalDay(), [this] { return FWorker.Stopping(); }))
             return;
         lock.unlock();
         RemoveOldDayLogs(FDataDir, FKeepDays, LocalToday());

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "common/WorkerThreadUnit.h"
 
 // The local date now.
 std::chrono::year_month_day LocalToday();
@@ -37,6 +38,5 @@ private:
     const int32_t FKeepDays;
     std::mutex FLock;
     std::condition_variable FWake;
-    bool FStopping = false;
-    std::thread FThread;
+    TWorkerThread FWorker{FLock, FWake};
 };

@@ -1,11 +1,10 @@
 #include "admin/OptionTableUnit.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <mutex>
 
 #include "admin/IniFileUnit.h"
+#include "common/AsciiCaseUnit.h"
 #include "common/TranslationUnit.h"
 
 namespace {
@@ -35,7 +34,7 @@ void AnnounceOptionKey(const TOptionKey& key)
     std::lock_guard lock(Known().Lock);
     std::vector<TKnownOptionKey>& keys = Known().Keys;
     const auto same = [&key](const TKnownOptionKey& known) {
-        return strcasecmp(known.Section.c_str(), key.Section) == 0 && strcasecmp(known.Key.c_str(), key.Key) == 0;
+        return EqualsIgnoringAsciiCase(known.Section, key.Section) && EqualsIgnoringAsciiCase(known.Key, key.Key);
     };
     if (std::none_of(keys.begin(), keys.end(), same))
         keys.push_back({key.Section, key.Key});

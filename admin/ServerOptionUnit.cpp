@@ -1,7 +1,5 @@
 #include "admin/ServerOptionUnit.h"
 
-#include <strings.h>
-
 #include <system_error>
 #include <vector>
 
@@ -9,6 +7,7 @@
 
 #include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
+#include "common/AsciiCaseUnit.h"
 #include "common/PeerFilterUnit.h"
 #include "common/TranslationUnit.h"
 
@@ -102,8 +101,8 @@ TTextVerdict CheckPriorityPeers(const std::string& peers)
 
 TTextVerdict CheckAnswerLanguage(const std::string& language)
 {
-    if (strcasecmp(language.c_str(), AnswerLanguageChinese) == 0 ||
-        strcasecmp(language.c_str(), AnswerLanguageEnglish) == 0)
+    if (EqualsIgnoringAsciiCase(language, AnswerLanguageChinese) ||
+        EqualsIgnoringAsciiCase(language, AnswerLanguageEnglish))
         return {};
     return {Format(Tr("is neither %1 nor %2, so answers are in Chinese"), AnswerLanguageChinese, AnswerLanguageEnglish),
             true};
@@ -148,5 +147,5 @@ void TServerOption::Load(const TIniFile& ini)
 
 bool TServerOption::AnswersInEnglish() const
 {
-    return strcasecmp(AnswerLanguage.c_str(), AnswerLanguageEnglish) == 0;
+    return EqualsIgnoringAsciiCase(AnswerLanguage, AnswerLanguageEnglish);
 }

@@ -1,25 +1,15 @@
 #include "admin/UnknownOptionKeysUnit.h"
 
-#include <strings.h>
-
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <set>
 
 #include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
+#include "common/AsciiCaseUnit.h"
 #include "common/TranslationUnit.h"
 
 namespace {
-
-std::string Lower(const std::string& text)
-{
-    std::string lower = text;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
 
 // Edits (insert, delete, replace, swap of neighbours) that turn one into the other.
 size_t EditDistance(const std::string& from, const std::string& to)
@@ -48,7 +38,7 @@ bool Close(const std::string& name, const std::string& candidate, size_t distanc
 
 bool SameName(const std::string& left, const std::string& right)
 {
-    return strcasecmp(left.c_str(), right.c_str()) == 0;
+    return EqualsIgnoringAsciiCase(left, right);
 }
 
 std::string FilePrefix(const TIniFile& ini)
@@ -60,11 +50,11 @@ std::string FilePrefix(const TIniFile& ini)
 
 std::string NearestName(const std::string& name, const std::vector<std::string>& candidates)
 {
-    const std::string lowerName = Lower(name);
+    const std::string lowerName = AsciiLowerCase(name);
     std::string nearest;
     size_t best = SIZE_MAX;
     for (const std::string& candidate : candidates) {
-        const std::string lowerCandidate = Lower(candidate);
+        const std::string lowerCandidate = AsciiLowerCase(candidate);
         const size_t distance = EditDistance(lowerName, lowerCandidate);
         if (distance < best && Close(lowerName, lowerCandidate, distance)) {
             best = distance;
@@ -91,7 +81,7 @@ std::vector<std::string> UnknownOptionWarnings(const TIniFile& ini)
     std::set<std::string> sectionsWarned;
     for (const TIniFile::TName& name : ini.Names()) {
         if (!knownSection(name.Section)) {
-            if (!sectionsWarned.insert(Lower(name.Section)).second)
+            if (!sectionsWarned.insert(AsciiLowerCase(name.Section)).second)
                 continue;
             const std::string nearest = NearestName(name.Section, sections);
             warnings.push_back(FilePrefix(ini) +

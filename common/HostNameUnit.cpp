@@ -6,6 +6,8 @@
 
 #include <asio/ip/address.hpp>
 
+#include "common/AsciiCaseUnit.h"
+
 namespace {
 
 // The longest DNS name.
@@ -35,10 +37,7 @@ std::optional<std::string> ComparableHostName(std::string_view name)
     if (bracketed || bare.empty() || bare.size() > MaxNameLength ||
         !std::all_of(bare.begin(), bare.end(), IsNameCharacter))
         return std::nullopt;
-    std::string lower(bare);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
+    return AsciiLowerCase(bare);
 }
 
 std::optional<std::string> HostHeaderName(std::string_view value)

@@ -1,5 +1,6 @@
 #include "common/LocalTimeUnit.h"
 
+#include <cstdio>
 #include <ctime>
 
 std::string LocalTimeText(std::chrono::system_clock::time_point moment, const char* format)
@@ -9,4 +10,19 @@ std::string LocalTimeText(std::chrono::system_clock::time_point moment, const ch
     localtime_r(&seconds, &local);
     char text[32];
     return std::string(text, std::strftime(text, sizeof text, format, &local));
+}
+
+std::optional<int64_t> SecondsSinceLocalTime(const std::string& localTime, std::chrono::system_clock::time_point now)
+{
+    std::tm moment{};
+    if (std::sscanf(localTime.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &moment.tm_year, &moment.tm_mon, &moment.tm_mday,
+                    &moment.tm_hour, &moment.tm_min, &moment.tm_sec) != 6)
+        return std::nullopt;
+    moment.tm_year -= 1900;
+    moment.tm_mon -= 1;
+    moment.tm_isdst = -1;
+    const std::time_t then = std::mktime(&moment);
+    if (then == -1)
+        return std::nullopt;
+    return static_cast<int64_t>(std::chrono::system_clock::to_time_t(now) - then);
 }

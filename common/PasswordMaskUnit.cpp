@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/AsciiCaseUnit.h"
+#include "reader/shared/HexText.h"
+
 namespace {
 
 bool StartsWithNoCase(std::string_view text, size_t at, std::string_view word)
@@ -10,7 +13,7 @@ bool StartsWithNoCase(std::string_view text, size_t at, std::string_view word)
     if (text.size() - at < word.size())
         return false;
     for (size_t i = 0; i < word.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i])
+        if (AsciiLower(text[at + i]) != word[i])
             return false;
     return true;
 }
@@ -28,20 +31,13 @@ size_t SkipSpaces(std::string_view text, size_t at)
     return at;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 std::string PercentDecoded(std::string_view text)
 {
     std::string decoded;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && kx720::HexDigitValue(text[i + 1]) >= 0 &&
+            kx720::HexDigitValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(kx720::HexDigitValue(text[i + 1]) * 16 + kx720::HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             decoded += text[i];

@@ -96,8 +96,7 @@ std::string THttpEndpoint::Start(const THttpOption& http, const TServerOption& s
         return error.what();
     }
     SetHandOperationListener([this](const THandOperationRecord& record) { FStatistics.Add(record); });
-    FStopping = false;
-    FReaderWatcher = std::thread(&THttpEndpoint::WatchReader, this);
+    FReaderWatcher.Start([this] { WatchReader(); });
     return {};
 }
 
@@ -107,12 +106,7 @@ void THttpEndpoint::Stop()
         return;
     FServer->Stop();
     SetHandOperationListener({});
-    {
-        std::lock_guard guard(FReaderLock);
-        FStopping = true;
-    }
-    FReaderWake.notify_all();
-    FReaderWatcher.join();
+    FReaderWatcher.Stop();
     FRefusals.Flush();
     FServer.reset();
     FRouter.reset();
@@ -140,7 +134,7 @@ void THttpEndpoint::LogClosing(THttpClosing why, const std::string& peer, int32_
 void THttpEndpoint::WatchReader()
 {
     std::unique_lock guard(FReaderLock);
-    while (!FReaderWake.wait_for(guard, ReaderLookInterval, [this] { return FStopping; })) {
+    while (!FReaderWake.wait_for(guard, ReaderLookInterval, [this] { return FReaderWatcher.Stopping(); })) {
         guard.unlock();
         const TReaderPresence reader = LookForReader(FReaderName);
         guard.lock();

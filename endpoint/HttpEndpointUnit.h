@@ -6,8 +6,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "common/WorkerThreadUnit.h"
 #include "endpoint/HandOperationStatisticsUnit.h"
 #include "endpoint/HttpRouterUnit.h"
 #include "server/HttpServerUnit.h"
@@ -56,6 +56,5 @@ private:
     std::condition_variable FReaderWake;
     TReaderPresence FReader;
     std::string FReaderName;  // [Reader] Device, set before the watcher starts
-    bool FStopping = false;
-    std::thread FReaderWatcher;
+    TWorkerThread FReaderWatcher{FReaderLock, FReaderWake};
 };

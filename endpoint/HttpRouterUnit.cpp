@@ -2,16 +2,13 @@
 
 #include "common/LocalTimeUnit.h"
 
-#include <strings.h>
-#include <time.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
+#include "common/AsciiCaseUnit.h"
 #include "common/HostNameUnit.h"
 #include "common/PeerFilterUnit.h"
 #include "hand/HandReasonUnit.h"
@@ -73,9 +70,7 @@ TAnswerLanguage LanguageOf(const std::string& acceptLanguage)
             quality = std::atof(entry.c_str() + q + 3);
             entry.resize(q);
         }
-        for (char& c : entry)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const std::string primary = entry.substr(0, entry.find('-'));
+        const std::string primary = AsciiLowerCase(entry.substr(0, entry.find('-')));
         if (primary == "zh" && quality > chinese)
             chinese = quality;
         if (primary == "en" && quality > english)
@@ -83,20 +78,6 @@ TAnswerLanguage LanguageOf(const std::string& acceptLanguage)
         start = end + 1;
     }
     return english > chinese ? TAnswerLanguage::English : TAnswerLanguage::Chinese;
-}
-
-// Seconds from a local "yyyy-mm-dd hh:nn:ss" to now; 0 when it does not read.
-int64_t SecondsSince(const std::string& localTime)
-{
-    tm moment{};
-    if (std::sscanf(localTime.c_str(), "%d-%d-%d %d:%d:%d", &moment.tm_year, &moment.tm_mon, &moment.tm_mday,
-                    &moment.tm_hour, &moment.tm_min, &moment.tm_sec) != 6)
-        return 0;
-    moment.tm_year -= 1900;
-    moment.tm_mon -= 1;
-    moment.tm_isdst = -1;
-    const time_t then = mktime(&moment);
-    return then == -1 ? 0 : std::max<int64_t>(0, static_cast<int64_t>(::time(nullptr) - then));
 }
 
 // The tags out /v1/status lists, the longest out first; tagsOutCount tells how many there are.
@@ -167,7 +148,9 @@ private:
 
 TJson TagJson(const TTagOut& tag, TAnswerLanguage language)
 {
-    const int64_t age = SecondsSince(tag.IssuedAt);
+    // An unreadable or future time counts as just now.
+    const int64_t age =
+        std::max<int64_t>(0, SecondsSinceLocalTime(tag.IssuedAt, std::chrono::system_clock::now()).value_or(0));
     return {{"handNo", tag.HandNo}, {"issuedAt", tag.IssuedAt},
             {"ageSeconds", age},    {"ageText", DurationText(age, language)},
             {"desk", tag.Desk},     {"peer", tag.Peer}};
@@ -502,7 +485,7 @@ bool THttpRouter::ComesFromAnotherSite(const THttpRequest& request) const
     if (origin.empty() || (IsGet(request) && request.Path == "/"))
         return false;
     const std::string own = "http://" + request.Header("host");
-    return origin.size() != own.size() || strncasecmp(origin.c_str(), own.c_str(), own.size()) != 0;
+    return !EqualsIgnoringAsciiCase(origin, own);
 }
 
 THttpReply THttpRouter::Refusal(const THttpRequest& request, int status, const std::string& why,

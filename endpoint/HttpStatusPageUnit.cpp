@@ -2,6 +2,10 @@
 
 #include "endpoint/DigestUnit.h"
 
+#include <string_view>
+
+#include "endpoint/HandOperationStatisticsUnit.h"
+
 namespace {
 
 constexpr char Style[] = R"CSS(
@@ -18,16 +22,16 @@ dt{font-weight:bold}dd{margin:0}
 // The page's own texts in both languages; the document's lang attribute, set by the server from
 // Accept-Language, picks one. The words of operations, results, reasons and durations come with the status,
 // written by the server in that language (hand/HandWordsUnit), as the window and the listings show them.
-constexpr char Script[] = R"JS(
+constexpr char ScriptSource[] = R"JS(
 "use strict";
 const T={
-zh:{title:"手牌接口服务器状态",server:"服务器",reader:"读卡器",today:"今日统计",recent:"最近 50 次操作",
+zh:{title:"手牌接口服务器状态",server:"服务器",reader:"读卡器",today:"今日统计",recent:"最近 {RecentCount} 次操作",
 tags:"未收回的手牌",version:"版本",started:"启动时间",uptime:"已运行",pmsPort:"PMS 端口",serving:"正在服务",
 present:"已连接",absent:"未找到",missing:"缺失（只有其他读卡器：%1）",name:"名称",ready:"就绪",notReady:"未就绪",virtual:"虚拟读卡器（测试用，不是读卡器硬件）",
 device:"设备",lastReason:"最近原因",operation:"操作",reason:"原因",count:"次数",time:"时间",peer:"来源",
 handNo:"手牌号",result:"结果",duration:"耗时",issuedAt:"发出时间",age:"已发出",desk:"前台",none:"无",
 noRegister:"未保存手牌登记",updated:"更新于",unreachable:"无法连接服务器",and:"，",hour12:false},
-en:{title:"Hand-tag server status",server:"Server",reader:"Reader",today:"Today",recent:"Last 50 operations",
+en:{title:"Hand-tag server status",server:"Server",reader:"Reader",today:"Today",recent:"Last {RecentCount} operations",
 tags:"Tags out",version:"Version",started:"Started",uptime:"Up",pmsPort:"PMS port",serving:"serving",
 present:"present",absent:"not found",missing:"missing (only other readers present: %1)",name:"Name",ready:"ready",notReady:"not ready",virtual:"virtual reader (for tests, no reader hardware)",
 device:"Device",lastReason:"Last reason",operation:"Operation",reason:"Reason",count:"Count",time:"Time",peer:"Peer",
@@ -72,9 +76,23 @@ constexpr char Body[] = R"HTML(<h1 id="title"></h1><p id="updated"></p>
 <h2 id="h-today"></h2><div id="today"></div><h2 id="h-recent"></h2><div id="recent"></div>
 )HTML";
 
-std::string Sha256Source(const char* text)
+// The script as served: the number of last operations it names is the one the statistics keep.
+const std::string& Script()
 {
-    return std::string("'sha256-") + Base64Text(Sha256Digest(text)) + "'";
+    static const std::string script = [] {
+        constexpr std::string_view placeholder = "{RecentCount}";
+        std::string text = ScriptSource;
+        const std::string count = std::to_string(THandOperationStatistics::RecentCount);
+        for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at))
+            text.replace(at, placeholder.size(), count);
+        return text;
+    }();
+    return script;
+}
+
+std::string Sha256Source(const std::string& source)
+{
+    return std::string("'sha256-") + Base64Text(Sha256Digest(source)) + "'";
 }
 
 }  // namespace
@@ -84,12 +102,12 @@ std::string StatusPageHtml(bool chinese)
     return std::string("<!DOCTYPE html>\n<html lang=\"") + (chinese ? "zh-CN" : "en") +
            "\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
            "<title>kx720hand</title><style>" +
-           Style + "</style></head><body>\n" + Body + "<script>" + Script + "</script></body></html>\n";
+           Style + "</style></head><body>\n" + Body + "<script>" + Script() + "</script></body></html>\n";
 }
 
 const std::string& StatusPageSecurityPolicy()
 {
-    static const std::string policy = "default-src 'none'; script-src " + Sha256Source(Script) + "; style-src " +
+    static const std::string policy = "default-src 'none'; script-src " + Sha256Source(Script()) + "; style-src " +
                                       Sha256Source(Style) +
                                       "; connect-src 'self'; base-uri 'none'; form-action 'none'; "
                                       "frame-ancestors 'none'";

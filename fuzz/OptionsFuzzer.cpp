@@ -3,16 +3,13 @@
 // (the same whatever default is asked for) reads as true exactly when it is not zero.
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
-#include "admin/HttpOptionUnit.h"
-#include "hand/ReaderOptionUnit.h"
 #include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
 #include "admin/PasswordHashUnit.h"
-#include "admin/ServerOptionUnit.h"
-#include "admin/SysOptionUnit.h"
 #include "fuzz/FuzzSupport.h"
-#include "hand/HandOptionUnit.h"
+#include "host/OptionObjectsUnit.h"
 #include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
 
@@ -51,22 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string fileName = dir.File("Option.ini");
     testsupport::WriteFile(fileName, std::string(fuzzsupport::Bytes(data, size)));
 
-    TSysOption sysOption(fileName);
-    sysOption.Load();
-    TOption handOption(fileName);
-    handOption.Load();
     const TIniFile ini(fileName);
-    TServerOption serverOption;
-    serverOption.Load(ini);
-    THttpOption httpOption;
-    httpOption.Load(ini);
-    TReaderOption readerOption;
-    readerOption.Load(ini);
-
-    ExpectBooleanRuleForNumbers<TSysOption>(ini);
-    ExpectBooleanRuleForNumbers<TOption>(ini);
-    ExpectBooleanRuleForNumbers<TServerOption>(ini);
-    ExpectBooleanRuleForNumbers<THttpOption>(ini);
-    ExpectBooleanRuleForNumbers<TReaderOption>(ini);
+    TProgramOptionObjects::ForEach([&]<class TObject>(std::type_identity<TObject>) {
+        if constexpr (std::is_default_constructible_v<TObject>)
+            TObject().Load(ini);
+        else
+            TObject(fileName).Load(ini);
+        ExpectBooleanRuleForNumbers<TObject>(ini);
+    });
     return 0;
 }

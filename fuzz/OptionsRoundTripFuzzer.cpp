@@ -6,20 +6,19 @@
 // know); the value runs up to the first line feed; the file text is the rest.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "admin/HttpOptionUnit.h"
-#include "hand/ReaderOptionUnit.h"
 #include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
 #include "admin/PasswordHashUnit.h"
-#include "admin/ServerOptionUnit.h"
-#include "admin/SysOptionUnit.h"
 #include "fuzz/FuzzSupport.h"
-#include "hand/HandOptionUnit.h"
+#include "host/OptionObjectsUnit.h"
 #include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
 
@@ -42,11 +41,7 @@ const std::vector<TKey>& Keys()
 {
     static const std::vector<TKey> keys = [] {
         std::vector<TKey> all;
-        AddKeys<TSysOption>(all);
-        AddKeys<TOption>(all);
-        AddKeys<TServerOption>(all);
-        AddKeys<THttpOption>(all);
-        AddKeys<TReaderOption>(all);
+        TProgramOptionObjects::ForEach([&all]<class TObject>(std::type_identity<TObject>) { AddKeys<TObject>(all); });
         all.push_back({"Other", "Key"});
         return all;
     }();
@@ -64,44 +59,40 @@ std::vector<std::string> ReadAllKeys(const std::string& fileName)
     return values;
 }
 
-// A settings class read at start and never written.
-template <class TReadOnly>
-TReadOnly LoadedReadOnly(const std::string& fileName)
+template <class TObject>
+TObject Loaded(const std::string& fileName)
 {
-    TReadOnly option;
-    option.Load(TIniFile(fileName));
-    return option;
+    if constexpr (IsSavedOptionObject<TObject>) {
+        TObject object(fileName);
+        object.Load();
+        return object;
+    } else {
+        TObject object;
+        object.Load(TIniFile(fileName));
+        return object;
+    }
 }
 
-// Loads, saves and loads both saved settings classes; returns the file after the first save. The
-// read-only [Server] settings load the same before and after.
+// Loads every options object, then saves those a dialog saves; returns the file after the saves. Each loads
+// again as it was: a saved one as saved, the read-only ones as before the saves.
 std::string ExpectLoadSaveLoadFixed(const std::string& fileName)
 {
-    const TServerOption serverOption = LoadedReadOnly<TServerOption>(fileName);
-    const THttpOption httpOption = LoadedReadOnly<THttpOption>(fileName);
-    const TReaderOption readerOption = LoadedReadOnly<TReaderOption>(fileName);
-    TSysOption sysOption(fileName);
-    sysOption.Load();
-    sysOption.Save();
-    TOption handOption(fileName);
-    handOption.Load();
-    handOption.Save();
+    std::vector<std::function<void()>> saves, checks;
+    TProgramOptionObjects::ForEach([&]<class TObject>(std::type_identity<TObject>) {
+        const auto object = std::make_shared<TObject>(Loaded<TObject>(fileName));
+        if constexpr (IsSavedOptionObject<TObject>)
+            saves.push_back([object] { object->Save(); });
+        checks.push_back([object, &fileName] {
+            fuzzsupport::Expect(TObject::Table().Equal(Loaded<TObject>(fileName), *object),
+                                IsSavedOptionObject<TObject> ? "saved settings load as they were saved"
+                                                             : "saves leave the read-only settings as they were");
+        });
+    });
+    for (const std::function<void()>& save : saves)
+        save();
     const std::string saved = testsupport::ReadFile(fileName);
-
-    TSysOption sysOptionAgain(fileName);
-    sysOptionAgain.Load();
-    TOption handOptionAgain(fileName);
-    handOptionAgain.Load();
-    fuzzsupport::Expect(TSysOption::Table().Equal(sysOptionAgain, sysOption),
-                        "saved system settings load as they were saved");
-    fuzzsupport::Expect(TOption::Table().Equal(handOptionAgain, handOption),
-                        "saved hand settings load as they were saved");
-    fuzzsupport::Expect(TServerOption::Table().Equal(LoadedReadOnly<TServerOption>(fileName), serverOption),
-                        "saves leave the server settings as they were");
-    fuzzsupport::Expect(THttpOption::Table().Equal(LoadedReadOnly<THttpOption>(fileName), httpOption),
-                        "saves leave the HTTP settings as they were");
-    fuzzsupport::Expect(TReaderOption::Table().Equal(LoadedReadOnly<TReaderOption>(fileName), readerOption),
-                        "saves leave the reader settings as they were");
+    for (const std::function<void()>& check : checks)
+        check();
     return saved;
 }
 

@@ -12,6 +12,7 @@
 #include "hand/ReaderProbeUnit.h"
 #include "host/DataDirectoryAccessUnit.h"
 #include "host/FileOwnerUnit.h"
+#include "host/OptionObjectsUnit.h"
 #include "host/ProgramKindsUnit.h"
 #include "interface/GlobalsUnit.h"
 #include "server/HttpServerUnit.h"
@@ -78,11 +79,7 @@ std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption, TSe
                                      THttpOption& httpOption, TReaderOption& readerOption)
 {
     const TIniFile ini(sysOption.IniFileName);
-    option.Load(ini);
-    sysOption.Load(ini);
-    serverOption.Load(ini);
-    httpOption.Load(ini);
-    readerOption.Load(ini);
+    LoadOptionObjects(ini, option, sysOption, serverOption, httpOption, readerOption);
     std::vector<std::string> warnings = ini.Warnings();
     for (std::string& unknown : UnknownOptionWarnings(ini))
         warnings.push_back(std::move(unknown));

@@ -1,20 +1,14 @@
 #include "interface/TextValueUnit.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
+#include <optional>
 #include <string>
 
+#include "common/AsciiCaseUnit.h"
+#include "common/IntegerTextUnit.h"
 #include "common/TextTrimUnit.h"
 
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 // A plain decimal number such as "1", "-0.5" or "2e3", whatever the process locale; no infinity or NaN.
 bool TryTextToNumber(std::string_view text, double& value)
@@ -31,39 +25,10 @@ bool TryTextToNumber(std::string_view text, double& value)
 
 bool TryTextToInt32(std::string_view text, int32_t& value)
 {
-    text = TrimBlanksAndLineBreaks(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (!text.empty() && text.front() == '$') {
-        base = 16;
-        text.remove_prefix(1);
-    } else if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty())
-        return false;
-    int64_t magnitude = 0;
-    for (const char c : text) {
-        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                          : base == 16 && std::isxdigit(static_cast<unsigned char>(c))
-                              ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
-                              : -1;
-        if (digit < 0)
-            return false;
-        magnitude = magnitude * base + digit;
-        if (magnitude > int64_t{INT32_MAX} + 1)
-            return false;
-    }
-    const int64_t result = negative ? -magnitude : magnitude;
-    if (result > INT32_MAX)
-        return false;
-    value = static_cast<int32_t>(result);
-    return true;
+    const std::optional<int32_t> read = ReadInt32Text(TrimBlanksAndLineBreaks(text));
+    if (read)
+        value = *read;
+    return read.has_value();
 }
 
 int32_t TextToInt32(std::string_view text)
@@ -80,9 +45,9 @@ bool TextToBoolDef(std::string_view text, bool defaultValue)
     double number = 0;
     if (TryTextToNumber(text, number))
         return number != 0;
-    if (EqualsIgnoringCase(text, "true"))
+    if (EqualsIgnoringAsciiCase(text, "true"))
         return true;
-    if (EqualsIgnoringCase(text, "false"))
+    if (EqualsIgnoringAsciiCase(text, "false"))
         return false;
     return defaultValue;
 }

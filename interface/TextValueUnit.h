@@ -9,8 +9,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads an integer: blanks around, an optional sign, then decimal digits or "$"/"0x" and hexadecimal
-// digits. False (value untouched) for anything else and for values outside the 32-bit range.
+// Reads an integer by ReadInt32Text (common/IntegerTextUnit.h), blanks and line breaks around it dropped.
+// False (value untouched) for anything else.
 bool TryTextToInt32(std::string_view text, int32_t& value);
 // TryTextToInt32 that throws EConvertError instead of answering false.
 int32_t TextToInt32(std::string_view text);

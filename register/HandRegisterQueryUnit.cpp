@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "common/AsciiCaseUnit.h"
+#include "reader/shared/HexText.h"
+
 namespace {
 
 constexpr char TimeShape[] = "dddd-dd-dd dd:dd:dd";
@@ -23,11 +26,6 @@ bool HasShape(const std::string& text)
 int Number(const std::string& text, std::size_t at, std::size_t digits)
 {
     return std::stoi(text.substr(at, digits));
-}
-
-bool IsHexDigit(char c)
-{
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 }  // namespace
@@ -54,14 +52,10 @@ std::optional<std::string> RegisterHandNo(const std::string& text)
 {
     if (text.size() != 8)
         return std::nullopt;
-    std::string handNo = text;
-    for (char& c : handNo) {
-        if (!IsHexDigit(c))
+    for (const char c : text)
+        if (kx720::HexDigitValue(c) < 0)
             return std::nullopt;
-        if (c >= 'a' && c <= 'f')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return handNo;
+    return AsciiUpperCase(text);
 }
 
 bool OnOrBeforeDay(const std::string& time, const std::string& day)

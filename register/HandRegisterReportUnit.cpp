@@ -1,11 +1,11 @@
 #include "register/HandRegisterReportUnit.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
+#include "common/LocalTimeUnit.h"
 #include "common/TranslationUnit.h"
 #include "common/VisibleTextUnit.h"
 #include "common/DurationTextUnit.h"
@@ -158,15 +158,8 @@ std::vector<std::string> TagOutFields(const TTagOut& tag, std::chrono::system_cl
 
 std::string AgeText(const std::string& issuedAt, std::chrono::system_clock::time_point now)
 {
-    std::tm issued{};
-    if (std::sscanf(issuedAt.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &issued.tm_year, &issued.tm_mon, &issued.tm_mday,
-                    &issued.tm_hour, &issued.tm_min, &issued.tm_sec) != 6)
-        return {};
-    issued.tm_year -= 1900;
-    issued.tm_mon -= 1;
-    issued.tm_isdst = -1;
-    const std::time_t since = std::mktime(&issued);
-    return DurationText(std::chrono::system_clock::to_time_t(now) - since, MessagesLanguage());
+    const std::optional<int64_t> age = SecondsSinceLocalTime(issuedAt, now);
+    return age ? DurationText(*age, MessagesLanguage()) : std::string();
 }
 
 std::string CsvLine(const std::vector<std::string>& fields)

@@ -76,29 +76,11 @@ THandRegisterStore::THandRegisterStore(std::string connection, std::string journ
 {
 }
 
-THandRegisterStore::~THandRegisterStore()
-{
-    {
-        const std::lock_guard lock(FLock);
-        FStopping = true;
-    }
-    FWake.notify_all();
-    if (FThread.joinable())
-        FThread.join();
-}
+THandRegisterStore::~THandRegisterStore() = default;
 
 bool THandRegisterStore::Stop(milliseconds wait)
 {
-    std::unique_lock lock(FLock);
-    FStopping = true;
-    FWake.notify_all();
-    if (!FThread.joinable())
-        return true;
-    if (!FWake.wait_for(lock, wait, [this] { return FThreadEnded; }))
-        return false;
-    lock.unlock();
-    FThread.join();
-    return true;
+    return FWorker.Stop(wait);
 }
 
 THandRegisterStore::TLeftRows THandRegisterStore::LeaveWaitingRows()
@@ -176,8 +158,7 @@ void THandRegisterStore::ReadJournal()
 
 void THandRegisterStore::StartThread()
 {
-    if (!FThread.joinable())
-        FThread = std::thread([this] { RunStoring(); });
+    FWorker.Start([this] { RunStoring(); });
 }
 
 bool THandRegisterStore::OpenStore()
@@ -428,23 +409,22 @@ void THandRegisterStore::RunStoring()
             RemoveOldRows(LocalToday());
             lock.lock();
         }
-        if (FStopping)
+        if (FWorker.Stopping())
             break;
+        const auto stopping = [this] { return FWorker.Stopping(); };
         if (!FStoreOpened)
-            FWake.wait_until(lock, FRetryAt, [this] { return FStopping; });
+            FWake.wait_until(lock, FRetryAt, stopping);
         else if (FWaiting.empty())
-            FWake.wait_until(lock, nextRemoval, [this] { return FStopping || !FWaiting.empty(); });
+            FWake.wait_until(lock, nextRemoval, [this] { return FWorker.Stopping() || !FWaiting.empty(); });
         else
             // Let the rows of the next moments join this batch; after a failure wait for the retry.
-            FWake.wait_until(lock, std::max(FRetryAt, steady_clock::now() + GatherTime), [this] { return FStopping; });
+            FWake.wait_until(lock, std::max(FRetryAt, steady_clock::now() + GatherTime), stopping);
     }
     if (FStoreOpened) {
         lock.unlock();
         Flush();
         lock.lock();
     }
-    FThreadEnded = true;
-    FWake.notify_all();
 }
 
 long long THandRegisterStore::RemoveOldRows(year_month_day today)

@@ -6,11 +6,11 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/TimedMutexUnit.h"
+#include "common/WorkerThreadUnit.h"
 #include "register/HandRegisterJournalUnit.h"
 #include "register/HandRegisterRejectsUnit.h"
 #include "register/HandRegisterTableUnit.h"
@@ -148,7 +148,5 @@ private:
     std::string FLastFailure;
     std::atomic<uint64_t> FWriteFailures{0};
     std::chrono::steady_clock::time_point FRetryAt{};
-    bool FStopping = false;
-    bool FThreadEnded = false;
-    std::thread FThread;
+    TWorkerThread FWorker{FLock, FWake};
 };

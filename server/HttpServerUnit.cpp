@@ -16,6 +16,7 @@
 
 #include <asio/ip/tcp.hpp>
 
+#include "common/AsciiCaseUnit.h"
 #include "common/PeerFilterUnit.h"
 #include "common/TranslationUnit.h"
 
@@ -23,14 +24,6 @@ namespace {
 
 // Headers and the request line together; larger requests are refused by the library with 431 or 413.
 constexpr std::size_t ConnectionMemoryBytes = 16 * 1024;
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 asio::ip::address PeerAddress(const sockaddr* address)
 {
@@ -69,7 +62,7 @@ MHD_Result CollectValue(void* cls, MHD_ValueKind, const char* key, const char* v
 {
     auto* values = static_cast<std::map<std::string, std::string>*>(cls);
     if (key)
-        values->emplace(Lower(key), value ? value : "");
+        values->emplace(AsciiLowerCase(key), value ? value : "");
     return MHD_YES;
 }
 

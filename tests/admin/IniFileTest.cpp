@@ -33,6 +33,8 @@ const std::vector<TValueCase> ValueCases = {
     {"0X1f", 31, "0X1f"},
     {"$FF", 255, "$FF"},
     {"0xFFFFFFFF", -1, "0xFFFFFFFF"},
+    {"$FFFFFFFF", -1, "$FFFFFFFF"},
+    {"-$10", -16, "-$10"},
     {"0x100000000", 77, "0x100000000"},
     {"2147483647", INT32_MAX, "2147483647"},
     {"-2147483648", INT32_MIN, "-2147483648"},

@@ -5,11 +5,7 @@
 // every key for its readers.
 #include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
-#include "admin/HttpOptionUnit.h"
-#include "admin/ServerOptionUnit.h"
-#include "admin/SysOptionUnit.h"
-#include "hand/HandOptionUnit.h"
-#include "hand/ReaderOptionUnit.h"
+#include "host/OptionObjectsUnit.h"
 
 #include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
@@ -71,11 +67,8 @@ void AddTableKeys(std::vector<TDocumentedKey>& keys)
 std::vector<TDocumentedKey> TableKeys()
 {
     std::vector<TDocumentedKey> keys;
-    AddTableKeys<TSysOption>(keys);
-    AddTableKeys<TOption>(keys);
-    AddTableKeys<TServerOption>(keys);
-    AddTableKeys<THttpOption>(keys);
-    AddTableKeys<TReaderOption>(keys);
+    TProgramOptionObjects::ForEach(
+        [&keys]<class TObject>(std::type_identity<TObject>) { AddTableKeys<TObject>(keys); });
     return keys;
 }
 

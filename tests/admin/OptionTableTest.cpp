@@ -3,11 +3,8 @@
 #include "admin/IniFileUnit.h"
 #include "admin/OptionTableUnit.h"
 #include "admin/PasswordHashUnit.h"
-#include "admin/HttpOptionUnit.h"
-#include "hand/ReaderOptionUnit.h"
-#include "admin/ServerOptionUnit.h"
-#include "admin/SysOptionUnit.h"
-#include "hand/HandOptionUnit.h"
+#include "common/AsciiCaseUnit.h"
+#include "host/OptionObjectsUnit.h"
 
 #include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
@@ -15,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -27,20 +23,13 @@
 
 namespace {
 
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Option.ini matches section and key names without regard to case, so keys differing only in case clash.
 template <class TObject>
 void ExpectOwnKeysAndMembers(std::set<std::string>& keys)
 {
     std::vector<typename TOptionRow<TObject>::TMember> members;
     for (const TOptionRow<TObject>& row : TObject::Table().Rows()) {
-        EXPECT_TRUE(keys.insert(Lower(row.Section) + "/" + Lower(row.Key)).second)
+        EXPECT_TRUE(keys.insert(AsciiLowerCase(row.Section) + "/" + AsciiLowerCase(row.Key)).second)
             << "[" << row.Section << "] " << row.Key << " is in a table twice";
         EXPECT_EQ(std::count(members.begin(), members.end(), row.Member), 0)
             << row.Key << " shares its member with another row";
@@ -78,18 +67,17 @@ void ExpectEveryRowSurvivesSaveAndLoad()
 TEST(OptionTable, NoTwoRowsShareAKeyOrAMember)
 {
     std::set<std::string> keys;
-    ExpectOwnKeysAndMembers<TSysOption>(keys);
-    ExpectOwnKeysAndMembers<TOption>(keys);
-    ExpectOwnKeysAndMembers<TServerOption>(keys);
-    ExpectOwnKeysAndMembers<THttpOption>(keys);
-    ExpectOwnKeysAndMembers<TReaderOption>(keys);
+    TProgramOptionObjects::ForEach(
+        [&keys]<class TObject>(std::type_identity<TObject>) { ExpectOwnKeysAndMembers<TObject>(keys); });
 }
 
 TEST(OptionTable, EveryRowOfASavedObjectSurvivesSaveAndLoadOnItsOwn)
 {
     TPasswordHash::SetCost(TPasswordHash::TCost::Minimum);
-    ExpectEveryRowSurvivesSaveAndLoad<TSysOption>();
-    ExpectEveryRowSurvivesSaveAndLoad<TOption>();
+    TProgramOptionObjects::ForEach([]<class TObject>(std::type_identity<TObject>) {
+        if constexpr (IsSavedOptionObject<TObject>)
+            ExpectEveryRowSurvivesSaveAndLoad<TObject>();
+    });
 }
 
 namespace {
@@ -169,10 +157,8 @@ TEST(OptionTable, HostileNumbersGiveTheDefaultWithAWarning)
         {"Http", "Port", 8887, "1 and 65535", {8887, 8887, 8887, 8887, 16, 8887}},
     };
     std::set<std::string> tabled, covered;
-    AddIntegerKeys<TSysOption>(tabled);
-    AddIntegerKeys<TOption>(tabled);
-    AddIntegerKeys<TServerOption>(tabled);
-    AddIntegerKeys<THttpOption>(tabled);
+    TProgramOptionObjects::ForEach(
+        [&tabled]<class TObject>(std::type_identity<TObject>) { AddIntegerKeys<TObject>(tabled); });
     for (const TKeyCase& c : cases) {
         covered.insert(c.Section + "/" + c.Key);
         for (std::size_t i = 0; i < values.size(); ++i) {
@@ -181,11 +167,11 @@ TEST(OptionTable, HostileNumbersGiveTheDefaultWithAWarning)
             const testsupport::TTempDir dir;
             testsupport::WriteFile(dir.File("Option.ini"), "[" + c.Section + "]\n" + c.Key + "=" + text + "\n");
             const TIniFile ini(dir.File("Option.ini"));
-            std::optional<int64_t> held = LoadedValue<TSysOption>(ini, c.Section, c.Key);
-            for (const auto& other :
-                 {LoadedValue<TOption>(ini, c.Section, c.Key), LoadedValue<TServerOption>(ini, c.Section, c.Key),
-                  LoadedValue<THttpOption>(ini, c.Section, c.Key)})
-                held = held ? held : other;
+            std::optional<int64_t> held;
+            TProgramOptionObjects::ForEach([&]<class TObject>(std::type_identity<TObject>) {
+                if (!held)
+                    held = LoadedValue<TObject>(ini, c.Section, c.Key);
+            });
             EXPECT_EQ(held, c.Held[i]);
             const std::string line = "Option.ini [" + c.Section + "] " + c.Key + "=" + text + " (line 2) ";
             const std::string defaultText = std::to_string(c.Default);

@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "admin/IniFileUnit.h"
-#include "admin/ServerOptionUnit.h"
-#include "admin/SysOptionUnit.h"
-#include "hand/HandOptionUnit.h"
+#include "host/OptionObjectsUnit.h"
 #include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
 
@@ -20,9 +18,7 @@ using Strings = std::vector<std::string>;
 // The tables the program loads announce their keys when they are made.
 void MakeTheOptionTables()
 {
-    TSysOption::Table();
-    TServerOption::Table();
-    TOption::Table();
+    TProgramOptionObjects::ForEach([]<class TObject>(std::type_identity<TObject>) { TObject::Table(); });
 }
 
 Strings WarningsFor(const std::string& text)

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "common/LocalTimeUnit.h"
+#include "endpoint/HandOperationStatisticsUnit.h"
+#include "endpoint/HttpStatusPageUnit.h"
 #include "tests/endpoint/HttpFakes.h"
 
 namespace {
@@ -690,3 +692,12 @@ TEST_F(HttpRouterTest, PageAllowsNothingOutsideItself)
 }
 
 }  // namespace
+
+TEST(HttpStatusPage, NamesAsManyLastOperationsAsTheStatisticsKeep)
+{
+    const std::string page = StatusPageHtml(false);
+    const std::string count = std::to_string(THandOperationStatistics::RecentCount);
+    EXPECT_NE(page.find("\"Last " + count + " operations\""), std::string::npos);
+    EXPECT_NE(page.find("\"最近 " + count + " 次操作\""), std::string::npos);
+    EXPECT_EQ(page.find("{RecentCount}"), std::string::npos);
+}

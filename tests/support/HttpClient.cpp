@@ -1,6 +1,7 @@
 #include "tests/support/HttpClient.h"
 
-#include <cctype>
+#include "common/AsciiCaseUnit.h"
+
 #include <cstdlib>
 
 #include "tests/support/WireClient.h"
@@ -20,9 +21,7 @@ THttpAnswer ParseHttpAnswer(const std::string& raw)
         const std::size_t end = raw.find("\r\n", line);
         const std::string header = raw.substr(line, end - line);
         const std::size_t colon = header.find(':');
-        std::string name = header.substr(0, colon);
-        for (char& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string name = AsciiLowerCase(header.substr(0, colon));
         std::string value = colon == std::string::npos ? "" : header.substr(colon + 1);
         value.erase(0, value.find_first_not_of(' '));
         answer.Headers.emplace(name, value);
