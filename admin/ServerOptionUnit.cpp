@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -149,4 +150,14 @@ void TServerOption::Load(const TIniFile& ini)
 bool TServerOption::AnswersInEnglish() const
 {
     return strcasecmp(AnswerLanguage.c_str(), AnswerLanguageEnglish) == 0;
+}
+
+std::chrono::milliseconds TServerOption::RequestTimeout() const
+{
+    return std::chrono::seconds(std::max(RequestTimeoutSeconds, 0));
+}
+
+std::chrono::milliseconds TServerOption::WaitForTag() const
+{
+    return std::chrono::seconds(std::max(WaitForTagSeconds, 0));
 }

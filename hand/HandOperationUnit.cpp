@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "admin/LogFileUnit.h"
+#include "common/SecondsTextUnit.h"
 #include "hand/BaseHandUnit.h"
 #include "hand/HandRegisterUnit.h"
 #include "interface/GlobalsUnit.h"
@@ -56,9 +57,9 @@ THandOutcome RunWithWait(const THandRequest& request, std::chrono::steady_clock:
 {
     THandDeviceOutcome device = Try(request.Operation, THandTry::First);
     THandReason reason = ReasonOf(device);
-    if (reason == THandReason::NoTag && request.WaitForTagSeconds > 0) {
-        AddLogEntry("等待手牌,最长" + std::to_string(request.WaitForTagSeconds) + "秒");
-        const auto deadline = started + std::chrono::seconds(request.WaitForTagSeconds);
+    if (reason == THandReason::NoTag && request.WaitForTag > request.WaitForTag.zero()) {
+        AddLogEntry("等待手牌,最长" + SecondsText(request.WaitForTag) + "秒");
+        const auto deadline = started + request.WaitForTag;
         // True when the wait ends here; reason then says why, and no device outcome stands.
         const auto abandon = [&] {
             const std::optional<THandReason> why = WaitAbandoned(request);

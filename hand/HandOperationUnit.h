@@ -20,8 +20,8 @@ struct THandRequest {
     std::string RequestId;
     // The caller's address (IPv4 form for an IPv4-mapped peer); recorded in the register.
     std::string Peer;
-    // Seconds to wait for a tag while the reason is no-tag; 0 answers at once.
-    int32_t WaitForTagSeconds = 0;
+    // How long to wait for a tag while the reason is no-tag; 0 answers at once.
+    std::chrono::milliseconds WaitForTag{0};
     // Asked during a wait, before each try: true once nobody is left to answer, which ends the wait with
     // requester-gone and nothing carried out. Empty: never gone.
     std::function<bool()> RequesterGone;
