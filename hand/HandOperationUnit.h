@@ -56,3 +56,7 @@ void SetHandOperationListener(THandOperationListener listener);
 // The pause between the tries of a wait for a tag (250 ms as shipped); tests shorten it.
 std::chrono::milliseconds WaitRetryInterval();
 void SetWaitRetryInterval(std::chrono::milliseconds interval);
+// The longest a wait for a tag lasts, whatever the request asks (none as shipped); tests lower it so that a
+// wait that runs out ends within milliseconds.
+std::chrono::milliseconds WaitForTagCeiling();
+void SetWaitForTagCeiling(std::chrono::milliseconds ceiling);
