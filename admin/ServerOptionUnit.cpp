@@ -161,3 +161,8 @@ std::chrono::milliseconds TServerOption::WaitForTag() const
 {
     return std::chrono::seconds(std::max(WaitForTagSeconds, 0));
 }
+
+std::chrono::milliseconds TServerOption::RepeatWindow() const
+{
+    return std::chrono::seconds(std::max(RepeatWindowSeconds, 0));
+}

@@ -68,6 +68,8 @@ public:
     std::chrono::milliseconds RequestTimeout() const;
     // WaitForTagSeconds as the hand operation takes it; 0: answers at once.
     std::chrono::milliseconds WaitForTag() const;
+    // RepeatWindowSeconds as the repeat layer takes it; 0: off.
+    std::chrono::milliseconds RepeatWindow() const;
 };
 
 // Process-wide; set by the entry (and by tests).
