@@ -95,17 +95,20 @@ bool TConnectionTable::MakeRoomWithin(std::unique_lock<std::mutex>& lock, const 
         return mayGiveUpWaiting ? "连接数已达上限 " + std::to_string(limit)
                                 : "来自 " + peer + " 的连接数已达上限 " + std::to_string(limit);
     };
+    // A connection cut or done no longer counts: its thread finishes alone, and the stop waits for it.
+    const auto countedNow = [&counted](const TEntry& entry) { return HoldsPlace(entry) && counted(entry); };
     for (;;) {
-        // A connection cut or done no longer counts: its thread finishes alone, and the stop waits for it.
+        const auto open = static_cast<std::size_t>(std::count_if(FConnections.begin(), FConnections.end(), countedNow));
+        if (open < limit)
+            return true;
+        // Only at the limit: the accept path builds no list.
         std::vector<TEntry*> holders;
         std::vector<TEvictionPlace> places;
         for (TEntry& entry : FConnections)
-            if (HoldsPlace(entry) && counted(entry)) {
+            if (countedNow(entry)) {
                 holders.push_back(&entry);
                 places.push_back(PlaceOf(entry));
             }
-        if (holders.size() < limit)
-            return true;
         TEntry* victim = nullptr;
         for (const std::size_t index : EvictionOrder(places, {newcomer.Peer, newcomer.Priority()}, mayGiveUpWaiting))
             if (Evict(*holders[index])) {
@@ -136,7 +139,7 @@ TEvictionPlace TConnectionTable::PlaceOf(const TEntry& entry)
     TActivity activity = TActivity::Busy;
     if (entry.State == TState::Waiting)
         activity = TActivity::Idle;
-    else if (entry.Request.WaitingIn() != nullptr)
+    else if (entry.State == TState::Handling && entry.Request.WaitingIn() != nullptr)
         activity = TActivity::WaitingForReader;
     return {entry.Peer, entry.Priority(), activity, entry.WaitingSince};
 }
