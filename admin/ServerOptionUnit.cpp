@@ -1,5 +1,6 @@
 #include "admin/ServerOptionUnit.h"
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -148,4 +149,19 @@ void TServerOption::Load(const TIniFile& ini)
 bool TServerOption::AnswersInEnglish() const
 {
     return EqualsIgnoringAsciiCase(AnswerLanguage, AnswerLanguageEnglish);
+}
+
+std::chrono::milliseconds TServerOption::RequestTimeout() const
+{
+    return std::chrono::seconds(std::max(RequestTimeoutSeconds, 0));
+}
+
+std::chrono::milliseconds TServerOption::WaitForTag() const
+{
+    return std::chrono::seconds(std::max(WaitForTagSeconds, 0));
+}
+
+std::chrono::milliseconds TServerOption::RepeatWindow() const
+{
+    return std::chrono::seconds(std::max(RepeatWindowSeconds, 0));
 }

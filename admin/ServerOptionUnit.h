@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -63,6 +64,12 @@ public:
 
     // Whether AnswerLanguage asks for English.
     bool AnswersInEnglish() const;
+    // RequestTimeoutSeconds as the limits take it; 0: none.
+    std::chrono::milliseconds RequestTimeout() const;
+    // WaitForTagSeconds as the hand operation takes it; 0: answers at once.
+    std::chrono::milliseconds WaitForTag() const;
+    // RepeatWindowSeconds as the repeat layer takes it; 0: off.
+    std::chrono::milliseconds RepeatWindow() const;
 };
 
 // Process-wide; set by the entry (and by tests).

@@ -6,6 +6,7 @@
 #include "admin/HttpOptionUnit.h"
 #include "admin/LogFileUnit.h"
 #include "admin/ServerOptionUnit.h"
+#include "common/SecondsTextUnit.h"
 #include "hand/HandOperationUnit.h"
 #include "register/HandRegisterUnit.h"
 #include "endpoint/ProcessMetricsUnit.h"
@@ -15,7 +16,7 @@
 namespace {
 
 // How often the watcher looks at the machine for the reader.
-constexpr std::chrono::seconds ReaderLookInterval(1);
+constexpr std::chrono::milliseconds ReaderLookInterval{1000};
 
 TReaderPresence LookForReader(const std::string& readerName)
 {
@@ -75,17 +76,17 @@ std::string THttpEndpoint::Start(const THttpOption& http, const TServerOption& s
     services.Version = KX720_VERSION;
     services.PmsPort = pmsPort;
     FRouter = std::make_unique<THttpRouter>(std::move(services), http.Token, http.AllowedHosts);
-    const int32_t deadlineSeconds = std::max(server.RequestTimeoutSeconds, 0);
+    const std::chrono::milliseconds deadline = server.RequestTimeout();
     FServer = std::make_unique<THttpServer>(
         [this](const THttpRequest& request) { return FRouter->Handle(request); },
-        [this, deadlineSeconds](THttpClosing why, const std::string& peer) { LogClosing(why, peer, deadlineSeconds); });
+        [this, deadline](THttpClosing why, const std::string& peer) { LogClosing(why, peer, deadline); });
     THttpListen listen;
     listen.Address = http.ListenAddress;
     listen.AllowedPeers = http.AllowedPeers.empty() ? server.AllowedPeers : http.AllowedPeers;
     listen.MaxConnections = static_cast<unsigned>(std::max(server.MaxConnections, 1));
     listen.MaxConnectionsPerPeer = static_cast<unsigned>(std::max(server.MaxConnectionsPerPeer, 1));
-    listen.IdleTimeoutSeconds = static_cast<unsigned>(deadlineSeconds);
-    listen.RequestDeadline = std::chrono::seconds(deadlineSeconds);
+    listen.IdleTimeout = deadline;
+    listen.RequestDeadline = deadline;
     listen.Port = http.Port;
     try {
         FServer->Start(listen);
@@ -112,7 +113,7 @@ void THttpEndpoint::Stop()
     FRouter.reset();
 }
 
-void THttpEndpoint::LogClosing(THttpClosing why, const std::string& peer, int32_t deadlineSeconds)
+void THttpEndpoint::LogClosing(THttpClosing why, const std::string& peer, std::chrono::milliseconds deadline)
 {
     switch (why) {
     case THttpClosing::NotAllowed:
@@ -125,8 +126,7 @@ void THttpEndpoint::LogClosing(THttpClosing why, const std::string& peer, int32_
         FRefusals.Add("evicted " + peer, "HTTP 连接数已达上限，关闭 " + peer + " 等待最久、尚未送完请求的连接");
         return;
     case THttpClosing::Late:
-        FRefusals.Add("late " + peer,
-                      peer + " 的 HTTP 连接未在 " + std::to_string(deadlineSeconds) + " 秒内送完请求，已关闭");
+        FRefusals.Add("late " + peer, peer + " 的 HTTP 连接未在 " + SecondsText(deadline) + " 秒内送完请求，已关闭");
         return;
     }
 }

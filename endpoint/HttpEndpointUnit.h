@@ -42,7 +42,7 @@ public:
 private:
     void WatchReader();
     // The day log's throttled entry of a connection closed without an answer.
-    void LogClosing(THttpClosing why, const std::string& peer, int32_t deadlineSeconds);
+    void LogClosing(THttpClosing why, const std::string& peer, std::chrono::milliseconds deadline);
 
     const std::chrono::system_clock::time_point FStartTime;
     THandOperationStatistics FStatistics;

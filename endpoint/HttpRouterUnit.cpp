@@ -259,7 +259,7 @@ THttpReply THttpRouter::Operation(THandOperationKind kind, const THttpRequest& r
     handRequest.Operation = kind;
     handRequest.RequestId = body->RequestId;
     handRequest.Peer = request.Peer;
-    handRequest.WaitForTagSeconds = body->WaitSeconds;
+    handRequest.WaitForTag = std::chrono::seconds(body->WaitSeconds);
     handRequest.RequesterGone = request.ClientGone;
     // An operation its requester or the stop abandoned did nothing: answered, but never remembered.
     std::optional<THttpReply> abandoned;

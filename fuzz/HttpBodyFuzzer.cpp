@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     THttpServices services;
     services.RunOperation = [&operations](const THandRequest& request) {
         ++operations;
-        return THandOutcome{true, "0A1B2C3D", THandReason::Ok, static_cast<int32_t>(request.WaitForTagSeconds)};
+        return THandOutcome{true, "0A1B2C3D", THandReason::Ok, static_cast<int32_t>(request.WaitForTag.count())};
     };
     THttpRequest request;
     request.Method = "POST";

@@ -86,7 +86,7 @@ void AnswerHand(const TRequestDocument& request, TPeerConnection& peer, hand::TR
     handRequest.Operation = Operation.Kind;
     handRequest.RequestId = RequestIdOf(request);
     handRequest.Peer = peer.PeerAddress();
-    handRequest.WaitForTagSeconds = Settings().WaitForTagSeconds;
+    handRequest.WaitForTag = Settings().WaitForTag();
     handRequest.RequesterGone = [&peer] { return peer.RequesterGone(AnswerStart()); };
     const TRepeatResult result = AnswerOnce(TRepeatChannel::Pms, handRequest.RequestId, handRequest,
                                             [&response](const THandRequest& run) -> std::optional<TAnsweredOperation> {

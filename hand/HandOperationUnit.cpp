@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "admin/LogFileUnit.h"
+#include "common/SecondsTextUnit.h"
 #include "hand/BaseHandUnit.h"
 #include "register/HandRegisterUnit.h"
 #include "interface/GlobalsUnit.h"
@@ -20,6 +21,7 @@ TBaseHand NoDevice;
 // Between the tries while waiting for a tag: often enough that a placed tag is taken at once, seldom
 // enough that other requests get the reader between the tries.
 std::atomic<std::chrono::milliseconds::rep> RetryIntervalMs{250};
+std::atomic<std::chrono::milliseconds::rep> WaitCeilingMs{std::chrono::milliseconds::max().count()};
 
 std::mutex ListenerLock;
 THandOperationListener Listener;
@@ -56,9 +58,10 @@ THandOutcome RunWithWait(const THandRequest& request, std::chrono::steady_clock:
 {
     THandDeviceOutcome device = Try(request.Operation, THandTry::First);
     THandReason reason = ReasonOf(device);
-    if (reason == THandReason::NoTag && request.WaitForTagSeconds > 0) {
-        AddLogEntry("等待手牌,最长" + std::to_string(request.WaitForTagSeconds) + "秒");
-        const auto deadline = started + std::chrono::seconds(request.WaitForTagSeconds);
+    const std::chrono::milliseconds wait = std::min(request.WaitForTag, WaitForTagCeiling());
+    if (reason == THandReason::NoTag && wait > wait.zero()) {
+        AddLogEntry("等待手牌,最长" + SecondsText(wait) + "秒");
+        const auto deadline = started + wait;
         // True when the wait ends here; reason then says why, and no device outcome stands.
         const auto abandon = [&] {
             const std::optional<THandReason> why = WaitAbandoned(request);
@@ -154,4 +157,14 @@ std::chrono::milliseconds WaitRetryInterval()
 void SetWaitRetryInterval(std::chrono::milliseconds interval)
 {
     RetryIntervalMs = interval.count();
+}
+
+std::chrono::milliseconds WaitForTagCeiling()
+{
+    return std::chrono::milliseconds(WaitCeilingMs.load());
+}
+
+void SetWaitForTagCeiling(std::chrono::milliseconds ceiling)
+{
+    WaitCeilingMs = ceiling.count();
 }

@@ -20,8 +20,8 @@ struct THandRequest {
     std::string RequestId;
     // The caller's address (IPv4 form for an IPv4-mapped peer); recorded in the register.
     std::string Peer;
-    // Seconds to wait for a tag while the reason is no-tag; 0 answers at once.
-    int32_t WaitForTagSeconds = 0;
+    // How long to wait for a tag while the reason is no-tag; 0 answers at once.
+    std::chrono::milliseconds WaitForTag{0};
     // Asked during a wait, before each try: true once nobody is left to answer, which ends the wait with
     // requester-gone and nothing carried out. Empty: never gone.
     std::function<bool()> RequesterGone;
@@ -56,3 +56,7 @@ void SetHandOperationListener(THandOperationListener listener);
 // The pause between the tries of a wait for a tag (250 ms as shipped); tests shorten it.
 std::chrono::milliseconds WaitRetryInterval();
 void SetWaitRetryInterval(std::chrono::milliseconds interval);
+// The longest a wait for a tag lasts, whatever the request asks (none as shipped); tests lower it so that a
+// wait that runs out ends within milliseconds.
+std::chrono::milliseconds WaitForTagCeiling();
+void SetWaitForTagCeiling(std::chrono::milliseconds ceiling);

@@ -128,9 +128,9 @@ TNumber NumberOf(std::string_view text)
 
 }  // namespace
 
-THandRepeat::THandRepeat(std::string fileName, int32_t windowSeconds, size_t maxAnswers, TClock clock)
+THandRepeat::THandRepeat(std::string fileName, std::chrono::milliseconds window, size_t maxAnswers, TClock clock)
     : FFileName(std::move(fileName))
-    , FWindow(windowSeconds)
+    , FWindow(window)
     , FMaxAnswers(maxAnswers)
     , FClock(std::move(clock))
 {

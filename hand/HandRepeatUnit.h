@@ -69,7 +69,7 @@ public:
 
     // Reads back the answers of fileName (and its older file) still within the window and writes the file anew
     // with them alone.
-    THandRepeat(std::string fileName, int32_t windowSeconds, size_t maxAnswers = DefaultMaxAnswers,
+    THandRepeat(std::string fileName, std::chrono::milliseconds window, size_t maxAnswers = DefaultMaxAnswers,
                 TClock clock = std::chrono::system_clock::now);
     ~THandRepeat();
     THandRepeat(const THandRepeat&) = delete;
@@ -108,7 +108,7 @@ private:
     TRepeatResult Repeated(const std::string& key, const THandRequest& request, const TEntry& entry);
 
     const std::string FFileName;
-    const std::chrono::seconds FWindow;
+    const std::chrono::milliseconds FWindow;
     const size_t FMaxAnswers;
     const TClock FClock;
     mutable std::mutex FLock;

@@ -136,7 +136,7 @@ TApplication::TApplication(const std::string& dataDir)
         HandRegister = FHandRegister.get();
     }
     if (FServerOption->RepeatWindowSeconds > 0)
-        FHandRepeat = std::make_unique<THandRepeat>(THandRepeat::FileFor(dataDir), FServerOption->RepeatWindowSeconds);
+        FHandRepeat = std::make_unique<THandRepeat>(THandRepeat::FileFor(dataDir), FServerOption->RepeatWindow());
     HandRepeat = FHandRepeat.get();
     for (const TStartupWarning& problem : problems)
         if (!problem.Text.empty())

@@ -1,9 +1,10 @@
 #include "server/ConnectionTableUnit.h"
 
 #include <algorithm>
-#include <map>
 #include <system_error>
 #include <utility>
+
+#include "common/SecondsTextUnit.h"
 
 TConnectionTable::TEntry::TEntry(const asio::ip::address& peer, std::size_t maxWaiting, bool priority)
     : Peer(peer)
@@ -94,17 +95,24 @@ bool TConnectionTable::MakeRoomWithin(std::unique_lock<std::mutex>& lock, const 
         return mayGiveUpWaiting ? "连接数已达上限 " + std::to_string(limit)
                                 : "来自 " + peer + " 的连接数已达上限 " + std::to_string(limit);
     };
+    // A connection cut or done no longer counts: its thread finishes alone, and the stop waits for it.
+    const auto countedNow = [&counted](const TEntry& entry) { return HoldsPlace(entry) && counted(entry); };
     for (;;) {
-        // A connection cut or done no longer counts: its thread finishes alone, and the stop waits for it.
-        const auto open = static_cast<std::size_t>(
-            std::count_if(FConnections.begin(), FConnections.end(),
-                          [&counted](const TEntry& entry) { return HoldsPlace(entry) && counted(entry); }));
+        const auto open = static_cast<std::size_t>(std::count_if(FConnections.begin(), FConnections.end(), countedNow));
         if (open < limit)
             return true;
+        // Only at the limit: the accept path builds no list.
+        std::vector<TEntry*> holders;
+        std::vector<TEvictionPlace> places;
+        for (TEntry& entry : FConnections)
+            if (countedNow(entry)) {
+                holders.push_back(&entry);
+                places.push_back(PlaceOf(entry));
+            }
         TEntry* victim = nullptr;
-        for (TEntry* candidate : EvictionOrder(counted, mayGiveUpWaiting, newcomer))
-            if (Evict(*candidate)) {
-                victim = candidate;
+        for (const std::size_t index : EvictionOrder(places, {newcomer.Peer, newcomer.Priority()}, mayGiveUpWaiting))
+            if (Evict(*holders[index])) {
+                victim = holders[index];
                 break;
             }
         const std::string text = limitText();
@@ -125,55 +133,15 @@ bool TConnectionTable::MakeRoomWithin(std::unique_lock<std::mutex>& lock, const 
     }
 }
 
-std::vector<TConnectionTable::TEntry*> TConnectionTable::EvictionOrder(const TEntryFilter& counted,
-                                                                       bool mayGiveUpWaiting, const TEntry& newcomer)
+TEvictionPlace TConnectionTable::PlaceOf(const TEntry& entry)
 {
-    const auto countedNow = [&counted](const TEntry& entry) { return HoldsPlace(entry) && counted(entry); };
-    // How many connections each peer holds, the newcomer's own counted with it.
-    std::map<asio::ip::address, std::size_t> held{{newcomer.Peer, 1}};
-    for (const TEntry& entry : FConnections)
-        if (countedNow(entry))
-            ++held[entry.Peer];
-    const std::size_t newcomerHolds = held[newcomer.Peer];
-    std::size_t most = 0;
-    for (const auto& [address, count] : held)
-        most = std::max(most, count);
-    struct TCandidate {
-        TEntry* Entry;
-        std::size_t Held;
-        bool Waiting;  // for the reader, inside the handler
-    };
-    std::vector<TCandidate> candidates;
-    for (TEntry& entry : FConnections) {
-        if (!countedNow(entry))
-            continue;
-        // A priority peer's place is kept from the others; the others' give way to it whatever they hold.
-        if (entry.Priority() && !newcomer.Priority())
-            continue;
-        const bool forPriority = newcomer.Priority() && !entry.Priority();
-        const std::size_t count = held[entry.Peer];
-        if (count < 2 && most > 1 && !forPriority)
-            continue;  // a peer's only connection gives way only when every peer holds one
-        // Work already under way gives way only to a peer that holds fewer, so that peers of a flood
-        // do not push out each other's requests in turn.
-        const bool waiting = entry.State == TState::Handling && entry.Request.WaitingIn() != nullptr;
-        if (entry.State == TState::Waiting || (mayGiveUpWaiting && waiting && (count > newcomerHolds || forPriority)))
-            candidates.push_back({&entry, count, waiting});
-    }
-    // The most connections first; an idle connection, longest waiting first, before a request waiting
-    // for the reader, the one to be served last first.
-    std::sort(candidates.begin(), candidates.end(), [](const TCandidate& left, const TCandidate& right) {
-        if (left.Held != right.Held)
-            return left.Held > right.Held;
-        if (left.Waiting != right.Waiting)
-            return !left.Waiting;
-        return left.Waiting ? left.Entry->WaitingSince > right.Entry->WaitingSince
-                            : left.Entry->WaitingSince < right.Entry->WaitingSince;
-    });
-    std::vector<TEntry*> order;
-    for (const TCandidate& candidate : candidates)
-        order.push_back(candidate.Entry);
-    return order;
+    using TActivity = TEvictionPlace::TActivity;
+    TActivity activity = TActivity::Busy;
+    if (entry.State == TState::Waiting)
+        activity = TActivity::Idle;
+    else if (entry.State == TState::Handling && entry.Request.WaitingIn() != nullptr)
+        activity = TActivity::WaitingForReader;
+    return {entry.Peer, entry.Priority(), activity, entry.WaitingSince};
 }
 
 bool TConnectionTable::Evict(TEntry& entry)
@@ -223,8 +191,7 @@ bool TConnectionTable::WaitForNextRequest(TEntry& entry)
 
 void TConnectionTable::WatchDeadlines()
 {
-    const std::string lateText =
-        " 的连接在 " + std::to_string(FLimits.RequestTimeout.count()) + " 秒内未送完请求，已关闭";
+    const std::string lateText = " 的连接在 " + SecondsText(FLimits.RequestTimeout) + " 秒内未送完请求，已关闭";
     std::unique_lock lock(FLock);
     while (!FStopping) {
         const TClock::time_point now = TClock::now();

@@ -16,6 +16,7 @@
 
 #include "common/PeerFilterUnit.h"
 #include "interface/ReaderTurnUnit.h"
+#include "server/EvictionOrderUnit.h"
 #include "server/ServerConnectionUnit.h"
 #include "server/ThrottledLogUnit.h"
 
@@ -51,7 +52,7 @@ public:
 
     // What the table allows; Start takes them.
     struct TLimits {
-        std::chrono::seconds RequestTimeout{0};  // 0: no time limit
+        std::chrono::milliseconds RequestTimeout{0};  // 0: no time limit
         std::size_t MaxConnections = 1;
         std::size_t MaxConnectionsPerPeer = 1;
         TPeerFilter PriorityPeers = TPeerFilter::Parse("", nullptr, TEmptyPeerList::Nobody);  // none
@@ -105,8 +106,8 @@ private:
     // limit, where a request waiting for the reader may give way too; otherwise the newcomer's peer's own limit.
     bool MakeRoomWithin(std::unique_lock<std::mutex>& lock, const TEntryFilter& counted, std::size_t limit,
                         bool mayGiveUpWaiting, const TEntry& newcomer);
-    // The counted connections that may give way, the first to give way first (see the class comment).
-    std::vector<TEntry*> EvictionOrder(const TEntryFilter& counted, bool mayGiveUpWaiting, const TEntry& newcomer);
+    // A place-holding entry as the eviction rule sees it.
+    static TEvictionPlace PlaceOf(const TEntry& entry);
     // Closes entry if it is idle or its request still waits for the reader; false when it is busy.
     bool Evict(TEntry& entry);
     void SetState(TEntry& entry, TState state);

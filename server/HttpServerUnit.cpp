@@ -7,6 +7,7 @@
 
 #include <microhttpd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -24,6 +25,12 @@ namespace {
 
 // Headers and the request line together; larger requests are refused by the library with 431 or 413.
 constexpr std::size_t ConnectionMemoryBytes = 16 * 1024;
+
+// The library counts the idle time in whole seconds.
+unsigned IdleSeconds(std::chrono::milliseconds idle)
+{
+    return static_cast<unsigned>(std::chrono::ceil<std::chrono::seconds>(std::max(idle, idle.zero())).count());
+}
 
 asio::ip::address PeerAddress(const sockaddr* address)
 {
@@ -296,7 +303,7 @@ void THttpServer::Start(const THttpListen& listen)
         flags, 0, &TState::Accept, FState.get(), &TState::Access, FState.get(), MHD_OPTION_LISTEN_SOCKET, socket,
         // The guard keeps the limits; the library's own leaves room for the connections on their way out.
         MHD_OPTION_CONNECTION_LIMIT, 2 * listen.MaxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
-        listen.IdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemoryBytes,
+        IdleSeconds(listen.IdleTimeout), MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemoryBytes,
         MHD_OPTION_NOTIFY_COMPLETED, &TState::Completed, FState.get(), MHD_OPTION_NOTIFY_CONNECTION,
         &TState::Connection, FState.get(), MHD_OPTION_END);
     if (!FState->Daemon) {

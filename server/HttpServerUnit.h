@@ -52,8 +52,8 @@ struct THttpListen {
     // Every peer, 127.0.0.1 among them, within both; see THttpConnectionGuard for who gives way.
     unsigned MaxConnections = 64;
     unsigned MaxConnectionsPerPeer = 16;
-    // A connection silent this long is closed; 0 never.
-    unsigned IdleTimeoutSeconds = 30;
+    // A connection silent this long is closed; 0 never. Kept in whole seconds, a part of one counting whole.
+    std::chrono::milliseconds IdleTimeout{std::chrono::seconds(30)};
     // A whole request (head and body) must be in this long after the accept, or after the previous answer of a
     // kept connection, however steadily its bytes come; 0: no deadline.
     std::chrono::milliseconds RequestDeadline{std::chrono::seconds(30)};

@@ -22,10 +22,11 @@ TRequestServer::~TRequestServer()
     Deactivate();
 }
 
-void TRequestServer::Activate(int32_t port, const TServerOption& edge)
+void TRequestServer::Activate(int32_t port, const TServerOption& edge,
+                              std::optional<std::chrono::milliseconds> requestTimeout)
 {
     TConnectionTable::TLimits limits;
-    limits.RequestTimeout = std::chrono::seconds(std::max(edge.RequestTimeoutSeconds, 0));
+    limits.RequestTimeout = requestTimeout.value_or(edge.RequestTimeout());
     limits.MaxConnections = static_cast<std::size_t>(std::max(edge.MaxConnections, 1));
     limits.MaxConnectionsPerPeer = static_cast<std::size_t>(std::max(edge.MaxConnectionsPerPeer, 1));
     limits.PriorityPeers = TPeerFilter::Parse(edge.PriorityPeers, nullptr, TEmptyPeerList::Nobody);

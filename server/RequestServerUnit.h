@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "admin/ServerOptionUnit.h"
@@ -48,9 +49,10 @@ public:
 
     // Listens on edge.ListenAddress (empty: 0.0.0.0; "::" both families) and port (0 picks a free
     // port), admitting edge.AllowedPeers within edge's time limit and connection limits, edge.PriorityPeers
-    // first; throws
+    // first; requestTimeout, when given, stands for edge's time limit (a test's limit below a second). Throws
     // std::runtime_error naming the port and the reason when it cannot. Only while inactive.
-    void Activate(int32_t port, const TServerOption& edge = TServerOption());
+    void Activate(int32_t port, const TServerOption& edge = TServerOption(),
+                  std::optional<std::chrono::milliseconds> requestTimeout = std::nullopt);
     // Stops listening and closes the connections waiting for a request at once; a connection inside
     // the handler finishes, writes its response and then closes. Waits for every thread; beyond the
     // stop grace period (with one diagnostic) for threads still inside the handler. Nothing happens

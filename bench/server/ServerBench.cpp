@@ -391,7 +391,7 @@ void RepeatWindowCost(THandServerUnderTest& server, int rounds)
                                     THandRegisterStore::JournalFileFor(server.DataDir()), "bench", 0);
     handRegister.Open();
     HandRegister = &handRegister;
-    THandRepeat repeat(THandRepeat::FileFor(server.DataDir()), 600);
+    THandRepeat repeat(THandRepeat::FileFor(server.DataDir()), std::chrono::seconds(600));
     UniqueRequestIds = true;
     std::printf("\nrepeat window on against off, first requests (a RequestID each), register on, WriteLog=1, "
                 "%d pairs of 1 s rounds\n",

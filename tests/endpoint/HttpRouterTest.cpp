@@ -231,7 +231,7 @@ TEST_F(HttpRouterTest, OperationAnswersByReasonWithTheCallersIdentifier)
     EXPECT_EQ(Fakes.Requests[0].Operation, THandOperationKind::Issue);
     EXPECT_EQ(Fakes.Requests[0].RequestId, "pms-42");
     EXPECT_EQ(Fakes.Requests[0].Peer, "127.0.0.1");
-    EXPECT_EQ(Fakes.Requests[0].WaitForTagSeconds, 5);
+    EXPECT_EQ(Fakes.Requests[0].WaitForTag, std::chrono::seconds(5));
 }
 
 TEST_F(HttpRouterTest, AWaitEndedByTheStopIsAnswered503Stopping)
@@ -264,7 +264,7 @@ TEST_F(HttpRouterTest, EachPathRunsItsOperationAndAnEmptyBodyTakesTheDefaults)
         EXPECT_EQ(json::parse(reply.Body)["requestId"], "");
         ASSERT_FALSE(Fakes.Requests.empty());
         EXPECT_EQ(Fakes.Requests.back().Operation, kind);
-        EXPECT_EQ(Fakes.Requests.back().WaitForTagSeconds, 0);
+        EXPECT_EQ(Fakes.Requests.back().WaitForTag, std::chrono::milliseconds(0));
     }
 }
 

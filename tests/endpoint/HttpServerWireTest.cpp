@@ -235,7 +235,7 @@ TEST_F(HttpServerWireTest, AHeadThatKeepsTricklingIsClosedAtTheDeadline)
 {
     THttpListen listen;
     listen.RequestDeadline = std::chrono::milliseconds(300);
-    listen.IdleTimeoutSeconds = 120;  // beyond the wire's guard: only the deadline can close in time
+    listen.IdleTimeout = std::chrono::seconds(120);  // beyond the wire's guard: only the deadline can close in time
     Start(listen);
     testsupport::TWireClient client(Port);
     client.Send("GET /healthz HTTP/1.1\r\nHost: localhost\r\n");
@@ -262,7 +262,8 @@ TEST_F(HttpServerWireTest, AHeadThatKeepsTricklingIsClosedAtTheDeadline)
 TEST_F(HttpServerWireTest, ASilentConnectionIsClosedAfterTheIdleTime)
 {
     THttpListen listen;
-    listen.IdleTimeoutSeconds = 1;
+    // The library's shortest idle time, 1 s: a part of a second must count whole, not as 0 (never).
+    listen.IdleTimeout = std::chrono::milliseconds(1);
     Start(listen);
     testsupport::TWireClient client(Port);
     client.Send("GET /healthz HTTP/1.1\r\nHost: localhost\r\n");

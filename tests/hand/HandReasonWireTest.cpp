@@ -274,6 +274,7 @@ TEST_F(HandReasonWireTest, NoTagWithinTheWaitIsTimedOutWaiting)
 {
     Settings.DetailedAnswer = true;
     Settings.WaitForTagSeconds = 1;
+    SetWaitForTagCeiling(std::chrono::milliseconds(200));  // the option's shortest wait, cut short
     Start();
     const std::string text = Ask("<Request type=\"IssueHand\"/>");
     EXPECT_NE(text.find("<Reason>timed-out-waiting</Reason><ReasonText>等待手牌超时</ReasonText>"), std::string::npos)

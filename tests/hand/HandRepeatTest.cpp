@@ -45,7 +45,7 @@ protected:
 
     std::unique_ptr<THandRepeat> Layer(size_t maxAnswers = THandRepeat::DefaultMaxAnswers)
     {
-        return std::make_unique<THandRepeat>(FileName, 60, maxAnswers,
+        return std::make_unique<THandRepeat>(FileName, std::chrono::seconds(60), maxAnswers,
                                              [this] { return std::chrono::system_clock::now() + Later; });
     }
 

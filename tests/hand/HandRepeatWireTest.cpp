@@ -48,7 +48,7 @@ size_t Count(const Strings& entries, const std::string& prefix)
 // operation that fails, and a retried erase finds nothing to erase. The answers are today's, byte for byte.
 TEST_P(HandRepeatWireTest, OffEveryRetryIsCarriedOutAnew)
 {
-    Start(0);
+    Start(std::chrono::milliseconds(0));
     PlaceTag(TagId);
     const std::string issued = Ask("IssueHand", "R-7");
     EXPECT_EQ(issued, Answer("R-7", true, "写手牌卡成功", "0A1B2C3D", "ok", "成功"));
@@ -184,11 +184,11 @@ TEST_P(HandRepeatWireTest, AfterTheWindowARetryIsCarriedOutAnew)
     PlaceTag(TagId);
     Ask("IssueHand", "R-7");
     Reader().RemoveTag();
-    Later = std::chrono::seconds(Window - 1);
+    Later = Window - std::chrono::seconds(1);
     Reader().ClearTrace();
     EXPECT_NE(Ask("IssueHand", "R-7").find("<Reason>ok</Reason>"), std::string::npos) << "still within the window";
     EXPECT_TRUE(Commands().empty());
-    Later = std::chrono::seconds(Window + 1);
+    Later = Window + std::chrono::seconds(1);
     EXPECT_EQ(WithoutAnsweredAt(Ask("IssueHand", "R-7")),
               Answer("R-7", false, "发手牌卡失败", "", "no-tag", NoTagText));
     EXPECT_FALSE(Commands().empty());

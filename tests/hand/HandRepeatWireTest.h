@@ -53,7 +53,7 @@ class HandRepeatWireTest : public kx720::ReaderFixture, public ::testing::WithPa
 protected:
     static constexpr std::array<uint8_t, 4> TagId{0x3D, 0x2C, 0x1B, 0x0A};
     static constexpr char Token[] = "repeat-token-0123456789";
-    static constexpr int32_t Window = 600;
+    static constexpr std::chrono::seconds Window{600};
 
     void SetUp() override
     {
@@ -85,9 +85,9 @@ protected:
     }
 
     // The servers, with the repeat layer on when window is above 0.
-    void Start(int32_t window = Window)
+    void Start(std::chrono::milliseconds window = Window)
     {
-        if (window > 0)
+        if (window > window.zero())
             StartRepeat(window);
         Server.StartServer();
         ASSERT_NE(Server.LocalPort(), 0);
@@ -98,7 +98,7 @@ protected:
     }
 
     // The repeat layer made anew from its file, as at a start of the program.
-    void StartRepeat(int32_t window = Window)
+    void StartRepeat(std::chrono::milliseconds window = Window)
     {
         HandRepeat = nullptr;
         Repeat.reset();

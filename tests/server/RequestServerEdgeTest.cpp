@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -65,7 +66,8 @@ protected:
             Server->Deactivate();
     }
 
-    void Start(const TServerOption& edge, TRequestServer::TRequestHandler handler = {})
+    void Start(const TServerOption& edge, TRequestServer::TRequestHandler handler = {},
+               std::optional<std::chrono::milliseconds> requestTimeout = std::nullopt)
     {
         if (!handler)
             handler = [](TPeerConnection& peer, const std::string& request) {
@@ -77,7 +79,7 @@ protected:
             std::lock_guard guard(FLock);
             Diagnostics.push_back(text);
         });
-        Server->Activate(0, edge);
+        Server->Activate(0, edge, requestTimeout);
         Port = Server->LocalPort();
     }
 
@@ -549,16 +551,17 @@ TEST_F(RequestServerEdgeTest, RequestsNotInWithinTheTimeLimitAreClosedWhileARunn
 {
     std::promise<void> slowEntered, releaseSlow;
     std::shared_future<void> release = releaseSlow.get_future().share();
-    TServerOption edge;
-    edge.RequestTimeoutSeconds = 2;
-    Start(edge, [&](TPeerConnection& peer, const std::string& request) {
-        if (request == "slow") {
-            slowEntered.set_value();
-            release.wait();  // outlasts the time limit
-        }
-        peer.WriteBytes("echo:" + request + "\0"s);
-        return false;
-    });
+    Start(
+        TServerOption(),
+        [&](TPeerConnection& peer, const std::string& request) {
+            if (request == "slow") {
+                slowEntered.set_value();
+                release.wait();  // outlasts the time limit
+            }
+            peer.WriteBytes("echo:" + request + "\0"s);
+            return false;
+        },
+        std::chrono::milliseconds(300));
     TWireClient slow(Port, "127.0.0.5");
     slow.SendRequest("slow");
     ASSERT_EQ(slowEntered.get_future().wait_for(std::chrono::seconds(testsupport::WireTimeoutSeconds)),
@@ -574,8 +577,8 @@ TEST_F(RequestServerEdgeTest, RequestsNotInWithinTheTimeLimitAreClosedWhileARunn
     EXPECT_EQ(Server->Statistics().TimedOut, 2u);
     EXPECT_EQ(Server->Statistics().Open, 0u);
     std::sort(diagnostics.begin(), diagnostics.end());
-    EXPECT_EQ(diagnostics, (std::vector<std::string>{"127.0.0.2 的连接在 2 秒内未送完请求，已关闭，共 1 次",
-                                                     "127.0.0.3 的连接在 2 秒内未送完请求，已关闭，共 1 次"}));
+    EXPECT_EQ(diagnostics, (std::vector<std::string>{"127.0.0.2 的连接在 0.3 秒内未送完请求，已关闭，共 1 次",
+                                                     "127.0.0.3 的连接在 0.3 秒内未送完请求，已关闭，共 1 次"}));
 }
 
 }  // namespace

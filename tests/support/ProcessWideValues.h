@@ -47,6 +47,7 @@ public:
         DoorlockRecordManager = FDoorlockRecordManager;
         HandRegister = FHandRegister;
         SetWaitRetryInterval(FWaitRetryInterval);
+        SetWaitForTagCeiling(FWaitForTagCeiling);
         HandRepeat = FHandRepeat;
         TRecordStore::SetStatementDeadline(FStatementDeadline);
         for (const auto& [slot, device] : FDevices)
@@ -77,6 +78,8 @@ private:
     THandRegister* const FHandRegister = HandRegister;
     // RetryIntervalMs of hand/HandOperationUnit.cpp, reached through its accessors.
     const std::chrono::milliseconds FWaitRetryInterval = WaitRetryInterval();
+    // WaitCeilingMs of hand/HandOperationUnit.cpp, likewise.
+    const std::chrono::milliseconds FWaitForTagCeiling = WaitForTagCeiling();
     THandRepeat* const FHandRepeat = HandRepeat;
     // StatementDeadlineMs of interface/RecordStoreUnit.cpp, reached through its accessors.
     const std::chrono::milliseconds FStatementDeadline = TRecordStore::StatementDeadline();
