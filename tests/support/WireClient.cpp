@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -187,12 +189,23 @@ std::string Exchange(uint16_t port, std::string_view bytes, const std::string& f
 
 uint16_t FreePort()
 {
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Ipv4Address(INADDR_ANY, 0);
-    ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    const uint16_t port = BoundPort(probe);
-    ::close(probe);
-    return port;
+    // Below Linux's default ephemeral range (32768-60999) and above the ports services commonly take.
+    static std::mt19937 draw{std::random_device{}()};
+    static std::mutex drawing;
+    std::uniform_int_distribution<int> ports(20000, 32767);
+    for (;;) {
+        uint16_t port = 0;
+        {
+            const std::lock_guard lock(drawing);
+            port = static_cast<uint16_t>(ports(draw));
+        }
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = Ipv4Address(INADDR_ANY, port);
+        const bool free = ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(probe);
+        if (free)
+            return port;
+    }
 }
 
 TPortBlocker::TPortBlocker()

@@ -57,7 +57,9 @@ std::string Exchange(uint16_t port, std::string_view bytes);
 std::string Exchange(uint16_t port, std::string_view bytes, const std::string& from,
                      const std::string& to = "127.0.0.1");
 
-// A port nobody listened on a moment ago (bound to port 0 and released).
+// A port nobody held a moment ago, for a server a test starts. It is drawn at random below the system's
+// ephemeral ports, so no connection the tests open takes it before the server binds it, and two tests that
+// start at once hardly ever draw the same one (a port bound to 0 and released is the next connection's).
 uint16_t FreePort();
 
 // A plain listener that occupies a port for as long as it lives.
