@@ -1,6 +1,4 @@
 #pragma once
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -8,6 +6,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "common/OwnFileUnit.h"
 
 class TSysOption;
 
@@ -93,9 +93,10 @@ private:
     void AppendToFile(std::string_view bytes);
     // Under FLock: tells the sink, unless this problem was told last.
     void Warn(const std::string& problem);
-    // Under FLock: the "yyyy-mm-dd hh:nn:ss " of now, formatted once per second, and the file name for it.
+    // Under FLock: the "yyyy-mm-dd hh:nn:ss " of now, formatted once per second (FStampDay its date).
     const char* TimeStamp(std::time_t now);
-    std::string NameFor(const char* stamp) const;
+    // The file of the local date yyyymmdd.
+    std::string NameFor(int day) const;
 
     const std::string FFixedName;  // empty for day files
     const std::string FDataDir;
@@ -106,14 +107,14 @@ private:
     TWarningSink FWarningSink;
     std::string FWarned;  // the problem last told to the sink, "" after a good open
     std::string FOpenName;
-    int FDescriptor = -1;
-    dev_t FDevice = 0;
-    ino_t FInode = 0;
+    TFile FFile;
+    TFileIdentity FIdentity;
     std::atomic<uint64_t> FBytes{0};
     std::atomic<int> FDay{0};  // yyyymmdd of the last entry's local date
     bool FBodiesLeftOut = false;
     bool FEnded = false;
     std::time_t FStampSecond = -1;
+    int FStampDay = 0;                // yyyymmdd of FStamp
     std::time_t FCheckedSecond = -1;  // when the file was last looked up by name
     bool FCheckDue = false;           // a write failed since
     char FStamp[80] = {};

@@ -2,9 +2,7 @@
 // followed, waited for or written.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -39,14 +37,12 @@ TEST(OwnFileTest, OnlyTheUsersOwnRegularFileWithOneNameIsOpened)
         SCOPED_TRACE(test.Name);
         testsupport::WriteFile(target, "kept\n");
         test.Make();
-        for (const int flags : {O_WRONLY | O_APPEND | O_CREAT, O_RDONLY}) {
-            if (flags == O_RDONLY && test.Name == "missing, created")
+        for (const TOpenFor purpose : {TOpenFor::Appending, TOpenFor::Reading}) {
+            if (purpose == TOpenFor::Reading && test.Name == "missing, created")
                 continue;
-            const TOwnFile file = OpenOwnFile(name, flags);
+            const TOwnFile file = OpenOwnFile(name, purpose);
             EXPECT_EQ(file.Place, test.Place);
-            EXPECT_EQ(file.Descriptor >= 0, test.Place == TFilePlace::Own);
-            if (file.Descriptor >= 0)
-                ::close(file.Descriptor);
+            EXPECT_EQ(file.File.IsOpen(), test.Place == TFilePlace::Own);
         }
         EXPECT_EQ(testsupport::ReadFile(target), "kept\n");
         std::filesystem::remove(name);
@@ -56,10 +52,10 @@ TEST(OwnFileTest, OnlyTheUsersOwnRegularFileWithOneNameIsOpened)
 TEST(OwnFileTest, AFailedOpenOfAnAcceptablePlaceGivesItsError)
 {
     testsupport::TTempDir dir;
-    const TOwnFile file = OpenOwnFile(dir.File("missing"), O_RDONLY);
-    EXPECT_EQ(file.Descriptor, -1);
+    const TOwnFile file = OpenOwnFile(dir.File("missing"), TOpenFor::Reading);
+    EXPECT_FALSE(file.File.IsOpen());
     EXPECT_EQ(file.Place, TFilePlace::Own);
-    EXPECT_EQ(file.Error, ENOENT);
+    EXPECT_EQ(file.Error, std::errc::no_such_file_or_directory);
 }
 
 }  // namespace
