@@ -6,6 +6,7 @@
 #include "common/TranslationUnit.h"
 #include "common/VisibleTextUnit.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -86,7 +87,13 @@ int DayOf(const std::tm& local)
     return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
 }
 
-int LocalDay(std::time_t when)
+int64_t SystemSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+int LocalDay(int64_t when)
 {
     return DayOf(LocalTimeOf(when));
 }
@@ -180,7 +187,7 @@ TLogFile::TLogFile(std::string fileName, const TSysOption& sysOption, uint64_t m
     : FFixedName(std::move(fileName))
     , FSysOption(sysOption)
     , FMaxBytes(maxBytesPerDay)
-    , FClock(clock ? std::move(clock) : [] { return std::time(nullptr); })
+    , FClock(clock ? std::move(clock) : TClock(SystemSeconds))
 {
 }
 
@@ -188,7 +195,7 @@ TLogFile::TLogFile(const TDayFiles& days, const TSysOption& sysOption, uint64_t 
     : FDataDir(days.DataDir)
     , FSysOption(sysOption)
     , FMaxBytes(maxBytesPerDay)
-    , FClock(clock ? std::move(clock) : [] { return std::time(nullptr); })
+    , FClock(clock ? std::move(clock) : TClock(SystemSeconds))
 {
 }
 
@@ -348,7 +355,7 @@ void TLogFile::Warn(const std::string& problem)
         FWarningSink(problem);
 }
 
-const char* TLogFile::TimeStamp(std::time_t now)
+const char* TLogFile::TimeStamp(int64_t now)
 {
     if (now != FStampSecond) {
         const std::tm local = LocalTimeOf(now);
@@ -394,7 +401,7 @@ void TLogFile::SetWarningSink(TWarningSink sink)
 
 std::string TLogFile::DayFileName(const std::string& dataDir)
 {
-    return InDirectory(dataDir, DayName(LocalDay(std::time(nullptr))));
+    return InDirectory(dataDir, DayName(LocalDay(SystemSeconds())));
 }
 
 uint64_t DayLogCeilingBytes(int32_t maxMegabytesPerDay)

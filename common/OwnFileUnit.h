@@ -99,7 +99,7 @@ struct TOwnFile {
     TFile File;
     // Why it was refused; Own when it was not (then Error says why the open failed, if it did).
     TFilePlace Place = TFilePlace::Own;
-    // The error of a failed open of an acceptable place.
+    // The error of a failed open (a refused link's or FIFO's too); none when the open itself succeeded.
     std::error_code Error;
     // What the opened file is.
     TFileStatus Opened;

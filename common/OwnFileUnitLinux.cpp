@@ -37,7 +37,9 @@ TFilePlace PlaceOf(const struct stat& place)
 
 TFileStatus StatusOf(const struct stat& place)
 {
-    return {PlaceOf(place), static_cast<uint64_t>(place.st_size), static_cast<uint32_t>(place.st_mode & 07777),
+    return {PlaceOf(place),
+            static_cast<uint64_t>(place.st_size),
+            static_cast<uint32_t>(place.st_mode & 07777),
             {static_cast<uint64_t>(place.st_dev), static_cast<uint64_t>(place.st_ino)}};
 }
 
@@ -130,7 +132,8 @@ std::error_code TFile::WriteOnce(std::string_view bytes)
             continue;
         if (written < 0)
             return LastError();
-        return static_cast<size_t>(written) == bytes.size() ? std::error_code() : std::make_error_code(std::errc::io_error);
+        return static_cast<size_t>(written) == bytes.size() ? std::error_code()
+                                                            : std::make_error_code(std::errc::io_error);
     }
 }
 
