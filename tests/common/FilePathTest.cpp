@@ -15,7 +15,7 @@ TEST(FilePathTest, ANameCrossesToAPathAndBackUnchangedAndNamesTheSameFile)
 {
     const std::vector<std::string> names = {
         "20270104.LOG",
-        "客户端.db",             // UTF-8 beyond ASCII
+        "客户端.db",              // UTF-8 beyond ASCII
         "Zimmer \xC3\xA4 1.ini",  // a two-byte character
         "raw\xFF\xFE",            // bytes that are no UTF-8: a name the system may still hold
     };

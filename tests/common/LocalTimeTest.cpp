@@ -41,8 +41,7 @@ TEST(LocalTimeTest, AMomentReadsAsTheZonesCalendarTimeFarBeyond32BitSeconds)
         const testsupport::TTimeZone zone(test.Zone);
         EXPECT_EQ(Text(LocalTimeOf(test.Seconds)), test.Local);
         EXPECT_EQ(SecondsOfLocalTime(LocalTimeOf(test.Seconds)), test.Seconds);
-        EXPECT_EQ(LocalTimeText(std::chrono::system_clock::time_point(std::chrono::seconds(test.Seconds))),
-                  test.Local);
+        EXPECT_EQ(LocalTimeText(std::chrono::system_clock::time_point(std::chrono::seconds(test.Seconds))), test.Local);
     }
 }
 
