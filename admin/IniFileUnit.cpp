@@ -1,12 +1,7 @@
 #include "admin/IniFileUnit.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,8 +15,10 @@
 #include "admin/LogFileUnit.h"
 #include "admin/PasswordHashUnit.h"
 #include "common/AsciiCaseUnit.h"
+#include "common/FilePathUnit.h"
 #include "common/FileReplaceUnit.h"
 #include "common/IntegerTextUnit.h"
+#include "common/OwnFileUnit.h"
 #include "common/PasswordMaskUnit.h"
 #include "common/TextTrimUnit.h"
 #include "common/TranslationUnit.h"
@@ -138,7 +135,7 @@ std::string SecretName(std::string_view key, const std::string& value)
     return TPasswordHash::IsHashed(value) ? Tr("the administrator password's hash") : Tr("the administrator password");
 }
 
-std::string ModeText(mode_t mode)
+std::string ModeText(uint32_t mode)
 {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
@@ -148,7 +145,7 @@ std::string ModeText(mode_t mode)
 std::string LinkTarget(const std::string& fileName)
 {
     std::error_code ignored;
-    return std::filesystem::read_symlink(fileName, ignored).string();
+    return TextOfPath(std::filesystem::read_symlink(PathOfText(fileName), ignored));
 }
 
 std::vector<std::string> SplitLines(std::string_view text)
@@ -169,7 +166,7 @@ std::vector<std::string> SplitLines(std::string_view text)
 
 std::string ReadWholeFile(const std::string& fileName)
 {
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(PathOfText(fileName), std::ios::binary);
     std::ostringstream text;
     if (in)
         text << in.rdbuf();
@@ -223,19 +220,19 @@ std::string TIniFile::SecretsHeld() const
 
 void TIniFile::WarnOfFileKind()
 {
-    struct stat entry {};
-    if (::lstat(FFileName.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))
+    if (const std::optional<TFileStatus> entry = StatusOfName(FFileName);
+        entry && entry->Place == TFilePlace::SymbolicLink)
         Warn(Format(Tr("is a symbolic link to %1: options are read through it, but saving them (a password change "
                        "among them) is refused; put the file itself in its place"),
                     LinkTarget(FFileName)));
-    struct stat file {};
-    if (::stat(FFileName.c_str(), &file) != 0 || !(file.st_mode & S_IROTH))
+    const std::optional<TFileStatus> file = StatusOfFile(FFileName);
+    if (!file || !(file->Mode & OthersReadBit))
         return;
     if (const std::string secrets = SecretsHeld(); !secrets.empty())
         // TRANSLATORS: %2 names the secrets: "the HTTP token", "the administrator password's hash" and the like.
         Warn(Format(Tr("can be read by other users (mode %1) and holds %2: chmod 600 %3 (the program's next save "
                        "of it does so)"),
-                    ModeText(file.st_mode), secrets, FFileName));
+                    ModeText(file->Mode), secrets, FFileName));
 }
 
 // Reads the keys from the same line shapes the writer uses, so whatever a write puts in a line is
@@ -281,7 +278,7 @@ void TIniFile::ReadLines()
 
 void TIniFile::Warn(const std::string& text, bool once) const
 {
-    std::string warning = std::filesystem::path(FFileName).filename().string() + " " + text;
+    std::string warning = TextOfPath(PathOfText(FFileName).filename()) + " " + text;
     if (once && std::find(FWarnings.begin(), FWarnings.end(), warning) != FWarnings.end())
         return;
     FWarnings.push_back(std::move(warning));
@@ -432,22 +429,22 @@ void TIniFile::UpdateFile() const
     std::string content = FSignature;
     for (const std::string& line : FLines)
         content += line;
-    struct stat file {};
-    if (::lstat(FFileName.c_str(), &file) == 0 && S_ISLNK(file.st_mode))
+    const std::optional<TFileStatus> file = StatusOfName(FFileName);
+    if (file && file->Place == TFilePlace::SymbolicLink)
         throw std::runtime_error(Format(Tr("cannot save %1: it is a symbolic link (to %2), and options are saved only "
                                            "into the file itself"),
                                         FFileName, LinkTarget(FFileName)));
     // A secret stored where others can read it is as good as published: the replacement keeps these bits.
-    const mode_t shared = S_IRWXG | S_IRWXO;
-    const std::string secrets = S_ISREG(file.st_mode) && (file.st_mode & shared) ? SecretsHeld() : std::string();
+    const std::string secrets =
+        file && IsRegularPlace(file->Place) && (file->Mode & GroupAndOthersBits) ? SecretsHeld() : std::string();
     if (!secrets.empty()) {
-        if (::chmod(FFileName.c_str(), file.st_mode & 07777 & ~shared) == 0)
+        if (const std::error_code error = ChangeMode(FFileName, file->Mode & ~GroupAndOthersBits); !error)
             AddLogEntry(Format(Tr("%1 holds %2 and could be read by other users (mode %3): it is saved with mode %4"),
-                               FFileName, secrets, ModeText(file.st_mode), ModeText(file.st_mode & ~shared)));
+                               FFileName, secrets, ModeText(file->Mode), ModeText(file->Mode & ~GroupAndOthersBits)));
         else
             AddLogEntry(Format(Tr("%1 holds %2 and can be read by other users (mode %3): its mode cannot be changed "
                                   "(%4)"),
-                               FFileName, secrets, ModeText(file.st_mode), std::strerror(errno)));
+                               FFileName, secrets, ModeText(file->Mode), error.message()));
     }
     ReplaceFile(FFileName, content);
 }

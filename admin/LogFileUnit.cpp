@@ -1,16 +1,12 @@
 #include "admin/LogFileUnit.h"
 
 #include "admin/SysOptionUnit.h"
+#include "common/LocalTimeUnit.h"
 #include "common/OwnFileUnit.h"
 #include "common/TranslationUnit.h"
 #include "common/VisibleTextUnit.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -85,17 +81,28 @@ namespace {
 constexpr size_t StampLength = 20;
 constexpr uint64_t BytesPerMegabyte = 1024 * 1024;
 
-std::tm LocalTime(std::time_t when)
+// yyyymmdd of a local date.
+int DayOf(const std::tm& local)
 {
-    std::tm local{};
-    localtime_r(&when, &local);
-    return local;
+    return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
 }
 
-std::string DayName(int year, int month, int day)
+int64_t SystemSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+int LocalDay(int64_t when)
+{
+    return DayOf(LocalTimeOf(when));
+}
+
+// "yyyymmdd.LOG", the name of the day log of the local date yyyymmdd.
+std::string DayName(int day)
 {
     char name[80];
-    std::snprintf(name, sizeof name, "%04d%02d%02d.LOG", year, month, day);
+    std::snprintf(name, sizeof name, "%08d.LOG", day);
     return name;
 }
 
@@ -132,23 +139,16 @@ size_t AppendEntryText(std::string& entry, std::string_view text, size_t limit =
 // Appends the bytes whole, or cuts the file back to where they began, so a failed entry leaves no fragment
 // for the next one to be glued onto; failures are otherwise ignored by design (the entry is lost). Returns
 // the bytes that stay in the file.
-size_t AppendWhole(int fd, std::string_view bytes)
+size_t AppendWhole(TFile& file, std::string_view bytes)
 {
     size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t result = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result <= 0) {
-            struct stat now {};
-            if (written > 0 && ::fstat(fd, &now) == 0 && now.st_size >= static_cast<off_t>(written)) {
-                [[maybe_unused]] const int cutFailed = ::ftruncate(fd, now.st_size - static_cast<off_t>(written));
-            }
-            return 0;
-        }
-        written += static_cast<size_t>(result);
+    if (!file.WriteAll(bytes, written))
+        return written;
+    if (written > 0) {
+        if (const std::optional<TFileStatus> now = file.Status(); now && now->Size >= written)
+            file.Truncate(now->Size - written);
     }
-    return written;
+    return 0;
 }
 
 // Why the log must not write into what stands at fileName, or "".
@@ -187,7 +187,7 @@ TLogFile::TLogFile(std::string fileName, const TSysOption& sysOption, uint64_t m
     : FFixedName(std::move(fileName))
     , FSysOption(sysOption)
     , FMaxBytes(maxBytesPerDay)
-    , FClock(clock ? std::move(clock) : [] { return std::time(nullptr); })
+    , FClock(clock ? std::move(clock) : TClock(SystemSeconds))
 {
 }
 
@@ -195,7 +195,7 @@ TLogFile::TLogFile(const TDayFiles& days, const TSysOption& sysOption, uint64_t 
     : FDataDir(days.DataDir)
     , FSysOption(sysOption)
     , FMaxBytes(maxBytesPerDay)
-    , FClock(clock ? std::move(clock) : [] { return std::time(nullptr); })
+    , FClock(clock ? std::move(clock) : TClock(SystemSeconds))
 {
 }
 
@@ -286,7 +286,7 @@ void TLogFile::WriteNotice(const std::string& text)
 
 void TLogFile::AppendToFile(std::string_view bytes)
 {
-    const size_t written = AppendWhole(FDescriptor, bytes);
+    const size_t written = AppendWhole(FFile, bytes);
     FBytes += written;
     if (written < bytes.size())
         FCheckDue = true;  // the file may have been removed, replaced or filled meanwhile
@@ -294,15 +294,14 @@ void TLogFile::AppendToFile(std::string_view bytes)
 
 bool TLogFile::OpenFileInPlace()
 {
-    // yyyymmdd of the stamp "yyyy-mm-dd ...": each atoi stops at the next '-' or blank.
-    const int day = std::atoi(FStamp) * 10000 + std::atoi(FStamp + 5) * 100 + std::atoi(FStamp + 8);
+    const int day = FStampDay;
     if (day != FDay) {
         // A new day: its own file, and its own ceiling.
         FDay = day;
         FBodiesLeftOut = false;
         FEnded = false;
         FBytes = 0;
-        if (std::string name = NameFor(FStamp); name != FOpenName) {
+        if (std::string name = NameFor(day); name != FOpenName) {
             CloseFile();
             FOpenName = std::move(name);
         }
@@ -310,20 +309,19 @@ bool TLogFile::OpenFileInPlace()
     // The file's identity is looked up by name at most once a second and after a failed write: the file an
     // administrator removed or renamed is not written to after that, and whatever else is put in its place
     // is refused below.
-    if (FDescriptor >= 0 && !FCheckDue && FCheckedSecond == FStampSecond)
+    if (FFile.IsOpen() && !FCheckDue && FCheckedSecond == FStampSecond)
         return true;
     FCheckedSecond = FStampSecond;
     FCheckDue = false;
     const std::string& name = FOpenName;
-    struct stat place {};
-    if (::lstat(name.c_str(), &place) == 0) {
-        if (const std::string problem = PlaceProblemOf(name, FilePlaceOf(place)); !problem.empty()) {
+    if (const std::optional<TFileStatus> place = StatusOfName(name)) {
+        if (const std::string problem = PlaceProblemOf(name, place->Place); !problem.empty()) {
             CloseFile();
             Warn(problem);
             return false;
         }
-        if (FDescriptor >= 0 && place.st_dev == FDevice && place.st_ino == FInode) {
-            FBytes = static_cast<uint64_t>(place.st_size);
+        if (FFile.IsOpen() && place->Identity == FIdentity) {
+            FBytes = place->Size;
             return true;
         }
     }
@@ -331,24 +329,21 @@ bool TLogFile::OpenFileInPlace()
     // Never followed: whoever can write the data directory must not be able to make the log append to another
     // file. Never waited for: a FIFO put in the log's place between the look-up and here must not hold the entry
     // (and, through the log's lock, every connection and the stop) until someone reads it.
-    const TOwnFile file = OpenOwnFile(name, O_WRONLY | O_APPEND | O_CREAT);
-    if (file.Descriptor < 0) {
+    TOwnFile file = OpenOwnFile(name, TOpenFor::Appending);
+    if (!file.File.IsOpen()) {
         Warn(PlaceProblemOf(name, file.Place));
         return false;
     }
-    FDescriptor = file.Descriptor;
-    FDevice = file.Opened.st_dev;
-    FInode = file.Opened.st_ino;
-    FBytes = static_cast<uint64_t>(file.Opened.st_size);
+    FFile = std::move(file.File);
+    FIdentity = file.Opened.Identity;
+    FBytes = file.Opened.Size;
     FWarned.clear();
     return true;
 }
 
 void TLogFile::CloseFile()
 {
-    if (FDescriptor >= 0)
-        ::close(FDescriptor);
-    FDescriptor = -1;
+    FFile.Close();
 }
 
 void TLogFile::Warn(const std::string& problem)
@@ -360,50 +355,41 @@ void TLogFile::Warn(const std::string& problem)
         FWarningSink(problem);
 }
 
-const char* TLogFile::TimeStamp(std::time_t now)
+const char* TLogFile::TimeStamp(int64_t now)
 {
     if (now != FStampSecond) {
-        const std::tm local = LocalTime(now);
+        const std::tm local = LocalTimeOf(now);
         std::snprintf(FStamp, sizeof FStamp, "%04d-%02d-%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1,
                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
         FStampSecond = now;
+        FStampDay = DayOf(local);
     }
     return FStamp;
 }
 
-std::string TLogFile::NameFor(const char* stamp) const
+std::string TLogFile::NameFor(int day) const
 {
-    if (!FFixedName.empty())
-        return FFixedName;
-    const std::string_view date(stamp, 10);  // "yyyy-mm-dd"
-    std::string name;
-    name.append(date.substr(0, 4)).append(date.substr(5, 2)).append(date.substr(8, 2)).append(".LOG");
-    return InDirectory(FDataDir, name);
+    return FFixedName.empty() ? InDirectory(FDataDir, DayName(day)) : FFixedName;
 }
 
 std::string TLogFile::FileName() const
 {
-    if (!FFixedName.empty())
-        return FFixedName;
-    const std::tm today = LocalTime(FClock());
-    return InDirectory(FDataDir, DayName(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday));
+    return NameFor(LocalDay(FClock()));
 }
 
 uint64_t TLogFile::BytesToday() const
 {
-    const std::tm today = LocalTime(FClock());
-    const int day = (today.tm_year + 1900) * 10000 + (today.tm_mon + 1) * 100 + today.tm_mday;
-    return day == FDay ? FBytes.load() : 0;
+    return LocalDay(FClock()) == FDay ? FBytes.load() : 0;
 }
 
 std::string TLogFile::PlaceProblem()
 {
     const std::string name = FileName();
-    struct stat place {};
-    if (::lstat(name.c_str(), &place) != 0)
+    const std::optional<TFileStatus> place = StatusOfName(name);
+    if (!place)
         return {};
     const std::lock_guard lock(FLock);
-    FWarned = PlaceProblemOf(name, FilePlaceOf(place));
+    FWarned = PlaceProblemOf(name, place->Place);
     return FWarned;
 }
 
@@ -415,8 +401,7 @@ void TLogFile::SetWarningSink(TWarningSink sink)
 
 std::string TLogFile::DayFileName(const std::string& dataDir)
 {
-    const std::tm today = LocalTime(std::time(nullptr));
-    return InDirectory(dataDir, DayName(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday));
+    return InDirectory(dataDir, DayName(LocalDay(SystemSeconds())));
 }
 
 uint64_t DayLogCeilingBytes(int32_t maxMegabytesPerDay)
@@ -428,17 +413,17 @@ TDayLogFill DayLogFill(const std::string& dataDir, int32_t maxMegabytesPerDay)
 {
     const std::string name = TLogFile::DayFileName(dataDir);
     const uint64_t ceiling = DayLogCeilingBytes(maxMegabytesPerDay);
-    struct stat place {};
-    if (::lstat(name.c_str(), &place) != 0 || !S_ISREG(place.st_mode))
+    const std::optional<TFileStatus> place = StatusOfName(name);
+    if (!place || !IsRegularPlace(place->Place))
         return {ceiling == 0 ? Format(Tr("today's day log %1 has no entry yet; it has no ceiling"), name)
                              : Format(Tr("today's day log %1 has no entry yet; its ceiling is %2 MB"), name,
                                       maxMegabytesPerDay)};
     char megabytes[32];
     std::snprintf(megabytes, sizeof megabytes, "%.1f",
-                  static_cast<double>(place.st_size) / static_cast<double>(BytesPerMegabyte));
+                  static_cast<double>(place->Size) / static_cast<double>(BytesPerMegabyte));
     if (ceiling == 0)
         return {Format(Tr("today's day log %1 holds %2 MB; it has no ceiling"), name, megabytes)};
-    const auto size = static_cast<uint64_t>(place.st_size);
+    const uint64_t size = place->Size;
     if (size >= ceiling)
         return {Format(Tr("today's day log %1 holds %2 MB and has reached its ceiling of %3 MB: requests and "
                           "responses are left out of it until tomorrow"),

@@ -1,13 +1,12 @@
 #pragma once
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "common/OwnFileUnit.h"
 
 class TSysOption;
 
@@ -30,8 +29,8 @@ public:
         bool HasBody;
     };
 
-    // The current time; std::time when not given (tests give their own).
-    using TClock = std::function<std::time_t()>;
+    // The current time in seconds since 1970 (UTC); the system clock when not given (tests give their own).
+    using TClock = std::function<int64_t()>;
     // Receives, once, why entries cannot reach the file (see PlaceProblem); called under the log's lock.
     using TWarningSink = std::function<void(const std::string& text)>;
     // Where the day files lie: each entry goes into DataDir's "yyyymmdd.LOG" of its own local date, so the log
@@ -93,9 +92,10 @@ private:
     void AppendToFile(std::string_view bytes);
     // Under FLock: tells the sink, unless this problem was told last.
     void Warn(const std::string& problem);
-    // Under FLock: the "yyyy-mm-dd hh:nn:ss " of now, formatted once per second, and the file name for it.
-    const char* TimeStamp(std::time_t now);
-    std::string NameFor(const char* stamp) const;
+    // Under FLock: the "yyyy-mm-dd hh:nn:ss " of now, formatted once per second (FStampDay its date).
+    const char* TimeStamp(int64_t now);
+    // The file of the local date yyyymmdd.
+    std::string NameFor(int day) const;
 
     const std::string FFixedName;  // empty for day files
     const std::string FDataDir;
@@ -106,16 +106,16 @@ private:
     TWarningSink FWarningSink;
     std::string FWarned;  // the problem last told to the sink, "" after a good open
     std::string FOpenName;
-    int FDescriptor = -1;
-    dev_t FDevice = 0;
-    ino_t FInode = 0;
+    TFile FFile;
+    TFileIdentity FIdentity;
     std::atomic<uint64_t> FBytes{0};
     std::atomic<int> FDay{0};  // yyyymmdd of the last entry's local date
     bool FBodiesLeftOut = false;
     bool FEnded = false;
-    std::time_t FStampSecond = -1;
-    std::time_t FCheckedSecond = -1;  // when the file was last looked up by name
-    bool FCheckDue = false;           // a write failed since
+    int64_t FStampSecond = -1;
+    int FStampDay = 0;            // yyyymmdd of FStamp
+    int64_t FCheckedSecond = -1;  // when the file was last looked up by name
+    bool FCheckDue = false;       // a write failed since
     char FStamp[80] = {};
 };
 

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <utility>
 
+#include "common/FilePathUnit.h"
+#include "common/LocalTimeUnit.h"
+
 namespace {
 
 using namespace std::chrono;
@@ -27,10 +30,7 @@ year_month_day DayLogDate(const std::string& name)
 
 std::tm LocalNow()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
+    return LocalTimeOf(system_clock::to_time_t(system_clock::now()));
 }
 
 }  // namespace
@@ -49,8 +49,7 @@ system_clock::time_point NextLocalDay()
     next.tm_hour = 0;
     next.tm_min = 1;
     next.tm_sec = 0;
-    next.tm_isdst = -1;
-    return system_clock::from_time_t(std::mktime(&next));
+    return system_clock::time_point(seconds(SecondsOfLocalTime(next)));
 }
 
 std::vector<std::string> RemoveOldDayLogs(const std::string& dataDir, int32_t keepDays, year_month_day today)
@@ -62,9 +61,9 @@ std::vector<std::string> RemoveOldDayLogs(const std::string& dataDir, int32_t ke
     const sys_days oldestKept = sys_days(today) - days(keepDays);
     std::error_code error;
     // Stepped with error codes: on the daily thread an exception would end the program.
-    for (fs::directory_iterator it(dataDir, error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(PathOfText(dataDir), error), end; !error && it != end; it.increment(error)) {
         const fs::directory_entry& entry = *it;
-        const std::string name = entry.path().filename().string();
+        const std::string name = TextOfPath(entry.path().filename());
         const year_month_day date = DayLogDate(name);
         std::error_code typeError;
         if (!date.ok() || sys_days(date) >= oldestKept ||

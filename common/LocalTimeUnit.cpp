@@ -1,13 +1,10 @@
 #include "common/LocalTimeUnit.h"
 
 #include <cstdio>
-#include <ctime>
 
 std::string LocalTimeText(std::chrono::system_clock::time_point moment, const char* format)
 {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = LocalTimeOf(std::chrono::system_clock::to_time_t(moment));
     char text[32];
     return std::string(text, std::strftime(text, sizeof text, format, &local));
 }
@@ -20,9 +17,5 @@ std::optional<int64_t> SecondsSinceLocalTime(const std::string& localTime, std::
         return std::nullopt;
     moment.tm_year -= 1900;
     moment.tm_mon -= 1;
-    moment.tm_isdst = -1;
-    const std::time_t then = std::mktime(&moment);
-    if (then == -1)
-        return std::nullopt;
-    return static_cast<int64_t>(std::chrono::system_clock::to_time_t(now) - then);
+    return static_cast<int64_t>(std::chrono::system_clock::to_time_t(now)) - SecondsOfLocalTime(moment);
 }

@@ -1,49 +1,20 @@
 #include "common/OwnFileUnit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-TFilePlace FilePlaceOf(const struct stat& place)
+bool IsRegularPlace(TFilePlace place)
 {
-    if (S_ISLNK(place.st_mode))
-        return TFilePlace::SymbolicLink;
-    if (!S_ISREG(place.st_mode))
-        return TFilePlace::NotRegular;
-    if (place.st_nlink != 1)
-        return TFilePlace::HardLink;
-    // The program never changes its user: asked once.
-    static const uid_t runningUser = ::geteuid();
-    if (place.st_uid != runningUser)
-        return TFilePlace::OtherOwner;
-    return TFilePlace::Own;
+    return place != TFilePlace::SymbolicLink && place != TFilePlace::NotRegular;
 }
 
-TOwnFile OpenOwnFile(const std::string& fileName, int flags, mode_t mode)
+std::error_code TFile::WriteAll(std::string_view bytes)
 {
-    TOwnFile file;
-    const int fd = ::open(fileName.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-    struct stat place {};
-    if (fd < 0) {
-        // A link (ELOOP) or a FIFO nobody reads (ENXIO) makes the open fail: say what stands there.
-        file.Error = errno;
-        if (::lstat(fileName.c_str(), &place) == 0)
-            file.Place = FilePlaceOf(place);
-        if (file.Place != TFilePlace::Own)
-            file.Error = 0;
-        return file;
-    }
-    if (::fstat(fd, &file.Opened) != 0) {
-        file.Error = errno;
-        ::close(fd);
-        return file;
-    }
-    file.Place = FilePlaceOf(file.Opened);
-    if (file.Place != TFilePlace::Own) {
-        ::close(fd);
-        return file;
-    }
-    file.Descriptor = fd;
+    size_t written = 0;
+    return WriteAll(bytes, written);
+}
+
+TOwnFile OpenOwnFile(const std::string& fileName, TOpenFor purpose, uint32_t permissions)
+{
+    TOwnFile file = OpenRegularFile(fileName, purpose, permissions);
+    if (file.Place != TFilePlace::Own)
+        file.File.Close();
     return file;
 }

@@ -1,11 +1,12 @@
 #include "doorlock/DateTimeUnit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <sys/time.h>
 
+#include "common/LocalTimeUnit.h"
 #include "common/TextTrimUnit.h"
 
 namespace {
@@ -158,12 +159,12 @@ std::string DateTimeToText(double dateTime)
 
 double NowDateTime()
 {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
+    using namespace std::chrono;
+    const milliseconds now = duration_cast<milliseconds>(system_clock::now().time_since_epoch());
+    const seconds whole = floor<seconds>(now);
+    const std::tm local = LocalTimeOf(whole.count());
     return Encode(TCivilTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                             std::min(local.tm_sec, 59), static_cast<int>(now.tv_usec / 1000)});
+                             std::min(local.tm_sec, 59), static_cast<int>((now - whole).count())});
 }
 
 double AddMinutes(double dateTime, int32_t minutes)

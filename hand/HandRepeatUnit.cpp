@@ -1,11 +1,5 @@
 #include "hand/HandRepeatUnit.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
@@ -14,7 +8,6 @@
 #include "admin/LogFileUnit.h"
 #include "common/FileReplaceUnit.h"
 #include "common/LocalTimeUnit.h"
-#include "common/OwnFileUnit.h"
 #include "common/TranslationUnit.h"
 #include "register/HandRegisterUnit.h"
 
@@ -134,8 +127,8 @@ THandRepeat::THandRepeat(std::string fileName, std::chrono::milliseconds window,
     , FMaxAnswers(maxAnswers)
     , FClock(std::move(clock))
 {
-    struct stat place {};
-    FFileRefused = ::lstat(FFileName.c_str(), &place) == 0 && FilePlaceOf(place) != TFilePlace::Own;
+    const std::optional<TFileStatus> place = StatusOfName(FFileName);
+    FFileRefused = place && place->Place != TFilePlace::Own;
     if (FFileRefused)
         AddLogEntry(
             Format(Tr("%1 is no regular file of this user: answers to repeat are kept until the program stops only"),
@@ -154,14 +147,14 @@ THandRepeat::THandRepeat(std::string fileName, std::chrono::milliseconds window,
 void THandRepeat::ReadFile(const std::string& fileName)
 {
     // Only a regular file of our own: a FIFO put in its place must not hold the start, a link must not be read.
-    const TOwnFile file = OpenOwnFile(fileName, O_RDONLY);
-    if (file.Descriptor < 0)
+    TOwnFile file = OpenOwnFile(fileName, TOpenFor::Reading);
+    if (!file.File.IsOpen())
         return;
     std::string text;
     char chunk[65536];
-    for (ssize_t got; (got = ::read(file.Descriptor, chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<size_t>(got));
-    ::close(file.Descriptor);
+    for (size_t got; (got = file.File.Read(chunk, sizeof chunk)) > 0;)
+        text.append(chunk, got);
+    file.File.Close();
     std::vector<std::string_view> fields;
     // Records stand one after another; what follows one that is not whole cannot be told apart.
     for (size_t place = 0; ReadRecord(text, place, fields);) {
@@ -183,12 +176,6 @@ void THandRepeat::ReadFile(const std::string& fileName)
         FEntries[channelKey] = entry;
         FOrder.push_back(channelKey);
     }
-}
-
-THandRepeat::~THandRepeat()
-{
-    if (FFd >= 0)
-        ::close(FFd);
 }
 
 std::string THandRepeat::FileFor(const std::string& dataDir)
@@ -340,7 +327,7 @@ void THandRepeat::WriteFile()
     try {
         ReplaceFile(FFileName, content);
         FFileLines = FOrder.size();
-        ::unlink((FFileName + ".old").c_str());
+        RemoveFile(FFileName + ".old");
     } catch (const std::runtime_error& error) {
         AddLogEntry(error.what());
     }
@@ -352,18 +339,22 @@ void THandRepeat::Append(const std::string& line)
     if (FFileRefused)
         return;
     if (FFileLines >= FMaxAnswers) {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = -1;
-        if (::rename(FFileName.c_str(), (FFileName + ".old").c_str()) != 0)
-            AddLogEntry(Format(Tr("cannot write %1: %2"), FFileName + ".old", std::strerror(errno)));
+        FFile.Close();
+        if (const std::error_code error = RenameFile(FFileName, FFileName + ".old"))
+            AddLogEntry(Format(Tr("cannot write %1: %2"), FFileName + ".old", error.message()));
         FFileLines = 0;
     }
-    if (FFd < 0)
-        FFd = OpenOwnFile(FFileName, O_WRONLY | O_APPEND | O_CREAT, 0600).Descriptor;
+    std::error_code error;
+    if (!FFile.IsOpen()) {
+        TOwnFile file = OpenOwnFile(FFileName, TOpenFor::Appending, 0600);
+        FFile = std::move(file.File);
+        error = file.Error;
+    }
     // One write for an answer: the kernel then has it whole, whatever becomes of the process.
-    if (FFd < 0 || ::write(FFd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-        AddLogEntry(Format(Tr("cannot write %1: %2"), FFileName, std::strerror(errno)));
+    if (FFile.IsOpen())
+        error = FFile.WriteOnce(line);
+    if (error || !FFile.IsOpen()) {
+        AddLogEntry(Format(Tr("cannot write %1: %2"), FFileName, error.message()));
         return;
     }
     ++FFileLines;

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/OwnFileUnit.h"
 #include "hand/HandOperationUnit.h"
 
 // The register's operation column of a repeat's row.
@@ -71,7 +72,6 @@ public:
     // with them alone.
     THandRepeat(std::string fileName, std::chrono::milliseconds window, size_t maxAnswers = DefaultMaxAnswers,
                 TClock clock = std::chrono::system_clock::now);
-    ~THandRepeat();
     THandRepeat(const THandRepeat&) = delete;
     THandRepeat& operator=(const THandRepeat&) = delete;
 
@@ -120,7 +120,7 @@ private:
     size_t FFileLines = 0;
     // Something else than a regular file of this user stands at FFileName: answers are kept in memory only.
     bool FFileRefused = false;
-    int FFd = -1;
+    TFile FFile;
     size_t FWaiting = 0;
     uint64_t FRepeats = 0;
     uint64_t FDropped = 0;

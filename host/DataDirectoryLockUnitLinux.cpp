@@ -15,13 +15,11 @@ namespace {
 // The pid the holder noted; "?" when it has not noted it (yet).
 std::string HolderPid(const std::string& noteName)
 {
-    const TOwnFile note = OpenOwnFile(noteName, O_RDONLY);
-    if (note.Descriptor < 0)
+    TOwnFile note = OpenOwnFile(noteName, TOpenFor::Reading);
+    if (!note.File.IsOpen())
         return "?";
     char text[32] = {};
-    const ssize_t length = ::pread(note.Descriptor, text, sizeof text - 1, 0);
-    ::close(note.Descriptor);
-    std::string pid(text, length > 0 ? static_cast<size_t>(length) : 0);
+    std::string pid(text, note.File.Read(text, sizeof text - 1));
     pid.erase(pid.find_last_not_of("\n ") + 1);
     return pid.empty() ? "?" : pid;
 }
@@ -29,14 +27,12 @@ std::string HolderPid(const std::string& noteName)
 // Only a note: a directory the program cannot write is still held.
 void NotePid(const std::string& noteName)
 {
-    const TOwnFile note = OpenOwnFile(noteName, O_WRONLY | O_CREAT, 0644);
-    if (note.Descriptor < 0)
+    TOwnFile note = OpenOwnFile(noteName, TOpenFor::Writing, 0644);
+    if (!note.File.IsOpen())
         return;
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(note.Descriptor, 0) == 0) {
-        [[maybe_unused]] const ssize_t written = ::pwrite(note.Descriptor, pid.data(), pid.size(), 0);
-    }
-    ::close(note.Descriptor);
+    if (!note.File.Truncate(0))
+        note.File.WriteAll(pid);
 }
 
 }  // namespace

@@ -1,18 +1,13 @@
 #include "register/HandRegisterJournalUnit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 
 #include "admin/LogFileUnit.h"
-#include "common/OwnFileUnit.h"
+#include "common/FilePathUnit.h"
 #include "common/TranslationUnit.h"
 
 namespace {
@@ -58,9 +53,14 @@ std::vector<std::string> Fields(const std::string& line)
     return fields;
 }
 
-std::runtime_error FileError(const std::string& fileName, const std::string& reason = std::strerror(errno))
+std::runtime_error FileError(const std::string& fileName, const std::string& reason)
 {
     return std::runtime_error(Format(Tr("cannot write %1: %2"), fileName, reason));
+}
+
+std::runtime_error FileError(const std::string& fileName, std::error_code error)
+{
+    return FileError(fileName, error.message());
 }
 
 // What stands in the journal's place instead of its own file, as a warning's reason.
@@ -81,37 +81,30 @@ std::string PlaceText(TFilePlace place)
     return {};
 }
 
-// The descriptor of fileName opened with flags, or the error naming why not.
-int OpenOrThrow(const std::string& fileName, int flags)
+// fileName opened for purpose, or the error naming why not.
+TFile OpenOrThrow(const std::string& fileName, TOpenFor purpose)
 {
-    const TOwnFile file = OpenOwnFile(fileName, flags);
-    if (file.Descriptor >= 0)
-        return file.Descriptor;
+    TOwnFile file = OpenOwnFile(fileName, purpose);
+    if (file.File.IsOpen())
+        return std::move(file.File);
     if (file.Place != TFilePlace::Own)
         throw FileError(fileName, PlaceText(file.Place));
-    errno = file.Error;
-    throw FileError(fileName);
+    throw FileError(fileName, file.Error);
 }
 
-void WriteAll(int fd, const std::string& bytes, const std::string& fileName)
+void WriteAll(TFile& file, const std::string& bytes, const std::string& fileName)
 {
     // One write for a row: the kernel then has it whole, whatever becomes of the process.
-    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        throw FileError(fileName);
+    if (const std::error_code error = file.WriteOnce(bytes))
+        throw FileError(fileName, error);
 }
 
 // A created or renamed name is on the disk only once its directory is.
 void SyncDirectoryOf(const std::string& fileName)
 {
-    const std::filesystem::path directory = std::filesystem::path(fileName).parent_path();
-    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    errno = error;
-    if (!synced)
-        throw FileError(directory.string());
+    const std::string directory = TextOfPath(PathOfText(fileName).parent_path());
+    if (const std::error_code error = SyncDirectory(directory))
+        throw FileError(directory, error);
 }
 
 }  // namespace
@@ -121,19 +114,13 @@ THandRegisterJournal::THandRegisterJournal(std::string fileName)
 {
 }
 
-THandRegisterJournal::~THandRegisterJournal()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-}
-
 std::string THandRegisterJournal::PlaceProblem(const std::string& fileName)
 {
-    struct stat place {};
-    if (::lstat(fileName.c_str(), &place) != 0 || FilePlaceOf(place) == TFilePlace::Own)
+    const std::optional<TFileStatus> place = StatusOfName(fileName);
+    if (!place || place->Place == TFilePlace::Own)
         return {};
     return Format(Tr("the hand register's journal %1 is refused, %2: the program keeps no hand register"), fileName,
-                  PlaceText(FilePlaceOf(place)));
+                  PlaceText(place->Place));
 }
 
 std::string THandRegisterJournal::Line(const THandRegisterEntry& entry)
@@ -173,20 +160,18 @@ bool THandRegisterJournal::Parse(const std::string& line, THandRegisterEntry& en
 std::vector<THandRegisterEntry> THandRegisterJournal::Read() const
 {
     std::vector<THandRegisterEntry> entries;
-    const TOwnFile file = OpenOwnFile(FFileName, O_RDONLY);
-    if (file.Descriptor < 0)
+    TOwnFile file = OpenOwnFile(FFileName, TOpenFor::Reading);
+    if (!file.File.IsOpen())
         return entries;
     std::string line;
     bool tooLong = false;
     size_t skipped = 0;
     std::string chunk(64 * 1024, '\0');
     for (;;) {
-        const ssize_t length = ::read(file.Descriptor, chunk.data(), chunk.size());
-        if (length < 0 && errno == EINTR)
-            continue;
-        if (length <= 0)
+        const size_t length = file.File.Read(chunk.data(), chunk.size());
+        if (length == 0)
             break;
-        std::string_view rest(chunk.data(), static_cast<size_t>(length));
+        std::string_view rest(chunk.data(), length);
         while (!rest.empty()) {
             const size_t end = rest.find('\n');
             const std::string_view part = rest.substr(0, end);
@@ -208,7 +193,7 @@ std::vector<THandRegisterEntry> THandRegisterJournal::Read() const
         }
     }
     // A last line without its line break was cut by a full disk: it is no row.
-    ::close(file.Descriptor);
+    file.File.Close();
     if (skipped > 0)
         AddLogEntry(
             Format(TrPlural("the hand register's journal %1 holds %2 line longer than %3 bytes: skipped",
@@ -219,25 +204,18 @@ std::vector<THandRegisterEntry> THandRegisterJournal::Read() const
 
 void THandRegisterJournal::OpenForAppend()
 {
-    if (FFd >= 0)
+    if (FFile.IsOpen())
         return;
-    const int fd = OpenOrThrow(FFileName, O_WRONLY | O_APPEND | O_CREAT);
-    try {
-        SyncDirectoryOf(FFileName);
-    } catch (const std::runtime_error&) {
-        ::close(fd);
-        throw;
-    }
+    TFile file = OpenOrThrow(FFileName, TOpenFor::Appending);
+    SyncDirectoryOf(FFileName);
     std::unique_lock lock(FSyncLock);
-    TakeDescriptor(lock, fd, false);
+    TakeFile(lock, std::move(file), false);
 }
 
-void THandRegisterJournal::TakeDescriptor(std::unique_lock<std::mutex>& lock, int fd, bool holdsEveryRow)
+void THandRegisterJournal::TakeFile(std::unique_lock<std::mutex>& lock, TFile file, bool holdsEveryRow)
 {
     FSyncDone.wait(lock, [this] { return !FSyncing; });
-    if (FFd >= 0)
-        ::close(FFd);
-    FFd = fd;
+    FFile = std::move(file);
     if (holdsEveryRow)
         FDurable = FAppended;
 }
@@ -245,7 +223,7 @@ void THandRegisterJournal::TakeDescriptor(std::unique_lock<std::mutex>& lock, in
 uint64_t THandRegisterJournal::Append(const THandRegisterEntry& entry)
 {
     OpenForAppend();
-    WriteAll(FFd, Line(entry), FFileName);
+    WriteAll(FFile, Line(entry), FFileName);
     const std::lock_guard lock(FSyncLock);
     return ++FAppended;
 }
@@ -265,17 +243,17 @@ bool THandRegisterJournal::WaitUntilDurable(uint64_t row)
         // This caller leads: its sync covers every row written before it starts.
         FSyncing = true;
         const uint64_t upTo = FAppended;
-        const int fd = FFd;
+        // FFile stays while a sync runs.
+        TFile& file = FFile;
         lock.unlock();
-        const bool synced = ::fdatasync(fd) == 0;
-        const int error = errno;
+        const std::error_code error = file.SyncData();
         lock.lock();
         FSyncing = false;
-        if (synced) {
+        if (!error) {
             FDurable = std::max(FDurable, upTo);
         } else {
             FFailedUpTo = std::max(FFailedUpTo, upTo);
-            FSyncError = FileError(FFileName, std::strerror(error)).what();
+            FSyncError = FileError(FFileName, error).what();
         }
         FSyncDone.notify_all();
     }
@@ -295,18 +273,18 @@ void THandRegisterJournal::Replace(const std::vector<THandRegisterEntry>& entrie
     const std::string newName = FFileName + ".new";
     // Only this program makes the name, and only one program serves a data directory: whatever stands there
     // is left by a killed run, or put in the way.
-    if (::unlink(newName.c_str()) != 0 && errno != ENOENT)
-        throw FileError(newName);
-    const int fd = OpenOrThrow(newName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
+    if (const std::error_code error = RemoveFile(newName); error && error != std::errc::no_such_file_or_directory)
+        throw FileError(newName, error);
+    TFile file = OpenOrThrow(newName, TOpenFor::AppendingNew);
     try {
-        WriteAll(fd, bytes, newName);
-        if (::fdatasync(fd) != 0)
-            throw FileError(newName);
-        if (::rename(newName.c_str(), FFileName.c_str()) != 0)
-            throw FileError(FFileName);
+        WriteAll(file, bytes, newName);
+        if (const std::error_code error = file.SyncData())
+            throw FileError(newName, error);
+        if (const std::error_code error = RenameFile(newName, FFileName))
+            throw FileError(FFileName, error);
     } catch (const std::runtime_error&) {
-        ::close(fd);
-        ::unlink(newName.c_str());
+        file.Close();
+        RemoveFile(newName);
         throw;
     }
     // The renamed file is the journal now, whether or not its name is on the disk yet.
@@ -318,7 +296,7 @@ void THandRegisterJournal::Replace(const std::vector<THandRegisterEntry>& entrie
     }
     {
         std::unique_lock lock(FSyncLock);
-        TakeDescriptor(lock, fd, directoryProblem.empty());
+        TakeFile(lock, std::move(file), directoryProblem.empty());
     }
     if (!directoryProblem.empty())
         throw std::runtime_error(directoryProblem);

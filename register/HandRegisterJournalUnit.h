@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/OwnFileUnit.h"
 #include "register/HandRegisterTableUnit.h"
 
 // The file of register rows not yet in the record store: each row is written to it with one write, and is on
@@ -21,7 +22,6 @@ public:
     static constexpr size_t MaxLineBytes = 64 * 1024;
 
     explicit THandRegisterJournal(std::string fileName);
-    ~THandRegisterJournal();
     THandRegisterJournal(const THandRegisterJournal&) = delete;
     THandRegisterJournal& operator=(const THandRegisterJournal&) = delete;
 
@@ -51,15 +51,15 @@ public:
 
 private:
     void OpenForAppend();
-    // Under FSyncLock: waits for a running sync, then makes fd the file's descriptor; holdsEveryRow: the file it
-    // opens is on the disk with every row not in the store, so every row so far is durable.
-    void TakeDescriptor(std::unique_lock<std::mutex>& lock, int fd, bool holdsEveryRow);
+    // Under FSyncLock: waits for a running sync, then makes file the journal's; holdsEveryRow: the file is on
+    // the disk with every row not in the store, so every row so far is durable.
+    void TakeFile(std::unique_lock<std::mutex>& lock, TFile file, bool holdsEveryRow);
 
     const std::string FFileName;
-    // FSyncLock guards what follows; FFd changes only under it and only while no sync runs.
+    // FSyncLock guards what follows; FFile changes only under it and only while no sync runs.
     mutable std::mutex FSyncLock;
     std::condition_variable FSyncDone;
-    int FFd = -1;
+    TFile FFile;
     uint64_t FAppended = 0;
     uint64_t FDurable = 0;
     uint64_t FFailedUpTo = 0;

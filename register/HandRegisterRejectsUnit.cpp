@@ -1,13 +1,10 @@
 #include "register/HandRegisterRejectsUnit.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <utility>
 
 #include "common/LocalTimeUnit.h"
+#include "common/OwnFileUnit.h"
 #include "register/HandRegisterJournalUnit.h"
 
 namespace {
@@ -38,13 +35,6 @@ bool THandRegisterRejects::Add(const THandRegisterEntry& entry, const std::strin
     const std::string lines = "# " + LocalTimeText(std::chrono::system_clock::now()) + " " + OneLine(reason) + "\n" +
                               THandRegisterJournal::Line(entry);
     // Only a regular file of the data directory; a link or a FIFO in its place is refused without blocking.
-    const int fd = ::open(FFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    struct stat status {};
-    const bool fits = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                      static_cast<uint64_t>(status.st_size) + lines.size() <= MaxBytes;
-    const bool written = fits && ::write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
-    ::close(fd);
-    return written;
+    TOwnFile file = OpenRegularFile(FFileName, TOpenFor::Appending, 0600);
+    return file.File.IsOpen() && file.Opened.Size + lines.size() <= MaxBytes && !file.File.WriteOnce(lines);
 }
