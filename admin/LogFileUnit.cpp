@@ -98,14 +98,6 @@ int LocalDay(int64_t when)
     return DayOf(LocalTimeOf(when));
 }
 
-// "yyyymmdd.LOG", the name of the day log of the local date yyyymmdd.
-std::string DayName(int day)
-{
-    char name[80];
-    std::snprintf(name, sizeof name, "%08d.LOG", day);
-    return name;
-}
-
 // name inside dir, with one separator between them.
 std::string InDirectory(const std::string& dir, const std::string& name)
 {
@@ -369,7 +361,7 @@ const char* TLogFile::TimeStamp(int64_t now)
 
 std::string TLogFile::NameFor(int day) const
 {
-    return FFixedName.empty() ? InDirectory(FDataDir, DayName(day)) : FFixedName;
+    return FFixedName.empty() ? InDirectory(FDataDir, DayLogName(day)) : FFixedName;
 }
 
 std::string TLogFile::FileName() const
@@ -401,7 +393,7 @@ void TLogFile::SetWarningSink(TWarningSink sink)
 
 std::string TLogFile::DayFileName(const std::string& dataDir)
 {
-    return InDirectory(dataDir, DayName(LocalDay(SystemSeconds())));
+    return InDirectory(dataDir, DayLogName(LocalDay(SystemSeconds())));
 }
 
 uint64_t DayLogCeilingBytes(int32_t maxMegabytesPerDay)
@@ -431,4 +423,26 @@ TDayLogFill DayLogFill(const std::string& dataDir, int32_t maxMegabytesPerDay)
                 true};
     return {Format(Tr("today's day log %1 holds %2 MB of its ceiling of %3 MB (%4%)"), name, megabytes,
                    maxMegabytesPerDay, size * 100 / ceiling)};
+}
+
+std::string DayLogName(int day)
+{
+    char name[80];
+    std::snprintf(name, sizeof name, "%08d%s", day, DayLogSuffix);
+    return name;
+}
+
+std::optional<int> DayOfLogName(const std::string& name)
+{
+    constexpr size_t DigitCount = 8;
+    if (name.size() != DigitCount + std::strlen(DayLogSuffix) ||
+        name.compare(DigitCount, std::string::npos, DayLogSuffix) != 0)
+        return std::nullopt;
+    int day = 0;
+    for (size_t i = 0; i < DigitCount; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return std::nullopt;
+        day = day * 10 + (name[i] - '0');
+    }
+    return day;
 }

@@ -3,12 +3,19 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/OwnFileUnit.h"
 
 class TSysOption;
+
+// The day logs' names: "yyyymmdd.LOG", the local date yyyymmdd.
+inline constexpr char DayLogSuffix[] = ".LOG";
+std::string DayLogName(int yyyymmdd);
+// The date yyyymmdd a day log's name carries; nothing for any other name.
+std::optional<int> DayOfLogName(const std::string& name);
 
 // The day-stamped log file: one "yyyy-mm-dd hh:nn:ss text\r\n" entry per AddLine. The log holds text, never
 // terminal commands: every line break of the text (CR LF, CR or LF) is followed by a tab, so only an

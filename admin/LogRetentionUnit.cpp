@@ -1,10 +1,10 @@
 #include "admin/LogRetentionUnit.h"
 
-#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <utility>
 
+#include "admin/LogFileUnit.h"
 #include "common/FilePathUnit.h"
 #include "common/LocalTimeUnit.h"
 
@@ -12,20 +12,14 @@ namespace {
 
 using namespace std::chrono;
 
-// The date of a name "yyyymmdd.LOG", or an invalid date for any other name.
+// The date of a day log's name, or an invalid date for any other name.
 year_month_day DayLogDate(const std::string& name)
 {
-    constexpr size_t DigitCount = 8;
-    if (name.size() != DigitCount + 4 || name.compare(DigitCount, 4, ".LOG") != 0)
+    const std::optional<int> date = DayOfLogName(name);
+    if (!date)
         return year_month_day{year{0}, month{0}, day{0}};
-    int value[3] = {0, 0, 0};
-    for (size_t i = 0; i < DigitCount; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(name[i])))
-            return year_month_day{year{0}, month{0}, day{0}};
-        int& part = value[i < 4 ? 0 : i < 6 ? 1 : 2];
-        part = part * 10 + (name[i] - '0');
-    }
-    return year_month_day{year{value[0]}, month{static_cast<unsigned>(value[1])}, day{static_cast<unsigned>(value[2])}};
+    return year_month_day{year{*date / 10000}, month{static_cast<unsigned>(*date / 100 % 100)},
+                          day{static_cast<unsigned>(*date % 100)}};
 }
 
 std::tm LocalNow()
