@@ -1,15 +1,13 @@
 #include "hand/HandRegisterStoreUnit.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <random>
 #include <set>
 #include <stdexcept>
 #include <utility>
 
+#include "common/HostNameUnit.h"
 #include "common/LocalTimeUnit.h"
 #include "admin/LogFileUnit.h"
 #include "admin/LogRetentionUnit.h"
@@ -159,10 +157,7 @@ std::string THandRegisterStore::JournalFileFor(const std::string& dataDir)
 
 std::string THandRegisterStore::LocalDeskName()
 {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        return {};
-    return name;
+    return LocalHostName();
 }
 
 void THandRegisterStore::ReadJournal()
