@@ -37,9 +37,9 @@ auto Translated(Call&& call) -> decltype(call())
     try {
         return call();
     } catch (const soci::sqlite3_soci_error& error) {
-        throw TRecordStoreError(
-            error.result() == SQLITE_BUSY ? TRecordStoreError::TKind::Busy : TRecordStoreError::TKind::Failed,
-            error.what());
+        throw TRecordStoreError(error.result() == SQLITE_BUSY ? TRecordStoreError::TKind::Busy
+                                                              : TRecordStoreError::TKind::Failed,
+                                error.what());
     } catch (const soci::soci_error& error) {
         throw TRecordStoreError(TRecordStoreError::TKind::Failed, error.what());
     }
