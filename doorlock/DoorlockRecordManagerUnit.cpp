@@ -129,11 +129,8 @@ void TDoorlockRecordManager::SetLastCheckInTime(const std::string& roomCode, dou
 
 long long TDoorlockRecordManager::UpdateStamp(const std::string& roomCode, double stamp)
 {
-    const std::unique_ptr<TRecordStatement> update = FStore.Session().Prepare(
-        "update T_Room set LastCheckInTime=:LastCheckInTime where RoomNo=:RoomNo", TStatementUse::Repeated);
-    update->Bind("LastCheckInTime", stamp);
-    update->Bind("RoomNo", roomCode);
-    return update->Execute();
+    return FStore.Session().Run("update T_Room set LastCheckInTime=:LastCheckInTime where RoomNo=:RoomNo",
+                                {{"LastCheckInTime", stamp}, {"RoomNo", roomCode}});
 }
 
 void TDoorlockRecordManager::AddRoom(const std::string& roomCode, double stamp)
@@ -144,12 +141,9 @@ void TDoorlockRecordManager::AddRoom(const std::string& roomCode, double stamp)
 bool TDoorlockRecordManager::EnterRoom(const std::string& roomCode, double stamp)
 {
     // Atomic on both engines: the unique room code makes a concurrent second insert do nothing.
-    const std::unique_ptr<TRecordStatement> insert = FStore.Session().Prepare(
-        "insert into T_Room(RoomNo, LastCheckInTime) Values(:RoomNo, :LastCheckInTime) on conflict do nothing",
-        TStatementUse::Repeated);
-    insert->Bind("RoomNo", roomCode);
-    insert->Bind("LastCheckInTime", stamp);
-    if (insert->Execute() == 0)
+    if (FStore.Session().Run("insert into T_Room(RoomNo, LastCheckInTime) Values(:RoomNo, :LastCheckInTime)"
+                             " on conflict do nothing",
+                             {{"RoomNo", roomCode}, {"LastCheckInTime", stamp}}) == 0)
         return false;
     AddLogEntry("新建房间" + roomCode);
     return true;

@@ -195,7 +195,7 @@ void THandRegisterTable::VisitRows(const THandRegisterQuery& query, const THandR
             session.Prepare("select RowKey, RecordTime, DeskName, PeerAddress, Operation, HandNo, Succeeded,"
                             " Reason, RequestID from T_HandRegister where RowKey>:After and RecordTime>=:Since"
                             " and (HandNo=:HandNo or :AnyHand=1) order by RowKey limit :RowLimit",
-                            TStatementUse::Repeated);
+                            TStatementUse::Once);
         BindQuery(*found, query);
         using enum TRecordColumn;
         found->Query({Text, Text, Text, Text, Text, Text, Integer, Text, Text});
@@ -222,7 +222,7 @@ void THandRegisterTable::VisitTagsOut(const THandRegisterQuery& query, const TTa
                                         " from T_HandRegister r where r.RowKey>:After and r.RecordTime>=:Since"
                                         " and (r.HandNo=:HandNo or :AnyHand=1) and ") +
                                 IsTagOutIssue(Order(session)) + " order by r.RowKey limit :RowLimit",
-                            TStatementUse::Repeated);
+                            TStatementUse::Once);
         BindQuery(*found, query);
         using enum TRecordColumn;
         found->Query({Text, Text, Text, Text, Text});
@@ -264,13 +264,10 @@ long long THandRegisterTable::RemoveBefore(std::chrono::year_month_day firstKept
 {
     long long removed = 0;
     Run([&](TRecordSession& session) {
-        const std::unique_ptr<TRecordStatement> removal =
-            session.Prepare(std::string("delete from T_HandRegister where RecordTime<:Cutoff"
-                                        " and RowKey not in (select r.RowKey from T_HandRegister r where ") +
-                                IsTagOutIssue(Order(session)) + ")",
-                            TStatementUse::Repeated);
-        removal->Bind("Cutoff", DayText(firstKept));
-        removed = removal->Execute();
+        removed = session.Run(std::string("delete from T_HandRegister where RecordTime<:Cutoff"
+                                          " and RowKey not in (select r.RowKey from T_HandRegister r where ") +
+                                  IsTagOutIssue(Order(session)) + ")",
+                              {{"Cutoff", DayText(firstKept)}});
     });
     return removed;
 }
