@@ -91,7 +91,7 @@ std::string TRecordStore::ConnectionFor(const std::string& configured, const std
     if (!configured.empty())
         return configured;
     // Quoted so that a data directory with blanks works; a busy database is waited for up to 3 s.
-    return "sqlite3://db=\"" + LocalFileName(dataDir) + "\" timeout=3";
+    return std::string(SqliteScheme) + "db=\"" + LocalFileName(dataDir) + "\" timeout=3";
 }
 
 std::string TRecordStore::LocalFileName(const std::string& dataDir)

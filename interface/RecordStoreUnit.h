@@ -85,6 +85,9 @@ public:
     virtual void Close() = 0;
 };
 
+// The scheme of a connection to an SQLite file.
+inline constexpr char SqliteScheme[] = "sqlite3://";
+
 // Connects to the database that connection names: "sqlite3://db=<file> timeout=<seconds>" (the file created when
 // missing), "postgresql://<libpq parameters or URI>", or another backend://parameters the platform's database
 // library knows. readOnly opens an SQLite file read-only. Throws TRecordStoreError.

@@ -249,6 +249,6 @@ private:
 std::unique_ptr<TRecordSession> ConnectRecordSession(const std::string& connection, bool readOnly)
 {
     RegisterBuiltInBackend();
-    return std::make_unique<TSociSession>(readOnly && connection.starts_with("sqlite3://") ? connection + " readonly=1"
+    return std::make_unique<TSociSession>(readOnly && connection.starts_with(SqliteScheme) ? connection + " readonly=1"
                                                                                            : connection);
 }
