@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <asio/ip/address.hpp>
+#include <asio/ip/host_name.hpp>
 
 #include "common/AsciiCaseUnit.h"
 
@@ -49,4 +50,10 @@ std::optional<std::string> HostHeaderName(std::string_view value)
     if (hasPort && !IsPort(value.substr(colon + 1)))
         return std::nullopt;
     return ComparableHostName(hasPort ? value.substr(0, colon) : value);
+}
+
+std::string LocalHostName()
+{
+    std::error_code error;
+    return asio::ip::host_name(error);
 }

@@ -10,3 +10,5 @@ std::optional<std::string> ComparableHostName(std::string_view name);
 // The host name of a Host header's value: a name or address with an optional numeric port ("desk:8887",
 // "[::1]:8887"), in the form of ComparableHostName; nothing for any other value.
 std::optional<std::string> HostHeaderName(std::string_view value);
+// This machine's host name as the system gives it; empty when the system gives none.
+std::string LocalHostName();

@@ -1,9 +1,9 @@
 #include "doorlock/DoorlockRecordManagerUnit.h"
 
-#include <soci/soci.h>
-
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -51,17 +51,17 @@ std::string TDoorlockRecordManager::OpenError() const
     return FStore.OpenError();
 }
 
-void TDoorlockRecordManager::CreateMissingTables(soci::session& session)
+void TDoorlockRecordManager::CreateMissingTables(TRecordSession& session)
 {
     // Date-times are stored as their day number, so a stamp reads back to exactly what the card got.
     // A store made by an earlier version may lack the unique room code and hold duplicate rooms.
     // The room code's column is named RoomNo in both tables, as in the stores already in use.
-    session << "create table if not exists T_Room(RoomNo varchar(255), LastCheckInTime double precision,"
-               " constraint UQ_Room_RoomNo unique (RoomNo))";
-    session << "create table if not exists T_IssueCardRecord(RegisterId varchar(255), CardNo varchar(32),"
-               " RoomNo varchar(255), CardType integer, LastCheckInTime double precision,"
-               " CheckInTime double precision, CheckOutTime double precision, IsCopy integer,"
-               " GuestName varchar(255), OpratingTime double precision)";
+    session.Run("create table if not exists T_Room(RoomNo varchar(255), LastCheckInTime double precision,"
+                " constraint UQ_Room_RoomNo unique (RoomNo))");
+    session.Run("create table if not exists T_IssueCardRecord(RegisterId varchar(255), CardNo varchar(32),"
+                " RoomNo varchar(255), CardType integer, LastCheckInTime double precision,"
+                " CheckInTime double precision, CheckOutTime double precision, IsCopy integer,"
+                " GuestName varchar(255), OpratingTime double precision)");
 }
 
 void TDoorlockRecordManager::HandleFailure(const std::exception& error)
@@ -83,17 +83,17 @@ void TDoorlockRecordManager::RunGuarded(Operation&& operation)
     try {
         FStore.Bounded([&] {
             if (inBatch)
-                FStore.Session() << "savepoint store_operation";
+                FStore.Session().Run("savepoint store_operation");
             operation();
             if (inBatch)
-                FStore.Session() << "release savepoint store_operation";
+                FStore.Session().Run("release savepoint store_operation");
         });
     } catch (const std::exception& error) {
         if (inBatch) {
             try {
                 FStore.Bounded([this] {
-                    FStore.Session() << "rollback to savepoint store_operation";
-                    FStore.Session() << "release savepoint store_operation";
+                    FStore.Session().Run("rollback to savepoint store_operation");
+                    FStore.Session().Run("release savepoint store_operation");
                 });
             } catch (const std::exception&) {
                 // The batch's commit reports what is left of the transaction.
@@ -107,15 +107,13 @@ double TDoorlockRecordManager::GetLastCheckInTime(const std::string& roomCode)
 {
     double stamp = 0;
     RunGuarded([&] {
-        double stored = 0;
-        std::string storedText;
-        soci::indicator indicator = soci::i_null;
-        soci::indicator textIndicator = soci::i_null;
-        FStore.Session()
-            << "select LastCheckInTime, cast(LastCheckInTime as varchar(64)) from T_Room where RoomNo=:RoomNo",
-            soci::into(stored, indicator), soci::into(storedText, textIndicator), soci::use(roomCode, "RoomNo");
-        if (FStore.Session().got_data() && indicator == soci::i_ok)
-            stamp = StampFromStored(stored, storedText, roomCode);
+        const std::unique_ptr<TRecordStatement> lookup = FStore.Session().Prepare(
+            "select LastCheckInTime, cast(LastCheckInTime as varchar(64)) from T_Room where RoomNo=:RoomNo",
+            TStatementUse::Once);
+        lookup->Bind("RoomNo", roomCode);
+        lookup->Query({TRecordColumn::Real, TRecordColumn::Text});
+        if (lookup->Next() && !lookup->IsNull(0))
+            stamp = StampFromStored(lookup->Real(0), lookup->IsNull(1) ? std::string() : lookup->Text(1), roomCode);
     });
     return stamp;
 }
@@ -131,11 +129,8 @@ void TDoorlockRecordManager::SetLastCheckInTime(const std::string& roomCode, dou
 
 long long TDoorlockRecordManager::UpdateStamp(const std::string& roomCode, double stamp)
 {
-    soci::statement update =
-        (FStore.Session().prepare << "update T_Room set LastCheckInTime=:LastCheckInTime where RoomNo=:RoomNo",
-         soci::use(stamp, "LastCheckInTime"), soci::use(roomCode, "RoomNo"));
-    update.execute(true);
-    return update.get_affected_rows();
+    return FStore.Session().Run("update T_Room set LastCheckInTime=:LastCheckInTime where RoomNo=:RoomNo",
+                                {{"LastCheckInTime", stamp}, {"RoomNo", roomCode}});
 }
 
 void TDoorlockRecordManager::AddRoom(const std::string& roomCode, double stamp)
@@ -146,11 +141,9 @@ void TDoorlockRecordManager::AddRoom(const std::string& roomCode, double stamp)
 bool TDoorlockRecordManager::EnterRoom(const std::string& roomCode, double stamp)
 {
     // Atomic on both engines: the unique room code makes a concurrent second insert do nothing.
-    soci::statement insert = (FStore.Session().prepare << "insert into T_Room(RoomNo, LastCheckInTime)"
-                                                          " Values(:RoomNo, :LastCheckInTime) on conflict do nothing",
-                              soci::use(roomCode, "RoomNo"), soci::use(stamp, "LastCheckInTime"));
-    insert.execute(true);
-    if (insert.get_affected_rows() == 0)
+    if (FStore.Session().Run("insert into T_Room(RoomNo, LastCheckInTime) Values(:RoomNo, :LastCheckInTime)"
+                             " on conflict do nothing",
+                             {{"RoomNo", roomCode}, {"LastCheckInTime", stamp}}) == 0)
         return false;
     AddLogEntry("新建房间" + roomCode);
     return true;
@@ -159,16 +152,20 @@ bool TDoorlockRecordManager::EnterRoom(const std::string& roomCode, double stamp
 void TDoorlockRecordManager::AddIssueCardRecord(const TIssueCardRecord& record)
 {
     RunGuarded([&] {
-        const int isCopy = record.IsCopy ? 1 : 0;
-        FStore.Session() << "insert into T_IssueCardRecord(RegisterId, CardNo, RoomNo, CardType, LastCheckInTime,"
-                            " CheckInTime, CheckOutTime, IsCopy, GuestName, OpratingTime)"
-                            " Values(:RegisterId, :CardNo, :RoomNo, :CardType, :LastCheckInTime, :CheckInTime,"
-                            " :CheckOutTime, :IsCopy, :GuestName, :OpratingTime)",
-            soci::use(record.RegisterId, "RegisterId"), soci::use(record.CardNo, "CardNo"),
-            soci::use(record.RoomCode, "RoomNo"), soci::use(record.CardType, "CardType"),
-            soci::use(record.LastCheckInTime, "LastCheckInTime"), soci::use(record.CheckInTime, "CheckInTime"),
-            soci::use(record.CheckOutTime, "CheckOutTime"), soci::use(isCopy, "IsCopy"),
-            soci::use(record.GuestName, "GuestName"), soci::use(record.OpratingTime, "OpratingTime");
+        FStore.Session().Run("insert into T_IssueCardRecord(RegisterId, CardNo, RoomNo, CardType, LastCheckInTime,"
+                             " CheckInTime, CheckOutTime, IsCopy, GuestName, OpratingTime)"
+                             " Values(:RegisterId, :CardNo, :RoomNo, :CardType, :LastCheckInTime, :CheckInTime,"
+                             " :CheckOutTime, :IsCopy, :GuestName, :OpratingTime)",
+                             {{"RegisterId", record.RegisterId},
+                              {"CardNo", record.CardNo},
+                              {"RoomNo", record.RoomCode},
+                              {"CardType", int64_t{record.CardType}},
+                              {"LastCheckInTime", record.LastCheckInTime},
+                              {"CheckInTime", record.CheckInTime},
+                              {"CheckOutTime", record.CheckOutTime},
+                              {"IsCopy", int64_t{record.IsCopy ? 1 : 0}},
+                              {"GuestName", record.GuestName},
+                              {"OpratingTime", record.OpratingTime}});
     });
 }
 
@@ -180,7 +177,7 @@ TDoorlockRecordManager::TBatch::TBatch(TDoorlockRecordManager& manager)
     if (FManager.FInBatch || !FManager.FStore.IsOpen())
         return;
     try {
-        FManager.FStore.Bounded([this] { FManager.FStore.Session().begin(); });
+        FManager.FStore.Bounded([this] { FManager.FStore.Session().Begin(); });
         FBegun = true;
         FManager.FInBatch = true;
     } catch (const std::exception& error) {
@@ -194,11 +191,11 @@ TDoorlockRecordManager::TBatch::~TBatch()
         return;
     FManager.FInBatch = false;
     try {
-        FManager.FStore.Bounded([this] { FManager.FStore.Session().commit(); });
+        FManager.FStore.Bounded([this] { FManager.FStore.Session().Commit(); });
     } catch (const std::exception& error) {
         FManager.HandleFailure(error);
         try {
-            FManager.FStore.Bounded([this] { FManager.FStore.Session().rollback(); });
+            FManager.FStore.Bounded([this] { FManager.FStore.Session().Rollback(); });
         } catch (const std::exception&) {
             // Nothing more to undo: the failed commit already ended the transaction.
         }

@@ -14,8 +14,7 @@
 // share one database (several front desks on one PostgreSQL server).
 class TDoorlockRecordManager {
 public:
-    // connection: a SOCI connection text "backend://parameters"; the sqlite3 backend is built in,
-    // others load by name at run time. Opens nothing.
+    // connection: as ConnectRecordSession. Opens nothing.
     explicit TDoorlockRecordManager(std::string connection);
     ~TDoorlockRecordManager();
     TDoorlockRecordManager(const TDoorlockRecordManager&) = delete;
@@ -63,7 +62,7 @@ public:
 private:
     template <typename Operation>
     void RunGuarded(Operation&& operation);
-    static void CreateMissingTables(soci::session& session);
+    static void CreateMissingTables(TRecordSession& session);
     // Logs the error without secrets; a lost connection is closed so that the next operation reopens it.
     void HandleFailure(const std::exception& error);
     long long UpdateStamp(const std::string& roomCode, double stamp);

@@ -6,6 +6,7 @@
 
 #include "admin/IniFileUnit.h"
 #include "admin/UnknownOptionKeysUnit.h"
+#include "common/HostNameUnit.h"
 #include "common/TranslationUnit.h"
 #include "common/VisibleMessageUnit.h"
 #include "hand/KX720HandUnit.h"
@@ -129,8 +130,8 @@ TApplication::TApplication(const std::string& dataDir)
         FLogFile->AddLine(refused);
     } else {
         FHandRegister = std::make_unique<THandRegisterStore>(
-            TRecordStore::ConnectionFor(FSysOption->DbConnection, dataDir), journal,
-            THandRegisterStore::LocalDeskName(), FServerOption->RegisterKeepDays, RegisterLimits(*FServerOption));
+            TRecordStore::ConnectionFor(FSysOption->DbConnection, dataDir), journal, LocalHostName(),
+            FServerOption->RegisterKeepDays, RegisterLimits(*FServerOption));
         // A database that does not answer must not hold up the start: the rows wait in the journal meanwhile.
         FHandRegister->OpenInBackground();
         HandRegister = FHandRegister.get();

@@ -1,10 +1,5 @@
 #include "interface/RecordStoreUnit.h"
 
-#include <dlfcn.h>
-#include <soci/postgresql/soci-postgresql.h>
-#include <soci/soci.h>
-#include <soci/sqlite3/soci-sqlite3.h>
-
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -17,12 +12,6 @@
 
 namespace {
 
-void RegisterBuiltInBackend()
-{
-    static std::once_flag registered;
-    std::call_once(registered, [] { soci::register_factory_sqlite3(); });
-}
-
 // Several programs opening a new SQLite database at once all want to change it; SQLite refuses some of
 // them at once, without waiting, so that no two wait for each other. They try again for up to 3 s.
 template <typename Preparation>
@@ -33,8 +22,8 @@ void RetryWhileBusy(Preparation&& prepare)
         try {
             prepare();
             return;
-        } catch (const soci::sqlite3_soci_error& error) {
-            if (error.result() != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+        } catch (const TRecordStoreError& error) {
+            if (error.Kind() != TRecordStoreError::TKind::Busy || std::chrono::steady_clock::now() >= deadline)
                 throw;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -49,25 +38,50 @@ constexpr int StatementTimeoutMs = 30000;
 // StatementDeadline(), in milliseconds: the server's time-out and 5 s for its answer to arrive.
 std::atomic<long long> StatementDeadlineMs{StatementTimeoutMs + 5000};
 
-// PQsocket of libpq, which the PostgreSQL backend loaded at run time brought in; the program links no libpq.
-int (*PqSocket())(const PGconn*)
+}  // namespace
+
+TRecordStoreError::TRecordStoreError(TKind kind, const std::string& message)
+    : std::runtime_error(message)
+    , FKind(kind)
 {
-    static const auto socketOf = [] {
-        void* const libpq = ::dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
-        return libpq ? reinterpret_cast<int (*)(const PGconn*)>(::dlsym(libpq, "PQsocket")) : nullptr;
-    }();
-    return socketOf;
 }
 
-}  // namespace
+int64_t TRecordSession::Run(const std::string& sql, const TRecordParameters& parameters)
+{
+    const std::unique_ptr<TRecordStatement> statement = Prepare(sql, TStatementUse::Once);
+    for (const auto& [name, value] : parameters)
+        statement->Bind(name, value);
+    return statement->Execute();
+}
+
+TRecordTransaction::TRecordTransaction(TRecordSession& session)
+    : FSession(session)
+{
+    FSession.Begin();
+}
+
+TRecordTransaction::~TRecordTransaction()
+{
+    if (FEnded)
+        return;
+    try {
+        FSession.Rollback();
+    } catch (const std::exception&) {
+        // The failure that left the transaction open is what its user reports.
+    }
+}
+
+void TRecordTransaction::Commit()
+{
+    FSession.Commit();
+    FEnded = true;
+}
 
 TRecordStore::TRecordStore(std::string connection, TSchema schema, TAccess access)
     : FConnection(std::move(connection))
     , FSchema(std::move(schema))
     , FAccess(access)
-    , FSession(std::make_unique<soci::session>())
 {
-    RegisterBuiltInBackend();
 }
 
 TRecordStore::~TRecordStore() = default;
@@ -77,7 +91,7 @@ std::string TRecordStore::ConnectionFor(const std::string& configured, const std
     if (!configured.empty())
         return configured;
     // Quoted so that a data directory with blanks works; a busy database is waited for up to 3 s.
-    return "sqlite3://db=\"" + LocalFileName(dataDir) + "\" timeout=3";
+    return std::string(SqliteScheme) + "db=\"" + LocalFileName(dataDir) + "\" timeout=3";
 }
 
 std::string TRecordStore::LocalFileName(const std::string& dataDir)
@@ -122,32 +136,31 @@ bool TRecordStore::Open()
     }
     try {
         const bool readOnly = FAccess == TAccess::ReadOnly;
-        FSession->open(readOnly && FConnection.starts_with("sqlite3://") ? FConnection + " readonly=1"
-                                                                         : WithTimeouts(FConnection));
+        FSession = ConnectRecordSession(WithTimeouts(FConnection), readOnly);
         Bounded([this, readOnly] {
             if (IsPostgres() && FConnection.find("statement_timeout") == std::string::npos)
-                *FSession << "set statement_timeout to " + std::to_string(StatementTimeoutMs);
+                FSession->Run("set statement_timeout to " + std::to_string(StatementTimeoutMs));
             if (readOnly) {
                 if (IsPostgres())
-                    *FSession << "set default_transaction_read_only to on";
-            } else if (FSession->get_backend_name() == "sqlite3") {
+                    FSession->Run("set default_transaction_read_only to on");
+            } else if (FSession->Dialect() == TRecordDialect::Sqlite) {
                 RetryWhileBusy([this] {
                     // Every commit is flushed to disk once, through the write-ahead log.
-                    *FSession << "pragma journal_mode=WAL";
-                    *FSession << "pragma synchronous=FULL";
+                    FSession->Run("pragma journal_mode=WAL");
+                    FSession->Run("pragma synchronous=FULL");
                     RunSchema();
                 });
             } else {
                 if (IsPostgres())
                     // The server's notices ("already exists, skipping") would go to standard error.
-                    *FSession << "set client_min_messages to warning";
+                    FSession->Run("set client_min_messages to warning");
                 RunSchema();
             }
         });
         FOpen = true;
         FOpenError.clear();
     } catch (const std::exception& error) {
-        FSession->close();
+        Close();
         FOpenError = WithoutSecrets(error);
         AddLogEntry(FOpenError);
     }
@@ -162,20 +175,20 @@ std::string TRecordStore::OpenError() const
 
 bool TRecordStore::IsPostgres() const
 {
-    return FSession->get_backend_name() == "postgresql";
+    return FSession && FSession->Dialect() == TRecordDialect::Postgres;
 }
 
-int TRecordStore::PostgresSocket()
+void TRecordStore::Close()
 {
-    if (!FSession->get_backend() || !IsPostgres() || !PqSocket())
-        return -1;
-    return PqSocket()(static_cast<soci::postgresql_session_backend*>(FSession->get_backend())->conn_);
+    if (FSession)
+        FSession->Close();
+    FOpen = false;
 }
 
 void TRecordStore::Bounded(const std::function<void()>& use)
 {
     std::lock_guard<TRecursiveTimedMutex> guard(FLock);
-    const int socket = PostgresSocket();
+    const int socket = FSession ? FSession->ServerSocket() : -1;
     if (socket < 0) {
         use();
         return;
@@ -187,17 +200,14 @@ void TRecordStore::Bounded(const std::function<void()>& use)
         if (!FWatchdog.Disarm())
             throw;
         // What the server may still say comes on no connection of ours.
-        FSession->close();
-        FOpen = false;
+        Close();
         throw std::runtime_error(Format(Tr("the database server did not answer in time (a statement waits at most "
                                            "%1 ms): the connection is closed and made again at the next use"),
                                         StatementDeadline().count()));
     }
-    if (FWatchdog.Disarm()) {
+    if (FWatchdog.Disarm())
         // Shut down just as the statement ended: the next use connects again.
-        FSession->close();
-        FOpen = false;
-    }
+        Close();
 }
 
 void TRecordStore::CutStatementsAt(std::chrono::steady_clock::time_point at)
@@ -207,13 +217,13 @@ void TRecordStore::CutStatementsAt(std::chrono::steady_clock::time_point at)
 
 void TRecordStore::RunSchema()
 {
-    soci::transaction creation(*FSession);
+    TRecordTransaction creation(*FSession);
     if (IsPostgres())
         // Two programs creating the same table at once collide in the server's catalogue; this lock
         // makes the second wait and then find the tables there.
-        *FSession << "select pg_advisory_xact_lock(720011)";
+        FSession->Run("select pg_advisory_xact_lock(720011)");
     FSchema(*FSession);
-    creation.commit();
+    creation.Commit();
 }
 
 std::string TRecordStore::WithoutSecrets(const std::exception& error) const
@@ -223,9 +233,8 @@ std::string TRecordStore::WithoutSecrets(const std::exception& error) const
 
 bool TRecordStore::CloseIfLost()
 {
-    if (FSession->is_connected())
+    if (FSession && FSession->IsConnected())
         return false;
-    FSession->close();
-    FOpen = false;
+    Close();
     return true;
 }

@@ -1,9 +1,6 @@
 #include "register/HandRegisterStoreUnit.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -137,14 +134,6 @@ uint64_t THandRegisterStore::RowsLeftOut() const
 std::string THandRegisterStore::JournalFileFor(const std::string& dataDir)
 {
     return dataDir + "HandRegister.journal";
-}
-
-std::string THandRegisterStore::LocalDeskName()
-{
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        return {};
-    return name;
 }
 
 void THandRegisterStore::ReadJournal()

@@ -52,8 +52,6 @@ public:
 
     // The journal of the data directory dataDir (ending with '/').
     static std::string JournalFileFor(const std::string& dataDir);
-    // This machine's host name.
-    static std::string LocalDeskName();
 
     // Opens the store (creating or upgrading the table), stores the rows a previous run left in the
     // journal, removes old rows, and starts the thread. False (logged, OpenError) when the store does not

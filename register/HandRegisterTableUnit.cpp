@@ -1,10 +1,10 @@
 #include "register/HandRegisterTableUnit.h"
 
-#include <soci/soci.h>
-
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -33,9 +33,19 @@ std::string IsTagOutIssue(const std::string& order)
 }
 
 // The limit clause's value: query.Limit, or no limit for 0.
-long long RowLimit(const THandRegisterQuery& query)
+int64_t RowLimit(const THandRegisterQuery& query)
 {
-    return query.Limit == 0 ? std::numeric_limits<long long>::max() : static_cast<long long>(query.Limit);
+    return query.Limit == 0 ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(query.Limit);
+}
+
+// Binds the parameters of a query's where clause and limit: After, Since, HandNo, AnyHand, RowLimit.
+void BindQuery(TRecordStatement& statement, const THandRegisterQuery& query)
+{
+    statement.Bind("After", query.After);
+    statement.Bind("Since", query.Since);
+    statement.Bind("HandNo", query.HandNo);
+    statement.Bind("AnyHand", int64_t{query.HandNo.empty() ? 1 : 0});
+    statement.Bind("RowLimit", RowLimit(query));
 }
 
 // Makes the inserts of every desk on the store follow each other, so that the numbers follow the commits.
@@ -59,55 +69,54 @@ THandRegisterTable::THandRegisterTable(std::string connection, TRecordStore::TAc
 {
 }
 
-void THandRegisterTable::CreateMissingTable(soci::session& session)
+void THandRegisterTable::CreateMissingTable(TRecordSession& session)
 {
     // Times are local "yyyy-mm-dd hh:nn:ss" texts, which sort as they compare; the key orders rows made in
     // the same second.
-    session << "create table if not exists T_HandRegister(RowKey varchar(64) not null,"
-               " RecordTime varchar(19) not null, DeskName varchar(255) not null,"
-               " PeerAddress varchar(64) not null, Operation varchar(16) not null, HandNo varchar(16) not null,"
-               " Succeeded integer not null, Reason varchar(32) not null, RequestID varchar(255) not null,"
-               " constraint UQ_HandRegister_RowKey unique (RowKey))";
+    session.Run("create table if not exists T_HandRegister(RowKey varchar(64) not null,"
+                " RecordTime varchar(19) not null, DeskName varchar(255) not null,"
+                " PeerAddress varchar(64) not null, Operation varchar(16) not null, HandNo varchar(16) not null,"
+                " Succeeded integer not null, Reason varchar(32) not null, RequestID varchar(255) not null,"
+                " constraint UQ_HandRegister_RowKey unique (RowKey))");
     AddMissingSequence(session);
-    session << "create index if not exists IX_HandRegister_HandNo on T_HandRegister(HandNo, RowKey)";
-    session << "create index if not exists IX_HandRegister_RecordTime on T_HandRegister(RecordTime)";
-    session << "create index if not exists IX_HandRegister_Sequence on T_HandRegister(StoreSequence)";
-    session << "create index if not exists IX_HandRegister_HandSequence on T_HandRegister(HandNo, StoreSequence)";
+    session.Run("create index if not exists IX_HandRegister_HandNo on T_HandRegister(HandNo, RowKey)");
+    session.Run("create index if not exists IX_HandRegister_RecordTime on T_HandRegister(RecordTime)");
+    session.Run("create index if not exists IX_HandRegister_Sequence on T_HandRegister(StoreSequence)");
+    session.Run("create index if not exists IX_HandRegister_HandSequence on T_HandRegister(HandNo, StoreSequence)");
 }
 
-bool THandRegisterTable::HasSequence(soci::session& session)
+bool THandRegisterTable::HasSequence(TRecordSession& session)
 {
-    long long present = 0;
-    if (session.get_backend_name() == "postgresql")
-        session << "select count(*) from information_schema.columns where table_schema=current_schema()"
-                   " and table_name='t_handregister' and column_name='storesequence'",
-            soci::into(present);
-    else
-        session << "select count(*) from pragma_table_info('T_HandRegister') where name='StoreSequence'",
-            soci::into(present);
-    return present != 0;
+    const std::unique_ptr<TRecordStatement> count =
+        session.Prepare(session.Dialect() == TRecordDialect::Postgres
+                            ? "select count(*) from information_schema.columns where table_schema=current_schema()"
+                              " and table_name='t_handregister' and column_name='storesequence'"
+                            : "select count(*) from pragma_table_info('T_HandRegister') where name='StoreSequence'",
+                        TStatementUse::Once);
+    count->Query({TRecordColumn::Integer});
+    return count->Next() && count->Integer(0) != 0;
 }
 
-void THandRegisterTable::AddMissingSequence(soci::session& session)
+void THandRegisterTable::AddMissingSequence(TRecordSession& session)
 {
-    const bool postgres = session.get_backend_name() == "postgresql";
+    const bool postgres = session.Dialect() == TRecordDialect::Postgres;
     const bool present = HasSequence(session);
     if (!present) {
-        session << "alter table T_HandRegister add column StoreSequence bigint";
+        session.Run("alter table T_HandRegister add column StoreSequence bigint");
         // The rows of an earlier version keep the order of their keys, as they had.
-        session << "update T_HandRegister set StoreSequence=o.Place from (select RowKey, row_number() over"
-                   " (order by RowKey) as Place from T_HandRegister) o where T_HandRegister.RowKey=o.RowKey";
+        session.Run("update T_HandRegister set StoreSequence=o.Place from (select RowKey, row_number() over"
+                    " (order by RowKey) as Place from T_HandRegister) o where T_HandRegister.RowKey=o.RowKey");
     }
     // Every insert, also one of an earlier version at another desk, takes the next number from the store.
     if (postgres && !present) {
-        session << "create sequence if not exists SQ_HandRegister";
-        session << "select setval('SQ_HandRegister', (select coalesce(max(StoreSequence), 0) + 1"
-                   " from T_HandRegister), false)";
-        session << "alter table T_HandRegister alter column StoreSequence set default nextval('SQ_HandRegister')";
+        session.Run("create sequence if not exists SQ_HandRegister");
+        session.Run("select setval('SQ_HandRegister', (select coalesce(max(StoreSequence), 0) + 1"
+                    " from T_HandRegister), false)");
+        session.Run("alter table T_HandRegister alter column StoreSequence set default nextval('SQ_HandRegister')");
     } else if (!postgres) {
-        session << "create trigger if not exists TR_HandRegister_Sequence after insert on T_HandRegister"
-                   " when new.StoreSequence is null begin update T_HandRegister set StoreSequence="
-                   "(select coalesce(max(StoreSequence), 0) + 1 from T_HandRegister) where rowid=new.rowid; end";
+        session.Run("create trigger if not exists TR_HandRegister_Sequence after insert on T_HandRegister"
+                    " when new.StoreSequence is null begin update T_HandRegister set StoreSequence="
+                    "(select coalesce(max(StoreSequence), 0) + 1 from T_HandRegister) where rowid=new.rowid; end");
     }
 }
 
@@ -141,7 +150,7 @@ void THandRegisterTable::Run(Operation&& operation)
     }
 }
 
-const std::string& THandRegisterTable::Order(soci::session& session)
+const std::string& THandRegisterTable::Order(TRecordSession& session)
 {
     // Opened for writing, the schema gave the table its sequence; a reader leaves the table as it finds it.
     if (FOrder.empty())
@@ -156,87 +165,87 @@ void THandRegisterTable::CutStatementsAt(std::chrono::steady_clock::time_point a
 
 void THandRegisterTable::Insert(const std::vector<THandRegisterEntry>& entries)
 {
-    Run([&](soci::session& session) {
-        soci::transaction transaction(session);
+    Run([&](TRecordSession& session) {
+        TRecordTransaction transaction(session);
         if (FStore.IsPostgres())
-            session << InsertLock;
+            session.Run(InsertLock);
         // Prepared once for the batch: a row costs its execution alone.
-        THandRegisterEntry entry;
-        THandRegisterRow& row = entry.Row;
-        int succeeded = 0;
-        soci::statement insert =
-            (session.prepare << "insert into T_HandRegister(RowKey, RecordTime, DeskName, PeerAddress, Operation,"
-                                " HandNo, Succeeded, Reason, RequestID) values(:RowKey, :RecordTime, :DeskName,"
-                                " :PeerAddress, :Operation, :HandNo, :Succeeded, :Reason, :RequestID)"
-                                " on conflict do nothing",
-             soci::use(entry.Key, "RowKey"), soci::use(row.Time, "RecordTime"), soci::use(row.Desk, "DeskName"),
-             soci::use(row.Peer, "PeerAddress"), soci::use(row.Operation, "Operation"), soci::use(row.HandNo, "HandNo"),
-             soci::use(succeeded, "Succeeded"), soci::use(row.Reason, "Reason"), soci::use(row.RequestId, "RequestID"));
-        for (const THandRegisterEntry& stored : entries) {
-            entry = stored;
-            succeeded = row.Ok ? 1 : 0;
-            insert.execute(true);
+        const std::unique_ptr<TRecordStatement> insert =
+            session.Prepare("insert into T_HandRegister(RowKey, RecordTime, DeskName, PeerAddress, Operation,"
+                            " HandNo, Succeeded, Reason, RequestID) values(:RowKey, :RecordTime, :DeskName,"
+                            " :PeerAddress, :Operation, :HandNo, :Succeeded, :Reason, :RequestID)"
+                            " on conflict do nothing",
+                            TStatementUse::Repeated);
+        for (const THandRegisterEntry& entry : entries) {
+            const THandRegisterRow& row = entry.Row;
+            insert->Bind("RowKey", entry.Key);
+            insert->Bind("RecordTime", row.Time);
+            insert->Bind("DeskName", row.Desk);
+            insert->Bind("PeerAddress", row.Peer);
+            insert->Bind("Operation", row.Operation);
+            insert->Bind("HandNo", row.HandNo);
+            insert->Bind("Succeeded", int64_t{row.Ok ? 1 : 0});
+            insert->Bind("Reason", row.Reason);
+            insert->Bind("RequestID", row.RequestId);
+            insert->Execute();
         }
-        transaction.commit();
+        transaction.Commit();
     });
 }
 
 void THandRegisterTable::VisitRows(const THandRegisterQuery& query, const THandRowVisitor& visit)
 {
-    const int anyHand = query.HandNo.empty() ? 1 : 0;
-    const long long limit = RowLimit(query);
-    Run([&](soci::session& session) {
-        soci::rowset<soci::row> found =
-            (session.prepare << "select RowKey, RecordTime, DeskName, PeerAddress, Operation, HandNo, Succeeded,"
-                                " Reason, RequestID from T_HandRegister where RowKey>:After and RecordTime>=:Since"
-                                " and (HandNo=:HandNo or :AnyHand=1) order by RowKey limit :RowLimit",
-             soci::use(query.After, "After"), soci::use(query.Since, "Since"), soci::use(query.HandNo, "HandNo"),
-             soci::use(anyHand, "AnyHand"), soci::use(limit, "RowLimit"));
+    Run([&](TRecordSession& session) {
+        const std::unique_ptr<TRecordStatement> found =
+            session.Prepare("select RowKey, RecordTime, DeskName, PeerAddress, Operation, HandNo, Succeeded,"
+                            " Reason, RequestID from T_HandRegister where RowKey>:After and RecordTime>=:Since"
+                            " and (HandNo=:HandNo or :AnyHand=1) order by RowKey limit :RowLimit",
+                            TStatementUse::Once);
+        BindQuery(*found, query);
+        using enum TRecordColumn;
+        found->Query({Text, Text, Text, Text, Text, Text, Integer, Text, Text});
         THandRegisterRow row;
-        for (const soci::row& found_row : found) {
-            row.Time = found_row.get<std::string>(1);
-            row.Desk = found_row.get<std::string>(2);
-            row.Peer = found_row.get<std::string>(3);
-            row.Operation = found_row.get<std::string>(4);
-            row.HandNo = found_row.get<std::string>(5);
-            row.Ok = found_row.get<int>(6) == 1;
-            row.Reason = found_row.get<std::string>(7);
-            row.RequestId = found_row.get<std::string>(8);
-            visit(found_row.get<std::string>(0), row);
+        while (found->Next()) {
+            row.Time = found->Text(1);
+            row.Desk = found->Text(2);
+            row.Peer = found->Text(3);
+            row.Operation = found->Text(4);
+            row.HandNo = found->Text(5);
+            row.Ok = found->Integer(6) == 1;
+            row.Reason = found->Text(7);
+            row.RequestId = found->Text(8);
+            visit(found->Text(0), row);
         }
     });
 }
 
 void THandRegisterTable::VisitTagsOut(const THandRegisterQuery& query, const TTagOutVisitor& visit)
 {
-    const int anyHand = query.HandNo.empty() ? 1 : 0;
-    const long long limit = RowLimit(query);
-    Run([&](soci::session& session) {
-        soci::rowset<soci::row> found =
-            (session.prepare << std::string("select r.RowKey, r.HandNo, r.RecordTime, r.DeskName, r.PeerAddress"
-                                            " from T_HandRegister r where r.RowKey>:After and r.RecordTime>=:Since"
-                                            " and (r.HandNo=:HandNo or :AnyHand=1) and ") +
-                                    IsTagOutIssue(Order(session)) + " order by r.RowKey limit :RowLimit",
-             soci::use(query.After, "After"), soci::use(query.Since, "Since"), soci::use(query.HandNo, "HandNo"),
-             soci::use(anyHand, "AnyHand"), soci::use(limit, "RowLimit"));
-        for (const soci::row& row : found)
-            visit(row.get<std::string>(0),
-                  {row.get<std::string>(1), row.get<std::string>(2), row.get<std::string>(3), row.get<std::string>(4)});
+    Run([&](TRecordSession& session) {
+        const std::unique_ptr<TRecordStatement> found =
+            session.Prepare(std::string("select r.RowKey, r.HandNo, r.RecordTime, r.DeskName, r.PeerAddress"
+                                        " from T_HandRegister r where r.RowKey>:After and r.RecordTime>=:Since"
+                                        " and (r.HandNo=:HandNo or :AnyHand=1) and ") +
+                                IsTagOutIssue(Order(session)) + " order by r.RowKey limit :RowLimit",
+                            TStatementUse::Once);
+        BindQuery(*found, query);
+        using enum TRecordColumn;
+        found->Query({Text, Text, Text, Text, Text});
+        while (found->Next())
+            visit(found->Text(0), {found->Text(1), found->Text(2), found->Text(3), found->Text(4)});
     });
 }
 
 std::set<std::string> THandRegisterTable::StoredKeys(const std::vector<std::string>& keys)
 {
     std::set<std::string> stored;
-    Run([&](soci::session& session) {
-        std::string key;
-        int count = 0;
-        soci::statement lookup = (session.prepare << "select count(*) from T_HandRegister where RowKey=:RowKey",
-                                  soci::use(key, "RowKey"), soci::into(count));
+    Run([&](TRecordSession& session) {
+        const std::unique_ptr<TRecordStatement> lookup =
+            session.Prepare("select count(*) from T_HandRegister where RowKey=:RowKey", TStatementUse::Repeated);
         for (const std::string& wanted : keys) {
-            key = wanted;
-            lookup.execute(true);
-            if (count > 0)
+            lookup->Bind("RowKey", wanted);
+            lookup->Query({TRecordColumn::Integer});
+            if (lookup->Next() && lookup->Integer(0) > 0)
                 stored.insert(wanted);
         }
     });
@@ -246,8 +255,12 @@ std::set<std::string> THandRegisterTable::StoredKeys(const std::vector<std::stri
 std::string THandRegisterTable::NewestTime()
 {
     std::string newest;
-    Run([&](soci::session& session) {
-        session << "select coalesce(max(RecordTime), '') from T_HandRegister", soci::into(newest);
+    Run([&](TRecordSession& session) {
+        const std::unique_ptr<TRecordStatement> found =
+            session.Prepare("select coalesce(max(RecordTime), '') from T_HandRegister", TStatementUse::Once);
+        found->Query({TRecordColumn::Text});
+        if (found->Next())
+            newest = found->Text(0);
     });
     return newest;
 }
@@ -255,15 +268,11 @@ std::string THandRegisterTable::NewestTime()
 long long THandRegisterTable::RemoveBefore(std::chrono::year_month_day firstKept)
 {
     long long removed = 0;
-    Run([&](soci::session& session) {
-        const std::string cutoff = DayText(firstKept);
-        soci::statement removal = (session.prepare << std::string("delete from T_HandRegister where RecordTime<:Cutoff"
-                                                                  " and RowKey not in (select r.RowKey"
-                                                                  " from T_HandRegister r where ") +
-                                                          IsTagOutIssue(Order(session)) + ")",
-                                   soci::use(cutoff, "Cutoff"));
-        removal.execute(true);
-        removed = removal.get_affected_rows();
+    Run([&](TRecordSession& session) {
+        removed = session.Run(std::string("delete from T_HandRegister where RecordTime<:Cutoff"
+                                          " and RowKey not in (select r.RowKey from T_HandRegister r where ") +
+                                  IsTagOutIssue(Order(session)) + ")",
+                              {{"Cutoff", DayText(firstKept)}});
     });
     return removed;
 }

@@ -53,13 +53,13 @@ public:
     void CutStatementsAt(std::chrono::steady_clock::time_point at);
 
 private:
-    static void CreateMissingTable(soci::session& session);
+    static void CreateMissingTable(TRecordSession& session);
     // Gives a table of an earlier version the column StoreSequence: the order in which rows were stored.
-    static void AddMissingSequence(soci::session& session);
-    static bool HasSequence(soci::session& session);
+    static void AddMissingSequence(TRecordSession& session);
+    static bool HasSequence(TRecordSession& session);
     // The column whose order decides a tag's last operation: StoreSequence, or on a table of the earlier
     // version read without upgrading it, RowKey. Inside Run.
-    const std::string& Order(soci::session& session);
+    const std::string& Order(TRecordSession& session);
     // Runs operation on the open store under its statement deadline (TRecordStore::Bounded), with the store's lock.
     template <typename Operation>
     void Run(Operation&& operation);
