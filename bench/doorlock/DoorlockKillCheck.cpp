@@ -8,11 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <soci/soci.h>
-#include <soci/sqlite3/soci-sqlite3.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -22,6 +20,7 @@
 #include "bench/doorlock/BenchSupport.h"
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
+#include "interface/RecordStoreUnit.h"
 
 namespace {
 
@@ -75,11 +74,14 @@ int ReadAnswers(int responseFd, int wanted)
 
 std::set<int> StoredRegisterIds(const std::string& dataDir)
 {
-    soci::session session(soci::sqlite3, "db=\"" + dataDir + "Client.db\"");
-    soci::rowset<std::string> rows = (session.prepare << "select RegisterId from T_IssueCardRecord");
+    const std::unique_ptr<TRecordSession> session =
+        ConnectRecordSession(TRecordStore::ConnectionFor("", dataDir), true);
+    const std::unique_ptr<TRecordStatement> rows =
+        session->Prepare("select RegisterId from T_IssueCardRecord", TStatementUse::Once);
+    rows->Query({TRecordColumn::Text});
     std::set<int> ids;
-    for (const std::string& id : rows)
-        ids.insert(std::stoi(id));
+    while (rows->Next())
+        ids.insert(std::stoi(rows->Text(0)));
     return ids;
 }
 
