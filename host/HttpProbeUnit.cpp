@@ -1,18 +1,16 @@
 #include "host/HttpProbeUnit.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 
-#include <asio/ip/tcp.hpp>
+#include <asio/ip/address.hpp>
+
+#include "interface/SocketUnit.h"
 
 namespace {
 
-constexpr int StepSeconds = 2;
+constexpr std::chrono::seconds StepLimit{2};
 
 }  // namespace
 
@@ -26,13 +24,6 @@ std::optional<THttpProbeAnswer> ProbeHttp(const std::string& address, int32_t po
     if (target.is_unspecified())
         target = target.is_v4() ? asio::ip::address(asio::ip::address_v4::loopback())
                                 : asio::ip::address(asio::ip::address_v6::loopback());
-    const asio::ip::tcp::endpoint endpoint(target, static_cast<uint16_t>(port));
-    const int socket = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0)
-        return std::nullopt;
-    const timeval step{StepSeconds, 0};
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &step, sizeof step);
-    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &step, sizeof step);
     // The address asked, as a browser names it: the endpoint answers no other name.
     const std::string host = target.is_v6() ? "[" + target.to_string() + "]" : target.to_string();
     std::string request =
@@ -40,19 +31,21 @@ std::optional<THttpProbeAnswer> ProbeHttp(const std::string& address, int32_t po
     if (!token.empty())
         request += "Authorization: Bearer " + token + "\r\n";
     request += "\r\n";
+    const TSocketHandle socket = ConnectTo(target, static_cast<uint16_t>(port), StepLimit);
+    if (socket == NoSocket)
+        return std::nullopt;
     std::string received;
-    if (::connect(socket, endpoint.data(), static_cast<socklen_t>(endpoint.size())) == 0 &&
-        ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    if (Send(socket, request, TSocketWait::Wait).Bytes == request.size()) {
         char buffer[4096];
         // A status answer is small; more than this is no answer of ours.
         while (received.size() < 64 * 1024) {
-            const ssize_t length = ::recv(socket, buffer, sizeof buffer, 0);
-            if (length <= 0)
+            const std::size_t length = Receive(socket, buffer, sizeof buffer, TSocketWait::Wait).Bytes;
+            if (length == 0)
                 break;
-            received.append(buffer, static_cast<std::size_t>(length));
+            received.append(buffer, length);
         }
     }
-    ::close(socket);
+    CloseSocket(socket);
     const std::size_t headEnd = received.find("\r\n\r\n");
     if (!received.starts_with("HTTP/1.") || headEnd == std::string::npos)
         return std::nullopt;

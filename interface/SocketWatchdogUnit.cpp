@@ -1,7 +1,5 @@
 #include "interface/SocketWatchdogUnit.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 
 TSocketWatchdog::~TSocketWatchdog()
@@ -15,7 +13,7 @@ TSocketWatchdog::~TSocketWatchdog()
         FThread.join();
 }
 
-void TSocketWatchdog::Arm(int socket, TClock::time_point deadline)
+void TSocketWatchdog::Arm(TSocketHandle socket, TClock::time_point deadline)
 {
     {
         const std::lock_guard lock(FLock);
@@ -31,7 +29,7 @@ void TSocketWatchdog::Arm(int socket, TClock::time_point deadline)
 bool TSocketWatchdog::Disarm()
 {
     const std::lock_guard lock(FLock);
-    FSocket = -1;
+    FSocket = NoSocket;
     return FShut;
 }
 
@@ -54,7 +52,7 @@ void TSocketWatchdog::Run()
 {
     std::unique_lock lock(FLock);
     while (!FEnding) {
-        if (FSocket < 0) {
+        if (FSocket == NoSocket) {
             FWake.wait(lock);
             continue;
         }
@@ -64,8 +62,8 @@ void TSocketWatchdog::Run()
             continue;
         }
         // Under the lock, so that Disarm returns only after it: the socket is still its user's.
-        ::shutdown(FSocket, SHUT_RDWR);
+        WakeSocket(FSocket);
         FShut = true;
-        FSocket = -1;
+        FSocket = NoSocket;
     }
 }

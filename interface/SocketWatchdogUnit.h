@@ -4,7 +4,9 @@
 #include <mutex>
 #include <thread>
 
-// Shuts down a socket whose use outlives its deadline, so that a call blocked on it (a database client waiting
+#include "interface/SocketUnit.h"
+
+// Wakes a socket whose use outlives its deadline, so that a call blocked on it (a database client waiting
 // for a server that stopped answering, whose kernel still acknowledges) fails instead of waiting for ever. One
 // use at a time; its thread starts at the first Arm. Thread-safe.
 class TSocketWatchdog {
@@ -16,9 +18,9 @@ public:
     TSocketWatchdog(const TSocketWatchdog&) = delete;
     TSocketWatchdog& operator=(const TSocketWatchdog&) = delete;
 
-    // Watches socket until Disarm: at deadline, or at the moment CutAt gave when that is sooner, shuts it down.
-    void Arm(int socket, TClock::time_point deadline);
-    // Ends the watch; true when the socket was shut down. Once it returns, the socket is no longer touched.
+    // Watches socket until Disarm: at deadline, or at the moment CutAt gave when that is sooner, wakes it.
+    void Arm(TSocketHandle socket, TClock::time_point deadline);
+    // Ends the watch; true when the socket was woken. Once it returns, the socket is no longer touched.
     bool Disarm();
     // Every watch, the one under way and those to come, ends by at (until a later call moves it).
     void CutAt(TClock::time_point at);
@@ -30,7 +32,7 @@ private:
 
     std::mutex FLock;
     std::condition_variable FWake;
-    int FSocket = -1;
+    TSocketHandle FSocket = NoSocket;
     TClock::time_point FDeadline{};
     TClock::time_point FCutAt = TClock::time_point::max();
     bool FShut = false;

@@ -25,7 +25,8 @@ void TConnectionTable::Start(const TLimits& limits)
         FDeadlineThread = std::thread(&TConnectionTable::WatchDeadlines, this);
 }
 
-void TConnectionTable::Admit(int socket, const asio::ip::address& peer, uint16_t port, std::size_t maxRequestBytes)
+void TConnectionTable::Admit(TSocketHandle socket, const asio::ip::address& peer, uint16_t port,
+                             std::size_t maxRequestBytes)
 {
     // Ended threads give their stacks back just before the next thread is created; one still ending is
     // left for a later admission, so that no connection waits for another's thread.

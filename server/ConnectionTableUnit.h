@@ -72,7 +72,7 @@ public:
     // Makes room for a connection of peer under both limits and serves it on a thread of its own; closes it
     // (counted as refused) when the limits are filled with connections inside their handlers, no thread can
     // be made, or stopping has begun. Called by one thread at a time (the accepting one).
-    void Admit(int socket, const asio::ip::address& peer, uint16_t port, std::size_t maxRequestBytes);
+    void Admit(TSocketHandle socket, const asio::ip::address& peer, uint16_t port, std::size_t maxRequestBytes);
 
     // On the entry's thread: its request has been read; false when it is not to be handled (stopping began).
     bool BeginHandling(TEntry& entry);

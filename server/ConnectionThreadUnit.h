@@ -1,7 +1,6 @@
 #pragma once
+#include <cstdint>
 #include <functional>
-
-#include <pthread.h>
 
 // A joinable thread with a stack of its own size for serving one connection; joined at the latest when
 // destroyed.
@@ -19,9 +18,7 @@ public:
     bool TryJoin();
 
 private:
-    // An exception escaping the body ends the process, as with std::thread.
-    static void* Run(void* body) noexcept;
-
-    pthread_t FHandle{};
+    // The system's handle of the thread.
+    std::uintptr_t FHandle = 0;
     bool FStarted = false;
 };

@@ -1,9 +1,5 @@
 #include "server/HttpConnectionGuardUnit.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -27,10 +23,10 @@ THttpConnectionGuard::~THttpConnectionGuard()
     if (FWatcher.joinable())
         FWatcher.join();
     for (const TEntry& entry : FEntries)
-        ::close(entry.Socket);
+        CloseSocket(entry.Socket);
 }
 
-THttpConnectionGuard::TEntry* THttpConnectionGuard::Admit(int socket, const asio::ip::address& peer)
+THttpConnectionGuard::TEntry* THttpConnectionGuard::Admit(TSocketHandle socket, const asio::ip::address& peer)
 {
     std::vector<asio::ip::address> gaveWay;
     TEntry* admitted = nullptr;
@@ -43,8 +39,8 @@ THttpConnectionGuard::TEntry* THttpConnectionGuard::Admit(int socket, const asio
             gaveWay.push_back(victim->Peer);
             Cut(*victim);
         }
-        const int duplicate = HasRoomFor(peer) ? ::fcntl(socket, F_DUPFD_CLOEXEC, 0) : -1;
-        if (duplicate >= 0) {
+        const TSocketHandle duplicate = HasRoomFor(peer) ? DuplicateSocket(socket) : NoSocket;
+        if (duplicate != NoSocket) {
             FEntries.push_back({duplicate, peer, TClock::now(), false, false});
             admitted = &FEntries.back();
         }
@@ -116,14 +112,14 @@ void THttpConnectionGuard::AwaitNextRequest(TEntry& entry)
 void THttpConnectionGuard::Closed(TEntry& entry)
 {
     std::lock_guard lock(FLock);
-    ::close(entry.Socket);
+    CloseSocket(entry.Socket);
     FEntries.remove_if([&entry](const TEntry& held) { return &held == &entry; });
 }
 
 void THttpConnectionGuard::Cut(TEntry& entry)
 {
     // The connection's own thread then reads the end and closes it.
-    ::shutdown(entry.Socket, SHUT_RDWR);
+    WakeSocket(entry.Socket);
     entry.Cut = true;
 }
 

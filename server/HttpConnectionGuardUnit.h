@@ -10,6 +10,8 @@
 
 #include <asio/ip/address.hpp>
 
+#include "interface/SocketUnit.h"
+
 // Why the HTTP endpoint closed a connection without an answer.
 enum class THttpClosing {
     NotAllowed,  // the peer is not on the allowed list
@@ -22,8 +24,8 @@ enum class THttpClosing {
 // whose request is not in (a slow head or body, or a kept connection between requests) gives way to a newcomer
 // at a limit: at the newcomer's peer's own limit that peer's longest-waiting one; at the total limit the
 // longest-waiting one of the peer that holds the most, the newcomer's own or one that holds more than it. It is
-// shut down when its request is not in by the deadline. A connection whose request is in is never closed here.
-// Every peer, 127.0.0.1 among them, meets the same limits. Thread-safe.
+// woken and closed by its own thread when its request is not in by the deadline. A connection whose request is in is
+// never closed here. Every peer, 127.0.0.1 among them, meets the same limits. Thread-safe.
 class THttpConnectionGuard {
 public:
     using TClock = std::chrono::steady_clock;
@@ -40,11 +42,11 @@ public:
 
     // One open connection; only the guard changes it.
     struct TEntry {
-        int Socket = -1;  // a duplicate of the connection's socket, so a shutdown never meets a reused number
+        TSocketHandle Socket = NoSocket;  // a duplicate of the connection's, so a wake never meets a reused number
         asio::ip::address Peer;
         TClock::time_point WaitingSince;  // for its current request
         bool RequestIn = false;
-        bool Cut = false;  // shut down here: on its way out, no longer counted
+        bool Cut = false;  // woken here: on its way out, no longer counted
     };
 
     THttpConnectionGuard(const TLimits& limits, TClosingSink closing);
@@ -55,7 +57,7 @@ public:
 
     // A new connection on socket (not taken over) from peer: its entry, making room as the class comment says;
     // nullptr when no room can be made, and the caller closes it.
-    TEntry* Admit(int socket, const asio::ip::address& peer);
+    TEntry* Admit(TSocketHandle socket, const asio::ip::address& peer);
     // The entry's request is in whole: it no longer gives way and has no deadline.
     void RequestIn(TEntry& entry);
     // The entry's answer is sent and its connection waits for another request, under a new deadline.

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <asio/ip/address.hpp>
+
 #include "server/HttpConnectionGuardUnit.h"
 
 // One HTTP request as the endpoint's handler sees it: the server has read it whole (body within the cap).
@@ -61,9 +63,40 @@ struct THttpListen {
     std::size_t MaxBodyBytes = 4096;
 };
 
+// What THttpServer gives its platform's HTTP service; called on the service's threads.
+struct THttpServiceCalls {
+    // Whether peer may connect, asked before anything it sent is read; a refused one is reported here.
+    std::function<bool(const asio::ip::address& peer)> Admit;
+    // The reply to a request read whole; never throws.
+    std::function<THttpReply(const THttpRequest& request)> Answer;
+    // Told of every connection closed without an answer.
+    THttpConnectionGuard::TClosingSink Closing;
+};
+
+// The platform's side of THttpServer, request and response alone: listens, keeps the limits of THttpListen,
+// reads each request whole (a body above the cap is answered with BodyTooLargeReply and never read on),
+// hands it to Answer and sends the reply; requests are served side by side. Made by StartHttpService, one
+// per Start.
+class THttpService {
+public:
+    virtual ~THttpService() = default;
+    // Takes no more connections, lets the replies under way be sent for at most wait, then closes every
+    // connection.
+    virtual void Stop(std::chrono::milliseconds wait) = 0;
+    // The port listened on.
+    virtual uint16_t LocalPort() const = 0;
+};
+
+// Listens on address and listen.Port (within 0 to 65535) as listen says; throws std::runtime_error with the
+// reason alone when it cannot.
+std::unique_ptr<THttpService> StartHttpService(const asio::ip::address& address, const THttpListen& listen,
+                                               THttpServiceCalls calls);
+// The reply to a request whose body is above the cap.
+THttpReply BodyTooLargeReply();
+
 // The endpoint's network side: listens, applies the peer list, the limits and the request deadline, reads
-// whole requests and writes the handler's replies. Knows nothing of paths. One thread per connection, so a
-// request that waits for a tag holds up no other.
+// whole requests and writes the handler's replies. Knows nothing of paths. Requests are served side by
+// side, so a request that waits for a tag holds up no other.
 class THttpServer {
 public:
     using THandler = std::function<THttpReply(const THttpRequest& request)>;
@@ -85,9 +118,9 @@ public:
     // The port listened on, 0 while not listening.
     uint16_t LocalPort() const { return FLocalPort; }
 
-    struct TState;
-
 private:
-    std::unique_ptr<TState> FState;
+    const THandler FHandler;
+    const TClosingSink FClosing;
+    std::unique_ptr<THttpService> FService;
     uint16_t FLocalPort = 0;
 };

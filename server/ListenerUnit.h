@@ -7,9 +7,10 @@
 #include <string>
 #include <thread>
 
-#include <asio.hpp>
+#include <asio/ip/address.hpp>
 
 #include "common/PeerFilterUnit.h"
+#include "interface/SocketUnit.h"
 #include "server/ThrottledLogUnit.h"
 
 // The listening socket and the thread that accepts on it. A peer the allow-list does not admit is closed
@@ -17,21 +18,18 @@
 // connection goes to the admit function, on the accepting thread.
 class TListener {
 public:
-    // Takes an accepted connection's descriptor, to close; peer in its IPv4 form for an IPv4-mapped address,
+    // Takes an accepted connection's socket, to close; peer in its IPv4 form for an IPv4-mapped address,
     // port the peer's.
-    using TAdmit = std::function<void(int socket, const asio::ip::address& peer, uint16_t port)>;
-
-    // The system's maximum, so that a burst of connects is not slowed down by SYN retries.
-    static constexpr int ListenBacklog = asio::socket_base::max_listen_connections;
+    using TAdmit = std::function<void(TSocketHandle socket, const asio::ip::address& peer, uint16_t port)>;
 
     explicit TListener(TThrottledLog& events);
     ~TListener();  // stops
     TListener(const TListener&) = delete;
     TListener& operator=(const TListener&) = delete;
 
-    // Listens on listenAddress (empty: 0.0.0.0; "::" both families) and port (0 picks a free port) and
-    // starts accepting, admitting allowedPeers' connections to admit; throws std::runtime_error naming the
-    // port and the reason when it cannot. Only while stopped.
+    // Listens on listenAddress (empty: 0.0.0.0; "::" both families) and port (0 picks a free port), with
+    // keep-alive on every connection, and starts accepting, admitting allowedPeers' connections to admit; throws
+    // std::runtime_error naming the port and the reason when it cannot. Only while stopped.
     void Start(int32_t port, const std::string& listenAddress, TPeerFilter allowedPeers, TAdmit admit);
     // Stops accepting and closes the listening socket; waits for the accepting thread, which may be inside
     // admit. Nothing happens while stopped.
@@ -46,8 +44,7 @@ private:
     void AcceptLoop();
 
     TThrottledLog& FEvents;
-    asio::io_context FIoContext;
-    asio::ip::tcp::acceptor FAcceptor{FIoContext};
+    TSocketHandle FListening = NoSocket;
     uint16_t FLocalPort = 0;
     TPeerFilter FAllowedPeers;  // set by Start, read-only while active
     TAdmit FAdmit;

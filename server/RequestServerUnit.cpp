@@ -34,7 +34,7 @@ void TRequestServer::Activate(int32_t port, const TServerOption& edge,
     FConnections.Start(limits);
     try {
         FListener.Start(port, edge.ListenAddress, TPeerFilter::Parse(edge.AllowedPeers),
-                        [this](int socket, const asio::ip::address& peer, uint16_t peerPort) {
+                        [this](TSocketHandle socket, const asio::ip::address& peer, uint16_t peerPort) {
                             FConnections.Admit(socket, peer, peerPort, MaxRequestBytes);
                         });
     } catch (...) {

@@ -1,11 +1,6 @@
 #include "server/ServerConnectionUnit.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -19,18 +14,12 @@ constexpr std::size_t ReadChunkBytes = 4096;
 
 // How long a peer that sent a FIN is given to answer the bytes sent ahead with a reset: a round trip on a
 // local network, many times over. A later reset is still seen at the next look.
-constexpr int ResetWaitMs = 200;
-
-// The peer reset the connection, or it is shut down both ways (by the peer's reset or by Interrupt).
-bool Ended(const pollfd& looked)
-{
-    return (looked.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
-}
+constexpr std::chrono::milliseconds ResetWait{200};
 
 }  // namespace
 
-TServerConnection::TServerConnection(int socket, std::size_t maxRequestBytes)
-    : FNativeHandle(socket)
+TServerConnection::TServerConnection(TSocketHandle socket, std::size_t maxRequestBytes)
+    : FSocket(socket)
     , FMaxRequestBytes(maxRequestBytes)
 {
 }
@@ -76,8 +65,7 @@ bool TServerConnection::ReadRequest(std::string& request)
                 break;
             }
         }
-        pollfd readable{FNativeHandle, POLLIN, 0};
-        if (::poll(&readable, 1, -1) < 0 && errno != EINTR)
+        if (LookAtSocket(FSocket, TSocketEvent::Readable, NoTimeLimit).Failed)
             return false;
     }
 }
@@ -99,12 +87,12 @@ TServerConnection::TArrival TServerConnection::TakeArrived()
         // Whatever waits beyond the longest request and its zero byte is left in the socket.
         const std::size_t room = std::min(ReadChunkBytes, FMaxRequestBytes + 1 - FScanned);
         FPending.resize(FScanned + room);
-        const ssize_t length = ::recv(FNativeHandle, FPending.data() + FScanned, room, MSG_DONTWAIT);
-        FPending.resize(FScanned + static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
-        if (length == 0)
-            return TArrival::Ended;  // the peer has gone
-        if (length < 0)
-            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? TArrival::Partial : TArrival::Ended;
+        const TSocketTransfer received = Receive(FSocket, FPending.data() + FScanned, room, TSocketWait::NoWait);
+        FPending.resize(FScanned + received.Bytes);
+        if (received.WouldWait)
+            return TArrival::Partial;
+        if (received.Bytes == 0)
+            return TArrival::Ended;  // the peer has gone, or the connection failed
     }
 }
 
@@ -114,37 +102,31 @@ void TServerConnection::WriteBytes(std::string_view bytes)
         throw std::logic_error("an answer that does not begin with the bytes sent ahead of it");
     bytes.remove_prefix(FSentAhead.size());
     FSentAhead.clear();
-    while (!bytes.empty()) {
-        const ssize_t sent = ::send(FNativeHandle, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            throw std::system_error(sent < 0 ? errno : EPIPE, std::generic_category(), "Socket Error");
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
+    const TSocketTransfer sent = Send(FSocket, bytes, TSocketWait::Wait);
+    if (sent.Bytes < bytes.size())
+        throw std::system_error(sent.Error ? sent.Error : std::make_error_code(std::errc::broken_pipe), "Socket Error");
 }
 
 bool TServerConnection::RequesterGone(std::string_view answerStart)
 {
-    pollfd looked{FNativeHandle, POLLRDHUP, 0};
     {
         std::lock_guard guard(FSocketLock);
         if (FClosed || FInterrupted)
             return true;
-        if (::poll(&looked, 1, 0) < 0)
-            return false;  // interrupted: looked at again before the next try
-        if (Ended(looked))
+        const TSocketLook looked = LookAtSocket(FSocket, TSocketEvent::PeerFinished, std::chrono::milliseconds(0));
+        if (looked.Failed)
+            return false;  // looked at again before the next try
+        if (looked.Ended)
             return true;
-        if ((looked.revents & POLLRDHUP) == 0 || !FSentAhead.empty())
+        if (!looked.PeerFinished || !FSentAhead.empty())
             return false;
-        const ssize_t sent = ::send(FNativeHandle, answerStart.data(), answerStart.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent < 0)
-            return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
-        FSentAhead = answerStart.substr(0, static_cast<std::size_t>(sent));
+        const TSocketTransfer sent = Send(FSocket, answerStart, TSocketWait::NoWait);
+        if (sent.WouldWait || sent.Error)
+            return !sent.WouldWait;
+        FSentAhead = answerStart.substr(0, sent.Bytes);
     }
-    // Only the connection's own thread closes the descriptor, so it stays valid without the lock.
-    looked.events = 0;
-    return ::poll(&looked, 1, ResetWaitMs) > 0 && Ended(looked);
+    // Only the connection's own thread closes the socket, so it stays valid without the lock.
+    return LookAtSocket(FSocket, TSocketEvent::EndOnly, ResetWait).Ended;
 }
 
 void TServerConnection::Interrupt()
@@ -152,7 +134,7 @@ void TServerConnection::Interrupt()
     std::lock_guard guard(FSocketLock);
     FInterrupted = true;
     if (!FClosed)
-        ::shutdown(FNativeHandle, SHUT_RDWR);
+        WakeSocket(FSocket);
 }
 
 bool TServerConnection::InterruptIfIdle()
@@ -163,11 +145,11 @@ bool TServerConnection::InterruptIfIdle()
     // A request that has arrived whole but is not read yet counts as delivered too.
     static thread_local std::vector<char> waiting;
     waiting.resize(FMaxRequestBytes + 1 - std::min(FPending.size(), FMaxRequestBytes));
-    const ssize_t length = ::recv(FNativeHandle, waiting.data(), waiting.size(), MSG_PEEK | MSG_DONTWAIT);
-    if (length > 0 && std::memchr(waiting.data(), '\0', static_cast<std::size_t>(length)) != nullptr)
+    const TSocketTransfer waited = Peek(FSocket, waiting.data(), waiting.size());
+    if (std::memchr(waiting.data(), '\0', waited.Bytes) != nullptr)
         return false;
     FInterrupted = true;
-    ::shutdown(FNativeHandle, SHUT_RDWR);
+    WakeSocket(FSocket);
     return true;
 }
 
@@ -175,6 +157,6 @@ void TServerConnection::Close()
 {
     std::lock_guard guard(FSocketLock);
     if (!FClosed)
-        ::close(FNativeHandle);
+        CloseSocket(FSocket);
     FClosed = true;
 }

@@ -1,13 +1,13 @@
 #pragma once
 #include <cstddef>
 #include <functional>
-#include <string>
 #include <mutex>
 #include <string>
 #include <string_view>
 
-#include "server/ConnectionThreadUnit.h"
 #include "interface/PeerConnectionUnit.h"
+#include "interface/SocketUnit.h"
+#include "server/ConnectionThreadUnit.h"
 
 // One connection accepted by the request server, served by a thread of its own. Its socket is read and
 // written only by that thread; Interrupt and InterruptIfIdle reach it from any thread under the
@@ -16,9 +16,9 @@
 // connection's progress it keeps itself.
 class TServerConnection final : public TPeerConnection {
 public:
-    // Takes socket, an accepted connection's descriptor, and closes it at the latest when destroyed;
-    // maxRequestBytes: the longest request taken before its zero byte.
-    TServerConnection(int socket, std::size_t maxRequestBytes);
+    // Takes socket, an accepted connection's, and closes it at the latest when destroyed; maxRequestBytes:
+    // the longest request taken before its zero byte.
+    TServerConnection(TSocketHandle socket, std::size_t maxRequestBytes);
     ~TServerConnection() override;
     TServerConnection(const TServerConnection&) = delete;
     TServerConnection& operator=(const TServerConnection&) = delete;
@@ -37,7 +37,7 @@ public:
     bool ReadRequest(std::string& request);
     // Writes the bytes but those RequesterGone sent ahead (which must begin them).
     void WriteBytes(std::string_view bytes) override;
-    // A FIN alone cannot tell close() from shutdown(SHUT_WR); once one is seen, answerStart is sent ahead:
+    // A FIN alone cannot tell a close from a half-close; once one is seen, answerStart is sent ahead:
     // a peer that closed answers it with a reset, one that half-closed simply receives it early.
     bool RequesterGone(std::string_view answerStart) override;
     // Wakes the connection's thread from a wait for a request, or from a blocked write, and ends every
@@ -54,9 +54,9 @@ private:
     // at FScanned; Partial: more is to come; Ended: the peer has gone or the request is too long.
     TArrival TakeArrived();
 
-    const int FNativeHandle;
+    const TSocketHandle FSocket;
     const std::size_t FMaxRequestBytes;
-    std::mutex FSocketLock;      // keeps Interrupt off a descriptor number that Close gave back
+    std::mutex FSocketLock;      // keeps Interrupt off a socket number that Close gave back
     bool FClosed = false;        // the four below guarded by FSocketLock
     bool FInterrupted = false;   // no request is to be taken any more
     bool FRequestTaken = false;  // a whole request was taken and is not handled yet: the connection is not idle
