@@ -10,18 +10,12 @@ THttpConnectionGuard::THttpConnectionGuard(const TLimits& limits, TClosingSink c
     , FClosing(std::move(closing))
 {
     if (FLimits.RequestDeadline.count() > 0)
-        FWatcher = std::thread(&THttpConnectionGuard::WatchDeadlines, this);
+        FWatcher.Start([this] { WatchDeadlines(); });
 }
 
 THttpConnectionGuard::~THttpConnectionGuard()
 {
-    {
-        std::lock_guard lock(FLock);
-        FStopping = true;
-    }
-    FWake.notify_all();
-    if (FWatcher.joinable())
-        FWatcher.join();
+    FWatcher.Stop();
     for (const TEntry& entry : FEntries)
         CloseSocket(entry.Socket);
 }
@@ -126,7 +120,7 @@ void THttpConnectionGuard::Cut(TEntry& entry)
 void THttpConnectionGuard::WatchDeadlines()
 {
     std::unique_lock lock(FLock);
-    while (!FStopping) {
+    while (!FWatcher.Stopping()) {
         const TClock::time_point now = TClock::now();
         TClock::time_point next = TClock::time_point::max();
         std::vector<asio::ip::address> late;

@@ -6,10 +6,10 @@
 #include <list>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include <asio/ip/address.hpp>
 
+#include "common/WorkerThreadUnit.h"
 #include "interface/SocketUnit.h"
 
 // Why the HTTP endpoint closed a connection without an answer.
@@ -77,7 +77,6 @@ private:
     const TClosingSink FClosing;
     std::mutex FLock;  // guards everything below
     std::condition_variable FWake;
-    bool FStopping = false;
     std::list<TEntry> FEntries;
-    std::thread FWatcher;  // only with a deadline
+    TWorkerThread FWatcher{FLock, FWake};  // runs only with a deadline
 };
