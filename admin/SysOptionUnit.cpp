@@ -85,3 +85,8 @@ bool TSysOption::InitialPasswordInForce() const
 {
     return FInitialPasswordInForce;
 }
+
+std::string OptionFileName(const std::string& dataDir)
+{
+    return dataDir + OptionFileLeafName;
+}

@@ -9,6 +9,11 @@
 // A typed password (UTF-8) loses blanks and control characters (up to ' ') at both ends before any use.
 std::string TrimTypedPassword(std::string_view text);
 
+// The options file's name in a data directory.
+inline constexpr char OptionFileLeafName[] = "Option.ini";
+// Option.ini of the data directory dataDir (ending with '/').
+std::string OptionFileName(const std::string& dataDir);
+
 // The [SysOption] and [DoorlockOption] settings of Option.ini.
 class TSysOption : public TOptionsObject<TSysOption> {
 public:

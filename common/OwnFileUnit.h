@@ -22,7 +22,10 @@ enum class TFilePlace {
 };
 
 // Whether place is a regular file (of whatever owner and number of names).
-bool IsRegularPlace(TFilePlace place);
+constexpr bool IsRegularPlace(TFilePlace place)
+{
+    return place != TFilePlace::SymbolicLink && place != TFilePlace::NotRegular;
+}
 
 // Which file this is, whatever name it is reached by.
 struct TFileIdentity {

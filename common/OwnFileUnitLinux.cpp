@@ -153,6 +153,12 @@ std::error_code TFile::WriteAll(std::string_view bytes, size_t& written)
     return {};
 }
 
+std::error_code TFile::WriteAll(std::string_view bytes)
+{
+    size_t written = 0;
+    return WriteAll(bytes, written);
+}
+
 std::error_code TFile::SyncData()
 {
     return ErrorOf(::fdatasync(Descriptor(FHandle)) != 0);
@@ -212,6 +218,14 @@ TOwnFile OpenRegularFile(const std::string& fileName, TOpenFor purpose, uint32_t
     file.Opened = *opened;
     file.Place = opened->Place;
     if (!IsRegularPlace(file.Place))
+        file.File.Close();
+    return file;
+}
+
+TOwnFile OpenOwnFile(const std::string& fileName, TOpenFor purpose, uint32_t permissions)
+{
+    TOwnFile file = OpenRegularFile(fileName, purpose, permissions);
+    if (file.Place != TFilePlace::Own)
         file.File.Close();
     return file;
 }

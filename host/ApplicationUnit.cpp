@@ -71,11 +71,6 @@ TStartupWarning RegisterWriteWarning(const THandRegister& handRegister)
                    failures, handRegister.LastWriteFailure())};
 }
 
-std::string OptionFileName(const std::string& dataDir)
-{
-    return dataDir + OptionFileLeafName;
-}
-
 std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption, TServerOption& serverOption,
                                      THttpOption& httpOption, TReaderOption& readerOption)
 {

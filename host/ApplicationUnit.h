@@ -100,11 +100,6 @@ std::unique_ptr<TBaseHand> CreateHandDevice(std::function<void()> showOptionDial
 // Both modes' first start-up step: false, with the error written to err, when dataDir is no directory.
 bool DataDirectoryExists(const std::string& dataDir, std::ostream& err);
 
-// The options file's name in a data directory.
-inline constexpr char OptionFileLeafName[] = "Option.ini";
-// Option.ini of the data directory dataDir (ending with '/').
-std::string OptionFileName(const std::string& dataDir);
-
 // Loads the option objects (sysOption's file) from one reading of it, as a start does; returns what that
 // reading did not use as written.
 std::vector<std::string> LoadOptions(TOption& option, TSysOption& sysOption, TServerOption& serverOption,

@@ -6,7 +6,7 @@
 
 #include "admin/LogFileUnit.h"
 #include "common/TranslationUnit.h"
-#include "host/ApplicationUnit.h"
+#include "admin/SysOptionUnit.h"
 #include "host/DataDirectoryDefaultUnit.h"
 #include "host/FileOwnerUnit.h"
 #include "interface/RecordStoreUnit.h"

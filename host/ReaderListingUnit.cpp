@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "admin/IniFileUnit.h"
+#include "admin/SysOptionUnit.h"
 #include "common/TranslationUnit.h"
 #include "common/VisibleMessageUnit.h"
 #include "hand/ReaderOptionUnit.h"
-#include "host/ApplicationUnit.h"
 
 namespace {
 
