@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Compiles every program source that is not a platform backend (*Linux.cpp, *Windows.cpp) or a Qt window unit
-# with x86_64-w64-mingw32-g++ -fsyntax-only: what is left must build for Windows as it stands, so a Windows
+# with x86_64-w64-mingw32-g++-posix -fsyntax-only (the toolchain of the Windows builds): what is left must build for Windows as it stands, so a Windows
 # build adds only its backends. Header-only libraries that know no platform (Asio, nlohmann/json) are on the
 # include path. Usage: ci-windows-syntax.sh [BUILD_DIR] [SOURCE...]; BUILD_DIR (default build/) gives the
 # generated headers; without sources it checks them all.
@@ -26,7 +26,7 @@ else
 fi
 
 printf '%s\n' "${sources[@]}" | xargs -P 2 -I{} sh -c '
-  x86_64-w64-mingw32-g++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror -D_WIN32_WINNT=0x0A00 \
+  x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Werror -D_WIN32_WINNT=0x0A00 \
     -DASIO_STANDALONE -DASIO_NO_DEPRECATED -DKX720_VERSION="\"0\"" -DKX720_WINDOW_PLUGIN_DIR="\"\"" -I. -I"$1/generated" -isystem "$2" "{}" \
     >"$2/$(echo {} | tr / _).log" 2>&1 || echo "{}" >>"$2/failed"' sh "$build" "$includes"
 if [ -f "$includes/failed" ]; then
