@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Compiles every program source that is not a platform backend (*Linux.cpp, *Windows.cpp) or a Qt window unit
 # with x86_64-w64-mingw32-g++-posix -fsyntax-only (the Windows builds' compiler): what is left must build for
-# Windows as it stands, so a Windows build adds only its backends. Header-only libraries that know no platform (Asio, nlohmann/json) are on the
-# include path. Usage: ci-windows-syntax.sh [BUILD_DIR] [SOURCE...]; BUILD_DIR (default build/) gives the
-# generated headers; without sources it checks them all.
+# Windows as it stands, so a Windows build adds only its backends. Header-only libraries that know no platform
+# (Asio, nlohmann/json) are on the include path. Usage: ci-windows-syntax.sh [BUILD_DIR] [SOURCE...];
+# BUILD_DIR (default build/) gives the generated headers; without sources it checks them all.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
