@@ -1,8 +1,9 @@
 // kx720-log-flood-bench: what the day log receives per request, for the PMS's usual ReadHand and for the worst
 // request a peer can send (16384 bytes, every byte a control character, still a ReadHand that is carried out
-// and answered), and how large the day's file grows when that worst request floods the port past the ceiling.
-// The hand server with a device that answers at once, the day log in a scratch directory, one connection per
-// request from 127.0.0.1.
+// and answered); how large the day's file grows when the worst request made malformed (refused with no answer,
+// nothing carried out) floods the port past the ceiling; and what each worst request that is carried out still adds
+// past it (the entries of work that succeeded on the reader are written whole whatever the ceiling). The hand server
+// with a device that answers at once, the day log in a scratch directory, one connection per request from 127.0.0.1.
 //
 //   kx720-log-flood-bench [--ceiling-megabytes N] [--requests N]
 #include <chrono>
@@ -57,6 +58,8 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--requests") == 0)
             requests = std::atoi(argv[i + 1]);
     }
+    // Each line as it is made, also when the run is cut short.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const testsupport::TProcessWideValues restoredOnExit;
     const testsupport::TTempDir dataDir;
     TSysOption options(dataDir.File("Option.ini"));
@@ -83,21 +86,24 @@ int main(int argc, char** argv)
                 LogBytesPerRequest(port, dayLog, worst, requests));
 
     const uint64_t ceiling = DayLogCeilingBytes(ceilingMegabytes);
+    const std::string refused = worst.substr(0, worst.size() - 1);  // no longer XML: refused, nothing carried out
     const auto start = std::chrono::steady_clock::now();
     int sent = 0;
-    for (int unchanged = 0; unchanged < 1000; ++sent) {
+    // Until 1000 requests in a row add nothing, or ten times the ceiling (then the ceiling does not hold).
+    for (int unchanged = 0; unchanged < 1000 && FileSize(dayLog) < 10 * ceiling; ++sent) {
         const uint64_t before = FileSize(dayLog);
-        if (testsupport::Exchange(port, worst + "\0"s).empty())
-            throw std::runtime_error("a request went unanswered");
+        testsupport::Exchange(port, refused + "\0"s);
         unchanged = FileSize(dayLog) == before ? unchanged + 1 : 0;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const uint64_t size = FileSize(dayLog);
-    std::printf("flood of the worst request with a ceiling of %d MB (%llu bytes):\n", ceilingMegabytes,
+    std::printf("flood of the worst request made malformed, with a ceiling of %d MB (%llu bytes):\n", ceilingMegabytes,
                 static_cast<unsigned long long>(ceiling));
-    std::printf("  %d requests in %.1f s, every one answered; the day file stopped growing at %llu bytes = %.3f x "
-                "the ceiling\n  (at most 1.125 plus two notices); 1000 more requests added nothing\n",
+    std::printf("  %d requests in %.1f s; the day file reached %llu bytes = %.3f x the ceiling\n"
+                "  (target at most 1.125 plus two notices, and then no growth)\n",
                 sent, seconds, static_cast<unsigned long long>(size), static_cast<double>(size) / ceiling);
+    std::printf("past the ceiling, log bytes per worst request carried out on the reader: %.0f\n",
+                LogBytesPerRequest(port, dayLog, worst, requests));
     server.StopServer();
     return 0;
 }
