@@ -240,6 +240,16 @@ TEST_F(JournalProcessTest, AFifoAtTheJournalsNewFileWhileRunningHoldsNoRequestAn
 TEST_F(JournalProcessTest, AHugeLineInTheJournalIsSkippedAtStartWithoutBeingHeldWhole)
 {
     const std::string journal = THandRegisterStore::JournalFileFor(Dir.Dir());
+    WriteOptions();
+    // What a start holds without the line (a sanitizer build holds several times a plain build's).
+    long ordinaryPeak = 0;
+    {
+        TServerRun ordinary(Dir.Dir(), Scratch, "ordinary");
+        ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << ordinary.Err();
+        ordinaryPeak = testsupport::PeakResidentKilobytes(ordinary.Pid());
+        ordinary.Signal(SIGTERM);
+        ASSERT_EQ(ordinary.WaitForExit(), 0);
+    }
     {
         // 200 MB of zero bytes without a line break (costing no disk), then a row.
         const int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -256,10 +266,10 @@ TEST_F(JournalProcessTest, AHugeLineInTheJournalIsSkippedAtStartWithoutBeingHeld
         std::fwrite(line.data(), 1, line.size(), file);
         std::fclose(file);
     }
-    WriteOptions();
     TServerRun run(Dir.Dir(), Scratch);
     ASSERT_TRUE(testsupport::WaitUntilListening(Port)) << run.Err();
-    EXPECT_LT(testsupport::PeakResidentKilobytes(run.Pid()), 64 * 1024);
+    // The line held whole would be 200 MB more.
+    EXPECT_LT(testsupport::PeakResidentKilobytes(run.Pid()), ordinaryPeak + 16 * 1024);
     run.Signal(SIGTERM);
     EXPECT_EQ(run.WaitForExit(), 0);
     EXPECT_EQ(StoredRequestIds(), std::multiset<std::string>{"R-after"});
