@@ -27,6 +27,15 @@ const char* OperationTitle(THandOperationKind kind, TAnswerLanguage language)
     return InEnglish(language) ? "read" : "读手牌";
 }
 
+const char* ResultTitle(bool ok, TAnswerLanguage language)
+{
+    if (InEnglish(language))
+        return ok ? "ok" : "failed";
+    return ok ? "成功" : "失败";
+}
+
+namespace {
+
 std::string OperationTitleOfName(const std::string& operationName, TAnswerLanguage language)
 {
     for (const THandOperationKind kind : OperationKinds)
@@ -37,18 +46,13 @@ std::string OperationTitleOfName(const std::string& operationName, TAnswerLangua
     return operationName;
 }
 
-const char* ResultTitle(bool ok, TAnswerLanguage language)
-{
-    if (InEnglish(language))
-        return ok ? "ok" : "failed";
-    return ok ? "成功" : "失败";
-}
-
 std::string ReasonTitleOfToken(const std::string& token, TAnswerLanguage language)
 {
     const std::optional<THandReason> reason = ReasonOfToken(token);
     return reason ? ReasonTextWithoutStatus(*reason, language) : token;
 }
+
+}  // namespace
 
 TRegisterRowWords RegisterRowWords(TAnswerLanguage language)
 {

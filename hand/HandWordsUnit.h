@@ -12,12 +12,9 @@
 
 // "发手牌", "读手牌", "注销手牌"; "issue", "read", "erase".
 const char* OperationTitle(THandOperationKind kind, TAnswerLanguage language);
-// The title of a register row's operation (HandOperationName(), or RepeatOperationName: "重复请求", "repeat");
-// the name itself when it names none.
-std::string OperationTitleOfName(const std::string& operationName, TAnswerLanguage language);
 // "成功" / "失败"; "ok" / "failed".
 const char* ResultTitle(bool ok, TAnswerLanguage language);
-// A register row's reason (ReasonToken()) as text; the token itself when it is none.
-std::string ReasonTitleOfToken(const std::string& token, TAnswerLanguage language);
-// These words for a register row's operation, result and reason.
+// These words for a register row's operation (OperationTitle, or "重复请求" / "repeat" for a repeat; the stored
+// name itself when it names none), result (ResultTitle) and reason (its text; the stored token itself when it
+// is none).
 TRegisterRowWords RegisterRowWords(TAnswerLanguage language);
